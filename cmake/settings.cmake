@@ -1,0 +1,36 @@
+# Build settings: brand, keys, guards and URLs. Packagers change them here or
+# with -D on the command line; the code reads them from one generated header.
+set(TARNLO_BRAND_CODE "TOLV" CACHE STRING "Brand code (4 characters)")
+set(TARNLO_PARTNER_BRAND_CODE "SEVR" CACHE STRING "Partner brand code that accepts every device")
+set(TARNLO_BRAND_TABLE "TOLV=http://update.tolve.example/Update/TOLV.txt" CACHE STRING
+    "Brand table: CODE=URL entries separated by ';'")
+set(TARNLO_JIELI_TOOL_URL "http://update.tolve.example/Update/jl_flash.zip" CACHE STRING "Jieli tool archive URL")
+set(TARNLO_PROVINCE_MAP_HOST "update.tolve.example" CACHE STRING "Province map host")
+set(TARNLO_PROVINCE_MAP_PATH "/Update/privince_bg.png" CACHE STRING "Province map path")
+set(TARNLO_JIELI_CHIP_KEY "D5141452395E54793B24D2DC94A2A4F0B592A33E67CC1C18D845CB59FDC6F8CA3786AF57" CACHE STRING
+    "Jieli chip key text (72 hex characters)")
+set(TARNLO_TRAILER_KEY "0xB0,0x15,0x8C,0x04,0x88,0x5D,0x80,0x6C" CACHE STRING "8-byte trailer key")
+set(TARNLO_TEA_KEY "0xFA73178A,0x8D566A10,0x263CE05A,0xD402B55F" CACHE STRING "128-bit TEA key, k[0]..k[3]")
+set(TARNLO_ROLL_START_KEY "0x53AB4F3C" CACHE STRING "Rolling XOR start key")
+set(TARNLO_HID_GUARD1 "0x2A63F636" CACHE STRING "HID guard word 1")
+set(TARNLO_HID_GUARD2 "0x069F6A4D" CACHE STRING "HID guard word 2")
+set(TARNLO_DISK_GUARD "0x9E,0xA2,0x71,0x09,0x1E" CACHE STRING "5-byte disk command guard")
+set(TARNLO_MODE_SWITCH_TRIGGER "TLV2HID" CACHE STRING "Mode-switch trigger text")
+set(TARNLO_BLOCK_ORDER "6,7,4,2,3,1,0,5" CACHE STRING "Point block scramble byte order")
+set(TARNLO_BLOCK_MASK "0xCE,0x9E,0xAA,0xCB,0xAD,0x71,0x19,0x18" CACHE STRING "Point block scramble mask")
+set(TARNLO_BLOCK_ROTL_A "25" CACHE STRING "Point block scramble: left rotation of the first half")
+set(TARNLO_BLOCK_ROTR_B "8" CACHE STRING "Point block scramble: right rotation of the second half")
+set(TARNLO_JIELI_LAUNCHER "" CACHE STRING "Launcher for the Jieli tool (empty: wine for .exe when present)")
+
+# The brand table becomes an initializer list of {code, url} pairs.
+set(_rows "")
+foreach(row IN LISTS TARNLO_BRAND_TABLE)
+  string(REPLACE "=" ";" _kv "${row}")
+  list(GET _kv 0 _code)
+  list(GET _kv 1 _url)
+  string(APPEND _rows "    {\"${_code}\", \"${_url}\"},\n")
+endforeach()
+set(TARNLO_BRAND_TABLE_ROWS "${_rows}")
+
+set(TARNLO_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/tarnlo_settings.h.in ${TARNLO_GENERATED_DIR}/tarnlo_settings.h @ONLY)

@@ -1,0 +1,12 @@
+# Warnings for every target of the project.
+add_compile_options(-Wall -Wextra)
+if(TARNLO_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+# Sanitizer build: the asan preset sets TARNLO_SANITIZE.
+option(TARNLO_SANITIZE "Build with AddressSanitizer and UBSan" OFF)
+if(TARNLO_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()

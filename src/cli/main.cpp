@@ -1,0 +1,80 @@
+// tarnlo-cli: scripting, diagnostics and tests over the same core as the window.
+#include <cstdio>
+#include <string>
+
+#include "cli/command.h"
+
+namespace zef::cli {
+
+namespace {
+std::vector<Command>& registry() {
+  static std::vector<Command> list;
+  return list;
+}
+}  // namespace
+
+Registration::Registration(Command command) { registry().push_back(command); }
+
+const std::vector<Command>& commands() { return registry(); }
+
+bool hasFlag(const Args& args, std::string_view flag) {
+  for (const auto& a : args)
+    if (a == flag) return true;
+  return false;
+}
+
+const std::string* optionValue(const Args& args, std::string_view option, bool* missingValue) {
+  if (missingValue) *missingValue = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != option) continue;
+    if (i + 1 < args.size()) return &args[i + 1];
+    if (missingValue) *missingValue = true;
+    return nullptr;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> positionals(const Args& args, const std::vector<std::string_view>& valued) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    bool takesValue = false;
+    for (auto v : valued)
+      if (a == v) takesValue = true;
+    if (takesValue) {
+      ++i;
+      continue;
+    }
+    if (a.size() > 1 && a[0] == '-' && a[1] == '-') continue;
+    out.push_back(a);
+  }
+  return out;
+}
+
+}  // namespace zef::cli
+
+namespace {
+void printUsage(std::FILE* out) {
+  std::fprintf(out, "usage: tarnlo-cli COMMAND [arguments]\n\ncommands:\n");
+  for (const auto& c : zef::cli::commands())
+    std::fprintf(out, "  %.*s\n", static_cast<int>(c.usage.size()), c.usage.data());
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    printUsage(stderr);
+    return zef::cli::kExitUsage;
+  }
+  const std::string name = argv[1];
+  if (name == "--help" || name == "-h" || name == "help") {
+    printUsage(stdout);
+    return zef::cli::kExitOk;
+  }
+  zef::cli::Args args(argv + 2, argv + argc);
+  for (const auto& c : zef::cli::commands())
+    if (c.name == name) return c.run(args);
+  std::fprintf(stderr, "tarnlo-cli: unknown command '%s'\n", name.c_str());
+  printUsage(stderr);
+  return zef::cli::kExitUsage;
+}
