@@ -62,6 +62,8 @@ std::int32_t ZEF_Stream_printf(ZEF_Stream* stream, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 // The start of a memory stream's bytes (valid until release); null for other kinds.
 std::uint8_t* ZEF_Stream_memoryData(ZEF_Stream* stream);
+// Bytes a memory stream can hold before it must grow (end - start); 0 for other kinds.
+std::uint32_t ZEF_Stream_memoryCapacity(ZEF_Stream* stream);
 void ZEF_Stream_release(ZEF_Stream* stream);
 
 // RAII owner for code that wants one.
