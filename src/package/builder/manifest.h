@@ -1,0 +1,47 @@
+// Package manifests: a JSON description of a kpx (trailer fields, client
+// block, and per section where its bytes come from) that `tarnlo-cli pack`
+// and the demo turn into a package. Each section entry has a kind: the plain
+// kinds "file", "hex" and "fill" live here; structured kinds are added to the
+// kind table in manifest.cpp.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "package/builder/kpx_writer.h"
+
+// Largest manifest file read; the bulk of a package comes from its files.
+inline constexpr std::uint64_t kMaxManifestSize = 64u * 1024 * 1024;
+
+// What a section kind may use while it builds one section.
+struct ManifestContext {
+  std::filesystem::path baseDir;  // relative paths resolve against the manifest's folder
+  std::uint64_t budget = 0;       // bytes the package can still take
+};
+
+// Builds the plain bytes of one section from its manifest entry (an object).
+// On failure returns false with a short reason in `error` (the caller adds
+// the section's name). Must not produce more than ctx.budget bytes.
+using ManifestSectionBuilder = bool (*)(const nlohmann::json& entry, const ManifestContext& ctx,
+                                        std::vector<std::uint8_t>* out, std::string* error);
+
+struct ManifestKind {
+  std::string_view name;
+  ManifestSectionBuilder build;
+};
+
+// Reads and checks the manifest at `path` into `out`; false with a one-line
+// reason in `error`.
+bool ZEF_Manifest_load(const std::filesystem::path& path, KpxContent* out, std::string* error);
+
+// The same for a manifest already parsed; relative paths resolve against `baseDir`.
+bool ZEF_Manifest_read(const nlohmann::json& manifest, const std::filesystem::path& baseDir,
+                       KpxContent* out, std::string* error);
+
+// Bytes from hex text: pairs of hex digits, whitespace allowed between them.
+bool ZEF_Manifest_parseHex(std::string_view text, std::vector<std::uint8_t>* out);

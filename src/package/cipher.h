@@ -1,0 +1,28 @@
+// The package's two keyed transforms: the 8-byte key XOR that hides the
+// trailer, and TEA deciphering of the sections the trailer marks as
+// enciphered. Both work in place and cannot fail; a null buffer or a length
+// of 0 does nothing. Enciphering belongs to the producer (builder/).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+// TEA works on 8-byte blocks, each two big-endian 32-bit words.
+inline constexpr std::size_t kTeaBlockSize = 8;
+inline constexpr std::uint32_t kTeaDelta = 0x9E3779B9u;
+inline constexpr int kTeaCycles = 32;
+
+// XORs byte i with byte (i mod 8) of the trailer key; its own inverse.
+void ZEF_Cipher_xorKey8(std::uint8_t* buffer, std::size_t length);
+inline void ZEF_Cipher_xorKey8(std::span<std::uint8_t> data) {
+  ZEF_Cipher_xorKey8(data.data(), data.size());
+}
+
+// Deciphers whole 8-byte blocks from the first byte. A final partial block is
+// deciphered as if zero-padded to 8 bytes and only its existing bytes are
+// written back; nothing past `length` is touched.
+void ZEF_Cipher_teaDecipher(std::uint8_t* buffer, std::size_t length);
+inline void ZEF_Cipher_teaDecipher(std::span<std::uint8_t> data) {
+  ZEF_Cipher_teaDecipher(data.data(), data.size());
+}
