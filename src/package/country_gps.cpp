@@ -1,0 +1,56 @@
+#include "package/country_gps.h"
+
+#include <cstring>
+
+#include "package/point_record.h"
+#include "package/sound_list.h"
+#include "zef_common/bytes.h"
+
+std::string_view CountryEntry::nameText() const { return ZEF_Package_fieldText(name); }
+std::string_view CountryEntry::displayNameText() const {
+  return ZEF_Package_fieldText(displayName);
+}
+
+namespace {
+
+bool parseInto(std::span<const std::uint8_t> section, CountryGps* out) {
+  using zef::bytes::le32;
+  const std::uint64_t recordSize = le32(section, 4);
+  const std::uint64_t count = le32(section, 8);
+  if (section.size() < CountryGps::kHeaderSize || count == 0 || recordSize < kPointBaseLong)
+    return false;
+  std::uint64_t position = CountryGps::kHeaderSize;
+  if (position + count * CountryGps::kEntryHeaderSize > section.size()) return false;
+  out->entries.resize(static_cast<std::size_t>(count));
+  for (CountryEntry& e : out->entries) {
+    const auto h =
+        section.subspan(static_cast<std::size_t>(position), CountryGps::kEntryHeaderSize);
+    std::memcpy(e.name.data(), h.data() + CountryGps::kNameAt, CountryEntry::kNameSize);
+    std::memcpy(e.displayName.data(), h.data() + CountryGps::kDisplayNameAt,
+                CountryEntry::kNameSize);
+    e.recordCount = le32(h, CountryGps::kRecordCountAt);
+    e.code = le32(h, CountryGps::kCodeAt);
+    position += CountryGps::kEntryHeaderSize;
+  }
+  for (CountryEntry& e : out->entries) {
+    if (e.recordCount == 0) continue;
+    const std::uint64_t bytes = e.recordCount * recordSize;
+    if (position + bytes > section.size()) return false;
+    const auto* begin = section.data() + position;
+    e.records.assign(begin, begin + bytes);
+    position += bytes;
+  }
+  out->stamp = ZEF_Package_stamp(le32(section, 0));
+  out->recordSize = static_cast<std::uint32_t>(recordSize);
+  return true;
+}
+
+}  // namespace
+
+bool ZEF_CountryGps_parse(std::span<const std::uint8_t> section, CountryGps* out) {
+  if (!out) return false;
+  *out = CountryGps{};
+  if (parseInto(section, out)) return true;
+  *out = CountryGps{};
+  return false;
+}

@@ -1,0 +1,45 @@
+// Camera point data cut by country (`countryGps`, `countryGps2`): one entry
+// per country with a stored name, a UTF-8 display name that the user's
+// choices are matched against, a kept code and the country's point records.
+// Neither enciphered nor scrambled.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "package/package_stamp.h"
+
+struct CountryEntry {
+  static constexpr std::size_t kNameSize = 100;
+
+  std::array<std::uint8_t, kNameSize> name{};
+  std::array<std::uint8_t, kNameSize> displayName{};  // UTF-8
+  std::uint32_t code = 0;                             // kept, not interpreted
+  std::uint32_t recordCount = 0;
+  std::vector<std::uint8_t> records;  // recordCount x record size bytes
+
+  std::string_view nameText() const;
+  std::string_view displayNameText() const;
+};
+
+struct CountryGps {
+  static constexpr std::size_t kHeaderSize = 12;  // stamp, record size, count
+  static constexpr std::size_t kEntryHeaderSize = 208;
+  static constexpr std::size_t kNameAt = 0;
+  static constexpr std::size_t kDisplayNameAt = 100;
+  static constexpr std::size_t kRecordCountAt = 200;
+  static constexpr std::size_t kCodeAt = 204;
+
+  PackageStamp stamp;
+  std::uint32_t recordSize = 0;
+  std::vector<CountryEntry> entries;
+};
+
+// Parse a whole section into `out` (reset first). False, with `out` empty, on
+// a zero entry count, a record size below the 12-byte record base, or headers
+// and records that do not lie inside the section.
+bool ZEF_CountryGps_parse(std::span<const std::uint8_t> section, CountryGps* out);
