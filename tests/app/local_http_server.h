@@ -1,0 +1,125 @@
+// Test servers on 127.0.0.1, started as real processes: Python's http.server
+// over a folder of plain files, and tools/http_fixture_server.py for the odd
+// answers. The server prints its port; the destructor stops it and reaps it.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace tarnlo_test {
+
+class LocalHttpServer {
+ public:
+  // Python's http.server serving `folder`.
+  static std::unique_ptr<LocalHttpServer> files(const std::filesystem::path& folder) {
+    return start({"python3", "-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory",
+                  folder.string(), "0"});
+  }
+  // The fixture server of odd answers.
+  static std::unique_ptr<LocalHttpServer> fixture() {
+    const char* source = std::getenv("TARNLO_SOURCE_DIR");
+    // Run outside CTest, the tree this header sits in is the source tree.
+    const std::filesystem::path root =
+        source ? std::filesystem::path(source)
+               : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+    return start({"python3", "-u", (root / "tools" / "http_fixture_server.py").string()});
+  }
+
+  ~LocalHttpServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+    }
+    if (out_ >= 0) close(out_);
+  }
+  LocalHttpServer(const LocalHttpServer&) = delete;
+  LocalHttpServer& operator=(const LocalHttpServer&) = delete;
+
+  int port() const { return port_; }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+ private:
+  LocalHttpServer() = default;
+
+  static std::unique_ptr<LocalHttpServer> start(const std::vector<std::string>& args) {
+    std::unique_ptr<LocalHttpServer> server(new LocalHttpServer);
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return nullptr;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const int rc = posix_spawnp(&server->pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    server->out_ = pipeFds[0];
+    if (rc != 0) {
+      server->pid_ = -1;
+      return nullptr;
+    }
+    if (!server->readPort()) return nullptr;
+    return server;
+  }
+
+  // The first number the server prints is its port ("Serving HTTP on 127.0.0.1
+  // port N" or the fixture's bare number).
+  bool readPort() {
+    std::string text;
+    for (;;) {
+      pollfd p{out_, POLLIN, 0};
+      if (poll(&p, 1, 15000) != 1) return false;
+      char c;
+      if (read(out_, &c, 1) != 1) return false;
+      if (c == '\n') break;
+      text += c;
+    }
+    const std::size_t portWord = text.find("port ");
+    const std::string digits = portWord == std::string::npos ? text : text.substr(portWord + 5);
+    port_ = std::atoi(digits.c_str());
+    return port_ > 0;
+  }
+
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int port_ = 0;
+};
+
+// A fresh folder below the system's temporary folder, removed with everything in it.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tarnlo-http-XXXXXX").string();
+    if (mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace tarnlo_test
