@@ -167,6 +167,8 @@ ZEF_Stream* ZEF_Stream_openFile(const std::filesystem::path& path, int mode) {
   const char* how = "rb";
   if (mode == ZEF_STREAM_WRITE) how = "wb";
   if (mode == ZEF_STREAM_APPEND) how = "ab";
+  // Any other mode reads, and is recorded as reading.
+  if (mode != ZEF_STREAM_WRITE && mode != ZEF_STREAM_APPEND) mode = ZEF_STREAM_READ;
   if (path.empty()) return nullptr;
   std::FILE* file = openPath(path, how);
   if (!file) return nullptr;

@@ -267,6 +267,7 @@ TEST(FileStream, WriteThenReadBack) {
 
   ZEF_StreamPtr r(ZEF_Stream_openFile(p, 42));  // an unknown mode reads
   ASSERT_TRUE(r);
+  EXPECT_EQ(r->mode, ZEF_STREAM_READ);
   EXPECT_EQ(ZEF_Stream_size(r.get()), 7);
   EXPECT_EQ(ZEF_Stream_tell(r.get()), 0);
   EXPECT_EQ(ZEF_Stream_seek(r.get(), 6), 1);
