@@ -1,10 +1,9 @@
 #include "zef_common/list.h"
 
-#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
-#include <stdexcept>
 
 namespace {
 
@@ -14,22 +13,30 @@ std::size_t recordBytes(const ZEF_List& list, std::uint64_t slots) {
   return static_cast<std::size_t>(slots * static_cast<std::uint64_t>(list.itemSize));
 }
 
+std::size_t slotBytes(const ZEF_List& list, std::uint64_t slots) {
+  return isPointerList(list) ? static_cast<std::size_t>(slots * sizeof(void*))
+                             : recordBytes(list, slots);
+}
+
 // Moves storage to the new capacity; false (list untouched) when memory runs out.
 bool reallocate(ZEF_List& list, std::uint32_t capacity) {
-  try {
-    if (isPointerList(list)) {
-      std::vector<void*> slots(capacity, nullptr);
-      std::copy(list.items.begin(), list.items.begin() + list.count, slots.begin());
-      list.items.swap(slots);
-    } else {
-      std::vector<std::uint8_t> bytes(recordBytes(list, capacity), 0);
-      if (list.count) std::memcpy(bytes.data(), list.records.data(), recordBytes(list, list.count));
-      list.records.swap(bytes);
-    }
-  } catch (const std::bad_alloc&) {
-    return false;
-  } catch (const std::length_error&) {
-    return false;
+  const std::uint64_t bytes64 =
+      static_cast<std::uint64_t>(capacity) *
+      (isPointerList(list) ? sizeof(void*) : static_cast<std::uint64_t>(list.itemSize));
+  if (bytes64 > std::numeric_limits<std::size_t>::max() / 2) return false;
+  void* old = isPointerList(list) ? static_cast<void*>(list.items) : list.records;
+  // realloc keeps the old block intact when it fails.
+  void* grown = std::realloc(old, static_cast<std::size_t>(bytes64));
+  if (!grown) return false;
+  const std::size_t kept = slotBytes(list, list.count);
+  if (bytes64 > kept) {
+    std::memset(static_cast<std::uint8_t*>(grown) + kept, 0,
+                static_cast<std::size_t>(bytes64) - kept);
+  }
+  if (isPointerList(list)) {
+    list.items = static_cast<void**>(grown);
+  } else {
+    list.records = static_cast<std::uint8_t*>(grown);
   }
   list.capacity = capacity;
   return true;
@@ -59,6 +66,11 @@ bool adjustCapacity(ZEF_List& list, int delta) {
 
 }  // namespace
 
+ZEF_List::~ZEF_List() {
+  std::free(items);
+  std::free(records);
+}
+
 ZEF_List* ZEF_List_create(std::uint32_t step, std::int32_t itemSize) {
   if (step == 0 || itemSize < 0) return nullptr;
   auto* list = new (std::nothrow) ZEF_List;
@@ -83,8 +95,10 @@ void ZEF_List_clear(ZEF_List* list, ZEF_ListItemFree freeItem) {
       list->items[i] = nullptr;
     }
   }
-  std::vector<void*>().swap(list->items);
-  std::vector<std::uint8_t>().swap(list->records);
+  std::free(list->items);
+  std::free(list->records);
+  list->items = nullptr;
+  list->records = nullptr;
   list->capacity = 0;
   list->count = 0;
 }
@@ -96,13 +110,13 @@ std::uint32_t ZEF_List_capacity(const ZEF_List* list) { return list ? list->capa
 void* ZEF_List_get(ZEF_List* list, std::uint32_t index) {
   if (!list || index >= list->count) return nullptr;
   if (isPointerList(*list)) return list->items[index];
-  return list->records.data() + recordBytes(*list, index);
+  return list->records + recordBytes(*list, index);
 }
 
 void* ZEF_List_data(ZEF_List* list) {
   if (!list || list->capacity == 0) return nullptr;
-  if (isPointerList(*list)) return list->items.data();
-  return list->records.data();
+  if (isPointerList(*list)) return list->items;
+  return list->records;
 }
 
 int ZEF_List_push(ZEF_List* list, const void* item) {
@@ -111,7 +125,7 @@ int ZEF_List_push(ZEF_List* list, const void* item) {
   if (isPointerList(*list)) {
     list->items[list->count] = const_cast<void*>(item);
   } else {
-    std::memcpy(list->records.data() + recordBytes(*list, list->count), item,
+    std::memcpy(list->records + recordBytes(*list, list->count), item,
                 static_cast<std::size_t>(list->itemSize));
   }
   ++list->count;
@@ -127,10 +141,10 @@ void* ZEF_List_removeAt(ZEF_List* list, std::uint32_t index) {
     std::memmove(&list->items[index], &list->items[index + 1], tail * sizeof(void*));
     list->items[list->count - 1] = nullptr;
   } else {
-    std::uint8_t* at = list->records.data() + recordBytes(*list, index);
+    std::uint8_t* at = list->records + recordBytes(*list, index);
     const std::size_t size = static_cast<std::size_t>(list->itemSize);
     std::memmove(at, at + size, recordBytes(*list, tail));
-    std::memset(list->records.data() + recordBytes(*list, list->count - 1), 0, size);
+    std::memset(list->records + recordBytes(*list, list->count - 1), 0, size);
   }
   --list->count;
   // A failed shrink keeps the larger storage; the removal itself stands.

@@ -6,16 +6,22 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 struct ZEF_List {
   std::uint32_t step = 16;
   std::uint32_t capacity = 0;  // slots allocated
   std::uint32_t count = 0;     // slots in use
   std::int32_t itemSize = 0;   // 0: pointer list; otherwise bytes per record
-  // Exactly capacity slots (or capacity * itemSize bytes); new ones are zero.
-  std::vector<void*> items;
-  std::vector<std::uint8_t> records;
+  // Exactly capacity slots (or capacity * itemSize bytes), null while capacity
+  // is 0; slots past count are zero. Growth resizes in place where it can, so
+  // a list of many megabytes does not copy its records at every step.
+  void** items = nullptr;
+  std::uint8_t* records = nullptr;
+
+  ZEF_List() = default;
+  ZEF_List(const ZEF_List&) = delete;
+  ZEF_List& operator=(const ZEF_List&) = delete;
+  ~ZEF_List();  // frees the storage, never the items
 };
 
 using ZEF_ListItemFree = void (*)(void* item);

@@ -4,11 +4,11 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
-#include <vector>
 
 #include "zef_common/mem.h"
 
@@ -69,16 +69,22 @@ class MemoryHandle final : public ZEF_StreamHandle {
  public:
   static constexpr std::uint32_t kInitialCapacity = 1024;
   // Positions are 32-bit signed in the interface; the buffer never outgrows them.
-  static constexpr std::uint64_t kMaxCapacity = 0x80000000u;
+  static constexpr std::uint64_t kMaxCapacity = std::uint64_t{1} << 30;
 
   MemoryHandle(std::uint8_t* data, std::uint32_t size) : start_(data), cursor_(data), end_(data) {
     if (data) end_ = data + size;
   }
-  explicit MemoryHandle(std::vector<std::uint8_t>&& owned) : owned_(std::move(owned)) {
-    owns_ = true;
-    start_ = cursor_ = owned_.data();
-    end_ = start_ + owned_.size();
+  // Takes a block from std::malloc of the given capacity.
+  static std::unique_ptr<MemoryHandle> owning(std::uint8_t* block, std::uint32_t capacity) {
+    auto handle = std::unique_ptr<MemoryHandle>(new (std::nothrow) MemoryHandle(block, capacity));
+    if (handle) handle->owns_ = true;
+    return handle;
   }
+  ~MemoryHandle() override {
+    if (owns_) std::free(start_);
+  }
+  MemoryHandle(const MemoryHandle&) = delete;
+  MemoryHandle& operator=(const MemoryHandle&) = delete;
 
   bool hasSeek() const override { return true; }
   bool hasTell() const override { return true; }
@@ -130,22 +136,18 @@ class MemoryHandle final : public ZEF_StreamHandle {
       capacity *= 2;
     } while (capacity < needed);
     if (capacity > kMaxCapacity) return false;
-    std::vector<std::uint8_t> bigger;
-    try {
-      bigger.resize(static_cast<std::size_t>(capacity));
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-    std::memcpy(bigger.data(), start_, static_cast<std::size_t>(usedBytes));
-    owned_.swap(bigger);
-    start_ = owned_.data();
+    // realloc leaves the old bytes in place when it fails, and can move a large
+    // buffer without copying it.
+    auto* bigger =
+        static_cast<std::uint8_t*>(std::realloc(start_, static_cast<std::size_t>(capacity)));
+    if (!bigger) return false;
+    start_ = bigger;
     cursor_ = start_ + usedBytes;
-    end_ = start_ + owned_.size();
+    end_ = start_ + capacity;
     return true;
   }
 
   bool owns_ = false;
-  std::vector<std::uint8_t> owned_;
   std::uint8_t* start_ = nullptr;
   std::uint8_t* cursor_ = nullptr;
   std::uint8_t* end_ = nullptr;
@@ -189,16 +191,15 @@ ZEF_Stream* ZEF_Stream_openFile(const std::filesystem::path& path, int mode) {
 
 ZEF_Stream* ZEF_Stream_openMemory(void* data, std::uint32_t size, int mode) {
   std::unique_ptr<MemoryHandle> handle;
-  try {
-    if (data) {
-      handle = std::make_unique<MemoryHandle>(static_cast<std::uint8_t*>(data), size);
-    } else {
-      handle =
-          std::make_unique<MemoryHandle>(std::vector<std::uint8_t>(MemoryHandle::kInitialCapacity));
-    }
-  } catch (const std::bad_alloc&) {
-    return nullptr;
+  if (data) {
+    handle.reset(new (std::nothrow) MemoryHandle(static_cast<std::uint8_t*>(data), size));
+  } else {
+    auto* block = static_cast<std::uint8_t*>(std::malloc(MemoryHandle::kInitialCapacity));
+    if (!block) return nullptr;
+    handle = MemoryHandle::owning(block, MemoryHandle::kInitialCapacity);
+    if (!handle) std::free(block);
   }
+  if (!handle) return nullptr;
   return ZEF_Stream_openHandle(std::move(handle), mode);
 }
 
