@@ -1,0 +1,29 @@
+// The millisecond tick that timers and time-outs count in, behind an
+// interface so the timer service can run on a fake clock in tests. Ticks are
+// 64-bit and start near zero, so they do not wrap while a program runs;
+// ZEF_Tick_now keeps the 32-bit wrapping tick for code that stores one.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+// A due tick that is never reached: wait until notified.
+inline constexpr std::uint64_t ZEF_CLOCK_FOREVER = UINT64_MAX;
+
+class ZEF_Clock {
+ public:
+  virtual ~ZEF_Clock() = default;
+  virtual std::uint64_t now() = 0;
+  // Called with `lock` held on `cv`'s mutex. Returns when cv is notified, when
+  // the clock reaches `due` (at once when it already has), or spuriously; the
+  // caller re-checks its state either way.
+  virtual void waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                         std::uint64_t due) = 0;
+};
+
+// std::chrono::steady_clock in milliseconds since the first use.
+ZEF_Clock& ZEF_Clock_steady();
+
+// Milliseconds of the steady clock, wrapping at 2^32.
+std::uint32_t ZEF_Tick_now();
