@@ -1,0 +1,91 @@
+// What the machine manager needs of each kind of machine. The disk, HID and
+// dashcam machines implement these interfaces; the manager holds the current
+// one and dispatches every device operation on its kind. A machine is handed
+// out in shared ownership for the length of each operation, so a close or a
+// replacing open on the window thread never destroys a machine under a write
+// that a worker thread is running.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "machine/device_records.h"
+#include "package/device_records.h"
+#include "package/update_plan.h"
+
+struct Package;
+
+enum ZEF_MachineKind : std::int32_t {
+  ZEF_MACHINE_DISK = 0,
+  ZEF_MACHINE_HID = 1,
+  ZEF_MACHINE_AIT = 2,
+};
+
+namespace zef::machine {
+
+// Operations every kind has. The records are returned as copies: the caller
+// may keep them while the machine changes its own.
+class Machine {
+ public:
+  virtual ~Machine() = default;
+  virtual ZEF_DeviceInfo info() const = 0;
+  virtual ZEF_ApnRecord apn() const = 0;
+  // 0 on success, else the kind's failure code.
+  virtual int writePackage(const ZEF_UpdatePlan& plan, const Package& package) = 0;
+};
+
+// A device that shows up as a USB mass-storage drive.
+class DiskMachine : public Machine {
+ public:
+  // Always succeeds once the root is stored.
+  virtual bool open(const std::filesystem::path& root, std::uint32_t diskCode) = 0;
+  // 0 not connected, 1 connected, -1 connected while the Jieli tool flashes it.
+  virtual int connected() const = 0;
+  virtual void setConnected(int state) = 0;
+  virtual bool toolRunning() const = 0;
+  // Waits a little, then: the drive is still identified as this kind and its
+  // settings file opens.
+  virtual bool stillPresent() = 0;
+  virtual ZEF_SettingsBlock settings() const = 0;
+  // The client field the device check reads (first 256 bytes of the client-id sector).
+  virtual ZEF_ClientBlock client() const = 0;
+  virtual bool writeClientId() = 0;
+  virtual bool writeApn(const ZEF_ApnRecord& apn) = 0;
+};
+
+// A device that speaks the HID report protocol.
+class HidMachine : public Machine {
+ public:
+  // Opens the device and reads its information.
+  virtual bool open(const std::string& path) = 0;
+  virtual bool isOpen() const = 0;
+  // Must not pull the link away under a transfer another thread is running.
+  virtual void closeDevice() = 0;
+  virtual bool ping() = 0;
+  virtual bool complete() = 0;
+  virtual bool reject() = 0;
+  // The information was found in the upper main settings sector.
+  virtual bool upperLayout() const = 0;
+  // No device information was found; the defaults are in use.
+  virtual bool noStoredInfo() const = 0;
+  virtual ZEF_SettingsBlock settings() const = 0;
+  virtual int settingsVersion() const = 0;  // -1 or 1..5
+  virtual ZEF_ClientBlock client() const = 0;
+  virtual bool writeClientId() = 0;
+  // Rewrites the main settings sector with the machine's own information and
+  // the given APN record, in the machine's layout.
+  virtual bool writeMain(const ZEF_ApnRecord& apn) = 0;
+};
+
+// A dashcam programmed through its vendor's download tool.
+class AitMachine : public Machine {
+ public:
+  virtual bool open(const std::filesystem::path& root) = 0;
+  virtual int connected() const = 0;  // 0 or 1
+  virtual void setConnected(int state) = 0;
+  // Waits a little, then: the device's info file opens.
+  virtual bool stillPresent() = 0;
+};
+
+}  // namespace zef::machine

@@ -1,0 +1,239 @@
+#include "machine/machine_manager.h"
+
+#include <cstdio>
+#include <new>
+#include <utility>
+
+#include "machine/ait_layout.h"
+#include "machine/disk_layout.h"
+#include "machine/hid_layout.h"
+#include "zef_common/date.h"
+
+namespace {
+
+std::mutex slotLock;
+std::shared_ptr<ZEF_MachineManager> slot;
+
+template <class T>
+ZEF_MachineRef refOf(ZEF_MachineKind kind, std::shared_ptr<T> machine) {
+  ZEF_MachineRef ref;
+  ref.kind = kind;
+  if constexpr (std::is_same_v<T, zef::machine::DiskMachine>) ref.disk = machine.get();
+  if constexpr (std::is_same_v<T, zef::machine::HidMachine>) ref.hid = machine.get();
+  if constexpr (std::is_same_v<T, zef::machine::AitMachine>) ref.ait = machine.get();
+  ref.owner = std::move(machine);
+  return ref;
+}
+
+// The manager and its current machine, both held for one operation.
+struct Session {
+  std::shared_ptr<ZEF_MachineManager> manager;
+  ZEF_MachineRef machine;
+  explicit operator bool() const { return machine.owner != nullptr; }
+};
+
+Session session() {
+  Session s;
+  s.manager = ZEF_MachineManager_get();
+  if (s.manager) s.machine = ZEF_MachineManager_current(*s.manager);
+  return s;
+}
+
+bool accepted(ZEF_MachineManager& manager, const ZEF_ClientBlock* field) {
+  return manager.deviceCheck && manager.deviceCheck(manager.deviceCheckUser, field) != 0;
+}
+
+// Makes a machine of the kind (null when there is no factory or it fails)
+// and makes it current.
+template <class T, class Factory>
+std::shared_ptr<T> replaceCurrent(ZEF_MachineManager& manager, ZEF_MachineKind kind,
+                                  const Factory& factory) {
+  std::shared_ptr<T> machine = factory ? factory(&manager.progress) : nullptr;
+  ZEF_MachineManager_setCurrent(manager, refOf(kind, machine));
+  return machine;
+}
+
+}  // namespace
+
+ZEF_MachineManager* ZEF_MachineManager_create(ZEF_ProgressCallback onProgress) {
+  std::shared_ptr<ZEF_MachineManager> manager(new (std::nothrow) ZEF_MachineManager());
+  if (!manager) return nullptr;
+  manager->deviceCheck = &ZEF_Machine_clientCheck;
+  manager->deviceCheckUser = 0;
+  manager->progress.owner = manager.get();
+  manager->progress.callback = std::move(onProgress);
+  manager->progress.callbackUser = 0;
+  manager->checkOps = ZEF_Machine_standardCheckOps();
+  std::lock_guard<std::mutex> guard(slotLock);
+  slot = manager;
+  return manager.get();
+}
+
+std::shared_ptr<ZEF_MachineManager> ZEF_MachineManager_get() {
+  std::lock_guard<std::mutex> guard(slotLock);
+  return slot;
+}
+
+void ZEF_MachineManager_discard() {
+  std::shared_ptr<ZEF_MachineManager> dropped;
+  std::lock_guard<std::mutex> guard(slotLock);
+  dropped = std::move(slot);
+}
+
+ZEF_MachineRef ZEF_MachineManager_current(const ZEF_MachineManager& manager) {
+  std::lock_guard<std::mutex> guard(manager.currentLock);
+  return manager.currentMachine;
+}
+
+void ZEF_MachineManager_setCurrent(ZEF_MachineManager& manager, ZEF_MachineRef machine) {
+  ZEF_MachineRef previous;
+  {
+    std::lock_guard<std::mutex> guard(manager.currentLock);
+    previous = std::exchange(manager.currentMachine, std::move(machine));
+  }
+  // The replaced machine goes when its last operation ends, outside the lock.
+}
+
+ZEF_CheckOps ZEF_Machine_standardCheckOps() {
+  ZEF_CheckOps ops;
+  ops.hidLayout = &ZEF_MachineHid_layout;
+  ops.diskLayout = &ZEF_MachineDisk_layout;
+  ops.dashcamLayout = &ZEF_Ait_layout;
+  return ops;
+}
+
+int ZEF_Machine_open(ZEF_MachineKind kind, const std::string& devicePath,
+                     const std::filesystem::path& drivePath, std::uint32_t diskCode) {
+  std::shared_ptr<ZEF_MachineManager> manager = ZEF_MachineManager_get();
+  if (!manager) return 0;
+  switch (kind) {
+    case ZEF_MACHINE_DISK: {
+      auto disk =
+          replaceCurrent<zef::machine::DiskMachine>(*manager, kind, manager->factories.disk);
+      if (!disk) return 0;
+      disk->open(drivePath, diskCode);
+      const ZEF_ClientBlock client = disk->client();
+      return accepted(*manager, &client) ? 1 : 0;
+    }
+    case ZEF_MACHINE_HID: {
+      auto hid = replaceCurrent<zef::machine::HidMachine>(*manager, kind, manager->factories.hid);
+      if (!hid || !hid->open(devicePath)) return 0;
+      const ZEF_ClientBlock client = hid->client();
+      if (accepted(*manager, &client)) return 1;
+      // Tell the device it was refused, unless another open replaced it meanwhile.
+      if (ZEF_MachineManager_current(*manager).hid == hid.get() && hid->isOpen()) hid->reject();
+      return 0;
+    }
+    case ZEF_MACHINE_AIT: {
+      auto ait = replaceCurrent<zef::machine::AitMachine>(*manager, kind, manager->factories.ait);
+      if (!ait || !ait->open(drivePath)) return 0;
+      return accepted(*manager, nullptr) ? 1 : 0;
+    }
+  }
+  return 0;
+}
+
+int ZEF_Machine_isConnected() {
+  Session s = session();
+  if (!s) return 0;
+  if (s.machine.disk) return s.machine.disk->connected() != 0 ? 1 : 0;
+  if (s.machine.hid) return s.machine.hid->isOpen() ? 1 : 0;
+  if (s.machine.ait) return s.machine.ait->connected() != 0 ? 1 : 0;
+  return 0;
+}
+
+int ZEF_Machine_recheck() {
+  Session s = session();
+  if (!s) return 0;
+  if (auto* disk = s.machine.disk) {
+    // The Jieli tool has the drive; looking at it now would disturb the flash.
+    if (disk->toolRunning()) {
+      disk->setConnected(-1);
+      return 1;
+    }
+    return disk->stillPresent() ? 1 : 0;
+  }
+  if (auto* hid = s.machine.hid) return hid->isOpen() && hid->ping() ? 1 : 0;
+  if (auto* ait = s.machine.ait) return ait->stillPresent() ? 1 : 0;
+  return 0;
+}
+
+void ZEF_Machine_close() {
+  Session s = session();
+  if (!s) return;
+  if (s.machine.disk) s.machine.disk->setConnected(0);
+  if (s.machine.hid) s.machine.hid->closeDevice();
+  if (s.machine.ait) s.machine.ait->setConnected(0);
+}
+
+int ZEF_Machine_complete() {
+  Session s = session();
+  if (!s || s.machine.hid == nullptr || !s.machine.hid->isOpen()) return 0;
+  return s.machine.hid->complete() ? 1 : 0;
+}
+
+std::optional<ZEF_SettingsBlock> ZEF_Machine_getInfo(int* versionOut, ZEF_ApnRecord* apnOut) {
+  if (apnOut != nullptr) *apnOut = ZEF_ApnRecord{};
+  Session s = session();
+  if (!s) return std::nullopt;
+  if (auto* disk = s.machine.disk) {
+    if (versionOut != nullptr) *versionOut = 5;
+    if (apnOut != nullptr && disk->info().byte(ZEF_DeviceInfo::kKeepsApnAt) != 0) {
+      *apnOut = disk->apn();
+    }
+    return disk->settings();
+  }
+  if (auto* hid = s.machine.hid) {
+    if (versionOut != nullptr) *versionOut = hid->settingsVersion();
+    if (apnOut != nullptr) *apnOut = hid->apn();
+    return hid->settings();
+  }
+  return std::nullopt;
+}
+
+std::string ZEF_Machine_modelText() {
+  Session s = session();
+  return s ? s.machine.owner->info().modelText() : std::string();
+}
+
+std::string ZEF_Machine_dateText() {
+  Session s = session();
+  ZEF_DateTime date;
+  date.year = 1970;
+  if (s) ZEF_Date_fromSeconds(s.machine.owner->info().gpsStamp(), &date);
+  char text[16];
+  std::snprintf(text, sizeof text, "%d%02d%02d", date.year, date.month, date.day);
+  return text;
+}
+
+int ZEF_Machine_checkPackage(const Package* package, ZEF_UpdatePlan* plan) {
+  Session s = session();
+  if (!s) return -1;
+  int platformCode = kZEF_PlatformDisk;
+  int noStoredInfo = 0;
+  if (s.machine.hid) {
+    platformCode = s.machine.hid->upperLayout() ? kZEF_PlatformHidUpper : kZEF_PlatformHidLower;
+    noStoredInfo = s.machine.hid->noStoredInfo() ? 1 : 0;
+  }
+  if (s.machine.ait) platformCode = kZEF_PlatformDashcam;
+  const ZEF_DeviceInfo info = s.machine.owner->info();
+  const ZEF_ApnRecord apn = s.machine.owner->apn();
+  return ZEF_Package_check(info, plan, package, apn, platformCode, noStoredInfo,
+                           s.manager->checkOps);
+}
+
+int ZEF_Machine_writePackage(const ZEF_UpdatePlan* plan, const Package* package) {
+  Session s = session();
+  if (!s) return -1;
+  // A write without a plan or a package has nothing to write: a failure, not a success.
+  if (plan == nullptr || package == nullptr) return -1;
+  return s.machine.owner->writePackage(*plan, *package);
+}
+
+int ZEF_Machine_writeApn(const ZEF_ApnRecord& apn) {
+  Session s = session();
+  if (!s) return 0;
+  if (s.machine.disk) return s.machine.disk->writeApn(apn) ? 1 : 0;
+  if (s.machine.hid) return s.machine.hid->writeMain(apn) ? 1 : 0;
+  return 0;
+}

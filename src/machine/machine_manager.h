@@ -1,0 +1,102 @@
+// The one machine manager of the process: it holds the current machine (a
+// disk, HID or dashcam machine), the progress sink every machine reports
+// into, and the device check that decides whether a freshly opened device
+// belongs to this build's brand. Every device operation the program needs is
+// one ZEF_Machine_* function here, acting on the manager in the process-wide
+// slot and dispatching on the current machine's kind. With no manager or no
+// machine each returns its failure value.
+//
+// The machines themselves are made by factories that the machine modules
+// install; a kind without a factory opens as "no machine".
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "machine/device_records.h"
+#include "machine/machine.h"
+#include "machine/progress.h"
+#include "package/package_check.h"
+#include "package/update_plan.h"
+
+struct Package;
+
+// (user value, the device's client field or null) -> non-zero to accept.
+using ZEF_DeviceCheck = std::function<int(std::uintptr_t user, const ZEF_ClientBlock* field)>;
+
+struct ZEF_MachineFactories {
+  std::function<std::shared_ptr<zef::machine::DiskMachine>(ZEF_Progress*)> disk;
+  std::function<std::shared_ptr<zef::machine::HidMachine>(ZEF_Progress*)> hid;
+  std::function<std::shared_ptr<zef::machine::AitMachine>(ZEF_Progress*)> ait;
+};
+
+// The current machine as one operation sees it: the typed pointer of its
+// kind is set (the others null) and stays valid while `owner` is held.
+struct ZEF_MachineRef {
+  ZEF_MachineKind kind = ZEF_MACHINE_DISK;
+  std::shared_ptr<zef::machine::Machine> owner;
+  zef::machine::DiskMachine* disk = nullptr;
+  zef::machine::HidMachine* hid = nullptr;
+  zef::machine::AitMachine* ait = nullptr;
+};
+
+struct ZEF_MachineManager {
+  ZEF_DeviceCheck deviceCheck;
+  std::uintptr_t deviceCheckUser = 0;
+  ZEF_Progress progress;
+  ZEF_MachineFactories factories;
+  // The layouts and tool-window test that the package check calls.
+  ZEF_CheckOps checkOps;
+
+  // The current machine; empty until the first open. Set and read only
+  // through ZEF_MachineManager_setCurrent / ZEF_MachineManager_current.
+  mutable std::mutex currentLock;
+  ZEF_MachineRef currentMachine;
+};
+
+// Creates a manager, installs ZEF_Machine_clientCheck, the given progress
+// callback and the standard layouts, and puts it in the process-wide slot
+// (replacing any manager there). Returns it, or null when it cannot be made.
+ZEF_MachineManager* ZEF_MachineManager_create(ZEF_ProgressCallback onProgress = {});
+// The manager in the slot, shared for as long as the caller holds it.
+std::shared_ptr<ZEF_MachineManager> ZEF_MachineManager_get();
+// Empties the slot (the end of the process, and tests).
+void ZEF_MachineManager_discard();
+
+// A reference to the current machine, or one whose owner is null.
+ZEF_MachineRef ZEF_MachineManager_current(const ZEF_MachineManager& manager);
+void ZEF_MachineManager_setCurrent(ZEF_MachineManager& manager, ZEF_MachineRef machine);
+
+// 1 when a machine of that kind was opened and the device check accepted
+// it. The new machine becomes current whatever the outcome.
+int ZEF_Machine_open(ZEF_MachineKind kind, const std::string& devicePath,
+                     const std::filesystem::path& drivePath, std::uint32_t diskCode);
+int ZEF_Machine_isConnected();
+int ZEF_Machine_recheck();
+void ZEF_Machine_close();
+int ZEF_Machine_complete();
+// The current machine's settings block (a copy), or none. apnOut, when
+// given, is zeroed first and then filled where the kind keeps an APN record.
+std::optional<ZEF_SettingsBlock> ZEF_Machine_getInfo(int* versionOut, ZEF_ApnRecord* apnOut);
+// The model code of the current machine (up to 4 characters); empty with none.
+std::string ZEF_Machine_modelText();
+// The gps data date as "%d%02d%02d"; 19700000 with no machine.
+std::string ZEF_Machine_dateText();
+// The package check against the current machine's records; -1 with no machine.
+int ZEF_Machine_checkPackage(const Package* package, ZEF_UpdatePlan* plan);
+// 0 on success, the kind's failure code, or -1 with no machine.
+int ZEF_Machine_writePackage(const ZEF_UpdatePlan* plan, const Package* package);
+int ZEF_Machine_writeApn(const ZEF_ApnRecord& apn);
+
+// The device check installed at creation: 1 accept, 0 reject. A blank client
+// field gets the brand's client id written to the current machine first.
+int ZEF_Machine_clientCheck(std::uintptr_t user, const ZEF_ClientBlock* field);
+
+// The check operations of the machine kinds known here: the HID, disk and
+// dashcam layouts, and no tool-window test.
+ZEF_CheckOps ZEF_Machine_standardCheckOps();

@@ -1,0 +1,190 @@
+#include "package/package_check.h"
+
+#include <array>
+#include <string_view>
+
+#include "package/gps_select.h"
+#include "package/package.h"
+#include "package/program_entry.h"
+#include "package/voice_select.h"
+
+namespace {
+
+using Info = ZEF_DeviceInfo;
+using Entry = ProgramEntry;
+
+// Models whose settings areas are always erased instead of written.
+constexpr std::array<std::string_view, 6> kEraseModels = {"RQ11", "RQ12", "RQ13",
+                                                          "RQ14", "RQ15", "RQ16"};
+
+bool alwaysErases(const Entry& profile) {
+  // The 4 characters of the code, not the byte after them: that one already
+  // belongs to the image offset.
+  const std::string model = profile.modelText();
+  for (std::string_view code : kEraseModels) {
+    if (model == code) return true;
+  }
+  return false;
+}
+
+std::uint8_t flag(bool on) { return on ? 1 : 0; }
+
+// The device information as a package write sends it for this profile.
+void applyProfile(Info& info, const Entry& profile, const Package& package) {
+  info.setByte(Info::kPlatformAt, static_cast<std::uint8_t>(profile.platform()));
+  info.setByte(Info::kAltVoiceAt, flag(profile.altVoice()));
+  info.setByte(Info::kVoiceCAt, flag(profile.voiceC()));
+  info.setByte(Info::kFlatGpsAt, flag(profile.flatGps()));
+  info.setByte(Info::kGpsFormat2At, flag(profile.gpsFormat2()));
+  info.setByte(Info::kVoiceBankAt, flag(profile.voiceBank()));
+  info.setByte(Info::kWriteOptionAt, flag(profile.writeOption() != 0));
+  info.setByte(Info::kSoundKind3At, flag(profile.soundKind3()));
+  info.setByte(Info::kDisplayKindAt, profile.displayKind());
+  info.setByte(Info::kKeepsApnAt, flag(profile.apnRecord()));
+  info.setByte(Info::kNoVoiceAt, flag(profile.noVoice()));
+  info.setWord(Info::kModelCodeAt, profile.modelCode());
+  info.setWord(Info::kModelWordAt, profile.deviceWord());
+  info.setWord(Info::kWord0At, 0);
+  info.setByte(Info::kByte12At, 0);
+  info.setWord(Info::kWord13At, 0);
+  info.setByte(Info::kByte17At, 0);
+  info.setByte(Info::kHasTarnloCopyAt, flag(!package.tarnloCopy.empty()));
+  info.setByte(Info::kByte20At, 0);
+}
+
+void takeBlob(ZEF_PlanData& data, const PackageBlob& blob) {
+  data.clear();
+  if (!blob.empty()) data.borrow(blob.data, blob.storedScrambled);
+}
+
+const PackageBlob* displayOf(const Package& package, std::uint8_t kind) {
+  switch (kind) {
+    case 1:
+      return &package.display1;
+    case 2:
+      return &package.display2;
+    case 3:
+      return &package.display3;
+    case 4:
+      return &package.display4;
+    default:
+      return nullptr;
+  }
+}
+
+bool toolWindowOpen(const ZEF_CheckOps& ops) { return !ops.toolWindowOpen || ops.toolWindowOpen(); }
+
+}  // namespace
+
+int ZEF_Package_check(const ZEF_DeviceInfo& deviceInfo, ZEF_UpdatePlan* planPtr,
+                      const Package* packagePtr, const ZEF_ApnRecord& apn, int platformCode,
+                      int eraseDefault, const ZEF_CheckOps& ops) {
+  if (planPtr == nullptr || packagePtr == nullptr) return kZEF_CheckNoProgram;
+  ZEF_UpdatePlan& plan = *planPtr;
+  const Package& package = *packagePtr;
+  const bool hid = platformCode == kZEF_PlatformHidLower || platformCode == kZEF_PlatformHidUpper;
+
+  // 1. The records.
+  plan.apn = apn;
+  plan.eraseInfo = eraseDefault != 0;
+  plan.deviceInfo = deviceInfo;
+  Info& info = plan.deviceInfo;
+
+  // 2. Boot: a HID device cannot be updated without one.
+  plan.boot.clear();
+  if (plan.writeBoot) {
+    takeBlob(plan.boot, package.boot);
+    if (plan.boot.empty() && hid) return kZEF_CheckNoBoot;
+  }
+
+  // 3. The profile.
+  plan.profile = nullptr;
+  plan.program.clear();
+  plan.programImageRead = false;
+  std::uint32_t serverSize = 0;
+  std::uint32_t trackSize = 0;
+  if (plan.writeProgram) {
+    const Entry* profile = ZEF_Package_findProgram(&package, info.platform(), info.modelCode());
+    plan.profile = profile;
+    if (profile == nullptr) {
+      plan.writeProgram = false;
+      plan.writeBoot = false;
+      plan.resetSettings = false;
+    } else {
+      plan.eraseInfo = alwaysErases(*profile) || profile->eraseFlag();
+      applyProfile(info, *profile, package);
+      serverSize = profile->serverSize();
+      trackSize = profile->trackSize();
+      if (!profile->image.empty()) plan.program.borrow(profile->image, true);
+      plan.programImageRead = profile->imageRead();
+    }
+  } else {
+    plan.resetSettings = false;
+  }
+
+  // 4. Nothing to write without a program image (and so without a profile).
+  if (plan.program.empty() || plan.profile == nullptr) return kZEF_CheckNoProgram;
+  const Entry& profile = *plan.profile;
+
+  // 5. A dashcam is written through its vendor's tool, which must be running.
+  if (platformCode == kZEF_PlatformDashcam && !toolWindowOpen(ops)) return kZEF_CheckNeedsTool;
+
+  int missing = 0;
+  bool relayout = false;
+
+  // 6. Voice.
+  if (plan.writeVoice && info.byte(Info::kNoVoiceAt) == 0) {
+    ZEF_Voice_select(plan, package, profile);
+    if (plan.voice.empty()) missing |= kZEF_CheckNoVoice;
+    relayout = true;
+  } else {
+    plan.voice.clear();
+    plan.writeClientBlock = false;
+  }
+
+  // 7. Radar mute.
+  plan.radarMute.clear();
+  if (plan.writeRadarMute && profile.radarMute()) takeBlob(plan.radarMute, package.radarMute);
+
+  // 8. Gps data.
+  plan.gps.clear();
+  if (plan.writeGps) {
+    ZEF_Gps_select(plan, package, profile);
+    if (plan.gps.empty()) missing |= kZEF_CheckNoGps;
+  }
+
+  // 9. The copy of Tarnlo the device carries.
+  plan.tarnloCopy.clear();
+  if (plan.writeTarnloCopy) {
+    const std::uint8_t platform = info.platform();
+    if (platform == 2) takeBlob(plan.tarnloCopy, package.tarnloCopy2);
+    if (platform == 0 || platform == 1) takeBlob(plan.tarnloCopy, package.tarnloCopy);
+    if (!plan.tarnloCopy.empty()) relayout = true;
+  }
+
+  // 10. Display data of the device's display kind.
+  plan.display.clear();
+  const std::uint8_t displayKind = info.byte(Info::kDisplayKindAt);
+  if (plan.writeDisplay && displayKind != 0) {
+    if (const PackageBlob* blob = displayOf(package, displayKind)) takeBlob(plan.display, *blob);
+    if (plan.display.empty()) missing |= kZEF_CheckNoDisplay;
+    relayout = true;
+  }
+
+  // 11.
+  if (missing != 0) return missing;
+
+  // 12. Does it fit?
+  switch (info.platform()) {
+    case 0:
+    case 1:
+      return ops.hidLayout ? ops.hidLayout(info, plan, relayout, serverSize, trackSize) : 0;
+    case 2:
+      return ops.diskLayout ? ops.diskLayout(info, plan, relayout, serverSize, trackSize) : 0;
+    case 3:
+      if (!toolWindowOpen(ops)) return kZEF_CheckNeedsTool;
+      return ops.dashcamLayout ? ops.dashcamLayout(info, plan, trackSize) : 0;
+    default:
+      return 0;
+  }
+}

@@ -1,0 +1,56 @@
+// Matching a package to a device and choosing what to write. The check finds
+// the device profile for the device's platform and model, fills the update
+// plan with the device records, the data of each kind (taken from the
+// package, or rebuilt for the user's region, country and sound choices and
+// the profile's filters) and the flags the writers need, and finally asks the
+// machine's layout computation whether it all fits. The result is a set of
+// bits that tells the update job what is missing or what to ask the user.
+//
+// The layouts and the dashcam tool-window test are the machines' own; the
+// device layer hands them in (ZEF_CheckOps) so that this module does not
+// depend on it. A missing layout counts as "fits", a missing tool-window test
+// as an open window.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "package/device_records.h"
+#include "package/update_plan.h"
+
+struct Package;
+
+// Result bits. 2, 4 and 8 come together; 1, 32, 64 and 512 come alone.
+inline constexpr int kZEF_CheckDoesNotFit = 1;  // needed end and gps room are set
+inline constexpr int kZEF_CheckNoVoice = 2;
+inline constexpr int kZEF_CheckNoGps = 4;
+inline constexpr int kZEF_CheckNoDisplay = 8;
+inline constexpr int kZEF_CheckNoProgram = 32;
+inline constexpr int kZEF_CheckNoBoot = 64;
+inline constexpr int kZEF_CheckNeedsTool = 512;  // dashcam whose vendor tool is not open
+
+// Platform codes of the check: the device's kind and, for HID, its layout.
+inline constexpr int kZEF_PlatformHidLower = 0;
+inline constexpr int kZEF_PlatformHidUpper = 1;
+inline constexpr int kZEF_PlatformDisk = 2;
+inline constexpr int kZEF_PlatformDashcam = 3;
+
+struct ZEF_CheckOps {
+  // (plan's device information, plan, relayout, server data size, track data size)
+  using Layout =
+      std::function<int(ZEF_DeviceInfo&, ZEF_UpdatePlan&, bool, std::uint32_t, std::uint32_t)>;
+  // (plan's device information, plan, track data size)
+  using DashcamLayout = std::function<int(ZEF_DeviceInfo&, ZEF_UpdatePlan&, std::uint32_t)>;
+
+  Layout hidLayout;                      // platforms 0 and 1
+  Layout diskLayout;                     // platform 2
+  DashcamLayout dashcamLayout;           // platform 3
+  std::function<bool()> toolWindowOpen;  // the dashcam vendor tool's window
+};
+
+// platformCode: 0 or 1 for a HID device (its layout), 2 disk, 3 dashcam.
+// eraseDefault: a HID device that had no stored information. A null plan or
+// package gives 32 (nothing to write).
+int ZEF_Package_check(const ZEF_DeviceInfo& info, ZEF_UpdatePlan* plan, const Package* package,
+                      const ZEF_ApnRecord& apn, int platformCode, int eraseDefault,
+                      const ZEF_CheckOps& ops = {});
