@@ -1,0 +1,40 @@
+// The package download: when the user updates without choosing a file, the
+// package named by the update index is fetched into the temporary folder
+// ("kpx" below it) and, when the URL names an archive, taken out of it. The
+// progress bar and caption follow the download through the progress display.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "app/online_state.h"
+#include "app/progress_display.h"
+#include "zef_common/stream.h"
+
+// Result codes of ZEF_Download_package.
+enum ZEF_DownloadResult : int {
+  ZEF_DOWNLOAD_OK = 0,
+  ZEF_DOWNLOAD_CREATE_FAILED = -1,  // the file "download" could not be created
+  ZEF_DOWNLOAD_HTTP_FAILED = -2,
+  ZEF_DOWNLOAD_PACKAGE_FAILED = -3,  // tmp.kpx could not be created
+  ZEF_DOWNLOAD_EXTRACT_FAILED = -4,
+};
+
+// Temporary folder + "kpx", and the two files in it.
+std::filesystem::path ZEF_Download_folder();
+
+// Downloads the online package URL. Whatever the outcome, packagePath ends
+// up naming download folder/tmp.kpx, which on success holds the package: the
+// entry taken out of a rar/zip/7z download, or the downloaded bytes
+// themselves for any other extension.
+int ZEF_Download_package(ZEF_ProgressDisplay* display, const ZEF_OnlineState& online,
+                         std::filesystem::path* packagePath);
+
+// One GET into target with the download's progress display (bar, counters,
+// the one-second tick). 1 on success, 0 on failure.
+int ZEF_Download_toStream(ZEF_ProgressDisplay* display, const std::string& url, ZEF_Stream* target);
+
+// The text after the URL's last "."; the whole URL when it has none.
+std::string ZEF_Download_urlExtension(std::string_view url);
+std::string ZEF_Download_urlExtension(const ZEF_OnlineState& online);

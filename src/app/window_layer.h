@@ -1,0 +1,118 @@
+// The one interface through which the application code (the version query,
+// the package download, the Update job and the tasks) acts on the main
+// window: control texts and enable states by control id, the progress bar,
+// message boxes, the one-second download timer, the three dialogs and the
+// status refresh. Calls may come from any thread; a backend carries them to
+// its window thread and blocks where the caller needs an answer (a text, a
+// pressed button, a dialog result). The desktop program, tarnlo-cli's
+// console and the tests each supply one.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Controls of the main window.
+enum ZEF_ControlId : int {
+  ZEF_ID_ONLINE_VERSION = 100,  // read-only text: the online version
+  ZEF_ID_PACKAGE_PATH = 101,    // read-only text: the chosen package file
+  ZEF_ID_PROGRESS_TEXT = 102,   // the "Progress" group frame; its caption is the progress text
+  ZEF_ID_PROGRESS_BAR = 103,
+  ZEF_ID_OPEN = 104,
+  ZEF_ID_SETTING = 105,
+  ZEF_ID_UPDATE = 106,
+  ZEF_ID_NOTE = 107,
+  ZEF_ID_ONLY_GPS = 108,  // check box "Only gps data"
+};
+
+// Message box kinds (the icon shown) and the buttons a box gives back.
+enum ZEF_MessageBoxKind : int {
+  ZEF_MB_PLAIN = 0,
+  ZEF_MB_ERROR = 16,
+  ZEF_MB_INFORMATION = 64,
+};
+enum ZEF_MessageBoxButton : int {
+  ZEF_BUTTON_OK = 1,
+  ZEF_BUTTON_CANCEL = 2,
+  ZEF_BUTTON_YES = 6,
+  ZEF_BUTTON_NO = 7,
+};
+// A box owned by the main window, or one without owner.
+enum class ZEF_BoxOwner { mainWindow, none };
+
+// The main window's timer that drives the download tick.
+inline constexpr int kZEF_DownloadTimerId = 1;
+inline constexpr std::uint32_t kZEF_DownloadTimerPeriodMs = 1000;
+
+// Dialog results.
+inline constexpr int kZEF_DialogConfirmed = 1;
+inline constexpr int kZEF_DialogClosed = 0;
+inline constexpr int kZEF_DialogNoWindow = -1;
+
+inline constexpr std::size_t kZEF_RegionCount = 34;
+
+// The Province dialog: which of the 34 regions to write.
+struct ZEF_ProvinceChoice {
+  std::array<std::uint32_t, kZEF_RegionCount> sizes{};  // in: bytes of each region's data
+  std::uint32_t limit = 0;                              // in: room the device has
+  std::array<std::int32_t, kZEF_RegionCount> states{};  // in: 1 = ticked at open; out: 1 = chosen
+};
+
+// The data and sound dialog: any number of countries, exactly one sound.
+struct ZEF_DataChoice {
+  std::vector<std::string> countries;  // in: display names (UTF-8), package order; empty: none
+  std::vector<std::string> sounds;     // in: sound display names (UTF-8); empty: none
+  std::uint32_t limit = 0;             // in: room the device has for the country data
+  std::vector<std::string> chosenCountries;  // out: ticked countries, in list order
+  std::string chosenSound;                   // out: the ticked sound; empty when none
+};
+
+// The Settings dialog edits copies of the device's settings block and APN record.
+struct ZEF_SettingsChoice {
+  std::array<std::uint8_t, 256> block{};  // in/out
+  int version = 0;                        // in
+  std::string modelText;                  // in: four-character model code
+  std::uint32_t bootNumber = 0;           // in: firmware version of a HID machine, else 0
+  std::array<std::uint8_t, 218> apn{};    // in/out
+};
+
+class ZEF_WindowLayer {
+ public:
+  virtual ~ZEF_WindowLayer() = default;
+
+  // The main window's title, which shows the status line.
+  virtual void setTitle(std::u16string_view text) = 0;
+  virtual void setText(int id, std::u16string_view text) = 0;
+  virtual std::u16string text(int id) = 0;
+  virtual void setEnabled(int id, bool enabled) = 0;
+  virtual bool isEnabled(int id) = 0;
+  virtual void setChecked(int id, bool checked) = 0;
+  virtual bool isChecked(int id) = 0;
+
+  // Control 103: range 0..maximum, and the position in it.
+  virtual void setProgressRange(std::uint32_t maximum) = 0;
+  virtual void setProgressPosition(std::uint32_t position) = 0;
+
+  // Shows a box whose buttons read "OK", "Cancel", "Yes" and "No"; returns the pressed one.
+  virtual int messageBox(ZEF_BoxOwner owner, std::u16string_view text, std::u16string_view caption,
+                         int kind) = 0;
+
+  // A periodic window timer; onTick runs on the window thread until stopTimer.
+  // Starting an id that runs replaces it.
+  virtual void startTimer(int id, std::uint32_t periodMs, std::function<void()> onTick) = 0;
+  virtual void stopTimer(int id) = 0;
+
+  // Each runs its dialog to its end and gives a dialog result.
+  virtual int runProvinceDialog(ZEF_ProvinceChoice& choice) = 0;
+  virtual int runDataDialog(ZEF_DataChoice& choice) = 0;
+  virtual int runSettingsDialog(ZEF_SettingsChoice& choice) = 0;
+
+  // Runs the main window's status refresh.
+  virtual void refreshStatus() = 0;
+
+  // The caption of the "Progress" frame.
+  void setProgressText(std::u16string_view text) { setText(ZEF_ID_PROGRESS_TEXT, text); }
+};
