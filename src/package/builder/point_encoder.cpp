@@ -1,0 +1,185 @@
+#include "package/builder/point_encoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "package/point_format.h"
+#include "package/roll.h"
+#include "zef_common/bytes.h"
+
+namespace {
+
+void putWord(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  std::uint8_t b[4];
+  zef::bytes::storeLe32(b, v);
+  out.insert(out.end(), b, b + 4);
+}
+
+std::vector<std::uint8_t> fail() { return {}; }
+
+bool isShortSize(std::uint32_t recordSize) { return recordSize == 9 || recordSize == 13; }
+
+// Which stored form a layout's records take.
+PointStoredForm formOf(const GpsSectionSpec& spec, bool shortForm) {
+  switch (spec.layout) {
+    case GpsSectionLayout::versioned:
+      if (spec.flags & kPointFlagScrambled) {
+        return shortForm ? PointStoredForm::block9 : PointStoredForm::block12;
+      }
+      return shortForm ? PointStoredForm::plainBlock9 : PointStoredForm::plainBlock12;
+    case GpsSectionLayout::format2Plain:
+      return shortForm ? PointStoredForm::block9 : PointStoredForm::block12;
+    case GpsSectionLayout::sized:
+      return shortForm ? PointStoredForm::raw9 : PointStoredForm::raw12;
+    case GpsSectionLayout::stampCount:
+      return PointStoredForm::raw12;
+  }
+  return PointStoredForm::raw12;
+}
+
+void putExtrasBlock(std::vector<std::uint8_t>& out, std::span<const PointSpec> points,
+                    const GpsSectionSpec& spec) {
+  std::uint32_t count = 0;
+  for (const PointSpec& p : points) count += p.extra.empty() ? 0 : 1;
+  putWord(out, kPointExtrasMagic);
+  putWord(out, count);
+  putWord(out, spec.extraLength + 4);
+  // The parser expects the zero word only after a version 1 header.
+  if (spec.layout == GpsSectionLayout::versioned && spec.version == 1) putWord(out, 0);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (points[i].extra.empty()) continue;
+    putWord(out, static_cast<std::uint32_t>(i));
+    const std::size_t at = out.size();
+    out.resize(at + spec.extraLength, 0);
+    std::memcpy(out.data() + at, points[i].extra.data(),
+                std::min<std::size_t>(points[i].extra.size(), spec.extraLength));
+  }
+}
+
+}  // namespace
+
+PointFields ZEF_PointEncoder_fields(const PointSpec& point) {
+  PointFields f;
+  f.coordinate1 = point.coordinate1;
+  f.coordinate2 = point.coordinate2;
+  f.type = point.type;
+  f.span = point.span;
+  f.direction = point.direction;
+  f.speed = point.speed;
+  f.secondSpeed = point.secondSpeed;
+  f.flag = point.flag;
+  return f;
+}
+
+PointRecord ZEF_PointEncoder_record(const PointSpec& point) {
+  PointRecord r;
+  if (point.extended) {
+    ZEF_Point_encodeExtended(ZEF_PointEncoder_fields(point), &r);
+  } else {
+    ZEF_Point_encodeLegacy(ZEF_PointEncoder_fields(point), &r);
+  }
+  std::copy_n(point.extra.begin(), std::min<std::size_t>(point.extra.size(), kPointExtraMax),
+              r.extra.begin());
+  return r;
+}
+
+std::vector<std::uint8_t> ZEF_PointEncoder_records(std::span<const PointSpec> points,
+                                                   PointStoredForm form, std::uint32_t recordSize) {
+  const bool shortForm = ZEF_Point_isShort(form);
+  if (recordSize == 0) recordSize = ZEF_Point_baseSize(shortForm);
+  if (recordSize < ZEF_Point_baseSize(shortForm)) return fail();
+  std::vector<std::uint8_t> out(points.size() * recordSize);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    PointRecord r = ZEF_PointEncoder_record(points[i]);
+    if (shortForm) ZEF_Point_toLegacy(&r);
+    ZEF_Point_writeStored(std::span(out).subspan(i * recordSize, recordSize), r, recordSize, form);
+  }
+  return out;
+}
+
+void ZEF_PointEncoder_rollScramble(std::vector<std::uint8_t>& bytes) {
+  ZEF_RollState roll = ZEF_Roll_beginScramble();
+  ZEF_Roll_scramble(&roll, bytes);
+}
+
+std::vector<std::uint8_t> ZEF_PointEncoder_section(std::span<const PointSpec> points,
+                                                   const GpsSectionSpec& spec) {
+  if (spec.extraLength > kPointExtraMax) return fail();
+  const bool versioned = spec.layout == GpsSectionLayout::versioned;
+  if (versioned && spec.version != 1 && spec.version != 2) return fail();
+  if (!versioned && (spec.index || spec.stamp == 1 || spec.stamp == 2)) return fail();
+
+  bool shortForm = versioned ? (spec.flags & kPointFlagShort) != 0 : spec.shortForm;
+  if (spec.layout == GpsSectionLayout::stampCount) {
+    if (shortForm || (spec.extraLength && !spec.separateExtras)) return fail();
+  }
+  const std::uint32_t recordSize =
+      ZEF_Point_baseSize(shortForm) + (spec.separateExtras ? 0 : spec.extraLength);
+  const bool sizeDecides =
+      spec.layout == GpsSectionLayout::format2Plain || spec.layout == GpsSectionLayout::sized;
+  if (sizeDecides && shortForm != isShortSize(recordSize)) return fail();
+
+  const auto count = static_cast<std::uint32_t>(points.size());
+  const std::vector<std::uint8_t> records =
+      ZEF_PointEncoder_records(points, formOf(spec, shortForm), recordSize);
+  const bool anyExtras =
+      spec.separateExtras && std::any_of(points.begin(), points.end(),
+                                         [](const PointSpec& p) { return !p.extra.empty(); });
+  // In stored order: the parser does not need the index sorted.
+  std::vector<std::uint32_t> buckets;
+  if (spec.index && count) {
+    const std::uint32_t step = spec.indexBucketPoints ? spec.indexBucketPoints : count;
+    for (std::uint32_t s = 0; s < count; s += step) buckets.push_back(s);
+  }
+
+  std::vector<std::uint8_t> out;
+  switch (spec.layout) {
+    case GpsSectionLayout::versioned: {
+      const std::uint32_t recordsEnd = point_header::kSize + count * recordSize;
+      const std::uint32_t indexBytes =
+          spec.index ? 4 + 16 * static_cast<std::uint32_t>(buckets.size()) : 0;
+      putWord(out, spec.version);
+      putWord(out, spec.stamp);
+      putWord(out, ZEF_PointFormat_dateWord(spec.stamp));
+      putWord(out, count);
+      putWord(out, recordSize);
+      putWord(out, spec.flags);
+      putWord(out, point_header::kSize);
+      putWord(out, spec.index ? recordsEnd : 0);
+      putWord(out, anyExtras ? recordsEnd + indexBytes : 0);
+      break;
+    }
+    case GpsSectionLayout::format2Plain:
+      putWord(out, spec.stamp);
+      putWord(out, ZEF_PointFormat_dateWord(spec.stamp));
+      putWord(out, recordSize);
+      putWord(out, count);
+      break;
+    case GpsSectionLayout::sized:
+      putWord(out, spec.stamp);
+      putWord(out, kPointSizedLayoutMark);
+      putWord(out, spec.freeWord);
+      putWord(out, recordSize);
+      putWord(out, count);
+      break;
+    case GpsSectionLayout::stampCount:
+      putWord(out, spec.stamp);
+      putWord(out, count);
+      break;
+  }
+  out.insert(out.end(), records.begin(), records.end());
+  if (spec.index) {
+    putWord(out, static_cast<std::uint32_t>(buckets.size()));
+    for (std::size_t b = 0; b < buckets.size(); ++b) {
+      const std::uint32_t first = buckets[b];
+      const std::uint32_t end = b + 1 < buckets.size() ? buckets[b + 1] : count;
+      putWord(out, static_cast<std::uint32_t>(points[first].coordinate2));
+      putWord(out, static_cast<std::uint32_t>(points[end - 1].coordinate2));
+      putWord(out, first);
+      putWord(out, end - first);
+    }
+  }
+  if (anyExtras) putExtrasBlock(out, points, spec);
+  if (spec.rollScramble) ZEF_PointEncoder_rollScramble(out);
+  return out;
+}
