@@ -1,0 +1,449 @@
+// ZEF_Package_load on packages built by the builder: every section read,
+// deciphered and stamped; trailer versions; hostile locators and counts;
+// finding a device profile; clearing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "package/builder/gps_data_writers.h"
+#include "package/builder/list_writers.h"
+#include "package/builder/program_directory_writer.h"
+#include "package/builder/tea_encipher.h"
+#include "package/builder/trailer_writer.h"
+#include "package/package.h"
+#include "package/roll.h"
+#include "sections_fixture.h"
+
+namespace {
+
+using namespace sections_test;
+
+constexpr std::uint32_t kStamp = 1623715200;  // 2021-06-15 00:00:00
+
+// A blob whose first words are given and whose rest is filler; whole 8-byte
+// blocks so that it survives TEA.
+Bytes blob(std::initializer_list<std::uint32_t> head, std::size_t size, std::uint8_t seed) {
+  Bytes b = pattern(size, seed);
+  const Bytes h = words(head);
+  std::copy(h.begin(), h.end(), b.begin());
+  return b;
+}
+
+Bytes scrambled(Bytes plain) {
+  ZEF_RollState roll = ZEF_Roll_beginScramble();
+  ZEF_Roll_scramble(&roll, plain);
+  return plain;
+}
+
+Bytes programSection() {
+  ProgramDirectorySpec spec;
+  ProgramEntrySpec e;
+  zef::bytes::storeLe32(e.record.data() + ProgramEntry::kModelCodeAt,
+                        ZEF_Program_modelCode("RQ17"));
+  e.image = pattern(1000, 3);
+  spec.entries.push_back(e);
+  std::string error;
+  return ZEF_Builder_programDirectory(spec, &error);
+}
+
+Bytes regionSection(int format, bool encipherEntries) {
+  RegionGpsSpec spec;
+  spec.format = format;
+  spec.stamp = kStamp + 1;
+  spec.secondWord = 77;
+  spec.recordSize = format == 2 ? 16 : 12;
+  spec.encipherEntries = encipherEntries;
+  for (int r = 0; r < 3; ++r) {
+    RegionEntrySpec e;
+    e.name[0] = static_cast<std::uint8_t>('A' + r);
+    e.recordCount = r == 1 ? 0 : 4;  // an entry without records keeps its name
+    e.records = pattern(e.recordCount * spec.recordSize, static_cast<std::uint8_t>(r));
+    spec.entries.push_back(e);
+  }
+  std::string error;
+  Bytes out = ZEF_Builder_regionGps(spec, &error);
+  EXPECT_FALSE(out.empty()) << error;
+  out.resize((out.size() + 7) / 8 * 8, 0);
+  return out;
+}
+
+Bytes countrySection() {
+  CountryGpsSpec spec;
+  spec.stamp = kStamp + 2;
+  spec.recordSize = 14;
+  CountryEntrySpec e;
+  e.displayName[0] = 'X';
+  e.code = 86;
+  e.recordCount = 2;
+  e.records = pattern(28, 9);
+  spec.entries.push_back(e);
+  std::string error;
+  return ZEF_Builder_countryGps(spec, &error);
+}
+
+Bytes soundSection() {
+  SoundItemSpec a;
+  a.displayName[0] = 'a';
+  a.kind = 1;
+  a.data = pattern(40, 1);
+  SoundItemSpec b = a;
+  b.displayName[0] = 'b';
+  b.kind = 0;
+  std::string error;
+  return ZEF_Builder_soundList({a, b}, &error);
+}
+
+Bytes pointListSection() {
+  PointListSpec spec;
+  spec.stamp = kStamp + 3;
+  spec.recordSize = 24;
+  for (const auto& p : points(3)) spec.items.push_back({5, 6, p});
+  std::string error;
+  return ZEF_Builder_pointList(spec, &error);
+}
+
+// Every one of the 26 sections, with the stamp words that each rule reads.
+KpxContent fullContent(bool enciphered) {
+  KpxContent c;
+  c.enciphered = enciphered;
+  c.client = ZEF_Builder_clientBlock("TOLVclient");
+  c.sections[1] = pattern(64, 1);                                       // boot
+  c.sections[2] = programSection();                                     // program
+  c.sections[3] = blob({kStamp}, 64, 3);                                // radarMute
+  c.sections[4] = blob({9, kStamp}, 64, 4);                             // voice
+  c.sections[5] = scrambled(blob({kStamp, 1}, 512, 5));                 // gpsData
+  c.sections[6] = pattern(40, 6);                                       // tarnloCopy
+  c.sections[7] = blob({9, kStamp + 7}, 64, 7);                         // voiceAlt
+  c.sections[8] = regionSection(1, false);                              // regionGps
+  c.sections[9] = blob({9, kStamp + 9}, 64, 9);                         // voiceB
+  c.sections[10] = blob({9, kStamp + 10}, 64, 10);                      // voiceBAlt
+  c.sections[11] = blob({9, kStamp + 11}, 64, 11);                      // voiceC
+  c.sections[12] = blob({9, kStamp + 12}, 64, 12);                      // voiceCAlt
+  c.sections[13] = scrambled(blob({kStamp + 13}, 64, 13));              // gpsDataFlat
+  c.sections[14] = scrambled(blob({0x12345678, kStamp + 14}, 64, 14));  // display1
+  c.sections[15] = blob({kStamp + 15}, 64, 15);                         // voiceBankAlt
+  c.sections[16] = blob({1, kStamp + 16}, 64, 16);                      // gpsData2
+  c.sections[17] = blob({kStamp + 17}, 64, 17);                         // voiceBank
+  c.sections[18] = regionSection(2, enciphered);                        // regionGps2
+  c.sections[19] = soundSection();                                      // soundList
+  c.sections[20] = pattern(48, 20);                                     // tarnloCopy2
+  c.sections[21] = countrySection();                                    // countryGps
+  c.sections[22] = countrySection();                                    // countryGps2
+  c.sections[23] = blob({kStamp + 23}, 64, 23);                         // display2
+  c.sections[24] = scrambled(blob({kStamp + 24}, 64, 24));              // display3
+  c.sections[25] = pointListSection();                                  // pointList
+  c.sections[26] = blob({kStamp + 26}, 64, 26);                         // display4
+  return c;
+}
+
+class PackageLoadTest : public testing::TestWithParam<bool> {};
+
+TEST_P(PackageLoadTest, ReadsEverySectionDecipheredAndStamped) {
+  const bool enciphered = GetParam();
+  const KpxContent content = fullContent(enciphered);
+  const Bytes kpx = buildKpx(content);
+  TempDir dir;
+  const PackagePtr fromFile = ZEF_Package_load(dir.put("full.kpx", kpx));
+  const PackagePtr fromMemory = loadBytes(kpx);
+  ASSERT_TRUE(fromFile);
+  ASSERT_TRUE(fromMemory);
+
+  for (const Package* p : {fromFile.get(), fromMemory.get()}) {
+    EXPECT_EQ(0, std::memcmp(p->clientBlock.data(), "TOLVclient", 10));
+    for (int n = 1; n <= 26; ++n) EXPECT_TRUE(p->loaded[n - 1]) << "section " << n;
+
+    // Blobs hold their plain bytes whatever the trailer's magic.
+    EXPECT_EQ(p->radarMute.data, content.sections.at(3));
+    EXPECT_EQ(p->gpsData.data, content.sections.at(5));
+    EXPECT_EQ(p->gpsData2.data, content.sections.at(16));
+    EXPECT_EQ(p->voiceCAlt.data, content.sections.at(12));
+    EXPECT_EQ(p->tarnloCopy2.data, content.sections.at(20));
+
+    EXPECT_TRUE(p->boot.storedScrambled);
+    EXPECT_TRUE(p->gpsData.storedScrambled);
+    EXPECT_TRUE(p->display1.storedScrambled);
+    EXPECT_FALSE(p->display2.storedScrambled);
+    EXPECT_FALSE(p->gpsData2.storedScrambled);
+
+    EXPECT_FALSE(p->boot.stamp.present);
+    EXPECT_FALSE(p->tarnloCopy.stamp.present);
+    EXPECT_EQ(p->radarMute.stamp.seconds, kStamp);
+    EXPECT_EQ(stampText(p->radarMute.stamp), "2021-06-15 00:00:00");
+    EXPECT_EQ(p->voice.stamp.seconds, kStamp);
+    EXPECT_EQ(p->gpsData.stamp.seconds, kStamp);
+    EXPECT_EQ(p->gpsDataFlat.stamp.seconds, kStamp + 13);
+    EXPECT_EQ(p->display1.stamp.seconds, kStamp + 14);
+    EXPECT_EQ(p->display3.stamp.seconds, kStamp + 24);
+    EXPECT_EQ(p->gpsData2.stamp.seconds, kStamp + 16);
+    EXPECT_EQ(p->voiceBank.stamp.seconds, kStamp + 17);
+
+    ASSERT_EQ(p->program.entries.size(), 1u);
+    EXPECT_TRUE(p->program.entries[0].imageRead());
+    EXPECT_EQ(p->program.entries[0].image, scrambled(pattern(1000, 3)));
+
+    for (const RegionGps* r : {&p->regionGps, &p->regionGps2}) {
+      ASSERT_EQ(r->entries.size(), 3u);
+      EXPECT_EQ(r->entries[1].nameText(), "B");
+      EXPECT_EQ(r->entries[1].recordCount, 0u);
+      EXPECT_TRUE(r->entries[1].records.empty());
+      EXPECT_EQ(r->entries[2].records, pattern(4 * r->recordSize, 2));
+      EXPECT_EQ(r->stamp.seconds, kStamp + 1);
+    }
+    EXPECT_EQ(p->regionGps.recordSize, 12u);
+    EXPECT_EQ(p->regionGps2.recordSize, 16u);
+    EXPECT_EQ(p->regionGps2.secondWord, 77u);
+
+    ASSERT_EQ(p->countryGps2.entries.size(), 1u);
+    EXPECT_EQ(p->countryGps2.entries[0].code, 86u);
+    EXPECT_EQ(p->countryGps2.entries[0].records, pattern(28, 9));
+    ASSERT_EQ(p->soundList.items.size(), 2u);
+    EXPECT_EQ(p->soundList.items[1].displayNameText(), "b");
+    EXPECT_EQ(p->soundList.items[1].data, pattern(40, 1));
+    ASSERT_EQ(p->pointList.records.size(), 3u);
+    EXPECT_EQ(p->pointList.records[2].word0, 5u);
+    EXPECT_EQ(p->pointList.stamp.seconds, kStamp + 3);
+
+    const PackageSectionState s = ZEF_Package_sectionState(p, 18);
+    EXPECT_TRUE(s.loaded);
+    EXPECT_EQ(s.stamp.seconds, kStamp + 1);
+    EXPECT_TRUE(ZEF_Package_sectionState(p, 14).storedScrambled);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Magic, PackageLoadTest, testing::Bool(),
+                         [](const auto& info) { return info.param ? "Enciphered" : "Plain"; });
+
+// Writes `body` and a trailer whose locators are given as they are.
+Bytes assemble(const Bytes& body, const std::vector<std::pair<int, TrailerLocator>>& locators,
+               bool enciphered = false, int version = 3, std::uint32_t formatVersion = 5) {
+  TrailerContent t;
+  t.version = version;
+  t.formatVersion = formatVersion;
+  t.enciphered = enciphered;
+  for (const auto& [n, loc] : locators) t.locators[n - 1] = loc;
+  Bytes out = body;
+  append(out, ZEF_Builder_writeTrailer(t));
+  return out;
+}
+
+TEST(PackageLoad, PlainMagicDeciphersNothingEvenInTeaSections) {
+  // TEA-enciphered bytes under the plain magic stay as they are.
+  Bytes stored = blob({kStamp}, 64, 3);
+  ZEF_Builder_teaEncipher(stored);
+  const PackagePtr p = loadBytes(assemble(stored, {{3, {0, 64}}}, false));
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->radarMute.data, stored);
+}
+
+TEST(PackageLoad, OlderTrailersAndFormatVersionsLimitTheSections) {
+  // Version 1: only the first five locators exist.
+  KpxContent v1;
+  v1.trailerVersion = 1;
+  for (int n = 1; n <= 5; ++n) v1.sections[n] = pattern(16, static_cast<std::uint8_t>(n));
+  const PackagePtr p1 = loadBytes(buildKpx(v1));
+  ASSERT_TRUE(p1);
+  EXPECT_EQ(p1->trailer.versionFound, 1);
+  EXPECT_EQ(p1->boot.data, pattern(16, 1));
+  EXPECT_EQ(p1->voice.data, pattern(16, 4));
+  EXPECT_EQ(p1->gpsData.data, pattern(16, 5));
+  EXPECT_FALSE(p1->loaded[2 - 1]);  // filler announces more entries than it holds
+  EXPECT_TRUE(p1->radarMute.stamp.present);
+  for (int n = 6; n <= 26; ++n) EXPECT_FALSE(p1->loaded[n - 1]) << n;
+
+  // Format version 4 skips the three alternative voice sections.
+  KpxContent v4 = fullContent(false);
+  v4.formatVersion = 4;
+  const PackagePtr p4 = loadBytes(buildKpx(v4));
+  ASSERT_TRUE(p4);
+  EXPECT_TRUE(p4->voiceAlt.empty());
+  EXPECT_TRUE(p4->voiceBAlt.empty());
+  EXPECT_TRUE(p4->voiceCAlt.empty());
+  EXPECT_FALSE(p4->loaded[7 - 1]);
+  EXPECT_EQ(p4->voice.data, v4.sections.at(4));
+  EXPECT_EQ(p4->voiceC.data, v4.sections.at(11));
+}
+
+TEST(PackageLoad, VersionedGpsData2TakesItsStampFromTheHeader) {
+  struct Case {
+    std::uint32_t first;
+    std::uint32_t expected;
+  };
+  for (const Case c : {Case{1, kStamp}, Case{2, kStamp}, Case{kStamp + 5, kStamp + 5}}) {
+    const PackagePtr p = loadBytes(assemble(blob({c.first, kStamp}, 64, 1), {{16, {0, 64}}}));
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->gpsData2.stamp.seconds, c.expected) << c.first;
+  }
+}
+
+TEST(PackageLoad, HostileLocatorsLeaveOnlyTheirSectionEmpty) {
+  const Bytes body = blob({kStamp, kStamp}, 256, 1);
+  const std::uint32_t size = static_cast<std::uint32_t>(body.size());
+  const PackagePtr p = loadBytes(assemble(body, {
+                                                    {3, {0, 64}},             // fine
+                                                    {4, {0, 256}},            // overlaps 3
+                                                    {9, {size + 500, 100}},   // past the end
+                                                    {11, {0xFFFFFF00u, 64}},  // far past the end
+                                                    {17, {0, 0xFFFFFFFFu}},   // huge
+                                                    {15, {size + 516, 8}},  // ends past the trailer
+                                                    {23, {size, 16}},       // the trailer itself
+                                                }));
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->radarMute.data, Bytes(body.begin(), body.begin() + 64));
+  EXPECT_EQ(p->voice.data, body);
+  EXPECT_TRUE(p->voiceB.empty());
+  EXPECT_FALSE(p->loaded[9 - 1]);
+  EXPECT_TRUE(p->voiceC.empty());
+  EXPECT_TRUE(p->voiceBank.empty());
+  EXPECT_TRUE(p->voiceBankAlt.empty());
+  // A section may overlap the trailer; the reader takes what the file holds.
+  EXPECT_EQ(p->display2.size(), 16u);
+}
+
+TEST(PackageLoad, HostileStructuredSectionsAreEmptyAndTheRestIntact) {
+  struct Case {
+    const char* name;
+    int section;
+    Bytes bytes;
+  };
+  Bytes truncatedRegion = regionSection(1, false);
+  truncatedRegion.resize(truncatedRegion.size() - 16);
+  const Case cases[] = {
+      {"region count 0", 8, words({kStamp, 0})},
+      {"region count huge", 8, words({kStamp, 0xFFFFFFFFu, 0, 0})},
+      {"region records truncated", 8, truncatedRegion},
+      {"region2 record size 0", 18, words({kStamp, 0, 0, 1, 0, 0})},
+      {"region2 records huge", 18,
+       [] {
+         Bytes b = words({kStamp, 0, 0xFFFFFFF0u, 1});
+         b.resize(16 + 54);
+         zef::bytes::storeLe32(b.data() + 16 + 50, 0xFFFFFFFFu);
+         return b;
+       }()},
+      {"country count huge", 21, words({kStamp, 12, 0x7FFFFFFFu})},
+      {"country record size 4", 21, words({kStamp, 4, 1})},
+      {"sound count huge", 19, words({0x12345678u, 0x40000000u})},
+      {"point list count huge", 25, words({kStamp, 0, 20, 0xFFFFFFFFu})},
+      {"point list record size 8", 25, words({kStamp, 0, 8, 1, 0, 0})},
+      {"program count huge", 2, words({0xFFFFFFFFu, 0, 0, 0})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes body = blob({kStamp}, 64, 1);
+    const std::uint32_t at = static_cast<std::uint32_t>(body.size());
+    append(body, c.bytes);
+    const PackagePtr p = loadBytes(assemble(
+        body, {{3, {0, 64}}, {c.section, {at, static_cast<std::uint32_t>(c.bytes.size())}}}));
+    ASSERT_TRUE(p);
+    EXPECT_FALSE(p->loaded[c.section - 1]);
+    EXPECT_TRUE(p->regionGps.entries.empty());
+    EXPECT_TRUE(p->regionGps2.entries.empty());
+    EXPECT_TRUE(p->countryGps.entries.empty());
+    EXPECT_TRUE(p->soundList.items.empty());
+    EXPECT_TRUE(p->pointList.records.empty());
+    EXPECT_TRUE(p->program.entries.empty());
+    EXPECT_TRUE(p->program.raw.empty());
+    EXPECT_EQ(p->radarMute.stamp.seconds, kStamp);
+  }
+}
+
+TEST(PackageLoad, NoPackageWithoutAValidTrailer) {
+  TempDir dir;
+  EXPECT_FALSE(ZEF_Package_load(dir.path() / "missing.kpx"));
+  EXPECT_FALSE(ZEF_Package_load(dir.put("empty.kpx", Bytes{})));
+  EXPECT_FALSE(ZEF_Package_load(dir.put("junk.kpx", pattern(4096, 5))));
+  EXPECT_FALSE(ZEF_Package_load(dir.path()));
+  EXPECT_FALSE(ZEF_Package_loadMemory({}));
+  // A trailer with a broken checksum.
+  Bytes kpx = buildKpx(fullContent(false));
+  kpx[kpx.size() - 1] ^= 1;
+  EXPECT_FALSE(loadBytes(kpx));
+}
+
+TEST(PackageLoad, ClientBlockComesFromTheTrailer) {
+  KpxContent c;
+  c.client = ZEF_Builder_clientBlock("SEVRxyz");
+  c.sections[3] = pattern(8, 1);
+  const PackagePtr p = loadBytes(buildKpx(c));
+  ASSERT_TRUE(p);
+  EXPECT_EQ(0, std::memcmp(p->clientBlock.data(), "SEVRxyz", 8));
+  EXPECT_EQ(p->clientBlock[255], 0);
+}
+
+TEST(PackageLoad, ClearEmptiesEverything) {
+  PackagePtr p = loadBytes(buildKpx(fullContent(true)));
+  ASSERT_TRUE(p);
+  ZEF_Package_clear(p.get());
+  EXPECT_TRUE(std::all_of(p->clientBlock.begin(), p->clientBlock.end(),
+                          [](std::uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(p->boot.empty());
+  EXPECT_TRUE(p->display4.empty());
+  EXPECT_TRUE(p->program.entries.empty());
+  EXPECT_TRUE(p->program.raw.empty());
+  EXPECT_TRUE(p->regionGps2.entries.empty());
+  EXPECT_TRUE(p->soundList.items.empty());
+  EXPECT_TRUE(p->countryGps.entries.empty());
+  EXPECT_TRUE(p->pointList.records.empty());
+  for (int n = 1; n <= 26; ++n) EXPECT_FALSE(ZEF_Package_sectionState(p.get(), n).loaded);
+  ZEF_Package_clear(nullptr);
+  ZEF_Package_free(nullptr);
+}
+
+// A package whose program directory holds the given (model, platform) profiles.
+PackagePtr withProfiles(const std::vector<std::pair<const char*, std::uint32_t>>& profiles) {
+  ProgramDirectorySpec spec;
+  for (const auto& [model, platform] : profiles) {
+    ProgramEntrySpec e;
+    zef::bytes::storeLe32(e.record.data() + ProgramEntry::kModelCodeAt,
+                          ZEF_Program_modelCode(model));
+    zef::bytes::storeLe32(e.record.data() + ProgramEntry::kPlatformAt, platform);
+    e.image = pattern(8, 1);
+    spec.entries.push_back(e);
+  }
+  KpxContent c;
+  std::string error;
+  c.sections[2] = ZEF_Builder_programDirectory(spec, &error);
+  return loadBytes(buildKpx(c));
+}
+
+TEST(PackageFindProgram, MatchesPlatformAndModel) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, std::uint32_t>> profiles;
+    std::uint32_t platform;
+    const char* model;
+    int expected;  // index of the profile found, -1 for none
+  };
+  const Case cases[] = {
+      {"one profile, any model", {{"RQ11", 1}}, 1, "ZZZZ", 0},
+      {"one profile, platform 0 reads as 1", {{"RQ11", 0}}, 1, "ZZZZ", 0},
+      {"one profile, device platform 0", {{"RQ11", 1}}, 0, "RQ11", 0},
+      {"one profile, other platform", {{"RQ11", 2}}, 1, "RQ11", -1},
+      {"one profile, model 0", {{"RQ11", 1}}, 1, "", 0},
+      {"two profiles, the model decides", {{"RQ11", 1}, {"RQ12", 1}}, 1, "RQ12", 1},
+      {"two profiles, platform must match", {{"RQ12", 2}, {"RQ12", 1}}, 1, "RQ12", 1},
+      {"two profiles, unknown model", {{"RQ11", 1}, {"RQ12", 1}}, 1, "RQ99", -1},
+      {"two profiles, model 0", {{"RQ11", 1}, {"RQ12", 1}}, 1, "", -1},
+      {"RQ17 takes RQ18", {{"RQ11", 1}, {"RQ18", 1}}, 1, "RQ17", 1},
+      {"RQ18 does not take RQ17", {{"RQ11", 1}, {"RQ17", 1}}, 1, "RQ18", -1},
+      {"dashcam platform 3", {{"RQ11", 1}, {"RQ11", 3}}, 3, "RQ11", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PackagePtr p = withProfiles(c.profiles);
+    ASSERT_TRUE(p);
+    const ProgramEntry* found =
+        ZEF_Package_findProgram(p.get(), c.platform, ZEF_Program_modelCode(c.model));
+    if (c.expected < 0) {
+      EXPECT_EQ(found, nullptr);
+    } else {
+      EXPECT_EQ(found, &p->program.entries[static_cast<std::size_t>(c.expected)]);
+    }
+  }
+  EXPECT_EQ(ZEF_Package_findProgram(nullptr, 1, 0), nullptr);
+  const PackagePtr none = withProfiles({});
+  ASSERT_TRUE(none);
+  EXPECT_EQ(ZEF_Package_findProgram(none.get(), 1, ZEF_Program_modelCode("RQ11")), nullptr);
+}
+
+}  // namespace
