@@ -89,7 +89,7 @@ constexpr ManifestKind kKinds[] = {
 const ManifestKind* kindNamed(std::string_view name) {
   for (const auto& k : kKinds)
     if (k.name == name) return &k;
-  return nullptr;
+  return ZEF_Manifest_structuredKind(name);
 }
 
 // An entry names its kind with "kind", or by carrying exactly one plain kind's key.
@@ -135,9 +135,11 @@ bool readSections(const json& sections, const std::filesystem::path& baseDir, st
                   KpxContent* out, std::string* error) {
   if (!sections.is_object()) return fail(error, "\"sections\" must be an object");
   ManifestContext ctx{baseDir, budget};
+  ctx.enciphered = out->enciphered && out->trailerVersion == 3;
   for (const auto& [name, entry] : sections.items()) {
     const auto* info = ZEF_Section_byName(name);
     if (!info) return fail(error, "unknown section \"" + name + "\"");
+    ctx.sectionIndex = info->index;
     std::string why;
     if (!entry.is_object()) return fail(error, "section " + name + ": entry must be an object");
     const ManifestKind* kind = kindOf(entry, &why);
@@ -153,6 +155,14 @@ bool readSections(const json& sections, const std::filesystem::path& baseDir, st
 }
 
 }  // namespace
+
+bool ZEF_Manifest_buildEntry(const nlohmann::json& entry, const ManifestContext& ctx,
+                             std::vector<std::uint8_t>* out, std::string* error) {
+  if (!out) return false;
+  if (!entry.is_object()) return fail(error, "entry must be an object");
+  const ManifestKind* kind = kindOf(entry, error);
+  return kind && kind->build(entry, ctx, out, error);
+}
 
 bool ZEF_Manifest_parseHex(std::string_view text, std::vector<std::uint8_t>* out) {
   if (!out) return false;

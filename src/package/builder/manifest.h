@@ -22,6 +22,9 @@ inline constexpr std::uint64_t kMaxManifestSize = 64u * 1024 * 1024;
 struct ManifestContext {
   std::filesystem::path baseDir;  // relative paths resolve against the manifest's folder
   std::uint64_t budget = 0;       // bytes the package can still take
+  // Structured kinds encipher and pad as the package they go into needs.
+  bool enciphered = false;  // the TEA-marked sections will be enciphered
+  int sectionIndex = 0;     // locator of the section being built (0: a nested source)
 };
 
 // Builds the plain bytes of one section from its manifest entry (an object).
@@ -34,6 +37,15 @@ struct ManifestKind {
   std::string_view name;
   ManifestSectionBuilder build;
 };
+
+// Builds the bytes of any section entry (plain or structured kind); the
+// structured kinds use it for the byte sources nested in them.
+bool ZEF_Manifest_buildEntry(const nlohmann::json& entry, const ManifestContext& ctx,
+                             std::vector<std::uint8_t>* out, std::string* error);
+// The structured kinds (manifest_structured.cpp): program directory, region
+// and country data, gps data, sound list, voice bank, point list. Null when
+// `name` is none of them.
+const ManifestKind* ZEF_Manifest_structuredKind(std::string_view name);
 
 // Reads and checks the manifest at `path` into `out`; false with a one-line
 // reason in `error`.
