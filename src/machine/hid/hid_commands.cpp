@@ -32,8 +32,7 @@ int ZEF_HidDevice_erase(ZEF_HidDevice* device, std::uint32_t address, std::uint3
 }
 
 int ZEF_HidDevice_readMemory(ZEF_HidDevice* device, std::uint32_t address,
-                             std::uint8_t* destination, std::uint32_t length,
-                             std::uint8_t option) {
+                             std::uint8_t* destination, std::uint32_t length, std::uint8_t option) {
   if (address % kHidMemoryUnit != 0) return ZEF_HID_BAD_ADDRESS;
   if (length % kHidMemoryUnit != 0) return ZEF_HID_BAD_LENGTH;
   if (!device || (!destination && length > 0)) return ZEF_HID_SEND_FAILED;
@@ -113,12 +112,11 @@ int ZEF_HidDevice_reject(ZEF_HidDevice* device) {
 
 std::uint32_t ZEF_HidDevice_version(ZEF_HidDevice* device) {
   ZEF_HidFrame ack;
-  return control(device, ZEF_HID_VERSION, zef_settings::kHidGuard1, &ack) ? ZEF_HidFrame_b(ack)
-                                                                           : 0;
+  return control(device, ZEF_HID_VERSION, zef_settings::kHidGuard1, &ack) ? ZEF_HidFrame_b(ack) : 0;
 }
 
 std::uint32_t ZEF_HidDevice_capacity(ZEF_HidDevice* device) {
   ZEF_HidFrame ack;
   return control(device, ZEF_HID_CAPACITY, zef_settings::kHidGuard1, &ack) ? ZEF_HidFrame_b(ack)
-                                                                            : 0;
+                                                                           : 0;
 }

@@ -26,9 +26,7 @@ void ZEF_HidDevice_close(ZEF_HidDevice* device) {
   if (device) device->link.close();
 }
 
-int ZEF_HidDevice_isOpen(ZEF_HidDevice* device) {
-  return device && device->link.isOpen() ? 1 : 0;
-}
+int ZEF_HidDevice_isOpen(ZEF_HidDevice* device) { return device && device->link.isOpen() ? 1 : 0; }
 
 int ZEF_HidDevice_send(ZEF_HidDevice* device, const std::uint8_t* payload, std::size_t length,
                        std::size_t* sentOut) {

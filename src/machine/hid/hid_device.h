@@ -62,8 +62,7 @@ int ZEF_HidDevice_receive(ZEF_HidDevice* device, std::uint8_t* destination, std:
                           std::size_t* receivedOut);
 
 int ZEF_HidDevice_sendFrame(ZEF_HidDevice* device, std::uint8_t command, std::uint32_t a,
-                            std::uint32_t b, std::uint32_t c, std::uint8_t option,
-                            std::uint32_t d);
+                            std::uint32_t b, std::uint32_t c, std::uint8_t option, std::uint32_t d);
 // Receives one report and checks it as an acknowledgement: length byte, tag
 // and checksum, and from firmware 1046 on a status of 0. frameOut gets the
 // frame once its form is right, also when its status then refuses it.

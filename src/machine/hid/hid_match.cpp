@@ -36,8 +36,7 @@ int ZEF_Hid_pathCarriesIds(std::string_view path) {
   return 0;
 }
 
-int ZEF_Hid_matchInterface(std::string_view path, std::uint16_t vendorId,
-                           std::uint16_t productId) {
+int ZEF_Hid_matchInterface(std::string_view path, std::uint16_t vendorId, std::uint16_t productId) {
   if (ZEF_Hid_pathCarriesIds(path)) return ZEF_Hid_matchPath(path);
   return vendorId == kHidVendorId && productId == kHidProductId ? 1 : 0;
 }

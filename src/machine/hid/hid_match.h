@@ -19,8 +19,7 @@ int ZEF_Hid_matchPath(std::string_view path);
 // 1 when the path carries a vendor and product id in the "vid_…&pid_…" form.
 int ZEF_Hid_pathCarriesIds(std::string_view path);
 // The rule for one interface: its path when the path carries ids, else the ids given.
-int ZEF_Hid_matchInterface(std::string_view path, std::uint16_t vendorId,
-                           std::uint16_t productId);
+int ZEF_Hid_matchInterface(std::string_view path, std::uint16_t vendorId, std::uint16_t productId);
 inline int ZEF_Hid_matchDevice(const HidBackendDevice& device) {
   return ZEF_Hid_matchInterface(device.path, device.vendorId, device.productId);
 }

@@ -11,8 +11,8 @@
 
 std::optional<ZEF_HidRegion> ZEF_HidRegion_prepare(std::span<const std::uint8_t> source,
                                                    bool scrambled) {
-  constexpr std::size_t kMax = std::numeric_limits<std::uint32_t>::max() / kHidMemoryUnit *
-                               kHidMemoryUnit;
+  constexpr std::size_t kMax =
+      std::numeric_limits<std::uint32_t>::max() / kHidMemoryUnit * kHidMemoryUnit;
   if (source.empty() || source.size() > kMax) return std::nullopt;
   const std::size_t length = source.size();
   const std::size_t rounded = (length + kHidMemoryUnit - 1) / kHidMemoryUnit * kHidMemoryUnit;

@@ -1,0 +1,45 @@
+// The HidBackend over simulated HID devices: the seam that tests, the demo
+// and `tarnlo-cli --device sim-hid:…` use in place of hidapi. Each device
+// appears under a path that, like a hidraw node, carries no vendor and
+// product id; the backend reports the ids beside it. The link adds what the
+// wire would: pacing at full-speed USB rates when asked, time-outs when the
+// device is silent, and at-once failures once it is gone.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "machine/hid/hid_backend.h"
+#include "machine/hid/hid_match.h"
+#include "platform/sim/hid_sim_device.h"
+
+class ZEF_SimHidBackend : public HidBackend {
+ public:
+  void add(std::string path, std::shared_ptr<ZEF_SimHidDevice> device,
+           std::uint16_t vendorId = kHidVendorId, std::uint16_t productId = kHidProductId);
+
+  // Devices that are not unplugged, in the order they were added.
+  std::vector<HidBackendDevice> enumerate() override;
+  std::unique_ptr<HidBackendLink> open(std::string_view path) override;
+
+  // The path of the first device added ("" when none), and a device by path.
+  std::string firstPath() const;
+  std::shared_ptr<ZEF_SimHidDevice> device(std::string_view path) const;
+
+ private:
+  struct Entry {
+    HidBackendDevice id;
+    std::shared_ptr<ZEF_SimHidDevice> device;
+  };
+  mutable std::mutex lock_;
+  std::vector<Entry> entries_;
+};
+
+// The backend with the one device that a "sim-hid:IMAGE[,…]" text describes,
+// listed under that text's "sim-hid:IMAGE" part. Null, with a reason in
+// *error, when the text is invalid or the image or log cannot be opened.
+std::unique_ptr<ZEF_SimHidBackend> ZEF_Sim_openHid(std::string_view spec, std::string* error);

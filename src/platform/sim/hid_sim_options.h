@@ -1,0 +1,35 @@
+// The options of a simulated HID device, written as
+// "sim-hid:IMAGE[,capacity=N][,firmware=N][,log=FILE][,pace=usb-fs]
+//  [,unplug-after=N][,stall-after=N][,corrupt-ack=N]" on the command line.
+// IMAGE is the raw flash file; the other options shape the device and its
+// faults (see hid_sim_device.h).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+inline constexpr std::string_view kSimHidPrefix = "sim-hid:";
+inline constexpr std::uint32_t kSimHidDefaultCapacity = 8u * 1024 * 1024;
+inline constexpr std::uint32_t kSimHidDefaultFirmware = 1046;
+
+struct ZEF_SimHidOptions {
+  std::string image;  // empty: the flash lives in memory only
+  // Size of a new image; an existing image keeps its own size.
+  std::uint32_t capacity = kSimHidDefaultCapacity;
+  std::uint32_t firmware = kSimHidDefaultFirmware;
+  std::string logPath;     // empty: no command log
+  bool paceUsbFs = false;  // one report per millisecond each way
+  // Counted in reports from the host; the device takes that many, then
+  // vanishes (unplug) or falls silent (stall).
+  std::optional<std::uint64_t> unplugAfter;
+  std::optional<std::uint64_t> stallAfter;
+  // 1-based number of the acknowledgement whose checksum is spoiled.
+  std::optional<std::uint64_t> corruptAck;
+};
+
+// 1 when the text names a simulated HID device.
+int ZEF_SimHid_isSpec(std::string_view text);
+// Empty, with a reason in *error, when the text is not a valid specification.
+std::optional<ZEF_SimHidOptions> ZEF_SimHid_parseOptions(std::string_view text, std::string* error);
