@@ -1,0 +1,1 @@
+set(BENCH_LIBS package zef_common)
