@@ -30,6 +30,24 @@ void radixSortKeys(std::vector<std::uint64_t>& items, std::vector<std::uint64_t>
   }
 }
 
+// Geometric growth: sets are filled entry by entry, and an exact reserve per
+// call would copy the points over and over. Falls back to the exact size
+// when the doubled one cannot be had.
+bool reservePoints(std::vector<PointEntry>& points, std::size_t needed) {
+  if (needed <= points.capacity()) return true;
+  try {
+    points.reserve(std::max(needed, points.capacity() * 2));
+    return true;
+  } catch (const std::exception&) {
+  }
+  try {
+    points.reserve(needed);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 bool ZEF_PointTypeFilter_keepsAll(const PointTypeFilter& filter) {
@@ -58,11 +76,7 @@ int ZEF_PointSet_addRecords(std::span<const std::uint8_t> records, std::uint32_t
   if (recordSize < base) return 0;
   count = static_cast<std::uint32_t>(std::min<std::size_t>(count, records.size() / recordSize));
   if (count == 0) return 1;
-  try {
-    set->points.reserve(set->points.size() + count);
-  } catch (const std::exception&) {
-    return 0;
-  }
+  if (!reservePoints(set->points, set->points.size() + count)) return 0;
   if (!blockForm && recordSize > base) {
     set->extraLength = std::min(recordSize - base, kPointExtraMax);
   }
