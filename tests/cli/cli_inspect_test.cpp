@@ -1,0 +1,245 @@
+// Runs the built tarnlo-cli as a child process: exit codes, standard output
+// and standard error as a script would see them.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "package/builder/kpx_writer.h"
+#include "package/builder/trailer_writer.h"
+#include "package/section_table.h"
+#include "package/trailer.h"
+#include "zef_common/stream.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    path_ = fs::temp_directory_path() / (std::string("tarnlo-cli-") + info->name() + "-" +
+                                         std::to_string(std::random_device{}()));
+    fs::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  fs::path put(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+    std::ofstream(path_ / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return path_ / name;
+  }
+  fs::path put(const std::string& name, const std::string& text) const {
+    return put(name, std::vector<std::uint8_t>(text.begin(), text.end()));
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct CliRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs tarnlo-cli with `args`, no shell in between.
+CliRun runCli(const TempDir& dir, std::vector<std::string> args) {
+  args.insert(args.begin(), TARNLO_CLI_PATH);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const fs::path outPath = dir.path() / "stdout.txt", errPath = dir.path() / "stderr.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  CliRun run;
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return run;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = slurp(outPath);
+  run.err = slurp(errPath);
+  return run;
+}
+
+KpxContent demoContent() {
+  KpxContent c;
+  c.enciphered = true;
+  c.client = ZEF_Builder_clientBlock("TOLV");
+  c.sections[1] = std::vector<std::uint8_t>(1024, 0xB0);
+  c.sections[3] = std::vector<std::uint8_t>(64, 0x33);
+  c.sections[4] = std::vector<std::uint8_t>(100, 0x44);
+  c.sections[7] = std::vector<std::uint8_t>(8, 0x77);
+  return c;
+}
+
+std::vector<std::uint8_t> build(const KpxContent& c) {
+  std::string error;
+  auto bytes = ZEF_Builder_buildKpx(c, &error);
+  EXPECT_FALSE(bytes.empty()) << error;
+  return bytes;
+}
+
+std::vector<std::string> keysOf(const nlohmann::json& j) {
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : j.items()) keys.push_back(k);
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+TEST(CliInspect, JsonReportOfABuiltPackage) {
+  TempDir dir;
+  const auto pkg = dir.put("demo.kpx", build(demoContent()));
+  const CliRun r = runCli(dir, {"inspect", pkg.string(), "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto j = nlohmann::json::parse(r.out);
+  const auto& t = j.at("trailer");
+  for (const char* key : {"version", "formatVersion", "enciphered", "brand", "client"})
+    EXPECT_TRUE(t.contains(key)) << key;
+  EXPECT_EQ(t["version"], 3);
+  EXPECT_EQ(t["formatVersion"], 5);
+  EXPECT_EQ(t["enciphered"], true);
+  EXPECT_EQ(t["brand"], "TOLV");
+  EXPECT_EQ(t["client"], "544f4c56" + std::string(2 * 252, '0'));
+
+  const auto& s = j.at("sections");
+  ASSERT_EQ(s.size(), 26u);
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto& info = zef::package::kSections[i];
+    SCOPED_TRACE(info.name);
+    for (const char* key : {"name", "offset", "size", "enciphered", "enabled", "outOfRange"})
+      EXPECT_TRUE(s[i].contains(key)) << key;
+    EXPECT_EQ(s[i]["name"], info.name);
+    EXPECT_EQ(s[i]["enciphered"], info.tea);
+    EXPECT_EQ(s[i]["outOfRange"], false);
+    EXPECT_EQ(s[i]["enabled"], true);
+  }
+  EXPECT_EQ(s[0]["offset"], 0);
+  EXPECT_EQ(s[0]["size"], 1024);
+  EXPECT_EQ(s[2]["offset"], 1024);
+  EXPECT_EQ(s[3]["offset"], 1024 + 64);
+  EXPECT_EQ(s[6]["size"], 8);
+
+  // The text form says the same things in lines.
+  const CliRun text = runCli(dir, {"inspect", pkg.string()});
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  EXPECT_NE(text.out.find("version 3"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("TOLV"), std::string::npos);
+  EXPECT_NE(text.out.find("radarMute"), std::string::npos);
+}
+
+TEST(CliInspect, OlderTrailerAndFormatVersion) {
+  TempDir dir;
+  KpxContent c;
+  c.trailerVersion = 2;
+  c.client = ZEF_Builder_clientBlock("AB");
+  c.sections[5] = std::vector<std::uint8_t>(12, 5);
+  const auto pkg = dir.put("old.kpx", build(c));
+  const CliRun r = runCli(dir, {"inspect", "--json", pkg.string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["trailer"]["version"], 2);
+  EXPECT_EQ(j["trailer"]["formatVersion"], 3);
+  EXPECT_EQ(j["trailer"]["enciphered"], false);
+  EXPECT_EQ(j["trailer"]["brand"], "AB");
+  EXPECT_EQ(j["sections"][4]["enciphered"], false);
+  EXPECT_EQ(j["sections"][6]["enabled"], false);  // voiceAlt needs format version 5
+}
+
+TEST(CliInspect, LocatorPastTheEndIsReportedNotAnError) {
+  TempDir dir;
+  TrailerContent t;
+  t.client = ZEF_Builder_clientBlock("TOLV");
+  t.locators[1] = {100, 50};                   // program: fits the 620-byte file
+  t.locators[3] = {0xFFFFFFF0u, 0xFFFFFFFFu};  // voice: far beyond it
+  t.locators[5] = {600, 21};                   // tarnloCopy: one byte past the end
+  std::vector<std::uint8_t> file(100, 0);
+  const auto stored = ZEF_Builder_writeTrailer(t);
+  file.insert(file.end(), stored.begin(), stored.end());
+  const auto pkg = dir.put("range.kpx", file);
+  const CliRun r = runCli(dir, {"inspect", pkg.string(), "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["sections"][1]["outOfRange"], false);
+  EXPECT_EQ(j["sections"][3]["outOfRange"], true);
+  EXPECT_EQ(j["sections"][3]["offset"], 0xFFFFFFF0u);
+  EXPECT_EQ(j["sections"][5]["outOfRange"], true);
+  const CliRun text = runCli(dir, {"inspect", pkg.string()});
+  EXPECT_EQ(text.exitCode, 0);
+  EXPECT_NE(text.out.find("PAST THE END"), std::string::npos) << text.out;
+}
+
+TEST(CliInspect, NotAPackageOrMissingFileIsExitTwo) {
+  TempDir dir;
+  const auto junk = dir.put("junk.kpx", std::string(4000, 'x'));
+  const auto empty = dir.put("empty.kpx", std::string());
+  for (const auto& path : {junk, empty, dir.path() / "missing.kpx", dir.path()}) {
+    SCOPED_TRACE(path.string());
+    for (bool json : {false, true}) {
+      std::vector<std::string> args = {"inspect", path.string()};
+      if (json) args.push_back("--json");
+      const CliRun r = runCli(dir, args);
+      EXPECT_EQ(r.exitCode, 2);
+      EXPECT_TRUE(r.out.empty()) << r.out;
+      ASSERT_FALSE(r.err.empty());
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+      EXPECT_NE(r.err.find(path.filename().string()), std::string::npos) << r.err;
+    }
+  }
+}
+
+TEST(CliPack, BuildsWhatTheManifestSays) {
+  TempDir dir;
+  dir.put("boot.bin", std::string(300, 'B'));
+  const auto manifest = dir.put("manifest.json", std::string(R"({
+    "trailerVersion": 3, "formatVersion": 5, "enciphered": true, "client": "TOLV",
+    "sections": {"boot": {"file": "boot.bin"}, "gpsData": {"fill": 7, "size": 64},
+                 "voice": {"hex": "01 02 03"}}})"));
+  const auto out = dir.path() / "out.kpx";
+  const CliRun r = runCli(dir, {"pack", manifest.string(), "-o", out.string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ZEF_StreamPtr s(ZEF_Stream_openFile(out, ZEF_STREAM_READ));
+  PackageTrailer t;
+  ASSERT_EQ(ZEF_Package_readTrailer(s.get(), &t, nullptr), 1);
+  EXPECT_EQ(t.locatorSize(1), 300u);
+  EXPECT_EQ(t.locatorSize(4), 3u);
+  EXPECT_EQ(t.locatorSize(5), 64u);
+  EXPECT_TRUE(ZEF_Trailer_sectionEnciphered(&t, 5));
+
+  const auto bad =
+      dir.put("bad.json", std::string(R"({"sections": {"nope": {"fill": 0, "size": 1}}})"));
+  const CliRun failed =
+      runCli(dir, {"pack", bad.string(), "-o", (dir.path() / "bad.kpx").string()});
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_NE(failed.err.find("unknown section"), std::string::npos) << failed.err;
+  EXPECT_FALSE(fs::exists(dir.path() / "bad.kpx"));
+  EXPECT_EQ(runCli(dir, {"pack", manifest.string()}).exitCode, 2);
+}
+
+}  // namespace
