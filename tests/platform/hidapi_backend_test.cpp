@@ -1,0 +1,249 @@
+// The hidapi backend against an emulated hidraw node (0416:b500) whose other
+// end is the simulator's device model, so enumeration, open, writes and
+// reads all go through hidapi and the hidraw code path for real. Runs under
+// umockdev-wrapper; without it the test skips.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+// After sys/ioctl.h, which defines the request macros it uses.
+#include <linux/hidraw.h>
+#include <umockdev.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <thread>
+
+#include "machine/hid/hid_commands.h"
+#include "machine/hid/hid_match.h"
+#include "platform/hid/hidapi_backend.h"
+#include "platform/sim/hid_sim_device.h"
+#include "zef_common/mem.h"
+
+namespace {
+
+// A vendor-defined collection with one 64-byte input and one 64-byte output
+// report, without report ids, as the devices describe themselves.
+constexpr std::uint8_t kReportDescriptor[] = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x00,
+                                              0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x40, 0x09, 0x01,
+                                              0x81, 0x02, 0x95, 0x40, 0x09, 0x01, 0x91, 0x02, 0xC0};
+
+std::string deviceDescription() {
+  std::string hex;
+  char byte[3];
+  for (std::uint8_t b : kReportDescriptor) {
+    std::snprintf(byte, sizeof byte, "%02X", b);
+    hex += byte;
+  }
+  return "P: /devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0/0003:0416:B500.0001\n"
+         "E: DRIVER=hid-generic\n"
+         "E: HID_ID=0003:00000416:0000B500\n"
+         "E: HID_NAME=Tarnlo test device\n"
+         "E: HID_UNIQ=TL0001\n"
+         "E: SUBSYSTEM=hid\n"
+         "H: report_descriptor=" +
+         hex +
+         "\n\n"
+         "P: /devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0/0003:0416:B500.0001/hidraw/hidraw0\n"
+         "N: hidraw0\n"
+         "L: device=../../../0003:0416:B500.0001\n"
+         "E: DEVNAME=/dev/hidraw0\n"
+         "E: MAJOR=240\n"
+         "E: MINOR=0\n"
+         "E: SUBSYSTEM=hidraw\n";
+}
+
+// hidapi asks the node for its report descriptor when it opens it.
+gboolean onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer) {
+  const gulong request = umockdev_ioctl_client_get_request(client);
+  UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
+  if (request == HIDIOCGRDESCSIZE) {
+    UMockdevIoctlData* data = umockdev_ioctl_data_resolve(arg, 0, sizeof(int), nullptr);
+    if (!data) return FALSE;
+    const int size = sizeof kReportDescriptor;
+    std::memcpy(data->data, &size, sizeof size);
+    umockdev_ioctl_client_complete(client, 0, 0);
+    return TRUE;
+  }
+  if (request == HIDIOCGRDESC) {
+    UMockdevIoctlData* data =
+        umockdev_ioctl_data_resolve(arg, 0, sizeof(hidraw_report_descriptor), nullptr);
+    if (!data) return FALSE;
+    hidraw_report_descriptor descriptor{};
+    descriptor.size = sizeof kReportDescriptor;
+    std::memcpy(descriptor.value, kReportDescriptor, sizeof kReportDescriptor);
+    std::memcpy(data->data, &descriptor, sizeof descriptor);
+    umockdev_ioctl_client_complete(client, 0, 0);
+    return TRUE;
+  }
+  umockdev_ioctl_client_complete(client, -1, ENOTTY);
+  return TRUE;
+}
+
+// The device's side of the node: a byte stream that carries each host
+// report as 65 bytes (report id 0 first) and each device report as 64.
+class Pump {
+ public:
+  Pump(int fd, std::shared_ptr<ZEF_SimHidDevice> model) : fd_(fd), model_(std::move(model)) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~Pump() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  bool waitFor(short events) {
+    while (!stop_) {
+      pollfd p{fd_, events, 0};
+      const int r = ::poll(&p, 1, 20);
+      if (r > 0) return (p.revents & events) != 0;
+      if (r < 0 && errno != EINTR) return false;
+    }
+    return false;
+  }
+  void run() {
+    std::uint8_t report[kHidReportSize];
+    std::size_t have = 0;
+    while (waitFor(POLLIN)) {
+      const ssize_t n = ::read(fd_, report + have, sizeof report - have);
+      if (n <= 0) continue;
+      have += static_cast<std::size_t>(n);
+      if (have < sizeof report) continue;
+      have = 0;
+      model_->hostReport(std::span(report).subspan(1));
+      ZEF_SimHidDevice::Report out;
+      while (model_->deviceReport(out)) {
+        for (std::size_t sent = 0; sent < out.size();) {
+          if (!waitFor(POLLOUT)) return;
+          const ssize_t w = ::write(fd_, out.data() + sent, out.size() - sent);
+          if (w > 0) sent += static_cast<std::size_t>(w);
+        }
+      }
+    }
+  }
+
+  int fd_;
+  std::shared_ptr<ZEF_SimHidDevice> model_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+bool underWrapper() {
+  const char* preload = std::getenv("LD_PRELOAD");
+  return preload && std::string_view(preload).find("umockdev") != std::string_view::npos;
+}
+
+class HidapiBackend : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!underWrapper()) GTEST_SKIP() << "needs umockdev-wrapper";
+    testbed_ = umockdev_testbed_new();
+    GError* error = nullptr;
+    ASSERT_TRUE(umockdev_testbed_add_from_string(testbed_, deviceDescription().c_str(), &error))
+        << (error ? error->message : "");
+    ioctl_ = umockdev_ioctl_base_new();
+    g_signal_connect(ioctl_, "handle-ioctl", G_CALLBACK(onIoctl), nullptr);
+    ASSERT_TRUE(umockdev_testbed_attach_ioctl(testbed_, "/dev/hidraw0", ioctl_, &error))
+        << (error ? error->message : "");
+    backend_ = ZEF_HidBackend_createHidapi();
+    ASSERT_TRUE(backend_);
+  }
+  void TearDown() override {
+    pump_.reset();
+    if (ioctl_) g_object_unref(ioctl_);
+    if (testbed_) g_object_unref(testbed_);
+  }
+
+  // Starts the device side with the given faults; the flash lives in memory.
+  std::shared_ptr<ZEF_SimHidDevice> serve(ZEF_SimHidOptions options = {}) {
+    options.image.clear();
+    options.capacity = 0x10000;
+    std::shared_ptr<ZEF_SimHidDevice> model = ZEF_SimHidDevice::open(options, nullptr);
+    pump_ = std::make_unique<Pump>(umockdev_testbed_get_dev_fd(testbed_, "/dev/hidraw0"), model);
+    return model;
+  }
+
+  UMockdevTestbed* testbed_ = nullptr;
+  UMockdevIoctlBase* ioctl_ = nullptr;
+  std::unique_ptr<HidBackend> backend_;
+  std::unique_ptr<Pump> pump_;
+};
+
+TEST_F(HidapiBackend, EnumeratesTheNodeWithItsIds) {
+  const std::vector<HidBackendDevice> devices = backend_->enumerate();
+  ASSERT_EQ(devices.size(), 1u);
+  EXPECT_EQ(devices[0].path, "/dev/hidraw0");
+  EXPECT_EQ(devices[0].vendorId, 0x0416);
+  EXPECT_EQ(devices[0].productId, 0xB500);
+  // The hidraw path carries no ids, so the scan goes by the reported ones.
+  std::string opened;
+  EXPECT_EQ(ZEF_Hid_scan(backend_.get(),
+                         [&](const std::string& path) {
+                           opened = path;
+                           return 1;
+                         }),
+            1);
+  EXPECT_EQ(opened, "/dev/hidraw0");
+}
+
+TEST_F(HidapiBackend, CommandsRoundTripThroughHidraw) {
+  std::shared_ptr<ZEF_SimHidDevice> model = serve();
+  auto device = ZEF_HidDevice_create(backend_.get());
+  device->timeoutMs = 2000;
+  ASSERT_EQ(ZEF_HidDevice_open(device.get(), "/dev/hidraw0"), 1);
+  device->firmwareVersion = ZEF_HidDevice_version(device.get());
+  EXPECT_EQ(device->firmwareVersion, 1046u);
+  EXPECT_EQ(ZEF_HidDevice_capacity(device.get()), 0x10000u);
+
+  // Every byte value, so nothing on the way may translate or swallow one.
+  std::vector<std::uint8_t> data(0x1000);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i ^ (i >> 8));
+  ASSERT_EQ(ZEF_HidDevice_writeMemory(device.get(), 0x2000, data.data(), 0x1000, 0, 0,
+                                      ZEF_Mem_byteSum(data.data(), data.size())),
+            ZEF_HID_OK);
+  EXPECT_EQ(model->flashCopy(0x2000, data.size()), data);
+  std::vector<std::uint8_t> back(0x1000);
+  ASSERT_EQ(ZEF_HidDevice_readMemory(device.get(), 0x2000, back.data(), 0x1000, 0), ZEF_HID_OK);
+  EXPECT_EQ(back, data);
+  EXPECT_EQ(ZEF_HidDevice_ping(device.get()), 1);
+  ZEF_HidDevice_close(device.get());
+  EXPECT_EQ(ZEF_HidDevice_ping(device.get()), 0);
+}
+
+TEST_F(HidapiBackend, SilentDeviceTimesOut) {
+  ZEF_SimHidOptions options;
+  options.stallAfter = 0;
+  serve(options);
+  auto device = ZEF_HidDevice_create(backend_.get());
+  device->timeoutMs = 50;
+  ASSERT_EQ(ZEF_HidDevice_open(device.get(), "/dev/hidraw0"), 1);
+  EXPECT_EQ(ZEF_HidDevice_version(device.get()), 0u);
+}
+
+// Nobody drains the node, so the system's buffer fills and a write blocks:
+// the link gives up within its limit and then fails every transfer at once.
+TEST_F(HidapiBackend, BlockedWriteFailsWithinTheLimit) {
+  auto device = ZEF_HidDevice_create(backend_.get());
+  device->timeoutMs = 50;
+  ASSERT_EQ(ZEF_HidDevice_open(device.get(), "/dev/hidraw0"), 1);
+  const std::vector<std::uint8_t> payload(64, 0x42);
+  int sent = 0;
+  while (sent < 100000 && ZEF_HidDevice_send(device.get(), payload.data(), 64, nullptr)) ++sent;
+  EXPECT_LT(sent, 100000);
+  EXPECT_EQ(ZEF_HidDevice_send(device.get(), payload.data(), 64, nullptr), 0);
+  std::uint8_t in[64];
+  EXPECT_EQ(ZEF_HidDevice_receive(device.get(), in, sizeof in, nullptr), 0);
+  ZEF_HidDevice_close(device.get());
+}
+
+TEST_F(HidapiBackend, MissingPathDoesNotOpen) {
+  auto device = ZEF_HidDevice_create(backend_.get());
+  EXPECT_EQ(ZEF_HidDevice_open(device.get(), "/dev/hidraw7"), 0);
+  EXPECT_EQ(ZEF_HidDevice_isOpen(device.get()), 0);
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+// The simulated HID device as a user meets it through "sim-hid:…": its image
+// file, its command log and its presence, driven through the transport.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "machine/hid/hid_commands.h"
+#include "machine/hid/hid_region.h"
+#include "platform/sim/hid_sim_backend.h"
+#include "temp_dir.h"
+#include "zef_common/mem.h"
+
+namespace {
+
+using platformtest::TempDir;
+
+std::vector<std::uint8_t> fileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Opened {
+  std::unique_ptr<ZEF_SimHidBackend> backend;
+  std::unique_ptr<ZEF_HidDevice> device;
+};
+
+Opened openSim(const std::string& spec) {
+  Opened o;
+  std::string error;
+  o.backend = ZEF_Sim_openHid(spec, &error);
+  EXPECT_TRUE(o.backend) << error;
+  if (!o.backend) return o;
+  o.device = ZEF_HidDevice_create(o.backend.get());
+  o.device->timeoutMs = 50;
+  EXPECT_EQ(ZEF_HidDevice_open(o.device.get(), o.backend->firstPath()), 1);
+  o.device->firmwareVersion = ZEF_HidDevice_version(o.device.get());
+  return o;
+}
+
+TEST(SimHidImage, MissingImageIsCreatedBlank) {
+  TempDir dir;
+  const auto image = dir / "flash.bin";
+  {
+    Opened sim = openSim("sim-hid:" + image.string() + ",capacity=0x3000");
+    ASSERT_TRUE(sim.device);
+    EXPECT_EQ(ZEF_HidDevice_capacity(sim.device.get()), 0x3000u);
+  }
+  EXPECT_EQ(fileBytes(image), std::vector<std::uint8_t>(0x3000, 0xFF));
+}
+
+TEST(SimHidImage, WritesAndErasesReachTheFileAndSurviveAReopen) {
+  TempDir dir;
+  const auto image = dir / "flash.bin";
+  std::vector<std::uint8_t> data(0x2000);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 13);
+  {
+    Opened sim = openSim("sim-hid:" + image.string() + ",capacity=0x4000");
+    ASSERT_EQ(ZEF_HidDevice_writeMemory(sim.device.get(), 0x1000, data.data(), 0x2000, 0, 0,
+                                        ZEF_Mem_byteSum(data.data(), data.size())),
+              ZEF_HID_OK);
+    ASSERT_EQ(ZEF_HidDevice_erase(sim.device.get(), 0x2000, 0x1000), ZEF_HID_OK);
+  }
+  std::vector<std::uint8_t> expected(0x4000, 0xFF);
+  std::copy(data.begin(), data.begin() + 0x1000, expected.begin() + 0x1000);
+  EXPECT_EQ(fileBytes(image), expected);
+
+  // An existing image keeps its size whatever capacity is asked for.
+  Opened again = openSim("sim-hid:" + image.string() + ",capacity=0x100000");
+  EXPECT_EQ(ZEF_HidDevice_capacity(again.device.get()), 0x4000u);
+  std::vector<std::uint8_t> back(0x1000);
+  ASSERT_EQ(ZEF_HidDevice_readMemory(again.device.get(), 0x1000, back.data(), 0x1000, 0),
+            ZEF_HID_OK);
+  EXPECT_TRUE(std::equal(back.begin(), back.end(), data.begin()));
+}
+
+TEST(SimHidImage, RefusesWhatIsNotAPlainFile) {
+  TempDir dir;
+  std::string error;
+  EXPECT_FALSE(ZEF_Sim_openHid("sim-hid:" + dir.path().string(), &error));
+  EXPECT_FALSE(error.empty());
+  error.clear();
+  EXPECT_FALSE(ZEF_Sim_openHid("sim-hid:/dev/null", &error));
+  EXPECT_NE(error.find("regular file"), std::string::npos) << error;
+  error.clear();
+  EXPECT_FALSE(ZEF_Sim_openHid("sim-hid:" + (dir / "no/such/dir/img").string(), &error));
+  EXPECT_FALSE(error.empty());
+}
+
+std::vector<std::string> rawLines(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::vector<std::string> out;
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+TEST(SimHidLog, OneLinePerCommand) {
+  TempDir dir;
+  const auto log = dir / "cmds.jsonl";
+  Opened sim =
+      openSim("sim-hid:" + (dir / "img").string() + ",capacity=0x2000,log=" + log.string());
+  ZEF_HidDevice* d = sim.device.get();
+  std::vector<std::uint8_t> data(1000, 0x5A);
+  const std::optional<ZEF_HidRegion> region = ZEF_HidRegion_prepare(data, false);
+  ASSERT_EQ(
+      ZEF_HidDevice_writeMemory(d, 0x1000, region->bytes.data(), 1024, 0, 1, region->checksum),
+      ZEF_HID_OK);
+  EXPECT_EQ(
+      ZEF_HidDevice_writeMemory(d, 0x1F00, region->bytes.data(), 1024, 0, 0, region->checksum),
+      ZEF_HID_ACK_FAILED);
+  std::vector<std::uint8_t> back(256);
+  ASSERT_EQ(ZEF_HidDevice_readMemory(d, 0x1000, back.data(), 256, 1), ZEF_HID_OK);
+  ASSERT_EQ(ZEF_HidDevice_erase(d, 0, 0x1000), ZEF_HID_OK);
+  ASSERT_EQ(ZEF_HidDevice_ping(d), 1);
+  ASSERT_EQ(ZEF_HidDevice_reject(d), 1);
+  ASSERT_EQ(ZEF_HidDevice_complete(d), 1);
+  ASSERT_EQ(ZEF_HidDevice_capacity(d), 0x2000u);
+  ASSERT_EQ(ZEF_HidDevice_sendFrame(d, ZEF_HID_VERSION, 1, 2, 0, 0, 0), 1);
+  EXPECT_EQ(ZEF_HidDevice_receiveAck(d, nullptr), 0);
+
+  const std::vector<std::string> raw = rawLines(log);
+  ASSERT_EQ(raw.size(), 10u);
+  std::vector<nlohmann::json> lines;
+  for (const std::string& line : raw) lines.push_back(nlohmann::json::parse(line));
+  EXPECT_EQ(lines[0]["cmd"], "version");  // the open's own query
+  EXPECT_EQ(raw[1], nlohmann::ordered_json({{"cmd", "write"},
+                                            {"code", 243},
+                                            {"address", 0x1000},
+                                            {"length", 1024},
+                                            {"plainLength", 0},
+                                            {"option", 1},
+                                            {"checksum", region->checksum},
+                                            {"status", 0}})
+                        .dump());
+  EXPECT_EQ(lines[2]["status"], 4);
+  EXPECT_EQ(lines[3]["cmd"], "read");
+  EXPECT_EQ(lines[3]["address"], 0x1000);
+  EXPECT_EQ(lines[3]["length"], 256);
+  EXPECT_EQ(lines[4]["cmd"], "erase");
+  EXPECT_EQ(lines[4]["length"], 0x1000);
+  EXPECT_EQ(lines[5]["cmd"], "ping");
+  EXPECT_EQ(lines[6]["cmd"], "reject");
+  EXPECT_EQ(lines[7]["cmd"], "complete");
+  EXPECT_EQ(lines[8]["cmd"], "capacity");
+  EXPECT_EQ(lines[9]["cmd"], "version");
+  EXPECT_EQ(lines[9]["status"], 1);
+  for (const auto& line : lines) EXPECT_EQ(line.size(), 8u);
+}
+
+TEST(SimHidBackend, UnpluggedDeviceLeavesTheList) {
+  TempDir dir;
+  Opened sim = openSim("sim-hid:" + (dir / "img").string() + ",capacity=4096,unplug-after=2");
+  // The open's version query took report 1.
+  const std::vector<HidBackendDevice> before = sim.backend->enumerate();
+  ASSERT_EQ(before.size(), 1u);
+  EXPECT_EQ(before[0].path, "sim-hid:" + (dir / "img").string());
+  EXPECT_EQ(before[0].vendorId, 0x0416);
+  EXPECT_EQ(before[0].productId, 0xB500);
+  EXPECT_EQ(ZEF_HidDevice_ping(sim.device.get()), 0);
+  EXPECT_TRUE(sim.backend->enumerate().empty());
+  EXPECT_FALSE(sim.backend->open(before[0].path));
+}
+
+TEST(SimHidBackend, ReportsTheErrorOfABadSpec) {
+  std::string error;
+  EXPECT_FALSE(ZEF_Sim_openHid("sim-hid:x,speed=9", &error));
+  EXPECT_NE(error.find("speed"), std::string::npos);
+}
+
+}  // namespace
