@@ -1,0 +1,181 @@
+// The disk machine: a device that shows up as a USB drive and is read and
+// written only through files in the drive's root. Command-mode firmware
+// (no "upbuf.dat" on the drive) presents its memory sectors as files and
+// takes every write as command frames in "temp.bin"; file-mode firmware
+// keeps each kind of data as a plain file that is replaced whole. The
+// machine reads the device's records, writes the main sector, the client
+// block and the settings, and writes a package; firmware goes to the flash
+// driver it is given (the Jieli tool driver).
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+
+#include "machine/device_records.h"
+#include "machine/disk/drive_backend.h"
+#include "machine/machine.h"
+#include "machine/progress.h"
+#include "package/device_records.h"
+#include "package/update_plan.h"
+
+struct ZEF_MachineManager;
+struct ZEF_Stream;
+class ZEF_MachineDisk;
+
+// Files in the drive's root.
+inline constexpr std::string_view kZEF_DiskUpbufFile = "upbuf.dat";
+inline constexpr std::string_view kZEF_DiskMainFile = "main.dat";
+inline constexpr std::string_view kZEF_DiskApnFile = "apn.dat";
+inline constexpr std::string_view kZEF_DiskSettingsFile = "set.dat";
+inline constexpr std::string_view kZEF_DiskDisplayFile = "oled.dat";
+inline constexpr std::string_view kZEF_DiskVoiceFile = "voice.dat";
+inline constexpr std::string_view kZEF_DiskRadarMuteFile = "radar.dat";
+inline constexpr std::string_view kZEF_DiskGpsFile = "data.dat";
+inline constexpr std::string_view kZEF_DiskTarnloCopyFile = "Tarnlo.exe";
+
+inline constexpr std::size_t kZEF_DiskSectorSize = 4096;
+inline constexpr std::size_t kZEF_DiskClientSize = 256;
+inline constexpr std::uint32_t kZEF_DiskDefaultCapacity = 0x1000000;
+inline constexpr std::uint8_t kZEF_DiskPlatform = 2;
+// The settings page: a byte-sum of data bytes 0..110 at offset 0, the marker
+// at page offset 111 (data bytes 107..110).
+inline constexpr std::size_t kZEF_DiskSettingsSummed = 111;
+inline constexpr std::size_t kZEF_DiskSettingsMarkerAt = 111;
+// "temp.bin" is closed and made anew after this many data bytes.
+inline constexpr std::size_t kZEF_DiskCommandFileSpan = 20480;
+// Files are written in pieces of this size.
+inline constexpr std::size_t kZEF_DiskFilePiece = 512;
+
+// Results of ZEF_MachineDisk_writeKpx besides 0 and the flash driver's.
+enum ZEF_DiskWriteResult : int {
+  ZEF_DISK_WRITE_OK = 0,
+  ZEF_DISK_WRITE_MAIN_FAILED = 16,
+  ZEF_DISK_WRITE_GPS_BLOCK = -7,
+  ZEF_DISK_WRITE_COPY_OR_DISPLAY_BLOCK = -6,
+  ZEF_DISK_WRITE_RADAR_MUTE_BLOCK = -5,
+  ZEF_DISK_WRITE_VOICE_BLOCK = -4,
+  ZEF_DISK_WRITE_NO_MEMORY = -3,
+  ZEF_DISK_WRITE_DATA_FILE = -2,
+  ZEF_DISK_WRITE_COPY_OR_DISPLAY_FILE = -1,
+  // File mode: the root is not a detected disk device drive, so nothing on
+  // it was deleted or written.
+  ZEF_DISK_WRITE_NOT_A_DEVICE_DRIVE = -8,
+};
+// What the flash step gives when no flash driver was installed: the tool
+// "could not be started".
+inline constexpr int kZEF_DiskFlashUnavailable = 1;
+
+// Flashes firmware (the plain program bytes) into the machine's device;
+// gives the flash result, and the path of the tool's log in *logPath.
+using ZEF_DiskFlashDriver =
+    std::function<int(ZEF_MachineDisk* machine, std::span<const std::uint8_t> bundle,
+                      const ZEF_UpdatePlan& plan, std::filesystem::path* logPath)>;
+
+struct ZEF_DiskMachineDeps {
+  std::shared_ptr<DriveBackend> backend;
+  // Where the staged "set.dat" and "upbuf.dat" go; empty: the temporary folder.
+  std::filesystem::path stagingFolder;
+  ZEF_DiskFlashDriver flash;
+  // The re-check waits this long for the drive to settle.
+  int recheckDelayMs = 500;
+};
+
+class ZEF_MachineDisk : public zef::machine::DiskMachine {
+ public:
+  ZEF_MachineDisk(ZEF_Progress* progress, ZEF_DiskMachineDeps deps);
+
+  // DiskMachine
+  ZEF_DeviceInfo info() const override;
+  ZEF_ApnRecord apn() const override;
+  int writePackage(const ZEF_UpdatePlan& plan, const Package& package) override;
+  bool open(const std::filesystem::path& root, std::uint32_t diskCode) override;
+  int connected() const override { return connectedState.load(); }
+  void setConnected(int state) override { connectedState.store(state); }
+  bool toolRunning() const override { return toolRunningFlag.load(); }
+  bool stillPresent() override;
+  ZEF_SettingsBlock settings() const override;
+  ZEF_ClientBlock client() const override;
+  bool writeClientId() override;
+  bool writeApn(const ZEF_ApnRecord& apn) override;
+
+  void setToolRunning(bool running) { toolRunningFlag.store(running); }
+  std::filesystem::path root() const;
+  bool commandMode() const;
+  std::array<std::uint8_t, 256> clientTail() const;
+  ZEF_MainTail mainTail() const;
+  const ZEF_DiskMachineDeps& deps() const { return deps_; }
+  std::filesystem::path stagingFolder() const;
+
+  ZEF_Progress* const progress;
+
+ private:
+  friend int ZEF_MachineDisk_open(ZEF_MachineDisk*, const std::filesystem::path&, std::uint32_t);
+  friend int ZEF_MachineDisk_query(ZEF_MachineDisk*, std::uint32_t);
+  friend int ZEF_MachineDisk_writeSettings(ZEF_MachineDisk*, const ZEF_SettingsBlock&);
+
+  std::atomic<int> connectedState{0};
+  std::atomic<bool> toolRunningFlag{false};
+  ZEF_DiskMachineDeps deps_;
+
+  // The records: read by the window thread while a worker re-reads them.
+  mutable std::mutex lock_;
+  std::filesystem::path root_;
+  bool commandMode_ = false;
+  ZEF_DeviceInfo info_;
+  ZEF_ApnRecord apn_;
+  std::array<std::uint8_t, kZEF_DiskClientSize> client_{};
+  std::array<std::uint8_t, kZEF_DiskClientSize> clientTail_{};
+  ZEF_SettingsBlock settingsPage_;
+  ZEF_MainTail mainTail_{};
+};
+
+// Stores the root, marks the machine connected and reads the device. Always
+// 1 for a machine (a device that cannot be read leaves its records cleared).
+int ZEF_MachineDisk_open(ZEF_MachineDisk* machine, const std::filesystem::path& root,
+                         std::uint32_t diskCode);
+// Re-reads the device's files; 0 when the machine is not connected.
+int ZEF_MachineDisk_query(ZEF_MachineDisk* machine, std::uint32_t diskCode);
+
+// Command mode only: the main sector with the given information (none: the
+// machine's own), the APN record when given and marked, and the kept tail,
+// at the main settings address.
+int ZEF_MachineDisk_writeMain(const ZEF_DeviceInfo* info, ZEF_MachineDisk* machine,
+                              const ZEF_ApnRecord* apn);
+// Command mode only: the brand's client block at the client-id address, then apply.
+int ZEF_MachineDisk_writeClientId(ZEF_MachineDisk* machine);
+// The settings page (its sum made anew) into the device's settings record.
+int ZEF_MachineDisk_writeSettings(ZEF_MachineDisk* machine, const ZEF_SettingsBlock& page);
+// The apply command.
+int ZEF_MachineDisk_apply(ZEF_MachineDisk* machine);
+// One command frame with the given payload, alone in a new "temp.bin".
+int ZEF_MachineDisk_sendCommand(ZEF_MachineDisk* machine, std::uint8_t command,
+                                std::span<const std::uint8_t> payload);
+// File mode: the bytes into the staged "upbuf.dat", then copied to the drive.
+int ZEF_MachineDisk_putUpbuf(ZEF_MachineDisk* machine, std::span<const std::uint8_t> bytes);
+// 0 on success, else a ZEF_DiskWriteResult or the flash driver's result.
+int ZEF_MachineDisk_writeKpx(ZEF_MachineDisk* machine, const ZEF_UpdatePlan& plan);
+// Command mode: a block at a device address through "temp.bin". The bytes
+// go as given; the scrambled flag does not change what is sent.
+int ZEF_MachineDisk_writeBlock(ZEF_MachineDisk* machine, std::uint32_t address,
+                               std::span<const std::uint8_t> data, bool scrambled);
+// A file on the drive, descrambled first when the flag is set.
+int ZEF_MachineDisk_writeFile(std::span<const std::uint8_t> data, ZEF_MachineDisk* machine,
+                              const std::filesystem::path& path, bool scrambled);
+// One frame into an open "temp.bin": payload bytes sent, 0 when the write failed.
+std::size_t ZEF_MachineDisk_sendFrame(std::uint8_t command, std::span<const std::uint8_t> payload,
+                                      ZEF_MachineDisk* machine, ZEF_Stream* stream,
+                                      std::uint8_t* accumulator);
+// File mode: deletes everything below the root, never following a link out
+// of it. Refused (0, nothing deleted) unless the root is one the backend
+// detects as a disk device drive.
+int ZEF_MachineDisk_wipeDrive(ZEF_MachineDisk* machine);
+
+// The manager's factory of disk machines over these dependencies.
+std::function<std::shared_ptr<zef::machine::DiskMachine>(ZEF_Progress*)> ZEF_MachineDisk_factory(
+    ZEF_DiskMachineDeps deps);

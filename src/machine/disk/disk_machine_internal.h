@@ -1,0 +1,27 @@
+// Pieces the disk machine's writers share inside this folder.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "machine/device_records.h"
+
+class ZEF_MachineDisk;
+
+namespace zef::disk {
+
+// Fills `out` with the block's bytes from `offset` on.
+using BlockSource = std::function<void(std::uint32_t offset, std::span<std::uint8_t> out)>;
+
+// A block of `length` bytes through "temp.bin": begin frame, data frames
+// (the file made anew after every 20 KiB), end frame. 1 when all went out.
+int sendBlock(ZEF_MachineDisk* machine, std::uint32_t address, std::uint32_t length,
+              const BlockSource& source);
+// A block of one repeated byte, without holding it in memory.
+int sendFill(ZEF_MachineDisk* machine, std::uint32_t address, std::uint32_t length,
+             std::uint8_t value);
+// File mode: the sealed page staged, then copied over the drive's "set.dat".
+int writeFileSettings(ZEF_MachineDisk* machine, const ZEF_SettingsBlock& sealed);
+
+}  // namespace zef::disk

@@ -1,0 +1,185 @@
+// Writing a whole package to a disk machine: in command mode as blocks at
+// the addresses the layout gave, in file mode as fresh files on an emptied
+// drive; firmware goes to the flash driver in both.
+
+#include <new>
+#include <system_error>
+#include <vector>
+
+#include "machine/disk/disk_detect.h"
+#include "machine/disk/disk_machine.h"
+#include "machine/disk/disk_machine_internal.h"
+#include "package/roll.h"
+#include "zef_common/dir.h"
+#include "zef_common/log.h"
+
+namespace {
+
+struct Section {
+  bool ZEF_UpdatePlan::*flag;
+  ZEF_PlanData ZEF_UpdatePlan::*data;
+  std::size_t addrAt;     // command mode: where the layout put it
+  int blockFailure;       // command mode
+  std::string_view file;  // file mode
+  int fileFailure;        // file mode
+};
+
+// In the order they are written.
+constexpr Section kSections[] = {
+    {&ZEF_UpdatePlan::writeTarnloCopy, &ZEF_UpdatePlan::tarnloCopy,
+     ZEF_DeviceInfo::kTarnloCopyAddrAt, ZEF_DISK_WRITE_COPY_OR_DISPLAY_BLOCK,
+     kZEF_DiskTarnloCopyFile, ZEF_DISK_WRITE_COPY_OR_DISPLAY_FILE},
+    {&ZEF_UpdatePlan::writeDisplay, &ZEF_UpdatePlan::display, ZEF_DeviceInfo::kDisplayAddrAt,
+     ZEF_DISK_WRITE_COPY_OR_DISPLAY_BLOCK, kZEF_DiskDisplayFile,
+     ZEF_DISK_WRITE_COPY_OR_DISPLAY_FILE},
+    {&ZEF_UpdatePlan::writeVoice, &ZEF_UpdatePlan::voice, ZEF_DeviceInfo::kVoiceAddrAt,
+     ZEF_DISK_WRITE_VOICE_BLOCK, kZEF_DiskVoiceFile, ZEF_DISK_WRITE_DATA_FILE},
+    {&ZEF_UpdatePlan::writeRadarMute, &ZEF_UpdatePlan::radarMute, ZEF_DeviceInfo::kRadarMuteAddrAt,
+     ZEF_DISK_WRITE_RADAR_MUTE_BLOCK, kZEF_DiskRadarMuteFile, ZEF_DISK_WRITE_DATA_FILE},
+    {&ZEF_UpdatePlan::writeGps, &ZEF_UpdatePlan::gps, ZEF_DeviceInfo::kGpsAddrAt,
+     ZEF_DISK_WRITE_GPS_BLOCK, kZEF_DiskGpsFile, ZEF_DISK_WRITE_DATA_FILE},
+};
+
+constexpr std::uint8_t kNoUpdatePending[] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+std::uint32_t progressTotal(const ZEF_UpdatePlan& plan) {
+  std::uint64_t total = ZEF_MainSector::kSize;
+  if (plan.writeBoot) total += plan.boot.size();
+  if (plan.writeProgram) total += plan.program.size();
+  for (const Section& s : kSections) {
+    if (plan.*s.flag) total += (plan.*s.data).size();
+  }
+  total += plan.deviceInfo.word(ZEF_DeviceInfo::kServerSizeAt);
+  if (plan.resetSettings) total += kZEF_DiskSectorSize;
+  if (plan.writeClientBlock) total += kZEF_DiskSectorSize;
+  return total > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(total);
+}
+
+bool wanted(const ZEF_UpdatePlan& plan, const Section& s) {
+  return plan.*s.flag && !(plan.*s.data).empty();
+}
+
+ZEF_SettingsBlock blankPage() {
+  ZEF_SettingsBlock page;
+  page.bytes.fill(0xFF);
+  return page;
+}
+
+int writeCommandMode(ZEF_MachineDisk* machine, const ZEF_UpdatePlan& plan) {
+  const ZEF_DeviceInfo& info = plan.deviceInfo;
+  if (ZEF_MachineDisk_writeMain(&info, machine, plan.apn.hasMarker() ? &plan.apn : nullptr) != 1) {
+    return ZEF_DISK_WRITE_MAIN_FAILED;
+  }
+  if (const std::uint32_t serverSize = info.word(ZEF_DeviceInfo::kServerSizeAt); serverSize != 0) {
+    zef::disk::sendFill(machine, info.word(ZEF_DeviceInfo::kServerAddrAt), serverSize, 0xFF);
+  }
+  for (const Section& s : kSections) {
+    if (!wanted(plan, s)) continue;
+    const ZEF_PlanData& data = plan.*s.data;
+    if (ZEF_MachineDisk_writeBlock(machine, info.word(s.addrAt), data.bytes(), data.scrambled()) !=
+        1) {
+      return s.blockFailure;
+    }
+  }
+  if (plan.resetSettings) ZEF_MachineDisk_writeSettings(machine, blankPage());
+  if (plan.writeClientBlock) {
+    // A blank client area makes the device check write the brand's block at
+    // the next connection.
+    zef::disk::sendFill(machine, info.word(ZEF_DeviceInfo::kClientIdAddrAt),
+                        static_cast<std::uint32_t>(kZEF_DiskSectorSize), 0xFF);
+  }
+  return ZEF_DISK_WRITE_OK;
+}
+
+int writeFileMode(ZEF_MachineDisk* machine, const ZEF_UpdatePlan& plan) {
+  // Taken before the drive is emptied: the page goes back afterwards.
+  const ZEF_SettingsBlock kept = plan.resetSettings ? blankPage() : machine->settings();
+  if (ZEF_MachineDisk_wipeDrive(machine) != 1) return ZEF_DISK_WRITE_NOT_A_DEVICE_DRIVE;
+  ZEF_MachineDisk_putUpbuf(machine, kNoUpdatePending);
+  ZEF_MachineDisk_writeSettings(machine, kept);
+  const std::filesystem::path root = machine->root();
+  for (const Section& s : kSections) {
+    if (!wanted(plan, s)) continue;
+    const ZEF_PlanData& data = plan.*s.data;
+    if (ZEF_MachineDisk_writeFile(data.bytes(), machine, root / s.file, data.scrambled()) != 1) {
+      return s.fileFailure;
+    }
+  }
+  return ZEF_DISK_WRITE_OK;
+}
+
+int writeProgramOrRequery(ZEF_MachineDisk* machine, const ZEF_UpdatePlan& plan) {
+  if (!plan.writeProgram || plan.program.empty()) {
+    ZEF_MachineDisk_query(machine, 0);
+    return ZEF_DISK_WRITE_OK;
+  }
+  std::vector<std::uint8_t> plain;
+  std::span<const std::uint8_t> bundle = plan.program.bytes();
+  if (plan.program.scrambled()) {
+    try {
+      plain.assign(bundle.begin(), bundle.end());
+    } catch (const std::bad_alloc&) {
+      return ZEF_DISK_WRITE_NO_MEMORY;
+    }
+    ZEF_RollState state = ZEF_Roll_beginDescramble();
+    ZEF_Roll_descramble(&state, plain);
+    bundle = plain;
+  }
+  const ZEF_DiskFlashDriver& flash = machine->deps().flash;
+  if (!flash) return kZEF_DiskFlashUnavailable;
+  std::filesystem::path logPath;
+  return flash(machine, bundle, plan, &logPath);
+}
+
+}  // namespace
+
+int ZEF_MachineDisk_wipeDrive(ZEF_MachineDisk* machine) {
+  if (machine == nullptr) return 0;
+  const std::filesystem::path root = machine->root();
+  // Only a drive that detection finds as a disk device is emptied, and only
+  // below its root: a wrong or stale root must never cost the user files.
+  if (ZEF_Disk_identify(machine->deps().backend.get(), root) != ZEF_DISK_DEVICE) {
+    ZEF_LOG("refused to empty %s: not a detected disk device drive", root.string().c_str());
+    return 0;
+  }
+  std::error_code ec;
+  const std::filesystem::file_status rootStatus = std::filesystem::symlink_status(root, ec);
+  if (ec || !std::filesystem::is_directory(rootStatus)) {
+    ZEF_LOG("refused to empty %s: not a folder", root.string().c_str());
+    return 0;
+  }
+  std::vector<std::filesystem::path> entries;
+  for (std::filesystem::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    entries.push_back(it->path());
+  }
+  if (ec) return 0;
+  bool clean = true;
+  for (const std::filesystem::path& entry : entries) {
+    std::error_code entryError;
+    const auto status = std::filesystem::symlink_status(entry, entryError);
+    if (std::filesystem::is_directory(status)) {
+      clean = ZEF_Dir_deleteTree(entry) && clean;  // removes links inside, never follows them
+    } else {
+      std::filesystem::remove(entry, entryError);  // a link goes, not what it points at
+      clean = !entryError && clean;
+    }
+  }
+  // What could not be deleted stays; the files written next replace what matters.
+  if (!clean) ZEF_LOG("some files on %s could not be deleted", root.string().c_str());
+  return 1;
+}
+
+int ZEF_MachineDisk_writeKpx(ZEF_MachineDisk* machine, const ZEF_UpdatePlan& plan) {
+  if (machine == nullptr) return ZEF_DISK_WRITE_MAIN_FAILED;
+  ZEF_Progress* sink = machine->progress;
+  if (sink != nullptr) {
+    sink->mode = ZEF_PROGRESS_PER_PACKAGE;
+    ZEF_Progress_setStepText(sink, u"");
+  }
+  ZEF_Progress_start(sink, progressTotal(plan));
+  int result =
+      machine->commandMode() ? writeCommandMode(machine, plan) : writeFileMode(machine, plan);
+  if (result == ZEF_DISK_WRITE_OK) result = writeProgramOrRequery(machine, plan);
+  ZEF_Progress_finish(sink);
+  return result;
+}

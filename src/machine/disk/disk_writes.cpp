@@ -1,0 +1,218 @@
+// The disk machine's single writes: command frames and blocks through
+// "temp.bin", whole files, the main sector, the client block, the settings
+// page, and the one-frame commands.
+
+#include <algorithm>
+#include <array>
+#include <new>
+#include <vector>
+
+#include "machine/disk/disk_frame.h"
+#include "machine/disk/disk_machine.h"
+#include "machine/disk/disk_machine_internal.h"
+#include "machine/disk/drive_file.h"
+#include "package/roll.h"
+#include "tarnlo_settings.h"
+#include "zef_common/bytes.h"
+#include "zef_common/file_ops.h"
+#include "zef_common/mem.h"
+
+using zef::disk::DriveFile;
+
+namespace {
+
+DriveBackend* backendOf(ZEF_MachineDisk* machine) { return machine->deps().backend.get(); }
+
+ZEF_SettingsBlock sealedPage(const ZEF_SettingsBlock& page) {
+  ZEF_SettingsBlock sealed = page;
+  zef::bytes::storeLe32(
+      sealed.bytes.data() + ZEF_SettingsBlock::kChecksumAt,
+      ZEF_Mem_byteSum(page.bytes.data() + ZEF_SettingsBlock::kDataAt, kZEF_DiskSettingsSummed));
+  return sealed;
+}
+
+}  // namespace
+
+namespace zef::disk {
+
+int sendBlock(ZEF_MachineDisk* machine, std::uint32_t address, std::uint32_t length,
+              const BlockSource& source) {
+  DriveFile file(backendOf(machine), machine->root() / kZEF_DiskCommandFile);
+  if (!file.create()) return 0;
+  std::array<std::uint8_t, ZEF_DiskFrame::kBeginSize> begin{};
+  zef::bytes::storeBe32(begin.data() + ZEF_DiskFrame::kBeginAddressAt, address);
+  zef::bytes::storeBe32(begin.data() + ZEF_DiskFrame::kBeginLengthAt, length);
+  if (ZEF_MachineDisk_sendFrame(ZEF_DISK_CMD_BEGIN, begin, machine, file.stream(), nullptr) !=
+      begin.size()) {
+    return 0;
+  }
+  std::uint8_t accumulator = 0;
+  std::array<std::uint8_t, ZEF_DiskFrame::kPayloadMax> piece{};
+  std::size_t sinceCreated = 0;
+  for (std::uint32_t offset = 0; offset < length;) {
+    const std::size_t n = std::min<std::size_t>(piece.size(), length - offset);
+    const std::span<std::uint8_t> chunk(piece.data(), n);
+    source(offset, chunk);
+    if (ZEF_MachineDisk_sendFrame(ZEF_DISK_CMD_DATA, chunk, machine, file.stream(), &accumulator) !=
+        n) {
+      return 0;
+    }
+    offset += static_cast<std::uint32_t>(n);
+    sinceCreated += n;
+    // Keeps the file on the device's drive small while megabytes stream through it.
+    if (sinceCreated > kZEF_DiskCommandFileSpan) {
+      if (!file.create()) return 0;
+      sinceCreated = 0;
+    }
+  }
+  const std::array<std::uint8_t, 1> end = {accumulator};
+  const bool sent =
+      ZEF_MachineDisk_sendFrame(ZEF_DISK_CMD_END, end, machine, file.stream(), nullptr) == 1;
+  file.close();
+  return sent ? 1 : 0;
+}
+
+int sendFill(ZEF_MachineDisk* machine, std::uint32_t address, std::uint32_t length,
+             std::uint8_t value) {
+  return sendBlock(machine, address, length, [value](std::uint32_t, std::span<std::uint8_t> out) {
+    std::fill(out.begin(), out.end(), value);
+  });
+}
+
+int writeFileSettings(ZEF_MachineDisk* machine, const ZEF_SettingsBlock& sealed) {
+  const std::filesystem::path staged = machine->stagingFolder() / kZEF_DiskSettingsFile;
+  {
+    DriveFile file(nullptr, staged);
+    if (!file.create() || !file.write(sealed.bytes.data(), sealed.bytes.size())) return 0;
+  }
+  const std::filesystem::path target = machine->root() / kZEF_DiskSettingsFile;
+  if (ZEF_File_copy(staged, target) != 1) return 0;
+  if (DriveBackend* backend = backendOf(machine)) backend->fileClosed(target);
+  return 1;
+}
+
+}  // namespace zef::disk
+
+std::size_t ZEF_MachineDisk_sendFrame(std::uint8_t command, std::span<const std::uint8_t> payload,
+                                      ZEF_MachineDisk* machine, ZEF_Stream* stream,
+                                      std::uint8_t* accumulator) {
+  if (stream == nullptr) return 0;
+  std::array<std::uint8_t, ZEF_DiskFrame::kSize> frame;
+  const std::size_t taken = ZEF_DiskFrame_build(frame, command, payload, accumulator);
+  if (ZEF_Stream_write(stream, frame.data(), static_cast<std::int32_t>(frame.size())) !=
+      static_cast<std::int32_t>(frame.size())) {
+    return 0;
+  }
+  if (machine != nullptr) ZEF_Progress_advance(machine->progress, ZEF_DiskFrame::kSize);
+  return taken;
+}
+
+int ZEF_MachineDisk_writeBlock(ZEF_MachineDisk* machine, std::uint32_t address,
+                               std::span<const std::uint8_t> data, bool /*scrambled*/) {
+  if (machine == nullptr || data.size() > 0xFFFFFFFFu) return 0;
+  return zef::disk::sendBlock(machine, address, static_cast<std::uint32_t>(data.size()),
+                              [data](std::uint32_t offset, std::span<std::uint8_t> out) {
+                                std::copy_n(data.begin() + offset, out.size(), out.begin());
+                              });
+}
+
+int ZEF_MachineDisk_writeFile(std::span<const std::uint8_t> data, ZEF_MachineDisk* machine,
+                              const std::filesystem::path& path, bool scrambled) {
+  if (machine == nullptr) return 0;
+  std::vector<std::uint8_t> plain;
+  if (scrambled) {
+    try {
+      plain.assign(data.begin(), data.end());
+    } catch (const std::bad_alloc&) {
+      return 0;
+    }
+    ZEF_RollState state = ZEF_Roll_beginDescramble();
+    ZEF_Roll_descramble(&state, plain);
+    data = plain;
+  }
+  DriveFile file(backendOf(machine), path);
+  if (!file.create()) return 0;
+  for (std::size_t offset = 0; offset < data.size(); offset += kZEF_DiskFilePiece) {
+    const std::size_t n = std::min(kZEF_DiskFilePiece, data.size() - offset);
+    // A full drive must not pass for a written file.
+    if (!file.write(data.data() + offset, n)) return 0;
+    ZEF_Progress_advance(machine->progress, static_cast<std::uint32_t>(n));
+  }
+  file.close();
+  return 1;
+}
+
+int ZEF_MachineDisk_writeMain(const ZEF_DeviceInfo* info, ZEF_MachineDisk* machine,
+                              const ZEF_ApnRecord* apn) {
+  if (machine == nullptr || !machine->commandMode()) return 0;
+  const ZEF_DeviceInfo record = info != nullptr ? *info : machine->info();
+  const ZEF_ApnRecord* marked = apn != nullptr && apn->hasMarker() ? apn : nullptr;
+  const auto sector = ZEF_MainSector_build(record, marked, machine->mainTail());
+  return ZEF_MachineDisk_writeBlock(machine, record.word(ZEF_DeviceInfo::kMainSettingsAddrAt),
+                                    sector, false);
+}
+
+int ZEF_MachineDisk_writeClientId(ZEF_MachineDisk* machine) {
+  if (machine == nullptr || !machine->commandMode()) return 0;
+  std::vector<std::uint8_t> sector(kZEF_DiskSectorSize, 0);
+  const std::string_view brand = zef_settings::kBrandCode;
+  std::copy_n(brand.begin(), std::min<std::size_t>(brand.size(), ZEF_ClientBlock::kBrandSize),
+              sector.begin() + ZEF_ClientBlock::kBrandAt);
+  const int written = ZEF_MachineDisk_writeBlock(
+      machine, machine->info().word(ZEF_DeviceInfo::kClientIdAddrAt), sector, false);
+  const int applied = ZEF_MachineDisk_apply(machine);
+  return written == 1 && applied == 1 ? 1 : 0;
+}
+
+int ZEF_MachineDisk_writeSettings(ZEF_MachineDisk* machine, const ZEF_SettingsBlock& page) {
+  if (machine == nullptr) return 0;
+  const ZEF_SettingsBlock sealed = sealedPage(page);
+  int result;
+  if (machine->commandMode()) {
+    const ZEF_DeviceInfo info = machine->info();
+    if (info.word(ZEF_DeviceInfo::kSettingsBlockSizeAt) != kZEF_DiskSectorSize) return 0;
+    {
+      std::lock_guard<std::mutex> guard(machine->lock_);
+      machine->settingsPage_ = sealed;
+    }
+    result = ZEF_MachineDisk_writeBlock(machine, info.word(ZEF_DeviceInfo::kSettingsBlockAddrAt),
+                                        sealed.bytes, false);
+  } else {
+    // The page itself goes to the drive (staged first), so the settings the
+    // user chose are the ones the device finds.
+    result = zef::disk::writeFileSettings(machine, sealed);
+    if (result == 1) {
+      std::lock_guard<std::mutex> guard(machine->lock_);
+      machine->settingsPage_ = sealed;
+    }
+  }
+  return result;
+}
+
+int ZEF_MachineDisk_sendCommand(ZEF_MachineDisk* machine, std::uint8_t command,
+                                std::span<const std::uint8_t> payload) {
+  if (machine == nullptr || payload.empty()) return 0;
+  DriveFile file(backendOf(machine), machine->root() / kZEF_DiskCommandFile);
+  if (!file.create()) return 0;
+  const bool sent = ZEF_MachineDisk_sendFrame(command, payload, machine, file.stream(), nullptr) ==
+                    std::min(payload.size(), ZEF_DiskFrame::kPayloadMax);
+  file.close();
+  return sent ? 1 : 0;
+}
+
+int ZEF_MachineDisk_apply(ZEF_MachineDisk* machine) {
+  return ZEF_MachineDisk_sendCommand(machine, ZEF_DISK_CMD_APPLY, zef_settings::kDiskGuard);
+}
+
+int ZEF_MachineDisk_putUpbuf(ZEF_MachineDisk* machine, std::span<const std::uint8_t> bytes) {
+  if (machine == nullptr) return 0;
+  const std::filesystem::path staged = machine->stagingFolder() / kZEF_DiskUpbufFile;
+  {
+    DriveFile file(nullptr, staged);
+    if (!file.create() || !file.write(bytes.data(), bytes.size())) return 0;
+  }
+  const std::filesystem::path target = machine->root() / kZEF_DiskUpbufFile;
+  if (ZEF_File_copy(staged, target) != 1) return 0;
+  if (DriveBackend* backend = backendOf(machine)) backend->fileClosed(target);
+  return 1;
+}
