@@ -61,7 +61,7 @@ int ZEF_VersionQuery_run(ZEF_WindowLayer* window, ZEF_OnlineState* online) {
 }
 
 ZEF_ThreadPtr ZEF_VersionQuery_start(ZEF_WindowLayer* window, ZEF_OnlineState* online) {
-  return ZEF_Thread_start([window, online](ZEF_Thread*) {
-    return ZEF_VersionQuery_run(window, online) == 0 ? ZEF_THREAD_SELF_RELEASE : 1;
-  });
+  // The query's result 0 lets the thread release itself.
+  return ZEF_Thread_start(
+      [window, online](ZEF_Thread*) { return ZEF_VersionQuery_run(window, online); });
 }

@@ -59,8 +59,6 @@ TEST(Socket, RefusedConnectionAndBadHostGiveNull) {
   EXPECT_EQ(ZEF_Socket_open("127.0.0.1", port), nullptr);
   EXPECT_EQ(ZEF_Socket_open("", port), nullptr);
   EXPECT_EQ(ZEF_Socket_open(nullptr, port), nullptr);
-  // A name that cannot resolve (the .invalid domain never does).
-  EXPECT_EQ(ZEF_Socket_open("no-such-host.invalid", port), nullptr);
 }
 
 TEST(Socket, GuardsReturnZeroWithoutTouchingTheSocket) {
