@@ -29,7 +29,8 @@ struct ZEF_ProgressDisplay {
   ZEF_WindowLayer* window = nullptr;
   ZEF_DownloadCounters counters;
   // The millisecond tick the write progress measures elapsed time with; it
-  // must count on the same clock as the start ticks machines report.
+  // must count on the same clock as the start ticks the machines' progress
+  // sink reports. Empty: ZEF_Tick_now.
   std::function<std::uint32_t()> now;
 };
 
