@@ -31,7 +31,9 @@ bool numberU64(const json& v, std::uint64_t max, std::uint64_t* out) {
     *out = v.get<bool>() ? 1 : 0;
     return true;
   }
-  if (!v.is_number_unsigned()) return false;
+  // Numbers made in code are signed even when positive.
+  if (!v.is_number_integer() || (!v.is_number_unsigned() && v.get<std::int64_t>() < 0))
+    return false;
   const auto x = v.get<std::uint64_t>();
   if (x > max) return false;
   *out = x;

@@ -1,0 +1,180 @@
+// Region and country point data through the builder, the loader and the
+// point decoder: format 1 scrambled per entry, format 2 enciphered per entry
+// inside an enciphered section, country data plain.
+#include <gtest/gtest.h>
+
+#include "package/builder/gps_data_writers.h"
+#include "package/point_set.h"
+#include "package/region_gps.h"
+#include "sections_fixture.h"
+#include "zef_common/text_codec.h"
+
+namespace {
+
+using namespace sections_test;
+
+RegionEntrySpec region(const std::string& utf8Name, const std::vector<PointSpec>& pts,
+                       PointStoredForm form, std::uint32_t recordSize) {
+  RegionEntrySpec e;
+  const std::string gbk = ZEF_Text_utf8ToGbk(utf8Name);
+  std::copy(gbk.begin(), gbk.end(), e.name.begin());
+  e.recordCount = static_cast<std::uint32_t>(pts.size());
+  e.records = ZEF_PointEncoder_records(pts, form, recordSize);
+  return e;
+}
+
+// The points of one loaded entry, decoded as the selection reads them.
+std::vector<PointEntry> decode(const RegionEntry& e, std::uint32_t recordSize, bool blockForm) {
+  PointSetPtr set(ZEF_PointSet_create());
+  set->shortForm = 1;
+  EXPECT_EQ(1, ZEF_PointSet_addRecords(e.records, recordSize, set.get(), e.recordCount, nullptr,
+                                       blockForm, true));
+  return set->points;
+}
+
+void expectSamePoints(const std::vector<PointEntry>& got, const std::vector<PointSpec>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(ZEF_Point_coordinate1(got[i].record), want[i].coordinate1) << i;
+    EXPECT_EQ(ZEF_Point_coordinate2(got[i].record), want[i].coordinate2) << i;
+    EXPECT_EQ(ZEF_Point_type(got[i].record), want[i].type) << i;
+    EXPECT_EQ(ZEF_Point_direction(got[i].record), want[i].direction) << i;
+  }
+}
+
+TEST(RegionGps, Format1EntriesAreDescrambledEachFromAFreshStart) {
+  // Entries above 256 bytes show whether each one restarts the rolling XOR.
+  const auto a = points(40, 3000000), b = points(30, 5000000);
+  RegionGpsSpec spec;
+  spec.stamp = 1623715200;
+  spec.entries = {region("北京", a, PointStoredForm::raw9, 12),
+                  region("上海", b, PointStoredForm::raw9, 12)};
+  std::string error;
+  KpxContent c;
+  c.enciphered = true;
+  c.sections[8] = ZEF_Builder_regionGps(spec, &error);
+  c.sections[8].resize((c.sections[8].size() + 7) / 8 * 8);
+  const PackagePtr p = loadBytes(buildKpx(c));
+  ASSERT_TRUE(p);
+  const RegionGps& r = p->regionGps;
+  ASSERT_EQ(r.entries.size(), 2u);
+  EXPECT_EQ(r.stamp.seconds, 1623715200u);
+  EXPECT_EQ(r.entries[0].nameText(), ZEF_Text_utf8ToGbk("北京"));
+  EXPECT_EQ(ZEF_Text_gbkToUtf8(r.entries[1].nameText()), "上海");
+  EXPECT_EQ(r.entries[1].recordCount, 30u);
+  expectSamePoints(decode(r.entries[0], 12, false), a);
+  expectSamePoints(decode(r.entries[1], 12, false), b);
+}
+
+TEST(RegionGps, Format2EntriesAreDecipheredOnTheirOwn) {
+  const auto a = points(16, 3000000), b = points(8, 5000000);
+  for (const bool enciphered : {false, true}) {
+    SCOPED_TRACE(enciphered);
+    RegionGpsSpec spec;
+    spec.format = 2;
+    spec.stamp = 1623715200;
+    spec.secondWord = 5;
+    spec.recordSize = 9;
+    spec.encipherEntries = enciphered;
+    spec.entries = {region("北京", a, PointStoredForm::block9, 9),
+                    region("台湾", b, PointStoredForm::block9, 9)};
+    std::string error;
+    KpxContent c;
+    c.enciphered = enciphered;
+    c.sections[18] = ZEF_Builder_regionGps(spec, &error);
+    ASSERT_FALSE(c.sections[18].empty()) << error;
+    c.sections[18].resize((c.sections[18].size() + 7) / 8 * 8);
+    const PackagePtr p = loadBytes(buildKpx(c));
+    ASSERT_TRUE(p);
+    const RegionGps& r = p->regionGps2;
+    ASSERT_EQ(r.entries.size(), 2u);
+    EXPECT_EQ(r.recordSize, 9u);
+    EXPECT_EQ(r.secondWord, 5u);
+    expectSamePoints(decode(r.entries[0], 9, true), a);
+    expectSamePoints(decode(r.entries[1], 9, true), b);
+  }
+}
+
+TEST(RegionGps, BuilderRefusesEntriesThatCannotBeEncipheredWhole) {
+  RegionGpsSpec spec;
+  spec.format = 2;
+  spec.recordSize = 9;
+  spec.encipherEntries = true;
+  spec.entries = {region("北京", points(3), PointStoredForm::block9, 9)};
+  std::string error;
+  EXPECT_TRUE(ZEF_Builder_regionGps(spec, &error).empty());
+  EXPECT_NE(error.find("8-byte blocks"), std::string::npos) << error;
+}
+
+TEST(RegionGps, ParsersRejectWhatTheSectionCannotHold) {
+  struct Case {
+    const char* name;
+    int format;
+    Bytes section;
+  };
+  auto withEntry = [](Bytes head, std::uint32_t records, std::size_t recordBytes) {
+    Bytes e(54, 0);
+    e[0] = 'A';
+    zef::bytes::storeLe32(e.data() + 50, records);
+    append(head, e);
+    head.resize(head.size() + recordBytes, 0);
+    return head;
+  };
+  const Case cases[] = {
+      {"format 1 count 0", 1, words({1, 0})},
+      {"format 1 header cut", 1, words({1})},
+      {"format 1 headers past the end", 1, words({1, 2})},
+      {"format 1 records one short", 1, withEntry(words({1, 1}), 2, 23)},
+      {"format 1 records huge", 1, withEntry(words({1, 1}), 0xFFFFFFFFu, 12)},
+      {"format 2 count 0", 2, words({1, 0, 9, 0})},
+      {"format 2 record size 8", 2, withEntry(words({1, 0, 8, 1}), 1, 8)},
+      {"format 2 records one short", 2, withEntry(words({1, 0, 9, 1}), 2, 17)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RegionGps r;
+    r.entries.resize(1);
+    const bool ok = c.format == 1 ? ZEF_RegionGps_parse1(c.section, &r)
+                                  : ZEF_RegionGps_parse2(c.section, false, &r);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(r.entries.empty());
+    EXPECT_FALSE(r.stamp.present);
+  }
+  RegionGps r;
+  EXPECT_TRUE(ZEF_RegionGps_parse1(withEntry(words({1, 1}), 2, 24), &r));
+  EXPECT_TRUE(ZEF_RegionGps_parse2(withEntry(words({1, 0, 9, 1}), 2, 18), false, &r));
+}
+
+TEST(CountryGps, RoundTripAndBadHeaders) {
+  const auto pts = points(6);
+  CountryGpsSpec spec;
+  spec.stamp = 1623715200;
+  spec.recordSize = 15;
+  CountryEntrySpec e;
+  const std::string name = ZEF_Text_utf8ToGbk("日本");
+  std::copy(name.begin(), name.end(), e.name.begin());
+  std::copy_n("Japan", 5, e.displayName.begin());
+  e.code = 81;
+  e.recordCount = 6;
+  e.records = ZEF_PointEncoder_records(pts, PointStoredForm::raw12, 15);
+  spec.entries = {e, CountryEntrySpec{}};
+  std::string error;
+  const Bytes section = ZEF_Builder_countryGps(spec, &error);
+  CountryGps c;
+  ASSERT_TRUE(ZEF_CountryGps_parse(section, &c));
+  EXPECT_EQ(c.recordSize, 15u);
+  ASSERT_EQ(c.entries.size(), 2u);
+  EXPECT_EQ(c.entries[0].displayNameText(), "Japan");
+  EXPECT_EQ(c.entries[0].code, 81u);
+  EXPECT_EQ(c.entries[0].records, e.records);
+  EXPECT_TRUE(c.entries[1].records.empty());
+
+  for (const Bytes& bad : {words({1, 12, 0}), words({1, 11, 1}), words({1, 12, 0xFFFFFFFFu}),
+                           Bytes(section.begin(), section.end() - 1)}) {
+    CountryGps out;
+    EXPECT_FALSE(ZEF_CountryGps_parse(bad, &out));
+    EXPECT_TRUE(out.entries.empty());
+  }
+}
+
+}  // namespace
