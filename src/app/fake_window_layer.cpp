@@ -105,7 +105,11 @@ int ZEF_FakeWindowLayer::runSettingsDialog(ZEF_SettingsChoice& choice) {
   std::function<int(ZEF_SettingsChoice&)> handler;
   {
     std::lock_guard lock(mutex_);
-    record({ZEF_FakeCall::Kind::settingsDialog, 0, {}, {}, static_cast<std::uint32_t>(choice.version)});
+    record({ZEF_FakeCall::Kind::settingsDialog,
+            0,
+            {},
+            {},
+            static_cast<std::uint32_t>(choice.version)});
     handler = onSettings;
   }
   return handler ? handler(choice) : kZEF_DialogClosed;
