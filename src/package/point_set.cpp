@@ -1,6 +1,7 @@
 #include "package/point_set.h"
 
 #include <algorithm>
+#include <array>
 #include <new>
 
 #include "zef_common/bytes.h"
@@ -12,20 +13,30 @@ std::uint32_t sortKey(const PointEntry& e) {
   return static_cast<std::uint32_t>(ZEF_Point_coordinate2(e.record)) ^ 0x80000000u;
 }
 
-// Stable LSD radix sort of (key << 32 | position) on the key bytes; passes
-// whose byte is the same for every key are skipped.
+// Stable LSD radix sort of (key << 32 | position) on the four key bytes; all
+// four histograms come from one read, and a byte that is the same for every
+// key costs no pass.
 void radixSortKeys(std::vector<std::uint64_t>& items, std::vector<std::uint64_t>& scratch) {
+  std::array<std::array<std::size_t, 256>, 4> counts{};
+  for (std::uint64_t v : items) {
+    const auto key = static_cast<std::uint32_t>(v >> 32);
+    ++counts[0][key & 0xFF];
+    ++counts[1][(key >> 8) & 0xFF];
+    ++counts[2][(key >> 16) & 0xFF];
+    ++counts[3][key >> 24];
+  }
   scratch.resize(items.size());
-  for (unsigned shift = 32; shift < 64; shift += 8) {
-    std::size_t counts[257] = {};
-    for (std::uint64_t v : items) ++counts[((v >> shift) & 0xFF) + 1];
-    bool oneBucket = false;
-    for (std::size_t b = 1; b <= 256; ++b) {
-      if (counts[b] == items.size()) oneBucket = true;
+  for (unsigned digit = 0; digit < 4; ++digit) {
+    std::array<std::size_t, 256>& c = counts[digit];
+    if (std::find(c.begin(), c.end(), items.size()) != c.end()) continue;
+    std::size_t sum = 0;
+    for (std::size_t& n : c) {
+      const std::size_t here = n;
+      n = sum;
+      sum += here;
     }
-    if (oneBucket) continue;
-    for (std::size_t b = 1; b <= 256; ++b) counts[b] += counts[b - 1];
-    for (std::uint64_t v : items) scratch[counts[(v >> shift) & 0xFF]++] = v;
+    const unsigned shift = 32 + 8 * digit;
+    for (std::uint64_t v : items) scratch[c[(v >> shift) & 0xFF]++] = v;
     items.swap(scratch);
   }
 }
@@ -82,15 +93,17 @@ int ZEF_PointSet_addRecords(std::span<const std::uint8_t> records, std::uint32_t
   }
   const std::uint8_t* p = records.data();
   for (std::uint32_t i = 0; i < count; ++i, p += recordSize) {
-    PointEntry entry;
+    // Decoded in place; capacity is reserved above, so this cannot throw.
+    PointEntry& entry = set->points.emplace_back();
     const std::span<const std::uint8_t> one(p, recordSize);
     if (blockForm) {
       ZEF_Point_read(one, &entry.record, shortForm, unscramble);
     } else {
       ZEF_Point_readRaw(one, &entry.record, shortForm);
     }
-    if (filter && !ZEF_PointTypeFilter_keeps(*filter, ZEF_Point_type(entry.record))) continue;
-    set->points.push_back(entry);  // capacity reserved above: no throw
+    if (filter && !ZEF_PointTypeFilter_keeps(*filter, ZEF_Point_type(entry.record))) {
+      set->points.pop_back();
+    }
   }
   return 1;
 }
@@ -115,9 +128,17 @@ int ZEF_PointSet_sort(PointSet* set) {
     std::vector<std::uint64_t> scratch;
     radixSortKeys(keys, scratch);
     std::vector<std::uint64_t>().swap(scratch);
+    // Gather into a new list: independent loads that the memory system can
+    // overlap (following permutation cycles in place is latency-bound and
+    // slower on large sets).
     std::vector<PointEntry> sorted;
     sorted.reserve(n);
-    for (std::uint64_t k : keys) sorted.push_back(set->points[static_cast<std::uint32_t>(k)]);
+    const PointEntry* from = set->points.data();
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i + kAhead < n) __builtin_prefetch(from + static_cast<std::uint32_t>(keys[i + kAhead]));
+      sorted.push_back(from[static_cast<std::uint32_t>(keys[i])]);
+    }
     set->points.swap(sorted);
   } catch (const std::exception&) {
     return 0;

@@ -1,0 +1,1 @@
+set(BENCH_LIBS package_builder package zef_common)
