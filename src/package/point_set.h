@@ -28,7 +28,8 @@ struct PointIndexEntry {
   std::uint32_t pointCount = 0;
 };
 
-// A point whose extra data goes to the extras block.
+// A point whose extra data goes to the extras block. The record pointer is
+// valid until the points change (ZEF_PointSet_collectExtras rebuilds it).
 struct PointExtraRef {
   std::uint32_t pointNumber = 0;
   const PointRecord* record = nullptr;
