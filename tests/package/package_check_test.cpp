@@ -1,0 +1,482 @@
+#include "package/package_check.h"
+
+#include <gtest/gtest.h>
+
+#include "check_fixture.h"
+#include "package/update_plan.h"
+
+namespace {
+
+using namespace check_test;
+
+// A HID package: boot, one profile per model given, voice, gps data.
+PackageSpec hidPackage(std::initializer_list<std::string_view> models, std::uint32_t platform = 1) {
+  PackageSpec p;
+  for (std::string_view m : models) p.profile(m, platform);
+  p.section(kBoot, filler(256, 1));
+  p.section(kVoice, filler(100, 2));
+  p.section(kGpsData, gpsSection(pointsOfTypes({1, 2, 3}), false));
+  p.section(kGpsData2, gpsSection(pointsOfTypes({1, 2, 3}), true));
+  p.section(kVoiceBank, voiceBank({1, 2, 3}));
+  p.section(kRadarMute, filler(40, 3));
+  return p;
+}
+
+int check(ZEF_UpdatePlan& plan, const PackagePtr& package, const Info& info, int k = 0,
+          const ZEF_CheckOps& ops = {}) {
+  return ZEF_Package_check(info, &plan, package.get(), ZEF_ApnRecord{}, k, 0, ops);
+}
+
+TEST(PackageCheck, NullPlanOrPackageHasNothingToWrite) {
+  PackagePtr package = hidPackage({"RQ20"}).load();
+  ZEF_UpdatePlan plan = fullPlan();
+  EXPECT_EQ(ZEF_Package_check(Info{}, nullptr, package.get(), {}, 0, 0), 32);
+  EXPECT_EQ(ZEF_Package_check(Info{}, &plan, nullptr, {}, 0, 0), 32);
+}
+
+TEST(PackageCheck, UnmatchedModelClearsProgramBootAndReset) {
+  PackagePtr package = hidPackage({"RQ20", "RQ21"}).load();
+  ZEF_UpdatePlan plan = fullPlan();
+  EXPECT_EQ(check(plan, package, device("RQ99", 1)), 32);
+  EXPECT_FALSE(plan.writeProgram);
+  EXPECT_FALSE(plan.writeBoot);
+  EXPECT_FALSE(plan.resetSettings);
+  EXPECT_EQ(plan.profile, nullptr);
+  // Nothing was selected past the profile step.
+  EXPECT_TRUE(plan.voice.empty());
+  EXPECT_TRUE(plan.gps.empty());
+}
+
+TEST(PackageCheck, OneProfileOfPlatform1MatchesEitherHidLayoutWithAnyModel) {
+  PackagePtr package = hidPackage({"RQ20"}).load();
+  for (std::uint8_t platform : {0, 1}) {
+    ZEF_UpdatePlan plan = fullPlan();
+    EXPECT_EQ(check(plan, package, device("ZZZZ", platform), platform), 0) << int(platform);
+    ASSERT_NE(plan.profile, nullptr);
+    EXPECT_EQ(plan.deviceInfo.modelText(), "RQ20");
+    EXPECT_EQ(plan.deviceInfo.platform(), 1);  // the profile's platform
+  }
+  // A disk device does not match a HID profile.
+  ZEF_UpdatePlan plan = fullPlan();
+  EXPECT_EQ(check(plan, package, device("RQ20", 2), 2), 32);
+}
+
+TEST(PackageCheck, WithoutWriteProgramThereIsNothingToWrite) {
+  PackagePtr package = hidPackage({"RQ20"}).load();
+  ZEF_UpdatePlan plan = fullPlan();
+  plan.writeProgram = false;
+  EXPECT_EQ(check(plan, package, device("RQ20", 1)), 32);
+  EXPECT_FALSE(plan.resetSettings);
+}
+
+TEST(PackageCheck, EraseRule) {
+  struct Case {
+    std::string_view model;
+    std::uint32_t eraseFlag;
+    bool erase;
+  };
+  for (const Case& c :
+       {Case{"RQ11", 0, true}, Case{"RQ13", 0, true}, Case{"RQ16", 0, true}, Case{"RQ17", 0, false},
+        Case{"RQ10", 0, false}, Case{"RQ17", 1, true}, Case{"rq11", 0, false}}) {
+    PackageSpec spec = hidPackage({});
+    setWord(spec.profile(c.model, 1), Entry::kEraseFlagAt, c.eraseFlag);
+    PackagePtr package = spec.load();
+    ZEF_UpdatePlan plan = fullPlan();
+    // The device's own "no stored information" default gives way to the profile.
+    ASSERT_EQ(ZEF_Package_check(device("ANY", 1), &plan, package.get(), {}, 1, !c.erase), 0);
+    EXPECT_EQ(plan.eraseInfo, c.erase) << c.model;
+  }
+}
+
+TEST(PackageCheck, RecordsAreCopiedAndTheEraseDefaultStandsWithoutAProfile) {
+  PackagePtr package = hidPackage({"RQ20", "RQ21"}).load();
+  ZEF_UpdatePlan plan = fullPlan();
+  ZEF_ApnRecord apn;
+  apn.bytes.fill(0x61);
+  const Info info = device("RQ99", 0);
+  EXPECT_EQ(ZEF_Package_check(info, &plan, package.get(), apn, 0, 1), 32);
+  EXPECT_EQ(plan.apn, apn);
+  EXPECT_EQ(plan.deviceInfo, info);
+  EXPECT_TRUE(plan.eraseInfo);
+}
+
+TEST(PackageCheck, BootIsNeededForHidOnly) {
+  PackageSpec spec;
+  setWord(spec.profile("RQ20", 2), Entry::kVoiceBankAt, 0);
+  spec.section(kVoice, filler(100, 2));
+  spec.section(kGpsData2, gpsSection(pointsOfTypes({1}), true));
+  PackagePtr noBoot = spec.load();
+  for (int k : {0, 1}) {
+    ZEF_UpdatePlan plan = fullPlan();
+    plan.writeVoice = false;  // even with data missing elsewhere, 64 comes alone
+    EXPECT_EQ(check(plan, noBoot, device("RQ20", 0), k), 64) << k;
+  }
+  ZEF_UpdatePlan plan = fullPlan();
+  EXPECT_EQ(check(plan, noBoot, device("RQ20", 2), 2), 0);
+  EXPECT_TRUE(plan.boot.empty());
+  // Without write boot the plan's boot stays empty even when there is one.
+  PackagePtr withBoot = hidPackage({"RQ20"}).load();
+  ZEF_UpdatePlan noBootWanted = fullPlan();
+  noBootWanted.writeBoot = false;
+  EXPECT_EQ(check(noBootWanted, withBoot, device("RQ20", 1), 1), 0);
+  EXPECT_TRUE(noBootWanted.boot.empty());
+  ZEF_UpdatePlan bootWanted = fullPlan();
+  EXPECT_EQ(check(bootWanted, withBoot, device("RQ20", 1), 1), 0);
+  EXPECT_EQ(bootWanted.boot.size(), 256u);
+  EXPECT_TRUE(bootWanted.boot.scrambled());
+}
+
+TEST(PackageCheck, DashcamWithoutItsToolStopsBeforeAnySelection) {
+  PackageSpec spec = hidPackage({});
+  spec.profile("CAM1", 3);
+  PackagePtr package = spec.load();
+  bool open = false;
+  LayoutProbe probe;
+  ZEF_CheckOps ops;
+  ops.toolWindowOpen = [&open] { return open; };
+  ops.dashcamLayout = [&probe](ZEF_DeviceInfo& i, ZEF_UpdatePlan& p, std::uint32_t t) {
+    return probe.layout()(i, p, false, 0, t);
+  };
+  ZEF_UpdatePlan plan = fullPlan();
+  EXPECT_EQ(check(plan, package, device("CAM1", 3), 3, ops), 512);
+  EXPECT_TRUE(plan.voice.empty());
+  EXPECT_TRUE(plan.gps.empty());
+  EXPECT_EQ(probe.calls, 0);
+
+  open = true;
+  ZEF_UpdatePlan again = fullPlan();
+  EXPECT_EQ(check(again, package, device("CAM1", 3), 3, ops), 0);
+  EXPECT_FALSE(again.voice.empty());
+  EXPECT_EQ(probe.calls, 1);
+  // A missing tool-window test counts as an open window.
+  ZEF_UpdatePlan noTest = fullPlan();
+  EXPECT_EQ(check(noTest, package, device("CAM1", 3), 3), 0);
+}
+
+TEST(PackageCheck, MissingDataBitsCombine) {
+  PackageSpec spec;
+  ProgramEntrySpec& e = spec.profile("RQ20", 1);
+  e.record[Entry::kDisplayKindAt] = 3;
+  setWord(e, Entry::kVoiceBankAt, 0);
+  spec.section(kBoot, filler(64, 1));
+  spec.section(kDisplay1, filler(64, 1));  // another kind's display does not do
+  PackagePtr package = spec.load();
+  LayoutProbe probe;
+  ZEF_CheckOps ops;
+  ops.hidLayout = probe.layout();
+
+  ZEF_UpdatePlan plan = fullPlan();
+  EXPECT_EQ(check(plan, package, device("RQ20", 1), 1, ops), 2 | 4 | 8);
+  EXPECT_EQ(probe.calls, 0);  // the layout is not asked while data is missing
+
+  ZEF_UpdatePlan displayOnly = fullPlan();
+  displayOnly.writeVoice = displayOnly.writeGps = false;
+  EXPECT_EQ(check(displayOnly, package, device("RQ20", 1), 1, ops), 8);
+}
+
+TEST(PackageCheck, DisplayKindsPickTheirSection) {
+  for (std::uint8_t kind : {1, 2, 3, 4}) {
+    PackageSpec spec = hidPackage({});
+    spec.profile("RQ20", 1).record[Entry::kDisplayKindAt] = kind;
+    spec.section(kDisplay1, filler(10, 1));
+    spec.section(kDisplay2, filler(20, 2));
+    spec.section(kDisplay3, filler(30, 3));
+    spec.section(kDisplay4, filler(40, 4));
+    PackagePtr package = spec.load();
+    ZEF_UpdatePlan plan = fullPlan();
+    ASSERT_EQ(check(plan, package, device("RQ20", 1), 1), 0) << int(kind);
+    EXPECT_EQ(plan.display.size(), 10u * kind);
+    EXPECT_EQ(plan.display.scrambled(), kind == 1 || kind == 3);
+    EXPECT_EQ(plan.deviceInfo.byte(Info::kDisplayKindAt), kind);
+  }
+  // A kind beyond 4 has no section: missing display.
+  PackageSpec spec = hidPackage({});
+  spec.profile("RQ20", 1).record[Entry::kDisplayKindAt] = 5;
+  spec.section(kDisplay1, filler(10, 1));
+  PackagePtr package = spec.load();
+  ZEF_UpdatePlan plan = fullPlan();
+  EXPECT_EQ(check(plan, package, device("RQ20", 1), 1), 8);
+}
+
+TEST(PackageCheck, ProfileIsWrittenIntoTheDeviceInformation) {
+  PackageSpec spec = hidPackage({});
+  ProgramEntrySpec& e = spec.profile("RQ21", 0);
+  setWord(e, Entry::kAltVoiceAt, 5);
+  setWord(e, Entry::kDeviceWordAt, 0xCAFEF00D);
+  setWord(e, Entry::kVoiceCAt, 2);
+  setWord(e, Entry::kFlatGpsAt, 1);
+  setWord(e, Entry::kGpsFormat2At, 0);
+  setWord(e, Entry::kVoiceBankAt, 0);
+  setWord(e, Entry::kWriteOptionAt, 0);
+  setWord(e, Entry::kApnRecordAt, 9);
+  e.record[Entry::kDisplayKindAt] = 0;
+  setWord(e, Entry::kServerSizeAt, 0x1234);
+  setWord(e, Entry::kTrackSizeAt, 0x5678);
+  spec.section(kTarnloCopy, filler(50, 6));
+  spec.section(kVoiceCAlt, filler(70, 7));
+  spec.section(kGpsDataFlat, filler(80, 8));
+  PackagePtr package = spec.load();
+
+  Info info = device("XXXX", 1);
+  for (std::size_t at : {Info::kByte12At, Info::kByte17At, Info::kByte20At}) info.setByte(at, 0xEE);
+  info.setWord(Info::kWord0At, 0xEEEEEEEE);
+  info.setWord(Info::kWord13At, 0xEEEEEEEE);
+  LayoutProbe probe;
+  ZEF_CheckOps ops;
+  ops.hidLayout = probe.layout();
+  ZEF_UpdatePlan plan = fullPlan();
+  ASSERT_EQ(check(plan, package, info, 1, ops), 0);
+
+  const Info& out = plan.deviceInfo;
+  EXPECT_EQ(out.platform(), 0);
+  EXPECT_EQ(out.byte(Info::kAltVoiceAt), 1);
+  EXPECT_EQ(out.byte(Info::kVoiceCAt), 1);
+  EXPECT_EQ(out.byte(Info::kFlatGpsAt), 1);
+  EXPECT_EQ(out.byte(Info::kGpsFormat2At), 0);
+  EXPECT_EQ(out.byte(Info::kVoiceBankAt), 0);
+  EXPECT_EQ(out.byte(Info::kWriteOptionAt), 0);
+  EXPECT_EQ(out.byte(Info::kSoundKind3At), 0);
+  EXPECT_EQ(out.byte(Info::kKeepsApnAt), 1);
+  EXPECT_EQ(out.byte(Info::kNoVoiceAt), 0);
+  EXPECT_EQ(out.modelText(), "RQ21");
+  EXPECT_EQ(out.word(Info::kModelWordAt), 0xCAFEF00Du);
+  EXPECT_EQ(out.word(Info::kWord0At), 0u);
+  EXPECT_EQ(out.word(Info::kWord13At), 0u);
+  for (std::size_t at : {Info::kByte12At, Info::kByte17At, Info::kByte20At})
+    EXPECT_EQ(out.byte(at), 0);
+  EXPECT_EQ(out.byte(Info::kHasTarnloCopyAt), 1);
+  EXPECT_EQ(out.word(Info::kMarkerAt), kZEF_RecordMarker);  // the rest is the device's
+
+  // Voice C (alternative), flat gps data as stored, the Tarnlo copy of HID.
+  EXPECT_EQ(plan.voice.size(), 70u);
+  EXPECT_EQ(plan.gps.size(), 80u);
+  EXPECT_TRUE(plan.gps.scrambled());
+  EXPECT_FALSE(plan.gps.rebuilt());
+  EXPECT_EQ(plan.tarnloCopy.size(), 50u);
+  EXPECT_EQ(plan.program.size(), 600u);
+  EXPECT_TRUE(plan.program.scrambled());
+  EXPECT_TRUE(plan.programImageRead);
+
+  EXPECT_EQ(probe.calls, 1);
+  EXPECT_TRUE(probe.relayout);
+  EXPECT_EQ(probe.serverSize, 0x1234u);
+  EXPECT_EQ(probe.trackSize, 0x5678u);
+}
+
+TEST(PackageCheck, LayoutByPlatformAndItsResult) {
+  struct Case {
+    std::uint32_t platform;
+    int k;
+  };
+  for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{2, 2}}) {
+    PackagePtr package = hidPackage({"RQ20"}, c.platform).load();
+    LayoutProbe hid, disk;
+    hid.answer = disk.answer = 1;
+    ZEF_CheckOps ops;
+    ops.hidLayout = hid.layout();
+    ops.diskLayout = disk.layout();
+    ZEF_UpdatePlan plan = fullPlan();
+    EXPECT_EQ(check(plan, package, device("RQ20", static_cast<std::uint8_t>(c.platform)), c.k, ops),
+              1);
+    EXPECT_EQ(hid.calls, c.platform < 2 ? 1 : 0);
+    EXPECT_EQ(disk.calls, c.platform == 2 ? 1 : 0);
+    // Voice is written: the regions in front of the radar mute data move.
+    EXPECT_TRUE(c.platform < 2 ? hid.relayout : disk.relayout);
+  }
+  // A gps-only update keeps the device's regions.
+  PackagePtr package = hidPackage({"RQ20"}).load();
+  LayoutProbe probe;
+  ZEF_CheckOps ops;
+  ops.hidLayout = probe.layout();
+  ZEF_UpdatePlan onlyGps = fullPlan();
+  onlyGps.writeBoot = onlyGps.writeVoice = onlyGps.writeRadarMute = false;
+  onlyGps.writeTarnloCopy = onlyGps.writeDisplay = false;
+  EXPECT_EQ(check(onlyGps, package, device("RQ20", 1), 1, ops), 0);
+  EXPECT_FALSE(probe.relayout);
+  EXPECT_TRUE(onlyGps.voice.empty());
+  EXPECT_TRUE(onlyGps.radarMute.empty());
+  EXPECT_FALSE(onlyGps.gps.empty());
+}
+
+TEST(PackageCheck, TarnloCopyByPlatform) {
+  struct Case {
+    std::uint32_t platform;
+    std::size_t size;
+  };
+  for (const Case& c : {Case{1, 50}, Case{2, 70}, Case{3, 0}}) {
+    PackagePtr package = [&] {
+      PackageSpec spec = hidPackage({"RQ20"}, c.platform);
+      spec.section(kTarnloCopy, filler(50, 1));
+      spec.section(kTarnloCopy2, filler(70, 2));
+      return spec.load();
+    }();
+    ZEF_UpdatePlan plan = fullPlan();
+    const int k = static_cast<int>(c.platform);
+    EXPECT_EQ(check(plan, package, device("RQ20", static_cast<std::uint8_t>(c.platform)), k), 0);
+    EXPECT_EQ(plan.tarnloCopy.size(), c.size) << c.platform;
+  }
+}
+
+TEST(PackageCheck, RadarMuteOnlyForModelsThatTakeIt) {
+  PackageSpec spec = hidPackage({});
+  spec.profile("RQ20", 1).record[Entry::kRadarMuteAt] = 0;
+  PackagePtr without = spec.load();
+  ZEF_UpdatePlan plan = fullPlan();
+  EXPECT_EQ(check(plan, without, device("RQ20", 1), 1), 0);
+  EXPECT_TRUE(plan.radarMute.empty());
+  PackagePtr with = hidPackage({"RQ20"}).load();
+  ZEF_UpdatePlan other = fullPlan();
+  EXPECT_EQ(check(other, with, device("RQ20", 1), 1), 0);
+  EXPECT_EQ(other.radarMute.size(), 40u);
+}
+
+TEST(PackageCheck, NoVoiceModelTakesNoVoiceAndNoClientBlock) {
+  PackageSpec spec = hidPackage({});
+  setWord(spec.profile("RQ20", 1), Entry::kNoVoiceAt, 1);
+  PackagePtr package = spec.load();
+  LayoutProbe probe;
+  ZEF_CheckOps ops;
+  ops.hidLayout = probe.layout();
+  ZEF_UpdatePlan plan = fullPlan();
+  plan.writeClientBlock = true;
+  plan.writeTarnloCopy = plan.writeDisplay = false;
+  EXPECT_EQ(check(plan, package, device("RQ20", 1), 1, ops), 0);
+  EXPECT_TRUE(plan.voice.empty());
+  EXPECT_FALSE(plan.writeClientBlock);
+  EXPECT_FALSE(probe.relayout);
+}
+
+TEST(PackageCheck, EverythingKeptMeansNothingIsRebuilt) {
+  PackagePtr package = hidPackage({"RQ20"}).load();  // default filters: all 0xFF
+  ZEF_UpdatePlan plan = fullPlan();
+  ASSERT_EQ(check(plan, package, device("RQ20", 1), 1), 0);
+  EXPECT_FALSE(plan.voice.rebuilt());
+  EXPECT_EQ(plan.voice.data(), package->voiceBank.data.data());  // points into the package
+  EXPECT_FALSE(plan.gps.rebuilt());
+  EXPECT_EQ(plan.gps.data(), package->gpsData2.data.data());
+  EXPECT_EQ(plan.gps.scrambled(), package->gpsData2.storedScrambled);
+}
+
+TEST(PackageCheck, TypeFilterRebuildsTheWholeGpsData) {
+  for (bool format2 : {true, false}) {
+    PackageSpec spec = hidPackage({});
+    ProgramEntrySpec& e = spec.profile("RQ20", 1);
+    setWord(e, Entry::kGpsFormat2At, format2 ? 1 : 0);
+    fillField(e, Entry::kTypeFilterAt, Entry::kTypeFilterSize, 0);
+    e.record[Entry::kTypeFilterAt] = 0x0A;  // types 1 and 3
+    PackagePtr package = spec.load();
+    ZEF_UpdatePlan plan = fullPlan();
+    ASSERT_EQ(check(plan, package, device("RQ20", 1), 1), 0) << format2;
+    EXPECT_TRUE(plan.gps.rebuilt());
+    EXPECT_FALSE(plan.gps.scrambled());
+    EXPECT_EQ(outputTypes(plan.gps.bytes(), format2), (std::vector<std::uint32_t>{1, 3}));
+    EXPECT_EQ(outputStamp(plan.gps.bytes(), format2), 1600000000u);
+    // The voice bank went through the voice filter too (ids 1..127 share the bitmap).
+    EXPECT_TRUE(plan.voice.rebuilt());
+    EXPECT_EQ(bankIds(plan.voice.bytes()), (std::vector<std::uint16_t>{1, 3}));
+  }
+}
+
+TEST(PackageCheck, RegionChoiceRebuildsOnlyTheChosenRegions) {
+  PackageSpec spec = hidPackage({});
+  ProgramEntrySpec& e = spec.profile("RQ20", 1);
+  setWord(e, Entry::kGpsFormat2At, 0);
+  fillField(e, Entry::kTypeFilterAt, Entry::kTypeFilterSize, 0);
+  e.record[Entry::kTypeFilterAt] = 0x06;  // types 1 and 2
+  spec.section(kRegionGps, regionSection({{0, pointsOfTypes({1, 2, 3})},
+                                          {5, pointsOfTypes({1, 1})},
+                                          {27, pointsOfTypes({2}, 200000)}},
+                                         false));
+  PackagePtr package = spec.load();
+
+  ZEF_UpdatePlan plan = fullPlan();
+  plan.regionsChosen = true;
+  plan.regionMarks[0] = 1;
+  ASSERT_EQ(check(plan, package, device("RQ20", 1), 1), 0);
+  EXPECT_TRUE(plan.gps.rebuilt());
+  EXPECT_EQ(outputTypes(plan.gps.bytes(), false), (std::vector<std::uint32_t>{1, 2}));
+  EXPECT_EQ(outputStamp(plan.gps.bytes(), false), 1650000000u);
+
+  // The province choice changes; the repeat releases the rebuild first.
+  ZEF_UpdatePlan_release(&plan);
+  EXPECT_TRUE(plan.gps.empty());
+  EXPECT_FALSE(plan.gps.rebuilt());
+  EXPECT_TRUE(plan.voice.empty());       // the filtered voice bank went too
+  EXPECT_FALSE(plan.radarMute.empty());  // borrowed from the package: untouched
+  EXPECT_FALSE(plan.program.empty());
+  plan.regionMarks[0] = 0;
+  plan.regionMarks[5] = 1;
+  plan.regionMarks[27] = 1;
+  ASSERT_EQ(check(plan, package, device("RQ20", 1), 1), 0);
+  EXPECT_EQ(outputTypes(plan.gps.bytes(), false), (std::vector<std::uint32_t>{1, 1, 2}));
+
+  // Marked regions the package has no entry for: nothing to write.
+  ZEF_UpdatePlan_release(&plan);
+  plan.regionMarks.fill(0);
+  plan.regionMarks[33] = 1;
+  EXPECT_EQ(check(plan, package, device("RQ20", 1), 1), 4);
+}
+
+TEST(PackageCheck, RegionChoiceInFormat2) {
+  PackageSpec spec = hidPackage({"RQ20"});
+  spec.section(kRegionGps2,
+               regionSection({{3, pointsOfTypes({4, 5})}, {4, pointsOfTypes({6})}}, true));
+  PackagePtr package = spec.load();
+  ZEF_UpdatePlan plan = fullPlan();
+  plan.regionsChosen = true;
+  plan.regionMarks[4] = 1;
+  plan.regionMarks[3] = 1;
+  ASSERT_EQ(check(plan, package, device("RQ20", 1), 1), 0);
+  EXPECT_TRUE(plan.gps.rebuilt());
+  std::vector<std::uint32_t> types = outputTypes(plan.gps.bytes(), true);
+  std::sort(types.begin(), types.end());
+  EXPECT_EQ(types, (std::vector<std::uint32_t>{4, 5, 6}));
+  // Format 2 with a version header.
+  EXPECT_EQ(zef::bytes::le32(plan.gps.bytes(), 0), 1u);
+}
+
+TEST(PackageCheck, CountryChoiceTakesTheNamedCountriesInOrder) {
+  for (bool format2 : {true, false}) {
+    PackageSpec spec = hidPackage({});
+    setWord(spec.profile("RQ20", 1), Entry::kGpsFormat2At, format2 ? 1 : 0);
+    spec.section(format2 ? kCountryGps2 : kCountryGps,
+                 countrySection({{"France", pointsOfTypes({7}, 500)},
+                                 {"Italia", pointsOfTypes({8, 9}, 100)},
+                                 {"Deutschland", pointsOfTypes({10}, 300)}},
+                                format2));
+    PackagePtr package = spec.load();
+    ZEF_UpdatePlan plan = fullPlan();
+    plan.countries = std::vector<std::string>{"Italia", "Nowhere", "France"};
+    // A region choice does not count while countries are chosen.
+    plan.regionsChosen = true;
+    plan.regionMarks[0] = 1;
+    ASSERT_EQ(check(plan, package, device("RQ20", 1), 1), 0) << format2;
+    EXPECT_TRUE(plan.gps.rebuilt());
+    // Sorted by the second coordinate: Italia's points come first.
+    EXPECT_EQ(outputTypes(plan.gps.bytes(), format2), (std::vector<std::uint32_t>{8, 9, 7}));
+
+    ZEF_UpdatePlan_release(&plan);
+    plan.countries = std::vector<std::string>{"france"};  // matched exactly, not ignoring case
+    EXPECT_EQ(check(plan, package, device("RQ20", 1), 1), 4);
+    plan.countries = std::vector<std::string>{};
+    EXPECT_EQ(check(plan, package, device("RQ20", 1), 1), 4);
+  }
+}
+
+TEST(PackageCheck, RepeatedCheckWithoutReleaseReplacesTheRebuild) {
+  PackageSpec spec = hidPackage({});
+  setWord(spec.profile("RQ20", 1), Entry::kGpsFormat2At, 0);
+  spec.section(kRegionGps,
+               regionSection({{0, pointsOfTypes({1})}, {1, pointsOfTypes({2})}}, false));
+  PackagePtr package = spec.load();
+  ZEF_UpdatePlan plan = fullPlan();
+  plan.regionsChosen = true;
+  plan.regionMarks[0] = 1;
+  ASSERT_EQ(check(plan, package, device("RQ20", 1), 1), 0);
+  plan.regionMarks[0] = 0;
+  plan.regionMarks[1] = 1;
+  ASSERT_EQ(check(plan, package, device("RQ20", 1), 1), 0);
+  EXPECT_EQ(outputTypes(plan.gps.bytes(), false), (std::vector<std::uint32_t>{2}));
+}
+
+}  // namespace
