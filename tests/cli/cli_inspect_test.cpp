@@ -106,13 +106,6 @@ std::vector<std::uint8_t> build(const KpxContent& c) {
   return bytes;
 }
 
-std::vector<std::string> keysOf(const nlohmann::json& j) {
-  std::vector<std::string> keys;
-  for (const auto& [k, v] : j.items()) keys.push_back(k);
-  std::sort(keys.begin(), keys.end());
-  return keys;
-}
-
 TEST(CliInspect, JsonReportOfABuiltPackage) {
   TempDir dir;
   const auto pkg = dir.put("demo.kpx", build(demoContent()));

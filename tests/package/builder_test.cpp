@@ -216,6 +216,12 @@ TEST(Manifest, DefaultsAndTextClient) {
   EXPECT_FALSE(c.enciphered);
   EXPECT_EQ(c.client, ZEF_Builder_clientBlock("ACME"));
   EXPECT_TRUE(c.sections.empty());
+  // Numbers written in code are signed in the JSON value; non-negative ones count.
+  m["sections"] = {{"voice", {{"fill", 7}, {"size", 16}}}};
+  ASSERT_TRUE(ZEF_Manifest_read(m, ".", &c, &error)) << error;
+  EXPECT_EQ(c.sections.at(4), std::vector<std::uint8_t>(16, 7));
+  m["sections"] = {{"voice", {{"fill", -1}, {"size", 16}}}};
+  EXPECT_FALSE(ZEF_Manifest_read(m, ".", &c, &error));
 }
 
 TEST(Manifest, ClearErrors) {

@@ -16,9 +16,17 @@ bool fail(std::string* error, std::string text) {
   return false;
 }
 
+// Parsed text gives unsigned numbers; a manifest built in code may hold
+// non-negative signed ones.
 bool readUnsigned(const json& v, std::uint64_t max, std::uint64_t* out) {
-  if (!v.is_number_unsigned()) return false;
-  const auto x = v.get<std::uint64_t>();
+  std::uint64_t x = 0;
+  if (v.is_number_unsigned()) {
+    x = v.get<std::uint64_t>();
+  } else if (v.is_number_integer() && v.get<std::int64_t>() >= 0) {
+    x = static_cast<std::uint64_t>(v.get<std::int64_t>());
+  } else {
+    return false;
+  }
   if (x > max) return false;
   *out = x;
   return true;
