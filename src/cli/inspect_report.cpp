@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "package/package.h"
 #include "package/section_table.h"
 #include "zef_common/stream.h"
 
@@ -74,6 +75,9 @@ std::string sectionsText(const json& sections) {
     const bool present = s.value("size", 0u) != 0;
     if (!present) notes.clear();  // an absent section is neither enciphered nor out of range
     if (!jsonBool(s, "enabled")) notes += " (disabled by the format version)";
+    if (present && s.contains("loaded") && !jsonBool(s, "loaded")) notes += " NOT LOADED";
+    if (const auto st = s.find("stamp"); st != s.end() && st->is_string())
+      notes += " stamp " + st->get<std::string>();
     std::string line =
         str("  %2s  %-13s %10s %10s %s", jsonText(s, "index").c_str(), jsonText(s, "name").c_str(),
             present ? jsonText(s, "offset").c_str() : "-",
@@ -113,8 +117,11 @@ json ZEF_Inspect_sectionsJson(const PackageTrailer& t, std::uint64_t fileSize) {
 json ZEF_Inspect_report(ZEF_Stream* stream, const PackageTrailer& trailer) {
   const std::int32_t size = ZEF_Stream_size(stream);
   const std::uint64_t fileSize = size > 0 ? static_cast<std::uint64_t>(size) : 0;
-  return json{{"trailer", ZEF_Inspect_trailerJson(trailer)},
+  json report{{"trailer", ZEF_Inspect_trailerJson(trailer)},
               {"sections", ZEF_Inspect_sectionsJson(trailer, fileSize)}};
+  if (const PackagePtr package = ZEF_Package_loadStream(stream, static_cast<std::uint32_t>(fileSize)))
+    ZEF_Inspect_addPackage(report, *package);
+  return report;
 }
 
 std::string ZEF_Inspect_text(const json& report) {

@@ -12,6 +12,7 @@
 #include "package/trailer.h"
 
 struct ZEF_Stream;
+struct Package;
 
 // Keys keep the order they were added in, so the report reads top down.
 using InspectJson = nlohmann::ordered_json;
@@ -26,6 +27,11 @@ InspectJson ZEF_Inspect_sectionsJson(const PackageTrailer& trailer, std::uint64_
 
 // The whole report of the package open in `stream`, whose trailer was read.
 InspectJson ZEF_Inspect_report(ZEF_Stream* stream, const PackageTrailer& trailer);
+
+// Adds what the loaded package holds: per section "stamp", "scrambled" and
+// "loaded"; "programs", "regionGps", "regionGps2", "countryGps",
+// "countryGps2", "sounds" and "pointList" (inspect_package.cpp).
+void ZEF_Inspect_addPackage(InspectJson& report, const Package& package);
 
 // The readable form of a report.
 std::string ZEF_Inspect_text(const InspectJson& report);
