@@ -102,6 +102,39 @@ TEST(HidCommands, StatusOfRefusedWriteByFirmware) {
   }
 }
 
+// The status the device puts into a write's acknowledgement, read by hand.
+TEST(HidCommands, WriteStatusByCase) {
+  struct Case {
+    const char* what;
+    std::uint32_t address, plainLength;
+    int checksumDelta;
+    std::uint32_t status;
+  };
+  const Case cases[] = {
+      {"stored", 0x0F00, 0, 0, ZEF_HID_STATUS_DONE},
+      {"checksum mismatch", 0x0F00, 0, 1, ZEF_HID_STATUS_CHECKSUM},
+      {"past the capacity", 0x1000, 0, 0, ZEF_HID_STATUS_OUT_OF_RANGE},
+      {"plain length beyond the data", 0x0F00, 257, 0, ZEF_HID_STATUS_BAD_PARAMETER},
+  };
+  for (const Case& c : cases) {
+    SimHid hid(withCapacity(0x1000));
+    const std::vector<std::uint8_t> data = pattern(256);
+    const std::uint32_t sum = ZEF_Mem_byteSum(data.data(), data.size()) + c.checksumDelta;
+    ASSERT_EQ(ZEF_HidDevice_sendFrame(hid.get(), ZEF_HID_WRITE_MEMORY, c.address / 256, 1,
+                                      c.plainLength, 0, sum),
+              1);
+    for (std::size_t at = 0; at < data.size(); at += 64)
+      ASSERT_EQ(ZEF_HidDevice_send(hid.get(), data.data() + at, 64, nullptr), 1);
+    hid->firmwareVersion = 0;  // read the status without refusing it
+    ZEF_HidFrame ack;
+    ASSERT_EQ(ZEF_HidDevice_receiveAck(hid.get(), &ack), 1) << c.what;
+    EXPECT_EQ(ZEF_HidFrame_command(ack), ZEF_HID_WRITE_MEMORY) << c.what;
+    EXPECT_EQ(ZEF_HidFrame_status(ack), c.status) << c.what;
+    const bool stored = hid.sim->flashCopy(0x0F00, 256) == data;
+    EXPECT_EQ(stored, c.status == ZEF_HID_STATUS_DONE) << c.what;
+  }
+}
+
 TEST(HidCommands, EraseClearsWholeSectors) {
   SimHid hid(withCapacity(0x4000));
   const std::vector<std::uint8_t> data = pattern(0x4000);
