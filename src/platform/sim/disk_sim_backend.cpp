@@ -1,0 +1,67 @@
+#include "platform/sim/disk_sim_backend.h"
+
+#include <algorithm>
+
+#include "machine/disk/disk_detect.h"
+
+void ZEF_SimDriveBackend::add(std::shared_ptr<ZEF_SimDiskDevice> device) {
+  if (!device) return;
+  std::lock_guard<std::mutex> guard(lock_);
+  devices_.push_back(std::move(device));
+}
+
+std::vector<DriveBackendDrive> ZEF_SimDriveBackend::list() {
+  std::vector<DriveBackendDrive> drives;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    for (const auto& device : devices_) {
+      if (!device->present()) continue;
+      drives.push_back({device->folder(), std::string(kSimDiskPrefix) + device->folder().string(),
+                        device->vendor()});
+    }
+  }
+  std::sort(drives.begin(), drives.end(),
+            [](const DriveBackendDrive& a, const DriveBackendDrive& b) { return a.root > b.root; });
+  return drives;
+}
+
+bool ZEF_SimDriveBackend::eject(const DriveBackendDrive& drive) {
+  std::shared_ptr<ZEF_SimDiskDevice> target = device(drive.root);
+  if (!target) return false;
+  target->eject();
+  return true;
+}
+
+void ZEF_SimDriveBackend::fileClosed(const std::filesystem::path& file) {
+  std::vector<std::shared_ptr<ZEF_SimDiskDevice>> devices;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    devices = devices_;
+  }
+  // Each device looks whether the file is in its own folder.
+  for (const auto& device : devices) device->fileClosed(file);
+}
+
+std::shared_ptr<ZEF_SimDiskDevice> ZEF_SimDriveBackend::device(
+    const std::filesystem::path& root) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  for (const auto& device : devices_) {
+    if (ZEF_Disk_sameRoot(device->folder(), root)) return device;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<ZEF_SimDiskDevice> ZEF_SimDriveBackend::first() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return devices_.empty() ? nullptr : devices_.front();
+}
+
+std::unique_ptr<ZEF_SimDriveBackend> ZEF_Sim_openDisk(std::string_view spec, std::string* error) {
+  const std::optional<ZEF_SimDiskOptions> options = ZEF_SimDisk_parseOptions(spec, error);
+  if (!options) return nullptr;
+  std::shared_ptr<ZEF_SimDiskDevice> device = ZEF_SimDiskDevice::open(*options, error);
+  if (!device) return nullptr;
+  auto backend = std::make_unique<ZEF_SimDriveBackend>();
+  backend->add(std::move(device));
+  return backend;
+}

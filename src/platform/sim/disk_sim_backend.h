@@ -1,0 +1,40 @@
+// The DriveBackend over simulated disk devices: the seam that tests, the
+// demo and `tarnlo-cli --device sim-disk:…` use in place of libudev and the
+// mount table. Each device's folder is its drive root; a device that was
+// ejected or sits in its loader is not listed. The backend passes the
+// disk machine's file-closed notices to the device whose folder holds the
+// file, which is where a command-mode device takes its frames.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "machine/disk/drive_backend.h"
+#include "platform/sim/disk_sim_device.h"
+
+class ZEF_SimDriveBackend : public DriveBackend {
+ public:
+  void add(std::shared_ptr<ZEF_SimDiskDevice> device);
+
+  // Present devices, highest root first.
+  std::vector<DriveBackendDrive> list() override;
+  bool eject(const DriveBackendDrive& drive) override;
+  void fileClosed(const std::filesystem::path& file) override;
+
+  // The device of a root (null when none).
+  std::shared_ptr<ZEF_SimDiskDevice> device(const std::filesystem::path& root) const;
+  // The first device added (null when none).
+  std::shared_ptr<ZEF_SimDiskDevice> first() const;
+
+ private:
+  mutable std::mutex lock_;
+  std::vector<std::shared_ptr<ZEF_SimDiskDevice>> devices_;
+};
+
+// The backend with the one device that a "sim-disk:FOLDER[,…]" text
+// describes. Null, with a reason in *error, when the text is invalid or the
+// device cannot be set up.
+std::unique_ptr<ZEF_SimDriveBackend> ZEF_Sim_openDisk(std::string_view spec, std::string* error);

@@ -1,0 +1,262 @@
+#include "platform/sim/disk_sim_device.h"
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+
+#include "machine/disk/disk_frame.h"
+#include "machine/disk/disk_machine.h"
+#include "tarnlo_settings.h"
+#include "zef_common/bytes.h"
+
+namespace {
+
+bool fail(std::string* error, std::string text) {
+  if (error) *error = std::move(text);
+  return false;
+}
+
+bool guardOk(std::span<const std::uint8_t> frame) {
+  const auto& guard = zef_settings::kDiskGuard;
+  return std::equal(guard.begin(), guard.end(), frame.begin() + ZEF_DiskFrame::kPayloadAt);
+}
+
+bool writeWhole(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+std::optional<std::vector<std::uint8_t>> readWhole(const std::filesystem::path& file,
+                                                   std::uint64_t limit) {
+  std::error_code ec;
+  const std::uint64_t size = std::filesystem::file_size(file, ec);
+  if (ec || size > limit) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<std::uint8_t> bytes(size);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+  if (!in) return std::nullopt;
+  return bytes;
+}
+
+bool overlaps(std::uint64_t a, std::uint64_t aLength, std::uint64_t b, std::uint64_t bLength) {
+  return a < b + bLength && b < a + aLength;
+}
+
+}  // namespace
+
+std::filesystem::path ZEF_SimDisk_loaderMarker(const std::filesystem::path& folder) {
+  std::filesystem::path base = folder.lexically_normal();
+  if (!base.has_filename() && base.has_parent_path()) base = base.parent_path();
+  base += ".loader";
+  return base;
+}
+
+std::unique_ptr<ZEF_SimDiskDevice> ZEF_SimDiskDevice::open(const ZEF_SimDiskOptions& options,
+                                                           std::string* error) {
+  std::unique_ptr<ZEF_SimDiskDevice> device(new ZEF_SimDiskDevice());
+  device->folder_ = options.folder;
+  device->vendor_ = options.vendor;
+  device->commandMode_ = options.commandMode;
+  std::error_code ec;
+  std::filesystem::create_directories(device->folder_, ec);
+  if (!std::filesystem::is_directory(device->folder_, ec)) {
+    fail(error, "cannot make the drive folder " + options.folder);
+    return nullptr;
+  }
+  const std::filesystem::path upbuf = device->folder_ / kZEF_DiskUpbufFile;
+  if (options.commandMode) {
+    std::filesystem::remove(upbuf, ec);
+  } else if (!std::filesystem::exists(upbuf, ec)) {
+    const std::uint8_t idle[] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    if (!writeWhole(upbuf, idle)) {
+      fail(error, "cannot write " + upbuf.string());
+      return nullptr;
+    }
+  }
+
+  if (options.memoryPath.empty()) {
+    device->memory_.assign(kSimDiskDefaultMemory, 0xFF);
+  } else if (std::filesystem::exists(options.memoryPath, ec)) {
+    auto bytes = readWhole(options.memoryPath, kSimDiskMaxMemory);
+    if (!bytes || bytes->empty()) {
+      fail(error, "memory image " + options.memoryPath + " is unreadable, empty or over 256 MiB");
+      return nullptr;
+    }
+    device->memory_ = std::move(*bytes);
+  } else {
+    device->memory_.assign(kSimDiskDefaultMemory, 0xFF);
+    if (!writeWhole(options.memoryPath, device->memory_)) {
+      fail(error, "cannot write memory image " + options.memoryPath);
+      return nullptr;
+    }
+  }
+  if (!options.memoryPath.empty()) {
+    device->image_ = std::make_unique<std::fstream>(
+        options.memoryPath, std::ios::binary | std::ios::in | std::ios::out);
+    if (!*device->image_) {
+      fail(error, "cannot open memory image " + options.memoryPath);
+      return nullptr;
+    }
+  }
+  if (!options.logPath.empty()) {
+    device->log_ = ZEF_SimDiskLog::open(options.logPath, error);
+    if (!device->log_) return nullptr;
+  }
+  if (device->commandMode_) device->presentFiles();
+  return device;
+}
+
+bool ZEF_SimDiskDevice::present() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return !ejected_ && !inLoader();
+}
+
+bool ZEF_SimDiskDevice::inLoader() const {
+  std::error_code ec;
+  return std::filesystem::exists(ZEF_SimDisk_loaderMarker(folder_), ec);
+}
+
+void ZEF_SimDiskDevice::eject() {
+  std::lock_guard<std::mutex> guard(lock_);
+  ejected_ = true;
+}
+
+void ZEF_SimDiskDevice::fileClosed(const std::filesystem::path& file) {
+  std::lock_guard<std::mutex> guard(lock_);
+  std::error_code ec;
+  if (!std::filesystem::equivalent(file.parent_path(), folder_, ec)) return;
+  const std::filesystem::path name = file.filename();
+  if (commandMode_ && name == kZEF_DiskCommandFile) {
+    consumeFrames(file);
+  } else if (!commandMode_ && name == kZEF_DiskUpbufFile) {
+    auto bytes = readWhole(file, 64);
+    const auto& guardBytes = zef_settings::kDiskGuard;
+    if (bytes && bytes->size() >= guardBytes.size() &&
+        std::equal(guardBytes.begin(), guardBytes.end(), bytes->begin())) {
+      record("loader", 0, 0, true);
+      enterLoader();
+    }
+  }
+}
+
+void ZEF_SimDiskDevice::consumeFrames(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::array<std::uint8_t, ZEF_DiskFrame::kSize> frame;
+  // A trailing part of a frame is what a device would see of an interrupted write: ignored.
+  while (in.read(reinterpret_cast<char*>(frame.data()), frame.size())) {
+    takeFrame(frame);
+    if (inLoader()) break;  // the device has left; the rest of the file is not read
+  }
+}
+
+void ZEF_SimDiskDevice::takeFrame(std::span<const std::uint8_t> frame) {
+  const std::span<const std::uint8_t, ZEF_DiskFrame::kSize> whole(frame.data(),
+                                                                  ZEF_DiskFrame::kSize);
+  const bool checkOk = ZEF_DiskFrame_checkOk(whole);
+  const std::span<const std::uint8_t> payload =
+      frame.subspan(ZEF_DiskFrame::kPayloadAt, ZEF_DiskFrame::kPayloadMax);
+  switch (frame[ZEF_DiskFrame::kCommandAt]) {
+    case ZEF_DISK_CMD_BEGIN: {
+      if (block_) record("block", block_->address, block_->length, false);  // never ended
+      Block block;
+      block.address = zef::bytes::be32(payload, ZEF_DiskFrame::kBeginAddressAt);
+      block.length = zef::bytes::be32(payload, ZEF_DiskFrame::kBeginLengthAt);
+      block.framesOk = checkOk;
+      block.fits = std::uint64_t{block.address} + block.length <= memory_.size();
+      // The length comes from the host: only a block that fits the memory is kept.
+      if (block.fits) block.data.reserve(block.length);
+      block_ = std::move(block);
+      break;
+    }
+    case ZEF_DISK_CMD_DATA: {
+      if (!block_) break;
+      Block& block = *block_;
+      block.framesOk = block.framesOk && checkOk;
+      const std::size_t n =
+          std::min<std::size_t>(block.length - block.received, ZEF_DiskFrame::kPayloadMax);
+      if (n == 0) block.framesOk = false;  // more data than the block announced
+      for (std::size_t i = 0; i < n; ++i) block.xorSum ^= payload[i];
+      if (block.fits) block.data.insert(block.data.end(), payload.begin(), payload.begin() + n);
+      block.received += static_cast<std::uint32_t>(n);  // a block that does not fit is only counted
+      break;
+    }
+    case ZEF_DISK_CMD_END:
+      endBlock(frame);
+      break;
+    case ZEF_DISK_CMD_APPLY:
+      record("apply", 0, 0, checkOk && guardOk(frame));
+      break;
+    case ZEF_DISK_CMD_LOADER: {
+      const bool ok = checkOk && guardOk(frame);
+      record("loader", 0, 0, ok);
+      if (ok) enterLoader();
+      break;
+    }
+    default:
+      break;  // the firmware ignores what it does not know
+  }
+}
+
+void ZEF_SimDiskDevice::endBlock(std::span<const std::uint8_t> frame) {
+  if (!block_) return;
+  Block block = std::move(*block_);
+  block_.reset();
+  const std::span<const std::uint8_t, ZEF_DiskFrame::kSize> whole(frame.data(),
+                                                                  ZEF_DiskFrame::kSize);
+  const bool ok = block.framesOk && ZEF_DiskFrame_checkOk(whole) &&
+                  block.received == block.length &&
+                  frame[ZEF_DiskFrame::kPayloadAt] == block.xorSum;
+  record("block", block.address, block.length, ok);
+  if (ok && block.fits) store(block.address, block.data);
+}
+
+void ZEF_SimDiskDevice::enterLoader() {
+  block_.reset();
+  writeWhole(ZEF_SimDisk_loaderMarker(folder_), std::span<const std::uint8_t>());
+}
+
+bool ZEF_SimDiskDevice::store(std::uint32_t address, std::span<const std::uint8_t> bytes) {
+  if (std::uint64_t{address} + bytes.size() > memory_.size()) return false;
+  std::copy(bytes.begin(), bytes.end(), memory_.begin() + address);
+  if (image_) {
+    image_->seekp(address);
+    image_->write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+    image_->flush();
+  }
+  const bool touchesFiles =
+      overlaps(address, bytes.size(), kSimDiskMainAt, kSimDiskSectorSize) ||
+      overlaps(address, bytes.size(), kSimDiskClientAt, kSimDiskSectorSize) ||
+      overlaps(address, bytes.size(), kSimDiskSettingsAt, kSimDiskSettingsSize);
+  if (commandMode_ && touchesFiles) presentFiles();
+  return true;
+}
+
+void ZEF_SimDiskDevice::presentFiles() {
+  const auto slice = [this](std::uint32_t at, std::uint32_t size) {
+    const std::size_t begin = std::min<std::size_t>(at, memory_.size());
+    const std::size_t end = std::min<std::size_t>(std::size_t{at} + size, memory_.size());
+    return std::span<const std::uint8_t>(memory_.data() + begin, end - begin);
+  };
+  writeWhole(folder_ / kZEF_DiskMainFile, slice(kSimDiskMainAt, kSimDiskSectorSize));
+  writeWhole(folder_ / kZEF_DiskApnFile, slice(kSimDiskClientAt, kSimDiskSectorSize));
+  writeWhole(folder_ / kZEF_DiskSettingsFile, slice(kSimDiskSettingsAt, kSimDiskSettingsSize));
+}
+
+void ZEF_SimDiskDevice::record(std::string_view cmd, std::uint64_t address, std::uint64_t length,
+                               bool ok) {
+  if (log_) log_->record({cmd, address, length, ok});
+}
+
+std::vector<std::uint8_t> ZEF_SimDiskDevice::memory() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return memory_;
+}
+
+bool ZEF_SimDiskDevice::writeMemory(std::uint32_t address, std::span<const std::uint8_t> bytes) {
+  std::lock_guard<std::mutex> guard(lock_);
+  return store(address, bytes);
+}

@@ -1,0 +1,28 @@
+// The options of a simulated disk device, written as
+// "sim-disk:FOLDER[,vendor=TEXT][,mode=command|file][,memory=FILE][,log=FILE]"
+// on the command line. FOLDER is the drive root; vendor the vendor text its
+// storage reports (default "JL  DEVI"); mode its firmware kind; memory the
+// raw memory image of a command-mode device (default: 16 MiB of 0xFF held
+// in memory only); log the file that receives one JSON line per command.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+inline constexpr std::string_view kSimDiskPrefix = "sim-disk:";
+inline constexpr std::string_view kSimDiskDefaultVendor = "JL  DEVI";
+
+struct ZEF_SimDiskOptions {
+  std::string folder;
+  std::string vendor{kSimDiskDefaultVendor};
+  bool commandMode = true;
+  std::string memoryPath;  // empty: the memory lives in the process only
+  std::string logPath;     // empty: no command log
+};
+
+// 1 when the text names a simulated disk device.
+int ZEF_SimDisk_isSpec(std::string_view text);
+// Empty, with a reason in *error, when the text is not a valid specification.
+std::optional<ZEF_SimDiskOptions> ZEF_SimDisk_parseOptions(std::string_view text,
+                                                           std::string* error);
