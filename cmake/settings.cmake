@@ -24,7 +24,9 @@ set(TARNLO_JIELI_LAUNCHER "" CACHE STRING "Launcher for the Jieli tool (empty: w
 
 # The brand table becomes an initializer list of {code, url} pairs.
 set(_rows "")
+set(TARNLO_BRAND_TABLE_COUNT 0)
 foreach(row IN LISTS TARNLO_BRAND_TABLE)
+  math(EXPR TARNLO_BRAND_TABLE_COUNT "${TARNLO_BRAND_TABLE_COUNT} + 1")
   string(REPLACE "=" ";" _kv "${row}")
   list(GET _kv 0 _code)
   list(GET _kv 1 _url)
