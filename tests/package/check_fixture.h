@@ -86,7 +86,8 @@ class PackageSpec {
   }
   void section(int index, Bytes bytes) { content_.sections[index] = std::move(bytes); }
 
-  PackagePtr load() {
+  // The kpx file's bytes.
+  Bytes bytes() {
     std::string error;
     if (!program_.entries.empty()) {
       content_.sections[kProgram] = ZEF_Builder_programDirectory(program_, &error);
@@ -94,7 +95,10 @@ class PackageSpec {
     }
     const Bytes kpx = ZEF_Builder_buildKpx(content_, &error);
     EXPECT_FALSE(kpx.empty()) << error;
-    PackagePtr package = ZEF_Package_loadMemory(kpx);
+    return kpx;
+  }
+  PackagePtr load() {
+    PackagePtr package = ZEF_Package_loadMemory(bytes());
     EXPECT_TRUE(package);
     return package;
   }
@@ -179,19 +183,25 @@ inline std::array<std::uint8_t, RegionEntry::kNameSize> regionName(std::size_t r
   return name;
 }
 
-// Region data with one entry per (region number, points).
+// Region data as producers store it: one entry per region in region order
+// (up to the highest one given), the regions not given empty.
 inline Bytes regionSection(
     const std::vector<std::pair<std::size_t, std::vector<PointSpec>>>& regions, bool format2) {
   RegionGpsSpec spec;
   spec.format = format2 ? 2 : 1;
   spec.stamp = 1650000000;
   spec.recordSize = format2 ? 9 : 12;
-  for (const auto& [r, points] : regions) {
+  std::size_t last = 0;
+  for (const auto& given : regions) last = std::max(last, given.first);
+  for (std::size_t r = 0; r <= last; ++r) {
     RegionEntrySpec e;
     e.name = regionName(r);
-    e.recordCount = static_cast<std::uint32_t>(points.size());
-    e.records = ZEF_PointEncoder_records(
-        points, format2 ? PointStoredForm::block9 : PointStoredForm::raw9, spec.recordSize);
+    for (const auto& [number, points] : regions) {
+      if (number != r) continue;
+      e.recordCount = static_cast<std::uint32_t>(points.size());
+      e.records = ZEF_PointEncoder_records(
+          points, format2 ? PointStoredForm::block9 : PointStoredForm::raw9, spec.recordSize);
+    }
     spec.entries.push_back(std::move(e));
   }
   std::string error;

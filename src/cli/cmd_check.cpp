@@ -1,0 +1,296 @@
+// tarnlo-cli check: the package check against device records given as files,
+// for package producers and for diagnostics before any device is connected.
+// The result bits are the output: the exit code is 0 whatever they say, and
+// 2 only when the input cannot be used.
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/command.h"
+#include "machine/machine_manager.h"
+#include "package/package.h"
+#include "package/package_check.h"
+#include "package/program_entry.h"
+#include "package/region_sizes.h"
+#include "package/update_plan.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Info = ZEF_DeviceInfo;
+using Json = nlohmann::ordered_json;
+
+constexpr std::string_view kUsage =
+    "check --package P --device-info INFO.bin [--apn APN.bin] [--platform-code K] "
+    "[--erase-default 0|1] [--only-gps] [--regions 0,5,27] [--countries \"NameA,NameB\"] "
+    "[--sound NAME] [--json]";
+constexpr std::size_t kSoundNameCapacity = 99;  // the plan keeps a 100-byte zero-terminated name
+
+int usageError(const std::string& text) {
+  std::fprintf(stderr, "tarnlo-cli check: %s\n", text.c_str());
+  return zef::cli::kExitUsage;
+}
+
+// A record file must hold exactly its record; anything else is not one.
+bool readRecordFile(const std::string& path, std::size_t size, std::vector<std::uint8_t>* out,
+                    std::string* error) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) {
+    *error = path + ": no such file";
+    return false;
+  }
+  const auto actual = fs::file_size(path, ec);
+  if (ec || actual != size) {
+    *error = path + ": must hold exactly " + std::to_string(size) + " bytes";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (out->size() != size) {
+    *error = path + ": cannot read";
+    return false;
+  }
+  return true;
+}
+
+std::optional<long> number(std::string_view text, long low, long high) {
+  long value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < low || value > high) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::vector<std::string> splitCommas(const std::string& text) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', start), text.size());
+    parts.push_back(text.substr(start, comma - start));
+    start = comma + 1;
+  }
+  return parts;
+}
+
+// The eight section flags as the update job sets them for the "Only gps data" box.
+void setSectionFlags(ZEF_UpdatePlan& plan, bool onlyGps) {
+  plan.writeBoot = !onlyGps;
+  plan.writeProgram = true;
+  plan.writeVoice = !onlyGps;
+  plan.writeRadarMute = !onlyGps;
+  plan.writeGps = true;
+  plan.writeTarnloCopy = !onlyGps;
+  plan.writeDisplay = !onlyGps;
+  plan.resetSettings = true;
+}
+
+Json dataJson(const ZEF_PlanData& data, bool withRebuilt) {
+  Json j = {{"size", data.size()}, {"scrambled", data.scrambled()}};
+  if (withRebuilt) j["rebuilt"] = data.rebuilt();
+  return j;
+}
+
+Json regionJson(const Info& info, std::size_t addrAt) {
+  return Json::array({info.word(addrAt), info.word(addrAt + 4)});
+}
+
+std::string profileText(const ProgramEntry& profile) {
+  std::string text = profile.modelText();
+  text.erase(std::find(text.begin(), text.end(), '\0'), text.end());
+  return text;
+}
+
+Json report(int result, const ZEF_UpdatePlan& plan, const Package& package) {
+  const Info& info = plan.deviceInfo;
+  Json j;
+  j["result"] = result;
+  j["profile"] = plan.profile ? Json(profileText(*plan.profile)) : Json(nullptr);
+  j["eraseInfo"] = plan.eraseInfo;
+  j["flags"] = {{"boot", plan.writeBoot},
+                {"program", plan.writeProgram},
+                {"voice", plan.writeVoice},
+                {"radarMute", plan.writeRadarMute},
+                {"gps", plan.writeGps},
+                {"tarnloCopy", plan.writeTarnloCopy},
+                {"display", plan.writeDisplay},
+                {"resetSettings", plan.resetSettings},
+                {"clientBlock", plan.writeClientBlock}};
+  Json program = dataJson(plan.program, false);
+  program["imageRead"] = plan.programImageRead;
+  j["data"] = {{"boot", dataJson(plan.boot, false)},
+               {"program", program},
+               {"voice", dataJson(plan.voice, true)},
+               {"radarMute", dataJson(plan.radarMute, false)},
+               {"tarnloCopy", dataJson(plan.tarnloCopy, false)},
+               {"display", dataJson(plan.display, false)},
+               {"gps", dataJson(plan.gps, true)}};
+  j["layout"] = {{"areaBase", info.word(Info::kAreaBaseAt)},
+                 {"server", regionJson(info, Info::kServerAddrAt)},
+                 {"voice", regionJson(info, Info::kVoiceAddrAt)},
+                 {"tarnloCopy", regionJson(info, Info::kTarnloCopyAddrAt)},
+                 {"display", regionJson(info, Info::kDisplayAddrAt)},
+                 {"track", regionJson(info, Info::kTrackAddrAt)},
+                 {"radarMute", regionJson(info, Info::kRadarMuteAddrAt)},
+                 {"gps", regionJson(info, Info::kGpsAddrAt)},
+                 {"usedEnd", info.word(Info::kUsedEndAt)},
+                 {"mainSettings", regionJson(info, Info::kMainSettingsAddrAt)},
+                 {"clientId", regionJson(info, Info::kClientIdAddrAt)},
+                 {"settingsBlock", regionJson(info, Info::kSettingsBlockAddrAt)},
+                 {"capacity", info.capacity()}};
+  j["neededEnd"] = plan.neededEnd;
+  j["gpsRoom"] = plan.gpsRoom;
+  if (ZEF_Region_packageHasData(&package, plan)) {
+    const auto sizes = ZEF_Region_sizes(&package, plan);
+    j["regionSizes"] = Json(std::vector<std::uint32_t>(sizes.begin(), sizes.end()));
+  }
+  return j;
+}
+
+std::string resultText(int result) {
+  if (result == 0) return "fits";
+  std::vector<std::string> parts;
+  if (result & kZEF_CheckDoesNotFit) parts.push_back("does not fit");
+  if (result & kZEF_CheckNoVoice) parts.push_back("no voice");
+  if (result & kZEF_CheckNoGps) parts.push_back("no gps data");
+  if (result & kZEF_CheckNoDisplay) parts.push_back("no display data");
+  if (result & kZEF_CheckNoProgram) parts.push_back("no program for this device");
+  if (result & kZEF_CheckNoBoot) parts.push_back("no boot");
+  if (result & kZEF_CheckNeedsTool) parts.push_back("dashcam tool needed");
+  std::string text;
+  for (const auto& p : parts) text += (text.empty() ? "" : ", ") + p;
+  return text;
+}
+
+void printText(const Json& j) {
+  std::printf("result    %d (%s)\n", j["result"].get<int>(),
+              resultText(j["result"].get<int>()).c_str());
+  std::printf("profile   %s\n",
+              j["profile"].is_null() ? "(none)" : j["profile"].get<std::string>().c_str());
+  std::printf("erase     %s\n", j["eraseInfo"].get<bool>() ? "yes" : "no");
+  std::string flags;
+  for (const auto& [name, on] : j["flags"].items()) {
+    if (on.get<bool>()) flags += (flags.empty() ? "" : " ") + name;
+  }
+  std::printf("flags     %s\n", flags.c_str());
+  for (const auto& [name, data] : j["data"].items()) {
+    std::printf("data      %-11s %10u bytes%s%s\n", name.c_str(), data["size"].get<unsigned>(),
+                data["scrambled"].get<bool>() ? ", scrambled" : "",
+                data.value("rebuilt", false) ? ", rebuilt" : "");
+  }
+  for (const auto& [name, value] : j["layout"].items()) {
+    if (value.is_array()) {
+      std::printf("layout    %-13s 0x%08X  0x%08X\n", name.c_str(), value[0].get<unsigned>(),
+                  value[1].get<unsigned>());
+    } else {
+      std::printf("layout    %-13s 0x%08X\n", name.c_str(), value.get<unsigned>());
+    }
+  }
+  std::printf("neededEnd 0x%08X\ngpsRoom   0x%08X\n", j["neededEnd"].get<unsigned>(),
+              j["gpsRoom"].get<unsigned>());
+  if (j.contains("regionSizes")) {
+    std::printf("regions  ");
+    for (const auto& s : j["regionSizes"]) std::printf(" %u", s.get<unsigned>());
+    std::printf("\n");
+  }
+}
+
+int runCheck(const zef::cli::Args& args) {
+  static const std::vector<std::string_view> valued = {
+      "--package",       "--device-info", "--apn",       "--platform-code",
+      "--erase-default", "--regions",     "--countries", "--sound"};
+  for (const std::string& a : args) {
+    if (!a.starts_with("--")) continue;
+    if (a != "--json" && a != "--only-gps" &&
+        std::find(valued.begin(), valued.end(), a) == valued.end()) {
+      return usageError("unknown option " + a);
+    }
+  }
+  for (std::string_view option : valued) {
+    bool missing = false;
+    zef::cli::optionValue(args, option, &missing);
+    if (missing) return usageError(std::string(option) + " needs a value");
+  }
+  if (!zef::cli::positionals(args, valued).empty())
+    return usageError("usage: " + std::string(kUsage));
+  const std::string* packagePath = zef::cli::optionValue(args, "--package");
+  const std::string* infoPath = zef::cli::optionValue(args, "--device-info");
+  if (packagePath == nullptr || infoPath == nullptr) {
+    return usageError("usage: " + std::string(kUsage));
+  }
+
+  std::string error;
+  std::vector<std::uint8_t> bytes;
+  if (!readRecordFile(*infoPath, Info::kSize, &bytes, &error)) return usageError(error);
+  const Info info = ZEF_DeviceInfo_fromBytes(bytes);
+  ZEF_ApnRecord apn;
+  if (const std::string* apnPath = zef::cli::optionValue(args, "--apn")) {
+    if (!readRecordFile(*apnPath, ZEF_ApnRecord::kSize, &bytes, &error)) return usageError(error);
+    apn = ZEF_ApnRecord_fromBytes(bytes);
+  }
+
+  // The machine manager derives the code from the machine's kind; here the
+  // record's platform byte stands in for it unless one is given.
+  int platformCode = info.platform() <= kZEF_PlatformDashcam ? info.platform() : 0;
+  if (const std::string* text = zef::cli::optionValue(args, "--platform-code")) {
+    const auto k = number(*text, 0, 3);
+    if (!k) return usageError("--platform-code must be 0, 1, 2 or 3");
+    platformCode = static_cast<int>(*k);
+  }
+  int eraseDefault = 0;
+  if (const std::string* text = zef::cli::optionValue(args, "--erase-default")) {
+    const auto e = number(*text, 0, 1);
+    if (!e) return usageError("--erase-default must be 0 or 1");
+    eraseDefault = static_cast<int>(*e);
+  }
+
+  ZEF_UpdatePlan plan;
+  setSectionFlags(plan, zef::cli::hasFlag(args, "--only-gps"));
+  if (const std::string* text = zef::cli::optionValue(args, "--regions")) {
+    plan.regionsChosen = true;
+    for (const std::string& part : splitCommas(*text)) {
+      const auto r = number(part, 0, static_cast<long>(kZEF_RegionCount) - 1);
+      if (!r) return usageError("--regions takes region numbers 0..33: " + part);
+      plan.regionMarks[static_cast<std::size_t>(*r)] = 1;
+    }
+  }
+  if (const std::string* text = zef::cli::optionValue(args, "--countries")) {
+    plan.countries = text->empty() ? std::vector<std::string>{} : splitCommas(*text);
+  }
+  if (const std::string* text = zef::cli::optionValue(args, "--sound")) {
+    std::size_t cut = std::min(text->size(), kSoundNameCapacity);
+    // Never cut a UTF-8 character in two.
+    while (cut < text->size() && cut > 0 &&
+           (static_cast<unsigned char>((*text)[cut]) & 0xC0) == 0x80) {
+      --cut;
+    }
+    plan.soundName = text->substr(0, cut);
+  }
+
+  std::error_code ec;
+  if (!fs::is_regular_file(*packagePath, ec)) return usageError(*packagePath + ": no such file");
+  PackagePtr package = ZEF_Package_load(*packagePath);
+  if (!package) return usageError(*packagePath + ": not a package (no valid trailer)");
+
+  const int result = ZEF_Package_check(info, &plan, package.get(), apn, platformCode, eraseDefault,
+                                       ZEF_Machine_standardCheckOps());
+  const Json j = report(result, plan, *package);
+  if (zef::cli::hasFlag(args, "--json")) {
+    std::printf("%s\n", j.dump(2, ' ', false, Json::error_handler_t::replace).c_str());
+  } else {
+    printText(j);
+  }
+  ZEF_UpdatePlan_release(&plan);
+  return zef::cli::kExitOk;
+}
+
+const zef::cli::Registration reg{{"check", kUsage, &runCheck}};
+
+}  // namespace
