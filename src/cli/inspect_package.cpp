@@ -147,3 +147,97 @@ void ZEF_Inspect_addPackage(InspectJson& report, const Package& p) {
                              {"recordSize", p.pointList.recordSize},
                              {"count", p.pointList.records.size()}};
 }
+
+namespace {
+
+std::string textOf(const json& j, const char* key) {
+  const auto it = j.find(key);
+  if (it == j.end() || it->is_null()) return "-";
+  return it->is_string() ? it->get<std::string>()
+                         : it->dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// "name count, name count, ..." wrapped at about 90 columns.
+std::string entryLines(const json& entries, bool country) {
+  std::string out, line;
+  for (const auto& e : entries) {
+    std::string item = textOf(e, "name");
+    if (country) item += "/" + textOf(e, "displayName") + " (" + textOf(e, "code") + ")";
+    item += " " + textOf(e, "records");
+    if (!line.empty() && line.size() + item.size() > 90) {
+      out += "  " + line + ",\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : ", ") + item;
+  }
+  if (!line.empty()) out += "  " + line + "\n";
+  return out;
+}
+
+std::string gpsText(const json& report, const char* key, const char* label, bool country) {
+  const auto it = report.find(key);
+  if (it == report.end()) return {};
+  const json& g = *it;
+  const auto entries = g.find("entries");
+  if (entries == g.end() || entries->empty()) return std::string(label) + "  none\n";
+  std::uint64_t records = 0;
+  for (const auto& e : *entries) records += e.value("records", 0u);
+  std::string out = std::string(label) + "  stamp " + textOf(g, "stamp");
+  if (g.contains("recordSize")) out += ", record size " + textOf(g, "recordSize");
+  out += ", " + std::to_string(entries->size()) + (country ? " countries, " : " regions, ") +
+         std::to_string(records) + " records\n";
+  return out + entryLines(*entries, country);
+}
+
+}  // namespace
+
+bool ZEF_Inspect_isPackageKey(std::string_view key) {
+  for (std::string_view k :
+       {"programs", "regionGps", "regionGps2", "countryGps", "countryGps2", "sounds", "pointList"})
+    if (k == key) return true;
+  return false;
+}
+
+std::string ZEF_Inspect_packageText(const InspectJson& report) {
+  std::string out;
+  if (const auto programs = report.find("programs"); programs != report.end()) {
+    out += programs->empty() ? "programs    none\n" : "programs\n";
+    for (const auto& e : *programs) {
+      std::string flags;
+      auto flag = [&](const char* key, const char* text) {
+        if (e.value(key, false)) flags += std::string(", ") + text;
+      };
+      flag("gpsFormat2", "gps format 2");
+      flag("voiceBank", "voice bank");
+      flag("radarMute", "radar mute");
+      flag("noVoice", "no voice");
+      flag("eraseFlag", "erases settings");
+      out += "  " + textOf(e, "model") + "  platform " + textOf(e, "platform") + ", image " +
+             textOf(e, "imageSize") + " bytes" +
+             (e.value("imageRead", false) ? "" : " (not read)") + ", display " +
+             textOf(e, "displayKind") + ", server " + textOf(e, "serverSize") + ", track " +
+             textOf(e, "trackSize") + flags;
+      if (const std::string url = textOf(e, "toolBundleUrl"); !url.empty() && url != "-")
+        out += ", tool bundle " + url;
+      out += "\n";
+    }
+  }
+  out += gpsText(report, "regionGps", "regionGps  ", false);
+  out += gpsText(report, "regionGps2", "regionGps2 ", false);
+  out += gpsText(report, "countryGps", "countryGps ", true);
+  out += gpsText(report, "countryGps2", "countryGps2", true);
+  if (const auto sounds = report.find("sounds"); sounds != report.end()) {
+    out += sounds->empty() ? "sounds      none\n" : "sounds\n";
+    for (const auto& s : *sounds)
+      out += "  " + textOf(s, "name") + " \"" + textOf(s, "displayName") + "\", kind " +
+             textOf(s, "kind") + ", " + textOf(s, "size") + " bytes\n";
+  }
+  if (const auto p = report.find("pointList"); p != report.end()) {
+    if (p->value("count", 0u) == 0)
+      out += "pointList   none\n";
+    else
+      out += "pointList   stamp " + textOf(*p, "stamp") + ", record size " +
+             textOf(*p, "recordSize") + ", " + textOf(*p, "count") + " points\n";
+  }
+  return out;
+}

@@ -129,8 +129,9 @@ std::string ZEF_Inspect_text(const json& report) {
   if (const auto t = report.find("trailer"); t != report.end()) out += trailerText(*t);
   if (const auto s = report.find("sections"); s != report.end() && s->is_array())
     out += sectionsText(*s);
+  out += ZEF_Inspect_packageText(report);
   for (const auto& [key, value] : report.items()) {
-    if (key == "trailer" || key == "sections") continue;
+    if (key == "trailer" || key == "sections" || ZEF_Inspect_isPackageKey(key)) continue;
     out += key + ": " + value.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
   }
   return out;

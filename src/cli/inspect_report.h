@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -32,6 +33,9 @@ InspectJson ZEF_Inspect_report(ZEF_Stream* stream, const PackageTrailer& trailer
 // "loaded"; "programs", "regionGps", "regionGps2", "countryGps",
 // "countryGps2", "sounds" and "pointList" (inspect_package.cpp).
 void ZEF_Inspect_addPackage(InspectJson& report, const Package& package);
+// Those keys, and their readable form.
+bool ZEF_Inspect_isPackageKey(std::string_view key);
+std::string ZEF_Inspect_packageText(const InspectJson& report);
 
 // The readable form of a report.
 std::string ZEF_Inspect_text(const InspectJson& report);
