@@ -208,9 +208,9 @@ void ZEF_SimDiskDevice::endBlock(std::span<const std::uint8_t> frame) {
                                                                   ZEF_DiskFrame::kSize);
   const bool ok = block.framesOk && ZEF_DiskFrame_checkOk(whole) &&
                   block.received == block.length &&
-                  frame[ZEF_DiskFrame::kPayloadAt] == block.xorSum;
+                  frame[ZEF_DiskFrame::kPayloadAt] == block.xorSum && block.fits;
   record("block", block.address, block.length, ok);
-  if (ok && block.fits) store(block.address, block.data);
+  if (ok) store(block.address, block.data);
 }
 
 void ZEF_SimDiskDevice::enterLoader() {

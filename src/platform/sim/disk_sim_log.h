@@ -3,7 +3,8 @@
 // its own line, appended to a file, e.g.
 // {"cmd": "block", "address": 122880, "length": 4096, "xorOk": true}
 // "xorOk" says whether every check byte (and, for a block, its closing XOR
-// and length; for apply and loader, the command guard) was right.
+// and length; for apply and loader, the command guard) was right; a block
+// that does not fit the memory is refused and logged with false.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include "machine/disk/disk_detect.h"
+#include "machine/disk/disk_frame.h"
+#include "machine/machine_manager.h"
+#include "sim_fixture.h"
+#include "tarnlo_settings.h"
+#include "zef_common/bytes.h"
+
+using disktest::readLines;
+using disktest::SimFixture;
+
+namespace {
+
+struct ManagedDisk : SimFixture {
+  void SetUp() override {
+    ZEF_MachineManager* manager = ZEF_MachineManager_create();
+    ASSERT_NE(manager, nullptr);
+    manager->factories.disk = ZEF_MachineDisk_factory(deps());
+  }
+  void TearDown() override { ZEF_MachineManager_discard(); }
+
+  ZEF_MachineDisk* current() const {
+    auto manager = ZEF_MachineManager_get();
+    return static_cast<ZEF_MachineDisk*>(ZEF_MachineManager_current(*manager).disk);
+  }
+};
+
+TEST_F(ManagedDisk, ABlankClientAreaGetsTheBrandsBlockAtOpen) {
+  makeDevice(true);
+  int found = 0;
+  ZEF_Disk_scan(backend.get(),
+                [&](int code, const std::filesystem::path& root, std::uint32_t disk) {
+                  found = code;
+                  EXPECT_EQ(ZEF_Machine_open(ZEF_MACHINE_DISK, "", root, disk), 1);
+                });
+  ASSERT_EQ(found, ZEF_DISK_DEVICE);
+  EXPECT_EQ(memoryAt(kSimDiskClientAt, 4).data()[0], zef_settings::kBrandCode[0]);
+  const auto lines = readLines(log());
+  ASSERT_EQ(lines.size(), 2u);  // the client block, apply
+  EXPECT_NE(lines[1].find("apply"), std::string::npos);
+  EXPECT_EQ(ZEF_Machine_isConnected(), 1);
+  EXPECT_EQ(ZEF_Machine_modelText(), "JL01");
+
+  int version = 0;
+  ZEF_ApnRecord apn;
+  EXPECT_TRUE(ZEF_Machine_getInfo(&version, &apn).has_value());
+  EXPECT_EQ(version, 5);
+}
+
+TEST_F(ManagedDisk, ADeviceOfAnotherBrandIsRefusedButStaysCurrent) {
+  makeDevice(true);
+  std::vector<std::uint8_t> other(4096, 0);
+  std::copy_n("ELSE", 4, other.begin());
+  ASSERT_TRUE(device->writeMemory(kSimDiskClientAt, other));
+  EXPECT_EQ(ZEF_Machine_open(ZEF_MACHINE_DISK, "", drive(), 0), 0);
+  EXPECT_EQ(ZEF_Machine_isConnected(), 1);
+  EXPECT_EQ(memoryAt(kSimDiskClientAt, 4096), other);
+}
+
+TEST_F(ManagedDisk, RecheckFollowsTheDriveAndTrustsARunningTool) {
+  makeDevice(true);
+  ZEF_Machine_open(ZEF_MACHINE_DISK, "", drive(), 0);
+  EXPECT_EQ(ZEF_Machine_recheck(), 1);
+
+  ZEF_MachineDisk* disk = current();
+  ASSERT_NE(disk, nullptr);
+  ASSERT_EQ(ZEF_MachineDisk_sendCommand(disk, ZEF_DISK_CMD_LOADER, zef_settings::kDiskGuard), 1);
+  EXPECT_TRUE(device->inLoader());
+  EXPECT_EQ(ZEF_Machine_recheck(), 0);  // the drive has gone
+
+  disk->setToolRunning(true);
+  EXPECT_EQ(ZEF_Machine_recheck(), 1);
+  EXPECT_EQ(disk->connected(), -1);
+  EXPECT_EQ(ZEF_Machine_isConnected(), 1);
+  disk->setToolRunning(false);
+
+  std::filesystem::remove(ZEF_SimDisk_loaderMarker(drive()));  // the tool brought it back
+  EXPECT_EQ(ZEF_Machine_recheck(), 1);
+  std::filesystem::remove(drive() / "set.dat");
+  EXPECT_EQ(ZEF_Machine_recheck(), 0);
+  ZEF_Machine_close();
+  EXPECT_EQ(ZEF_Machine_isConnected(), 0);
+}
+
+TEST_F(ManagedDisk, WriteApnRewritesTheMainSectorWithTheMachinesInformation) {
+  makeDevice(true);
+  ZEF_Machine_open(ZEF_MACHINE_DISK, "", drive(), 0);
+  ZEF_ApnRecord apn;
+  apn.bytes.fill(0x41);
+  zef::bytes::storeLe32(&apn.bytes[ZEF_ApnRecord::kMarkerAt], kZEF_RecordMarker);
+  ASSERT_EQ(ZEF_Machine_writeApn(apn), 1);
+  ZEF_MachineDisk_query(current(), 0);
+  ZEF_ApnRecord read;
+  ZEF_Machine_getInfo(nullptr, &read);
+  EXPECT_EQ(current()->apn(), apn);
+}
+
+TEST_F(ManagedDisk, AModeSwitchDeviceGetsItsTriggerAndLeaves) {
+  ZEF_SimDiskOptions options;
+  options.folder = (tmp / "switch").string();
+  options.vendor = "tolvetg";
+  std::string error;
+  auto switching = std::shared_ptr<ZEF_SimDiskDevice>(ZEF_SimDiskDevice::open(options, &error));
+  ASSERT_TRUE(switching) << error;
+  backend->add(switching);
+  int found = 0;
+  ZEF_Disk_scan(backend.get(),
+                [&](int code, const std::filesystem::path&, std::uint32_t) { found = code; });
+  EXPECT_EQ(found, ZEF_DISK_MODE_SWITCH);
+  EXPECT_TRUE(std::filesystem::exists(tmp / "switch" / "1.txt"));
+  EXPECT_TRUE(backend->list().empty());
+}
+
+}  // namespace

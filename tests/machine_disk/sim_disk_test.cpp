@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include "machine/disk/disk_frame.h"
+#include "platform/sim/disk_sim_backend.h"
+#include "platform/sim/disk_sim_options.h"
+#include "sim_fixture.h"
+#include "tarnlo_settings.h"
+#include "zef_common/bytes.h"
+
+using disktest::readFile;
+using disktest::readLines;
+using disktest::SimFixture;
+using disktest::writeFile;
+
+namespace {
+
+struct OptionCase {
+  std::string text;
+  bool valid;
+};
+
+class SimDiskOptions : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(SimDiskOptions, AcceptsWhatTheCommandLineMayGive) {
+  std::string error;
+  EXPECT_EQ(ZEF_SimDisk_parseOptions(GetParam().text, &error).has_value(), GetParam().valid)
+      << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SimDiskOptions,
+    ::testing::Values(OptionCase{"sim-disk:/tmp/d", true},
+                      OptionCase{"sim-disk:/tmp/d,vendor=4a4c2020,mode=file", true},
+                      OptionCase{"sim-disk:/tmp/d,mode=command,memory=m.bin,log=l.jsonl", true},
+                      OptionCase{"sim-disk:", false}, OptionCase{"sim-hid:/tmp/d", false},
+                      OptionCase{"sim-disk:/tmp/d,mode=flash", false},
+                      OptionCase{"sim-disk:/tmp/d,vendor=a,vendor=b", false},
+                      OptionCase{"sim-disk:/tmp/d,memory=", false},
+                      OptionCase{"sim-disk:/tmp/d,colour=red", false},
+                      OptionCase{"sim-disk:/tmp/d,vendor", false}));
+
+TEST(SimDiskOptionsValues, DefaultToACommandModeJieliDevice) {
+  const auto options = ZEF_SimDisk_parseOptions("sim-disk:/x", nullptr);
+  ASSERT_TRUE(options);
+  EXPECT_EQ(options->folder, "/x");
+  EXPECT_EQ(options->vendor, "JL  DEVI");
+  EXPECT_TRUE(options->commandMode);
+  const auto other = ZEF_SimDisk_parseOptions("sim-disk:/x,vendor=qorvAB12,mode=file", nullptr);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->vendor, "qorvAB12");
+  EXPECT_FALSE(other->commandMode);
+}
+
+using SimDisk = SimFixture;
+
+std::vector<std::uint8_t> frame(std::uint8_t command, std::vector<std::uint8_t> payload) {
+  std::array<std::uint8_t, 512> f;
+  ZEF_DiskFrame_build(f, command, payload, nullptr);
+  return {f.begin(), f.end()};
+}
+
+std::vector<std::uint8_t> begin(std::uint32_t address, std::uint32_t length) {
+  std::vector<std::uint8_t> p(8);
+  zef::bytes::storeBe32(p.data(), address);
+  zef::bytes::storeBe32(p.data() + 4, length);
+  return frame(0x7D, p);
+}
+
+void closeWith(ZEF_SimDriveBackend& backend, const std::filesystem::path& file,
+               const std::vector<std::vector<std::uint8_t>>& frames) {
+  std::vector<std::uint8_t> bytes;
+  for (const auto& f : frames) bytes.insert(bytes.end(), f.begin(), f.end());
+  writeFile(file, bytes);
+  backend.fileClosed(file);
+}
+
+TEST_F(SimDisk, KeepsOnlyBlocksWhoseChecksFit) {
+  makeDevice(true);
+  const auto tempBin = drive() / "temp.bin";
+  // Right: stored.
+  closeWith(*backend, tempBin, {begin(0x2000, 3), frame(0x7E, {1, 2, 3}), frame(0x7F, {0})});
+  EXPECT_EQ(memoryAt(0x2000, 3), (std::vector<std::uint8_t>{1, 2, 3}));
+  // A wrong closing XOR, a spoiled check byte, a short block, one past the memory.
+  closeWith(*backend, tempBin, {begin(0x3000, 3), frame(0x7E, {1, 2, 3}), frame(0x7F, {9})});
+  auto spoiled = frame(0x7E, {1, 2, 3});
+  spoiled[511] ^= 0x40;
+  closeWith(*backend, tempBin, {begin(0x3000, 3), spoiled, frame(0x7F, {0})});
+  // Data frames are taken whole up to the length: short is a block missing a frame.
+  closeWith(*backend, tempBin, {begin(0x3000, 600), frame(0x7E, {1, 2, 3}), frame(0x7F, {0})});
+  closeWith(*backend, tempBin, {begin(0xFFFFFFFE, 3), frame(0x7E, {1, 2, 3}), frame(0x7F, {0})});
+  EXPECT_EQ(memoryAt(0x3000, 4), std::vector<std::uint8_t>(4, 0xFF));
+  const auto lines = readLines(log());
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], R"({"cmd": "block", "address": 8192, "length": 3, "xorOk": true})");
+  for (int i = 1; i < 5; ++i) EXPECT_NE(lines[i].find("\"xorOk\": false"), std::string::npos);
+}
+
+TEST_F(SimDisk, ABlockMaySpanSeveralCommandFiles) {
+  makeDevice(true);
+  const auto tempBin = drive() / "temp.bin";
+  std::vector<std::uint8_t> first(510, 0x11), second = {1, 2, 3, 4};
+  closeWith(*backend, tempBin, {begin(0x4000, 514), frame(0x7E, first)});
+  closeWith(*backend, tempBin, {frame(0x7E, second), frame(0x7F, {1 ^ 2 ^ 3 ^ 4})});
+  first.insert(first.end(), second.begin(), second.end());
+  EXPECT_EQ(memoryAt(0x4000, 514), first);
+}
+
+TEST_F(SimDisk, PresentsItsSectorsAsFiles) {
+  makeDevice(true);
+  ASSERT_TRUE(device->writeMemory(kSimDiskSettingsAt, std::vector<std::uint8_t>(256, 0x12)));
+  EXPECT_EQ(readFile(drive() / "set.dat"), std::vector<std::uint8_t>(256, 0x12));
+  EXPECT_EQ(readFile(drive() / "apn.dat"), std::vector<std::uint8_t>(4096, 0xFF));
+  EXPECT_EQ(readFile(drive() / "main.dat").size(), 4096u);
+  EXPECT_FALSE(std::filesystem::exists(drive() / "upbuf.dat"));
+}
+
+TEST_F(SimDisk, KeepsItsMemoryInTheImageFile) {
+  ZEF_SimDiskOptions options;
+  options.folder = drive().string();
+  options.memoryPath = (tmp / "memory.bin").string();
+  std::string error;
+  {
+    auto sim = ZEF_SimDiskDevice::open(options, &error);
+    ASSERT_TRUE(sim) << error;
+    ASSERT_TRUE(sim->writeMemory(0x100, std::vector<std::uint8_t>{7, 8}));
+  }
+  const auto image = readFile(tmp / "memory.bin");
+  ASSERT_EQ(image.size(), kSimDiskDefaultMemory);
+  EXPECT_EQ(image[0x100], 7);
+  EXPECT_EQ(image[0x102], 0xFF);
+  auto again = ZEF_SimDiskDevice::open(options, &error);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->memory()[0x101], 8);
+}
+
+TEST_F(SimDisk, LeavesTheDriveListWhileInItsLoader) {
+  makeDevice(true);
+  ASSERT_EQ(backend->list().size(), 1u);
+  std::vector<std::uint8_t> guard(zef_settings::kDiskGuard.begin(), zef_settings::kDiskGuard.end());
+  auto wrongGuard = guard;
+  wrongGuard[0] ^= 1;
+  closeWith(*backend, drive() / "temp.bin", {frame(0x7C, wrongGuard)});
+  EXPECT_EQ(backend->list().size(), 1u);
+  closeWith(*backend, drive() / "temp.bin", {frame(0x7C, guard)});
+  EXPECT_TRUE(backend->list().empty());
+  std::filesystem::remove(ZEF_SimDisk_loaderMarker(drive()));
+  EXPECT_EQ(backend->list().size(), 1u);
+}
+
+TEST_F(SimDisk, AFileModeDeviceEntersItsLoaderThroughUpbuf) {
+  makeDevice(false);
+  EXPECT_EQ(readFile(drive() / "upbuf.dat"), std::vector<std::uint8_t>(5, 0xFF));
+  std::vector<std::uint8_t> guard(zef_settings::kDiskGuard.begin(), zef_settings::kDiskGuard.end());
+  writeFile(drive() / "upbuf.dat", guard);
+  backend->fileClosed(drive() / "upbuf.dat");
+  EXPECT_TRUE(device->inLoader());
+  EXPECT_EQ(readLines(log()).back(),
+            R"({"cmd": "loader", "address": 0, "length": 0, "xorOk": true})");
+}
+
+TEST_F(SimDisk, OpensFromItsSpecification) {
+  std::string error;
+  auto opened = ZEF_Sim_openDisk("sim-disk:" + drive().string() + ",vendor=4a4c2020", &error);
+  ASSERT_TRUE(opened) << error;
+  const auto drives = opened->list();
+  ASSERT_EQ(drives.size(), 1u);
+  EXPECT_EQ(drives[0].vendor, "4a4c2020");  // raw: the cleaning is detection's
+  EXPECT_FALSE(ZEF_Sim_openDisk("sim-disk:", &error));
+  EXPECT_FALSE(error.empty());
+}
+
+}  // namespace

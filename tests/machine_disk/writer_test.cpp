@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include "disk_fixture.h"
+#include "machine/disk/disk_frame.h"
+#include "machine/disk_layout.h"
+#include "package/roll.h"
+#include "sim_fixture.h"
+#include "tarnlo_settings.h"
+#include "zef_common/bytes.h"
+#include "zef_common/mem.h"
+
+using disktest::readFile;
+using disktest::readLines;
+using disktest::seededInfo;
+using disktest::SimFixture;
+using disktest::writeFile;
+
+namespace {
+
+std::vector<std::uint8_t> pattern(std::size_t n, std::uint8_t seed) {
+  std::vector<std::uint8_t> bytes(n);
+  for (std::size_t i = 0; i < n; ++i)
+    bytes[i] = static_cast<std::uint8_t>(seed + i * 13 + (i >> 8));
+  return bytes;
+}
+
+ZEF_SettingsBlock page(std::uint8_t fill) {
+  ZEF_SettingsBlock p;
+  p.bytes.fill(fill);
+  return p;
+}
+
+ZEF_ApnRecord markedApn(std::uint8_t fill) {
+  ZEF_ApnRecord apn;
+  apn.bytes.fill(fill);
+  zef::bytes::storeLe32(&apn.bytes[ZEF_ApnRecord::kMarkerAt], kZEF_RecordMarker);
+  return apn;
+}
+
+using CommandMode = SimFixture;
+
+TEST_F(CommandMode, TheMainSectorLandsAtTheMainSettingsAddress) {
+  makeDevice(true);
+  openMachine();
+  const ZEF_ApnRecord apn = markedApn(0x5C);
+  ASSERT_EQ(ZEF_MachineDisk_writeMain(nullptr, machine.get(), &apn), 1);
+  const auto expected = ZEF_MainSector_build(machine->info(), &apn, machine->mainTail());
+  EXPECT_EQ(memoryAt(kSimDiskMainAt, 4096),
+            std::vector<std::uint8_t>(expected.begin(), expected.end()));
+  const auto lines = readLines(log());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], R"({"cmd": "block", "address": 122880, "length": 4096, "xorOk": true})");
+  // The device now presents it, and a query reads the APN record back.
+  ASSERT_EQ(ZEF_MachineDisk_query(machine.get(), 0), 1);
+  EXPECT_EQ(machine->apn(), apn);
+}
+
+TEST_F(CommandMode, AResetSettingsPageCarriesTheSumOf111BlankBytes) {
+  makeDevice(true);
+  openMachine();
+  ASSERT_EQ(ZEF_MachineDisk_writeSettings(machine.get(), page(0xFF)), 1);
+  const auto stored = memoryAt(kSimDiskSettingsAt, 256);
+  EXPECT_EQ(zef::bytes::loadLe32(stored.data()), 28305u);
+  EXPECT_TRUE(std::all_of(stored.begin() + 4, stored.end(), [](auto b) { return b == 0xFF; }));
+}
+
+TEST_F(CommandMode, SettingsNeedA4KiBSettingsRecord) {
+  ZEF_DeviceInfo info = seededInfo();
+  info.setWord(ZEF_DeviceInfo::kSettingsBlockSizeAt, 0x800);
+  makeDevice(true, info);
+  openMachine();
+  EXPECT_EQ(ZEF_MachineDisk_writeSettings(machine.get(), page(0x01)), 0);
+  EXPECT_TRUE(readLines(log()).empty());
+}
+
+TEST_F(CommandMode, TheClientBlockCarriesTheBrandAndIsApplied) {
+  makeDevice(true);
+  openMachine();
+  ASSERT_EQ(ZEF_MachineDisk_writeClientId(machine.get()), 1);
+  std::vector<std::uint8_t> expected(4096, 0);
+  std::copy(zef_settings::kBrandCode.begin(), zef_settings::kBrandCode.end(), expected.begin());
+  EXPECT_EQ(memoryAt(kSimDiskClientAt, 4096), expected);
+  const auto lines = readLines(log());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1], R"({"cmd": "apply", "address": 0, "length": 0, "xorOk": true})");
+  ZEF_MachineDisk_query(machine.get(), 0);
+  EXPECT_EQ(machine->client().brand(), zef_settings::kBrandCode);
+}
+
+TEST_F(CommandMode, APackageGoesAsBlocksAtTheLaidOutAddresses) {
+  makeDevice(true);
+  openMachine();
+  const auto voice = pattern(5000, 1), radar = pattern(100, 2), gps = pattern(9000, 3),
+             copy = pattern(700, 4);
+  ZEF_UpdatePlan plan;
+  plan.deviceInfo = machine->info();
+  plan.apn = markedApn(0x77);
+  plan.writeVoice = plan.writeRadarMute = plan.writeGps = plan.writeTarnloCopy = true;
+  plan.writeDisplay = true;  // flagged without data: nothing to write
+  plan.resetSettings = plan.writeClientBlock = true;
+  plan.voice.borrow(voice, true);  // sent as held, scrambled or not
+  plan.radarMute.borrow(radar, false);
+  plan.gps.borrow(gps, false);
+  plan.tarnloCopy.borrow(copy, false);
+  ASSERT_EQ(ZEF_MachineDisk_layout(plan.deviceInfo, plan, true, 0x1000, 0), 0);
+  plan.deviceInfo.setWord(ZEF_DeviceInfo::kTarnloCopyAddrAt, 0x50000);
+  // Something at the client area, to see it blanked.
+  ASSERT_TRUE(device->writeMemory(kSimDiskClientAt, std::vector<std::uint8_t>(4096, 0)));
+
+  std::vector<std::uint32_t> values;
+  progress.callback = [&](std::uintptr_t, ZEF_Progress&, int, std::uint32_t value, std::uint32_t) {
+    values.push_back(value);
+  };
+  ASSERT_EQ(ZEF_MachineDisk_writeKpx(machine.get(), plan), 0);
+
+  const ZEF_DeviceInfo& info = plan.deviceInfo;
+  const auto sector = ZEF_MainSector_build(info, &plan.apn, ZEF_MainTail{});
+  EXPECT_EQ(memoryAt(kSimDiskMainAt, 4096),
+            std::vector<std::uint8_t>(sector.begin(), sector.end()));
+  EXPECT_EQ(info.word(ZEF_DeviceInfo::kServerAddrAt), 0x9B000u);
+  EXPECT_EQ(memoryAt(0x9B000, 0x1000), std::vector<std::uint8_t>(0x1000, 0xFF));
+  EXPECT_EQ(memoryAt(info.word(ZEF_DeviceInfo::kVoiceAddrAt), voice.size()), voice);
+  EXPECT_EQ(memoryAt(info.word(ZEF_DeviceInfo::kRadarMuteAddrAt), radar.size()), radar);
+  EXPECT_EQ(memoryAt(info.word(ZEF_DeviceInfo::kGpsAddrAt), gps.size()), gps);
+  EXPECT_EQ(memoryAt(0x50000, copy.size()), copy);
+  EXPECT_EQ(zef::bytes::loadLe32(memoryAt(kSimDiskSettingsAt, 4).data()), 28305u);
+  EXPECT_EQ(memoryAt(kSimDiskClientAt, 4096), std::vector<std::uint8_t>(4096, 0xFF));
+  for (const std::string& line : readLines(log()))
+    EXPECT_NE(line.find("\"xorOk\": true"), std::string::npos) << line;
+
+  ASSERT_FALSE(values.empty());
+  EXPECT_EQ(values.front(), 10000u);  // the start event's full scale
+  EXPECT_EQ(values.back(), 10000u);
+  EXPECT_EQ(progress.mode, ZEF_PROGRESS_PER_PACKAGE);
+  // Re-read afterwards: the device now carries the plan's information.
+  EXPECT_EQ(machine->info().word(ZEF_DeviceInfo::kGpsAddrAt),
+            info.word(ZEF_DeviceInfo::kGpsAddrAt));
+}
+
+TEST_F(CommandMode, AMainSectorThatCannotBeWrittenGives16) {
+  makeDevice(true);
+  openMachine();
+  std::filesystem::remove_all(drive());
+  ZEF_UpdatePlan plan;
+  plan.deviceInfo = seededInfo();
+  EXPECT_EQ(ZEF_MachineDisk_writeKpx(machine.get(), plan), 16);
+}
+
+TEST_F(CommandMode, FirmwareGoesToTheFlashDriverDescrambled) {
+  makeDevice(true);
+  const auto plain = pattern(1024, 9);
+  auto scrambled = plain;
+  ZEF_RollState state = ZEF_Roll_beginScramble();
+  ZEF_Roll_scramble(&state, scrambled);
+  std::vector<std::uint8_t> flashed;
+  ZEF_DiskMachineDeps d = deps();
+  d.flash = [&](ZEF_MachineDisk* m, std::span<const std::uint8_t> bundle, const ZEF_UpdatePlan&,
+                std::filesystem::path*) {
+    EXPECT_NE(m, nullptr);
+    flashed.assign(bundle.begin(), bundle.end());
+    return 4;
+  };
+  machine = std::make_shared<ZEF_MachineDisk>(&progress, d);
+  ZEF_MachineDisk_open(machine.get(), drive(), 0);
+  ZEF_UpdatePlan plan;
+  plan.deviceInfo = machine->info();
+  plan.writeProgram = true;
+  plan.program.borrow(scrambled, true);
+  EXPECT_EQ(ZEF_MachineDisk_writeKpx(machine.get(), plan), 4);
+  EXPECT_EQ(flashed, plain);
+
+  openMachine();  // no flash driver
+  EXPECT_EQ(ZEF_MachineDisk_writeKpx(machine.get(), plan), kZEF_DiskFlashUnavailable);
+}
+
+using FileMode = SimFixture;
+
+TEST_F(FileMode, APackageReplacesTheFilesOfAnEmptiedDrive) {
+  makeDevice(false);
+  writeFile(drive() / "old.txt", {1, 2, 3});
+  std::filesystem::create_directories(drive() / "sub" / "deeper");
+  writeFile(drive() / "sub" / "deeper" / "file", {4});
+  std::filesystem::create_directory(tmp / "outside");
+  writeFile(tmp / "outside" / "keep.txt", {5});
+  std::filesystem::create_directory_symlink(tmp / "outside", drive() / "link");
+  std::filesystem::create_symlink(tmp / "outside" / "keep.txt", drive() / "filelink");
+  std::filesystem::create_directory_symlink(tmp / "outside", drive() / "sub" / "inner-link");
+  ZEF_SettingsBlock kept = page(0x31);
+  zef::bytes::storeLe32(&kept.bytes[111], kZEF_RecordMarker);
+  zef::bytes::storeLe32(&kept.bytes[0], ZEF_Mem_byteSum(&kept.bytes[4], 111));
+  writeFile(drive() / "set.dat", {kept.bytes.begin(), kept.bytes.end()});
+  openMachine();
+  ASSERT_FALSE(machine->commandMode());
+
+  const auto voice = pattern(3000, 5), gps = pattern(2050, 6), display = pattern(600, 7);
+  auto scrambledVoice = voice;
+  ZEF_RollState state = ZEF_Roll_beginScramble();
+  ZEF_Roll_scramble(&state, scrambledVoice);
+  ZEF_UpdatePlan plan;
+  plan.deviceInfo = machine->info();
+  plan.writeVoice = plan.writeGps = plan.writeDisplay = true;
+  plan.voice.borrow(scrambledVoice, true);
+  plan.gps.borrow(gps, false);
+  plan.display.borrow(display, false);
+  ASSERT_EQ(ZEF_MachineDisk_writeKpx(machine.get(), plan), 0);
+
+  EXPECT_EQ(readFile(drive() / "voice.dat"), voice);  // descrambled
+  EXPECT_EQ(readFile(drive() / "data.dat"), gps);
+  EXPECT_EQ(readFile(drive() / "oled.dat"), display);
+  EXPECT_EQ(readFile(drive() / "upbuf.dat"), std::vector<std::uint8_t>(5, 0xFF));
+  EXPECT_EQ(readFile(drive() / "set.dat"),
+            std::vector<std::uint8_t>(kept.bytes.begin(), kept.bytes.end()));
+  EXPECT_FALSE(std::filesystem::exists(drive() / "old.txt"));
+  EXPECT_FALSE(std::filesystem::exists(drive() / "sub"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(drive() / "link")));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(drive() / "filelink")));
+  EXPECT_EQ(readFile(tmp / "outside" / "keep.txt"), std::vector<std::uint8_t>{5});
+  // The re-read takes the settings and stamps from the new files.
+  EXPECT_EQ(machine->info().word(ZEF_DeviceInfo::kVoiceSizeAt), voice.size());
+  EXPECT_EQ(machine->info().byte(ZEF_DeviceInfo::kByte12At), 5);
+}
+
+TEST_F(FileMode, ADriveDetectionDoesNotFindIsNeverEmptied) {
+  makeDevice(false);
+  writeFile(drive() / "precious.txt", {1});
+  ZEF_DiskMachineDeps d = deps();
+  d.backend = std::make_shared<disktest::ListedBackend>();  // lists no drive at all
+  machine = std::make_shared<ZEF_MachineDisk>(&progress, d);
+  ZEF_MachineDisk_open(machine.get(), drive(), 0);
+  ZEF_UpdatePlan plan;
+  const auto voice = pattern(10, 1);
+  plan.writeVoice = true;
+  plan.voice.borrow(voice, false);
+  EXPECT_EQ(ZEF_MachineDisk_writeKpx(machine.get(), plan), ZEF_DISK_WRITE_NOT_A_DEVICE_DRIVE);
+  EXPECT_TRUE(std::filesystem::exists(drive() / "precious.txt"));
+  EXPECT_FALSE(std::filesystem::exists(drive() / "voice.dat"));
+}
+
+TEST_F(FileMode, SettingsGoToTheDriveWithTheirSum) {
+  makeDevice(false);
+  openMachine();
+  ZEF_SettingsBlock p = page(0x02);
+  ASSERT_EQ(ZEF_MachineDisk_writeSettings(machine.get(), p), 1);
+  const auto stored = readFile(drive() / "set.dat");
+  ASSERT_EQ(stored.size(), 256u);
+  EXPECT_EQ(zef::bytes::loadLe32(stored.data()), 111u * 2);
+  EXPECT_EQ(stored[200], 0x02);
+  EXPECT_EQ(machine->settings().bytes[0], 222);
+  // The main sector and the client block are command-mode records.
+  EXPECT_EQ(ZEF_MachineDisk_writeMain(nullptr, machine.get(), nullptr), 0);
+  EXPECT_EQ(ZEF_MachineDisk_writeClientId(machine.get()), 0);
+}
+
+TEST_F(FileMode, AFileWriteCountsItsPiecesAndFailsWhereItCannotWrite) {
+  makeDevice(false);
+  openMachine();
+  progress.total = 0xFFFFFFFFu;
+  const auto bytes = pattern(1300, 3);
+  ASSERT_EQ(ZEF_MachineDisk_writeFile(bytes, machine.get(), drive() / "x.bin", false), 1);
+  EXPECT_EQ(progress.done, 1300u);
+  EXPECT_EQ(readFile(drive() / "x.bin"), bytes);
+  EXPECT_EQ(ZEF_MachineDisk_writeFile(bytes, machine.get(), tmp / "missing" / "x.bin", false), 0);
+}
+
+}  // namespace
