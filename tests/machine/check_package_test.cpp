@@ -1,0 +1,63 @@
+// The package check through the manager: the current machine's records, its
+// platform code and the machines' own layouts.
+#include <gtest/gtest.h>
+
+#include "fake_machines.h"
+#include "machine/machine_manager.h"
+#include "package/check_fixture.h"
+
+namespace {
+
+using namespace check_test;
+
+class CheckThroughManager : public testing::Test {
+ protected:
+  void SetUp() override {
+    manager = ZEF_MachineManager_create();
+    manager->factories.hid = [this](ZEF_Progress* sink) {
+      hid = std::make_shared<fake::Hid>(sink);
+      hid->clientRecord = ZEF_ClientBlock_blank();
+      hid->infoRecord = deviceInfo;
+      hid->upper = deviceInfo.platform() == 1;
+      return hid;
+    };
+    PackageSpec spec;
+    ProgramEntrySpec& e = spec.profile("RQ20", 1);
+    setWord(e, Entry::kServerSizeAt, 0x1000);
+    setWord(e, Entry::kTrackSizeAt, 0x20000);
+    spec.section(kBoot, filler(256, 1));
+    spec.section(kVoiceBank, voiceBank({1, 2, 3}));
+    spec.section(kGpsData2, gpsSection(pointsOfTypes({1, 2, 3}), true));
+    package = spec.load();
+  }
+  void TearDown() override { ZEF_MachineManager_discard(); }
+
+  ZEF_MachineManager* manager = nullptr;
+  std::shared_ptr<fake::Hid> hid;
+  Info deviceInfo = device("RQ20", 1);
+  PackagePtr package;
+};
+
+TEST_F(CheckThroughManager, UsesTheHidLayout) {
+  ASSERT_EQ(ZEF_Machine_open(ZEF_MACHINE_HID, "p", {}, 0), 1);
+  ZEF_UpdatePlan plan = fullPlan();
+  ASSERT_EQ(ZEF_Machine_checkPackage(package.get(), &plan), 0);
+  const Info& info = plan.deviceInfo;
+  EXPECT_EQ(info.word(Info::kServerAddrAt), 0x21000u);
+  EXPECT_EQ(info.word(Info::kVoiceAddrAt), 0x22000u);
+  EXPECT_EQ(info.word(Info::kMainSettingsAddrAt), 0x1E000u);
+  // The machine's own record is not changed by the check.
+  EXPECT_EQ(hid->infoRecord.word(Info::kServerAddrAt), 0u);
+}
+
+TEST_F(CheckThroughManager, TooSmallADeviceGivesNeededEndAndRoom) {
+  deviceInfo = device("RQ20", 1, 0x43000);
+  ASSERT_EQ(ZEF_Machine_open(ZEF_MACHINE_HID, "p", {}, 0), 1);
+  ZEF_UpdatePlan plan = fullPlan();
+  ASSERT_EQ(ZEF_Machine_checkPackage(package.get(), &plan), 1);
+  // server 0x21000+0x1000, voice 0x1000, track 0x20000: gps from 0x43000.
+  EXPECT_EQ(plan.gpsRoom, 0u);
+  EXPECT_EQ(plan.neededEnd, 0x44000u);
+}
+
+}  // namespace
