@@ -1,6 +1,6 @@
 #include "machine/progress.h"
 
-#include <chrono>
+#include "zef_common/clock.h"
 
 namespace {
 
@@ -10,19 +10,13 @@ void notify(ZEF_Progress& sink, int event, std::uint32_t value) {
 
 }  // namespace
 
-std::uint32_t ZEF_Progress_tick() {
-  using namespace std::chrono;
-  return static_cast<std::uint32_t>(
-      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
 void ZEF_Progress_start(ZEF_Progress* sink, std::uint32_t total) {
   if (sink == nullptr) return;
   sink->reportedAt = 0;
   sink->done = 0;
   sink->lastValue = 0;
   sink->total = total;
-  sink->startTick = ZEF_Progress_tick();
+  sink->startTick = ZEF_Tick_now();
   notify(*sink, ZEF_PROGRESS_START, kZEF_ProgressScale);
 }
 

@@ -56,9 +56,6 @@ struct ZEF_Progress {
 // Step texts are cut to this many code units.
 inline constexpr std::size_t kZEF_ProgressStepTextCapacity = 255;
 
-// Milliseconds from an arbitrary start, wrapping like a 32-bit tick count.
-std::uint32_t ZEF_Progress_tick();
-
 // Each does nothing with a null sink.
 void ZEF_Progress_start(ZEF_Progress* sink, std::uint32_t total);
 void ZEF_Progress_advance(ZEF_Progress* sink, std::uint32_t bytes);
