@@ -1,5 +1,6 @@
 // The structured section kinds of a manifest: readable descriptions turned
 // into the stored layouts a producer writes (see docs/package-manifest.md).
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "package/builder/gps_data_writers.h"
@@ -9,6 +10,7 @@
 #include "package/builder/point_encoder.h"
 #include "package/builder/program_directory_writer.h"
 #include "package/cipher.h"
+#include "package/program_directory.h"
 #include "package/section_table.h"
 #include "package/voice_bank.h"
 #include "zef_common/bytes.h"
@@ -125,11 +127,30 @@ bool knownEntryKey(std::string_view key) {
   return false;
 }
 
-bool readProgramEntry(const json& e, const ManifestContext& ctx, ProgramEntrySpec* out,
-                      std::string* error) {
+// Where a named field ends in the record, 0 for keys that are not record fields.
+std::size_t fieldEnd(std::string_view key) {
+  for (const auto& f : kWordFields)
+    if (f.name == key) return f.at + 4;
+  for (const auto& f : kByteFields)
+    if (f.name == key) return f.at + 1;
+  for (const auto& f : kArrayFields)
+    if (f.name == key) return f.at + f.size;
+  if (key == "toolBundleUrl")
+    return ProgramEntry::kToolBundleUrlAt + ProgramEntry::kToolBundleUrlSize;
+  return 0;
+}
+
+// `stored`: how many bytes of the record the directory stores per entry; a
+// field beyond them would silently read back as its default.
+bool readProgramEntry(const json& e, const ManifestContext& ctx, std::size_t stored,
+                      ProgramEntrySpec* out, std::string* error) {
   if (!e.is_object()) return fail(error, "must be an object");
-  for (const auto& [key, value] : e.items())
+  for (const auto& [key, value] : e.items()) {
     if (!knownEntryKey(key)) return fail(error, "unknown key \"" + key + "\"");
+    if (fieldEnd(key) > stored)
+      return fail(error, "\"" + key + "\" lies beyond the " + std::to_string(stored) +
+                             " bytes stored per entry (give a larger \"entrySize\")");
+  }
   auto& r = out->record;
   for (const auto& f : kWordFields) {
     std::uint32_t v = zef::bytes::loadLe32(r.data() + f.at);
@@ -160,9 +181,9 @@ bool readProgramEntry(const json& e, const ManifestContext& ctx, ProgramEntrySpe
     if (!m::readU32(e, "imageSize", &v, error)) return false;
     out->imageSize = v;
   }
-  bool stored = false;
-  if (!m::readBool(e, "imageStored", &stored, error)) return false;
-  out->scrambleImage = !stored;
+  bool imageStored = false;
+  if (!m::readBool(e, "imageStored", &imageStored, error)) return false;
+  out->scrambleImage = !imageStored;
   return m::readBytes(e, "image", nested(ctx), &out->image, error);
 }
 
@@ -182,10 +203,12 @@ bool buildProgramDirectory(const json& entry, const ManifestContext& ctx,
   const auto entries = entry.find("entries");
   if (entries == entry.end() || !entries->is_array())
     return fail(error, "\"entries\" must be an array of device profiles");
+  std::size_t stored = spec.newFormat ? ProgramDirectory::kNewEntrySize : 12;
+  if (spec.entrySize != 0) stored = std::min<std::size_t>(spec.entrySize, ProgramEntry::kSize);
   for (std::size_t i = 0; i < entries->size(); ++i) {
     ProgramEntrySpec e;
     std::string why;
-    if (!readProgramEntry((*entries)[i], ctx, &e, &why))
+    if (!readProgramEntry((*entries)[i], ctx, stored, &e, &why))
       return failAt(error, "entry " + std::to_string(i), why);
     spec.entries.push_back(std::move(e));
   }

@@ -1,0 +1,206 @@
+// tarnlo-cli pack with structured sections and inspect --json of what the
+// loader reads, run as child processes on packages built at test time.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "package/builder/kpx_writer.h"
+#include "package/builder/trailer_writer.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+class Folder {
+ public:
+  Folder() {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    path_ = fs::temp_directory_path() / (std::string("tarnlo-cli-sections-") + info->name() + "-" +
+                                         std::to_string(std::random_device{}()));
+    fs::create_directories(path_);
+  }
+  ~Folder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  fs::path put(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path_ / name, std::ios::binary)
+        .write(bytes.data(), std::streamsize(bytes.size()));
+    return path_ / name;
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct CliResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+CliResult cli(const Folder& dir, std::vector<std::string> args) {
+  args.insert(args.begin(), TARNLO_CLI_PATH);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const fs::path outPath = dir.path() / "out.txt", errPath = dir.path() / "err.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  CliResult run;
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return run;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = slurp(outPath);
+  run.err = slurp(errPath);
+  return run;
+}
+
+json inspectJson(const Folder& dir, const fs::path& package) {
+  const CliResult r = cli(dir, {"inspect", package.string(), "--json"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  return json::parse(r.out, nullptr, false);
+}
+
+const char* kManifest = R"({
+  "enciphered": true,
+  "sections": {
+    "radarMute": {"hex": "80 ed c7 60 00 00 00 00"},
+    "program": {"kind": "programDirectory", "entrySize": 756, "entries": [
+      {"model": "RQ17", "platform": 1, "displayKind": 2, "eraseFlag": 1, "trackSize": 512,
+       "toolBundleUrl": "http://127.0.0.1/Sevrin.zip", "image": {"hex": "01 02 03 04"}}]},
+    "regionGps": {"kind": "regionGps", "stamp": "2021-06-15", "entries": [
+      {"name": "北京", "points": [[11640000, 3990000, 1, 60, 90], [11640010, 3990010, 2, 50, 511]]},
+      {"name": "台湾", "points": []}]},
+    "regionGps2": {"kind": "regionGps", "stamp": 1623715200, "recordSize": 12, "entries": [
+      {"name": "上海", "points": [[12147000, 3123000], [12147100, 3123100]]}]},
+    "countryGps2": {"kind": "countryGps", "stamp": "2021-06-15", "entries": [
+      {"name": "日本", "displayName": "日本 Japan", "code": 81, "points": [[13969000, 3569000]]}]},
+    "soundList": {"kind": "soundList", "items": [
+      {"name": "标准", "displayName": "Standard", "kind": 1, "data": {"fill": 7, "size": 4096}},
+      {"displayName": "Quiet", "kind": 0, "data": {"hex": "00"}}]},
+    "pointList": {"kind": "pointList", "stamp": "2021-06-15", "recordSize": 20, "points": [
+      {"coordinate1": 1, "coordinate2": 2}, {"coordinate1": 3, "coordinate2": 4}, [5, 6]]}
+  }
+})";
+
+TEST(CliPackageSections, PackThenInspectShowsWhatTheLoaderRead) {
+  Folder dir;
+  const fs::path manifest = dir.put("manifest.json", kManifest);
+  const fs::path package = dir.path() / "sections.kpx";
+  const CliResult packed = cli(dir, {"pack", manifest.string(), "-o", package.string()});
+  ASSERT_EQ(packed.exitCode, 0) << packed.err;
+
+  const json r = inspectJson(dir, package);
+  ASSERT_TRUE(r.is_object());
+  const json& sections = r["sections"];
+  ASSERT_EQ(sections.size(), 26u);
+  EXPECT_EQ(sections[2]["name"], "radarMute");
+  EXPECT_EQ(sections[2]["stamp"], "2021-06-15 00:00:00");
+  EXPECT_EQ(sections[2]["loaded"], true);
+  EXPECT_EQ(sections[2]["scrambled"], false);
+  EXPECT_TRUE(sections[0]["stamp"].is_null());  // boot: absent
+  EXPECT_EQ(sections[0]["loaded"], false);
+
+  ASSERT_EQ(r["programs"].size(), 1u);
+  const json& p = r["programs"][0];
+  EXPECT_EQ(p["model"], "RQ17");
+  EXPECT_EQ(p["platform"], 1);
+  EXPECT_EQ(p["imageSize"], 4);
+  EXPECT_EQ(p["imageRead"], true);
+  EXPECT_EQ(p["gpsFormat2"], true);
+  EXPECT_EQ(p["voiceBank"], true);
+  EXPECT_EQ(p["displayKind"], 2);
+  EXPECT_EQ(p["noVoice"], false);
+  EXPECT_EQ(p["radarMute"], true);
+  EXPECT_EQ(p["eraseFlag"], true);
+  EXPECT_EQ(p["serverSize"], 0);
+  EXPECT_EQ(p["trackSize"], 512);
+  EXPECT_EQ(p["toolBundleUrl"], "http://127.0.0.1/Sevrin.zip");
+
+  EXPECT_EQ(r["regionGps"]["stamp"], "2021-06-15 00:00:00");
+  ASSERT_EQ(r["regionGps"]["entries"].size(), 2u);
+  EXPECT_EQ(r["regionGps"]["entries"][0], (json{{"name", "北京"}, {"records", 2}}));
+  EXPECT_EQ(r["regionGps"]["entries"][1], (json{{"name", "台湾"}, {"records", 0}}));
+  EXPECT_EQ(r["regionGps2"]["recordSize"], 12);
+  EXPECT_EQ(r["regionGps2"]["entries"][0]["name"], "上海");
+  EXPECT_EQ(r["countryGps2"]["recordSize"], 12);
+  EXPECT_EQ(r["countryGps2"]["entries"][0],
+            (json{{"name", "日本"}, {"displayName", "日本 Japan"}, {"code", 81}, {"records", 1}}));
+  EXPECT_TRUE(r["countryGps"]["stamp"].is_null());
+  EXPECT_TRUE(r["countryGps"]["entries"].empty());
+  ASSERT_EQ(r["sounds"].size(), 2u);
+  EXPECT_EQ(r["sounds"][0],
+            (json{{"name", "标准"}, {"displayName", "Standard"}, {"kind", 1}, {"size", 4096}}));
+  EXPECT_EQ(r["pointList"],
+            (json{{"stamp", "2021-06-15 00:00:00"}, {"recordSize", 20}, {"count", 3}}));
+
+  const CliResult text = cli(dir, {"inspect", package.string()});
+  EXPECT_EQ(text.exitCode, 0);
+  EXPECT_NE(text.out.find("北京 2, 台湾 0"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("RQ17  platform 1"), std::string::npos) << text.out;
+}
+
+TEST(CliPackageSections, ASectionPastTheEndIsShownAsNotLoaded) {
+  Folder dir;
+  TrailerContent t;
+  t.locators[3 - 1] = {0, 8};       // radarMute: fine
+  t.locators[4 - 1] = {4, 100000};  // voice: past the end of the file
+  t.locators[19 - 1] = {0, 8};      // soundList: 8 bytes, not the list marker
+  std::string bytes = "\x80\xed\xc7\x60\x01\x02\x03\x04";
+  const auto trailer = ZEF_Builder_writeTrailer(t);
+  bytes.append(trailer.begin(), trailer.end());
+  const json r = inspectJson(dir, dir.put("hostile.kpx", bytes));
+  ASSERT_TRUE(r.is_object());
+  EXPECT_EQ(r["sections"][2]["loaded"], true);
+  EXPECT_EQ(r["sections"][3]["loaded"], false);
+  EXPECT_EQ(r["sections"][3]["outOfRange"], true);
+  EXPECT_TRUE(r["sections"][3]["stamp"].is_null());
+  // The unmarked sound list is one item of kind 3 named "全部" (stored GBK).
+  ASSERT_EQ(r["sounds"].size(), 1u);
+  EXPECT_EQ(r["sounds"][0]["displayName"], "全部");
+  EXPECT_EQ(r["sounds"][0]["kind"], 3);
+  EXPECT_EQ(r["sounds"][0]["size"], 8);
+
+  const CliResult text = cli(dir, {"inspect", (dir.path() / "hostile.kpx").string()});
+  EXPECT_NE(text.out.find("NOT LOADED"), std::string::npos) << text.out;
+}
+
+TEST(CliPackageSections, PackReportsABadStructuredSection) {
+  Folder dir;
+  const fs::path manifest =
+      dir.put("bad.json",
+              R"({"sections": {"regionGps": {"kind": "regionGps", "entries": [{"nam": "x"}]}}})");
+  const CliResult r =
+      cli(dir, {"pack", manifest.string(), "-o", (dir.path() / "out.kpx").string()});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("region 0: unknown key \"nam\""), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir.path() / "out.kpx"));
+}
+
+}  // namespace
