@@ -263,3 +263,66 @@ TEST_F(FileMode, AFileWriteCountsItsPiecesAndFailsWhereItCannotWrite) {
 }
 
 }  // namespace
+
+namespace {
+
+// Takes the drive away after a number of closed files, so the write after
+// them fails where a device pulled out mid-update would.
+class VanishingBackend : public disktest::ListedBackend {
+ public:
+  int closesLeft = 0;
+  void fileClosed(const std::filesystem::path& file) override {
+    ListedBackend::fileClosed(file);
+    if (--closesLeft == 0) std::filesystem::remove_all(file.parent_path());
+  }
+};
+
+struct FailureCase {
+  bool commandMode;
+  bool ZEF_UpdatePlan::*flag;
+  ZEF_PlanData ZEF_UpdatePlan::*data;
+  int expected;
+};
+
+class SectionFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(SectionFailure, NamesTheStepThatFailed) {
+  const FailureCase& c = GetParam();
+  disktest::TempDir tmp;
+  const auto drive = tmp / "drive";
+  std::filesystem::create_directories(drive);
+  std::filesystem::create_directories(tmp / "staging");
+  if (!c.commandMode) writeFile(drive / "upbuf.dat", std::vector<std::uint8_t>(5, 0xFF));
+  auto backend = std::make_shared<VanishingBackend>();
+  backend->drives = {{drive, "sdx1", "JL  DEVI"}};
+  ZEF_DiskMachineDeps deps;
+  deps.backend = backend;
+  deps.stagingFolder = tmp / "staging";
+  ZEF_MachineDisk machine(nullptr, deps);
+  ZEF_MachineDisk_open(&machine, drive, 0);
+  // Command mode: the main sector goes; file mode: "upbuf.dat" and "set.dat" go.
+  backend->closesLeft = c.commandMode ? 1 : 2;
+
+  ZEF_UpdatePlan plan;
+  plan.deviceInfo = seededInfo();
+  const auto bytes = pattern(100, 1);
+  plan.*c.flag = true;
+  (plan.*c.data).borrow(bytes, false);
+  EXPECT_EQ(ZEF_MachineDisk_writeKpx(&machine, plan), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SectionFailure,
+    ::testing::Values(
+        FailureCase{true, &ZEF_UpdatePlan::writeTarnloCopy, &ZEF_UpdatePlan::tarnloCopy, -6},
+        FailureCase{true, &ZEF_UpdatePlan::writeDisplay, &ZEF_UpdatePlan::display, -6},
+        FailureCase{true, &ZEF_UpdatePlan::writeVoice, &ZEF_UpdatePlan::voice, -4},
+        FailureCase{true, &ZEF_UpdatePlan::writeRadarMute, &ZEF_UpdatePlan::radarMute, -5},
+        FailureCase{true, &ZEF_UpdatePlan::writeGps, &ZEF_UpdatePlan::gps, -7},
+        FailureCase{false, &ZEF_UpdatePlan::writeTarnloCopy, &ZEF_UpdatePlan::tarnloCopy, -1},
+        FailureCase{false, &ZEF_UpdatePlan::writeDisplay, &ZEF_UpdatePlan::display, -1},
+        FailureCase{false, &ZEF_UpdatePlan::writeVoice, &ZEF_UpdatePlan::voice, -2},
+        FailureCase{false, &ZEF_UpdatePlan::writeRadarMute, &ZEF_UpdatePlan::radarMute, -2},
+        FailureCase{false, &ZEF_UpdatePlan::writeGps, &ZEF_UpdatePlan::gps, -2}));
+
+}  // namespace

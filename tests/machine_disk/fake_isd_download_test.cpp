@@ -1,0 +1,158 @@
+// The stand-in flash tool as the flash driver will run it: a real process in
+// a tool folder, with the two command lines and a verdict chosen by the
+// environment, "flashing" a simulated disk device that sits in its loader.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "disk_fixture.h"
+#include "platform/sim/disk_sim_device.h"
+#include "zef_common/process.h"
+#include "zef_common/stream.h"
+
+using disktest::readFile;
+using disktest::TempDir;
+using disktest::writeFile;
+
+namespace {
+
+const std::vector<std::string> kFirstLine = {
+    "-tonorflash", "-dev",       "br21",    "-boot",      "0x2000",   "-div6", "-wait",     "300",
+    "-f",          "uboot.boot", "sdk.app", "bt_cfg.bin", "ffat.bin", "-key",  "AC690X.key"};
+const std::vector<std::string> kSecondLine(kFirstLine.begin(), kFirstLine.end() - 2);
+
+const char* const kConfig[] = {"CHIP_ID=AC692X;",
+                               "FLASH_ID=EF4016;",
+                               "FLASH_protect_range=1;",
+                               "CFG_ZONE_SIZE=4K;",
+                               "SPI_INPUT_DELAY=1;",
+                               "SPI_CSMODE=1;",
+                               "SPI_DATA_WIDTH=2;",
+                               "SPI_IS_CONTINUE_READ=0;",
+                               "SPI_IS_OUTPUT=1;",
+                               "SPI_CLK_DIV=5;",
+                               "SPI_CS_DESELECT = 8;",
+                               "",
+                               "osc = OSC0;",
+                               "osc_freq = 24M;",
+                               "osc_hc_en = 1;",
+                               "osc_1pin_en = 1;",
+                               "",
+                               "SPECIAL_AREA_START;",
+                               "{",
+                               "PDCTNAME=jl_692X;",
+                               "BOOT_FIRST=1;",
+                               "UPVR_CTL=0;",
+                               "PRCT_ADR=0;",
+                               "PRCT_LEN=CODE_LEN;",
+                               "PRCT_OPT=0;",
+                               "BTIF_ADR=AUTO;",
+                               "BTIF_LEN=0x1000;",
+                               "BTIF_OPT=0;",
+                               "VMIF_ADR=AUTO;",
+                               "VMIF_LEN=0x10000;",
+                               "VMIF_OPT=0;",
+                               "WTIF_ADR=BEGIN_END;",
+                               "WTIF_LEN=0x1000;",
+                               "WTIF_OPT=0;",
+                               "}",
+                               "SPECIAL_AREA_END;",
+                               "",
+                               ""};
+
+std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+
+class FakeIsdDownload : public ::testing::Test {
+ protected:
+  TempDir tmp;
+  std::filesystem::path folder() const { return tmp / "TolveUpdate"; }
+  std::filesystem::path drive() const { return tmp / "drive"; }
+
+  void SetUp() override {
+    std::filesystem::create_directories(folder());
+    std::string config;
+    for (const char* line : kConfig) config += std::string(line) + "\r\n";
+    writeFile(folder() / "isd_tools.cfg", bytesOf(config));
+    writeFile(folder() / "AC690X.key", bytesOf(std::string(72, 'A')));
+    writeFile(folder() / "br21loader.bin", {1});
+    for (const char* name : {"uboot.boot", "sdk.app", "bt_cfg.bin", "ffat.bin"}) {
+      writeFile(folder() / name, bytesOf(std::string("firmware ") + name));
+    }
+    for (const char* name : {"FAKE_ISD_VERDICT", "FAKE_ISD_VERDICT_NOKEY", "FAKE_ISD_KEY",
+                             "FAKE_ISD_SIM_DISK", "FAKE_ISD_LOG"}) {
+      ::unsetenv(name);
+    }
+  }
+  void TearDown() override { SetUp(); }
+
+  // Runs the tool; its output, and the exit status in *status.
+  std::string run(const std::vector<std::string>& args, int* status = nullptr) {
+    ZEF_StreamPtr output(ZEF_Stream_openMemory(nullptr, 0, ZEF_STREAM_WRITE));
+    int exitCode = -1;
+    EXPECT_EQ(ZEF_Process_run(std::filesystem::path(TARNLO_TOOLS_DIR) / "fake-isd-download", args,
+                              folder(), output.get(), &exitCode),
+              1);
+    if (status) *status = exitCode;
+    const auto* data = reinterpret_cast<const char*>(ZEF_Stream_memoryData(output.get()));
+    return std::string(data, static_cast<std::size_t>(ZEF_Stream_tell(output.get())));
+  }
+};
+
+TEST_F(FakeIsdDownload, PrintsTheVerdictTheEnvironmentChooses) {
+  EXPECT_NE(run(kFirstLine).find("download complete\r\n"), std::string::npos);
+  ::setenv("FAKE_ISD_VERDICT", "offline", 1);
+  EXPECT_NE(run(kFirstLine).find("Device offline"), std::string::npos);
+  ::setenv("FAKE_ISD_VERDICT", "none", 1);
+  ::setenv("FAKE_ISD_VERDICT_NOKEY", "complete", 1);
+  const std::string first = run(kFirstLine);
+  EXPECT_EQ(first.find("download complete"), std::string::npos);
+  EXPECT_EQ(first.find("Device offline"), std::string::npos);
+  EXPECT_NE(run(kSecondLine).find("download complete"), std::string::npos);
+}
+
+TEST_F(FakeIsdDownload, RefusesWhatTheRealToolWouldNotTake) {
+  int status = 0;
+  const std::string wrongLine = run({"-tonorflash", "-f", "uboot.boot"}, &status);
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(wrongLine.find("download complete"), std::string::npos);
+
+  ::setenv("FAKE_ISD_KEY", std::string(72, 'B').c_str(), 1);
+  EXPECT_EQ(run(kFirstLine, &status).find("download complete"), std::string::npos);
+  EXPECT_EQ(status, 2);
+  EXPECT_NE(run(kSecondLine, &status).find("download complete"), std::string::npos);  // no key used
+  ::unsetenv("FAKE_ISD_KEY");
+
+  std::filesystem::remove(folder() / "ffat.bin");
+  run(kFirstLine, &status);
+  EXPECT_EQ(status, 2);
+  writeFile(folder() / "ffat.bin", {1});
+  writeFile(folder() / "isd_tools.cfg", bytesOf("CHIP_ID=AC692X;\n"));
+  run(kFirstLine, &status);
+  EXPECT_EQ(status, 2);
+}
+
+TEST_F(FakeIsdDownload, FlashesASimulatedDeviceInItsLoaderAndBringsItBack) {
+  ZEF_SimDiskOptions options;
+  options.folder = drive().string();
+  std::string error;
+  auto device = ZEF_SimDiskDevice::open(options, &error);
+  ASSERT_TRUE(device) << error;
+  ::setenv("FAKE_ISD_SIM_DISK", drive().c_str(), 1);
+  ::setenv("FAKE_ISD_LOG", (tmp / "tool.jsonl").c_str(), 1);
+
+  // Not in its loader: nothing to flash.
+  EXPECT_NE(run(kFirstLine).find("Device offline"), std::string::npos);
+  writeFile(ZEF_SimDisk_loaderMarker(drive()), {});
+  EXPECT_FALSE(device->present());
+  EXPECT_NE(run(kFirstLine).find("download complete"), std::string::npos);
+  EXPECT_TRUE(device->present());
+  EXPECT_EQ(readFile(tmp / "drive.flashed" / "sdk.app"), bytesOf("firmware sdk.app"));
+  const auto log = readFile(tmp / "tool.jsonl");
+  const std::string text(log.begin(), log.end());
+  EXPECT_NE(text.find("\"verdict\": \"offline\""), std::string::npos);
+  EXPECT_NE(text.find("\"verdict\": \"complete\""), std::string::npos);
+}
+
+}  // namespace
