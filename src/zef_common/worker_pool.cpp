@@ -18,6 +18,8 @@ struct ZEF_WorkerPool::Core {
   std::deque<std::function<void()>> jobs;
   int busy = 0;
   int idle = 0;
+  // Idle workers already moved to busy by submit and not yet awake.
+  int wakeTokens = 0;
   bool stopping = false;
   std::list<std::thread> workers;
   // Workers that have left; joined later, by someone else.
@@ -53,9 +55,13 @@ void workerMain(std::shared_ptr<Core> core, std::list<std::thread>::iterator sel
       return;
     }
     ++core->idle;
-    core->wake.wait(lock);
-    --core->idle;
-    ++core->busy;
+    core->wake.wait(lock, [&] { return core->wakeTokens > 0 || core->stopping; });
+    if (core->wakeTokens > 0) {
+      --core->wakeTokens;  // submit has counted this worker as busy already
+    } else {
+      --core->idle;
+      ++core->busy;
+    }
   }
 }
 
@@ -122,8 +128,16 @@ bool ZEF_WorkerPool::submit(std::function<void()> job) {
   } catch (...) {
     return false;
   }
-  if (core_->idle == 0 && core_->busy < core_->options.maxBusy) startWorker(core_);
-  core_->wake.notify_one();
+  // The woken worker is counted as busy at once, so that the next job does
+  // not count on it too and wait behind this one.
+  if (core_->idle > 0) {
+    --core_->idle;
+    ++core_->busy;
+    ++core_->wakeTokens;
+    core_->wake.notify_one();
+  } else if (core_->busy < core_->options.maxBusy) {
+    startWorker(core_);
+  }
   return true;
 }
 

@@ -48,6 +48,12 @@ class Gate {
   bool open_ = false;
 };
 
+// Opens a gate when a test leaves early, so nothing stays blocked behind it.
+struct OpenOnExit {
+  Gate& gate;
+  ~OpenOnExit() { gate.open(); }
+};
+
 // What the callbacks did, in order.
 class Record {
  public:
@@ -76,9 +82,10 @@ class Record {
 // ---- worker pool ----
 
 TEST(WorkerPool, StartsWorkersUnderLoadUpToMaxBusy) {
+  Gate gate;
   auto pool = ZEF_WorkerPool::create({.startWorkers = 1, .idleKeep = 10, .maxBusy = 3});
   ASSERT_TRUE(pool);
-  Gate gate;
+  OpenOnExit opener{gate};
   std::atomic<int> running{0};
   std::atomic<int> peak{0};
   std::atomic<int> finished{0};
@@ -147,9 +154,10 @@ class TimerServiceTest : public ::testing::Test {
     ASSERT_TRUE(clock.waitForSleepers());
   }
 
+  // The service goes first: its callbacks use the clock and the record.
   ZEF_FakeClock clock;
-  std::unique_ptr<ZEF_TimerService> service;
   Record record;
+  std::unique_ptr<ZEF_TimerService> service;
 };
 
 TEST_F(TimerServiceTest, FiresInDueOrderAndEqualDueTicksInStartOrder) {
@@ -216,17 +224,18 @@ TEST_F(TimerServiceTest, CancelledTimerNeverFiresAndGoesAtItsDueTick) {
 }
 
 TEST_F(TimerServiceTest, CancelDuringTheCallbackLetsItFinishAndEndsThePeriodicTimer) {
-  Gate gate;
-  std::promise<void> entered;
-  auto timer = service->start(false, 100, [&](ZEF_Timer&) {
-    entered.set_value();
-    gate.pass();
+  auto gate = std::make_shared<Gate>();
+  OpenOnExit opener{*gate};
+  auto entered = std::make_shared<std::promise<void>>();
+  auto timer = service->start(false, 100, [this, gate, entered](ZEF_Timer&) {
+    entered->set_value();
+    gate->pass();
     record.add("finished");
   });
   advanceTo(100);
-  entered.get_future().wait();
+  entered->get_future().wait();
   ZEF_Timer_cancel(timer);
-  gate.open();
+  gate->open();
   ASSERT_TRUE(record.waitFor(1));
   EXPECT_TRUE(eventually([&] { return timer.use_count() == 1; }));
   EXPECT_TRUE(service->pendingDueTicks().empty());

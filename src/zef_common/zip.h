@@ -1,0 +1,43 @@
+// Taking files out of zip archives: all entries below a folder (a tool
+// bundle), the first entry a hook accepts into a stream (a package inside a
+// downloaded archive), or one entry found by its bare file name.
+//
+// Entry names are used as bytes (UTF-8 on this system); "\" in a name is a
+// separator like "/". An entry is read only up to the size its header gives,
+// and a short, long or corrupt entry (bad CRC) or a failed write is a failure.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+#include "zef_common/stream.h"
+
+// Writes every entry below targetFolder, keeping the entries' relative paths
+// and creating the folders along them; folder entries create their folder.
+// An entry whose name is absolute or has a ".." part is refused. Stops at the
+// first entry that fails or is refused and returns false; true when every
+// entry was written (also for an archive without entries).
+bool ZEF_Zip_extractAll(const std::filesystem::path& archive,
+                        const std::filesystem::path& targetFolder);
+
+// The package hook. Step 0: entryName is an entry's name from its last "/"
+// on (the "/" included; the whole name when there is none); return 1 to take
+// that entry. Step 1: value is the taken entry's size. Step 2: value is the
+// number of bytes written so far, after each chunk. Returns are ignored
+// except in step 0.
+using ZEF_ExtractHook =
+    std::function<int(int step, std::string_view entryName, std::uint64_t value)>;
+
+// Writes the first non-empty entry that the hook takes into target. False
+// when the archive cannot be read, the copy fails, or no entry was taken.
+bool ZEF_Zip_extractPackage(const std::filesystem::path& archive, ZEF_Stream* target,
+                            const ZEF_ExtractHook& hook);
+
+// Writes the first non-empty entry whose name after its last "/" equals
+// fileName, ignoring ASCII case, to the file target. False when the archive
+// cannot be read, no entry matches, or the copy fails (a partly written
+// target file is removed).
+bool ZEF_Zip_extractNamed(const std::filesystem::path& archive, std::string_view fileName,
+                          const std::filesystem::path& target);

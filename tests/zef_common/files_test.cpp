@@ -1,0 +1,221 @@
+// Folders and files on a real temporary tree.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "zef_common/dir.h"
+#include "zef_common/file_ops.h"
+#include "zef_common/path.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeText(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "zef_files_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root = pattern;
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  fs::path root;
+};
+
+// Sets or clears an environment variable for one scope.
+class EnvOverride {
+ public:
+  EnvOverride(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = getenv(name)) previous_ = old;
+    if (value) {
+      setenv(name, value->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~EnvOverride() {
+    if (previous_) {
+      setenv(name_, previous_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> previous_;
+};
+
+TEST(Path, TempFolderFollowsTmpdir) {
+  struct Case {
+    std::optional<std::string> tmpdir;
+    std::string name;
+    fs::path expected;
+  };
+  for (const Case& c : {Case{"/var/zef-tmp", "tmp.kpx", "/var/zef-tmp/tmp.kpx"},
+                        Case{"/var/zef-tmp", "", "/var/zef-tmp"},
+                        Case{std::nullopt, "tool", "/tmp/tool"}, Case{"", "tool", "/tmp/tool"}}) {
+    EnvOverride env("TMPDIR", c.tmpdir);
+    EXPECT_EQ(ZEF_Path_temp(c.name), c.expected) << (c.tmpdir ? *c.tmpdir : "(unset)");
+  }
+}
+
+TEST(Path, ExeFolderHoldsTheRunningProgram) {
+  fs::path folder = ZEF_Path_exeFolder();
+  ASSERT_TRUE(folder.is_absolute());
+  EXPECT_TRUE(fs::exists(folder / "zef_common_tests"));
+}
+
+TEST_F(FilesTest, CreatePathMakesFoldersUpToTheLastSeparator) {
+  struct Case {
+    std::string path;
+    std::string mustExist;
+    std::string mustNotExist;
+  };
+  for (const Case& c :
+       {Case{"a/b/c.txt", "a/b", "a/b/c.txt"}, Case{"d/e/", "d/e", ""}, Case{"f", "", "f"}}) {
+    EXPECT_TRUE(ZEF_Dir_createPath(root / c.path)) << c.path;
+    if (!c.mustExist.empty()) {
+      EXPECT_TRUE(fs::is_directory(root / c.mustExist)) << c.path;
+    }
+    if (!c.mustNotExist.empty()) {
+      EXPECT_FALSE(fs::exists(root / c.mustNotExist)) << c.path;
+    }
+  }
+}
+
+TEST_F(FilesTest, CreatePathLeavesTheCurrentFolderAlone) {
+  fs::path before = fs::current_path();
+  fs::create_directories(root / "exists/already");
+  EXPECT_TRUE(ZEF_Dir_createPath(root / "exists/already/new/file.bin"));
+  EXPECT_TRUE(ZEF_Dir_createPath(root / "exists/already/"));
+  EXPECT_EQ(fs::current_path(), before);
+}
+
+TEST_F(FilesTest, CreatePathFailsWhereAFileBlocksTheWay) {
+  writeText(root / "blocker", "x");
+  EXPECT_FALSE(ZEF_Dir_createPath(root / "blocker/sub/file.txt"));
+}
+
+class WalkTest : public FilesTest {
+ protected:
+  void SetUp() override {
+    FilesTest::SetUp();
+    writeText(root / "tree/one.txt", "1");
+    writeText(root / "tree/two.txt", "2");
+    writeText(root / "tree/sub/three.txt", "3");
+    writeText(root / "tree/sub/deeper/four.txt", "4");
+    writeText(root / "outside/secret.txt", "s");
+    fs::create_symlink(root / "outside", root / "tree/link-to-folder");
+    fs::create_symlink(root / "outside/secret.txt", root / "tree/sub/link-to-file");
+  }
+
+  std::set<std::string> visitedNames(bool recurse, int* count) {
+    std::set<std::string> names;
+    *count = ZEF_Dir_forEachFile(
+        root / "tree",
+        [&](const fs::path& file) {
+          names.insert(file.lexically_relative(root / "tree").string());
+          return 0;
+        },
+        recurse);
+    return names;
+  }
+};
+
+TEST_F(WalkTest, VisitsThePlainFilesOfOneFolder) {
+  int count = 0;
+  EXPECT_EQ(visitedNames(false, &count), (std::set<std::string>{"one.txt", "two.txt"}));
+  EXPECT_EQ(count, 2);
+}
+
+TEST_F(WalkTest, RecursesIntoSubfoldersButNotThroughFolderLinks) {
+  int count = 0;
+  EXPECT_EQ(visitedNames(true, &count),
+            (std::set<std::string>{"one.txt", "two.txt", "sub/three.txt", "sub/deeper/four.txt",
+                                   "sub/link-to-file"}));
+  EXPECT_EQ(count, 5);
+}
+
+TEST_F(WalkTest, NonzeroReturnStopsTheWholeWalk) {
+  int visits = 0;
+  int count = ZEF_Dir_forEachFile(
+      root / "tree", [&](const fs::path&) { return ++visits == 2 ? 1 : 0; }, true);
+  EXPECT_EQ(visits, 2);
+  EXPECT_EQ(count, 2);
+}
+
+TEST_F(WalkTest, MissingFolderGivesMinusOne) {
+  EXPECT_EQ(ZEF_Dir_forEachFile(
+                root / "nope", [](const fs::path&) { return 0; }, true),
+            -1);
+}
+
+TEST_F(WalkTest, DeleteTreeRemovesEverythingButWhatLinksPointAt) {
+  EXPECT_TRUE(ZEF_Dir_deleteTree(root / "tree"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root / "tree")));
+  EXPECT_EQ(readText(root / "outside/secret.txt"), "s");
+}
+
+TEST_F(WalkTest, DeleteTreeOnALinkRemovesOnlyTheLink) {
+  EXPECT_TRUE(ZEF_Dir_deleteTree(root / "tree/link-to-folder"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root / "tree/link-to-folder")));
+  EXPECT_EQ(readText(root / "outside/secret.txt"), "s");
+}
+
+TEST_F(FilesTest, DeleteTreeOfAMissingFolderHasNothingToDo) {
+  EXPECT_TRUE(ZEF_Dir_deleteTree(root / "never-made"));
+}
+
+TEST_F(FilesTest, DeleteRemovesFilesOnly) {
+  writeText(root / "file.bin", "x");
+  fs::create_directory(root / "folder");
+  EXPECT_EQ(ZEF_File_delete(root / "file.bin"), 1);
+  EXPECT_FALSE(fs::exists(root / "file.bin"));
+  EXPECT_EQ(ZEF_File_delete(root / "file.bin"), 0);
+  EXPECT_EQ(ZEF_File_delete(root / "folder"), 0);
+  EXPECT_TRUE(fs::is_directory(root / "folder"));
+}
+
+TEST_F(FilesTest, CopyOverwritesAnExistingTarget) {
+  writeText(root / "source.bin", std::string("new\0data", 8));
+  writeText(root / "target.bin", "old contents that are longer");
+  EXPECT_EQ(ZEF_File_copy(root / "source.bin", root / "target.bin"), 1);
+  EXPECT_EQ(readText(root / "target.bin"), std::string("new\0data", 8));
+}
+
+TEST_F(FilesTest, CopyFailures) {
+  writeText(root / "source.bin", "x");
+  fs::create_directory(root / "folder");
+  EXPECT_EQ(ZEF_File_copy(root / "missing.bin", root / "t.bin"), 0);
+  EXPECT_EQ(ZEF_File_copy(root / "source.bin", root / "no/such/folder/t.bin"), 0);
+  EXPECT_EQ(ZEF_File_copy(root / "folder", root / "t.bin"), 0);
+  EXPECT_FALSE(fs::exists(root / "t.bin"));
+}
+
+TEST_F(FilesTest, ExistsMeansReadableFile) {
+  writeText(root / "file.bin", "x");
+  fs::create_directory(root / "folder");
+  EXPECT_EQ(ZEF_File_exists(root / "file.bin"), 1);
+  EXPECT_EQ(ZEF_File_exists(root / "missing.bin"), 0);
+  EXPECT_EQ(ZEF_File_exists(root / "folder"), 0);
+}
+
+}  // namespace

@@ -1,0 +1,241 @@
+// Zip extraction from real archives written at test time with minizip.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <zip.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "zef_common/stream.h"
+#include "zef_common/zip.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Entry {
+  std::string name;
+  std::string data;
+  bool stored = false;  // no compression, so the bytes can be found and spoiled
+};
+
+void writeZip(const fs::path& path, const std::vector<Entry>& entries) {
+  zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+  ASSERT_NE(zip, nullptr);
+  for (const Entry& e : entries) {
+    zip_fileinfo info{};
+    ASSERT_EQ(zipOpenNewFileInZip64(zip, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                    e.stored ? 0 : Z_DEFLATED, e.stored ? 0 : Z_DEFAULT_COMPRESSION,
+                                    e.data.size() > 0xFFFFFFF0u),
+              ZIP_OK);
+    if (!e.data.empty()) {
+      ASSERT_EQ(zipWriteInFileInZip(zip, e.data.data(), static_cast<unsigned>(e.data.size())),
+                ZIP_OK);
+    }
+    ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
+  }
+  ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
+}
+
+std::string readText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string pattern(std::size_t size) {
+  std::string s(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+  return s;
+}
+
+class ZipTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string dir = (fs::temp_directory_path() / "zef_zip_XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    root = dir;
+    archive = root / "archive.zip";
+    target = root / "target";
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  fs::path root;
+  fs::path archive;
+  fs::path target;
+};
+
+TEST_F(ZipTest, ExtractAllKeepsRelativePathsAndFolderEntries) {
+  writeZip(archive, {{"top.txt", "top"},
+                     {"CodeRes/", ""},
+                     {"CodeRes/inner.bin", pattern(100000)},
+                     {"CodeRes/deeper/x.txt", "x"},
+                     {"win\\style.txt", "backslash"},
+                     {"empty-folder/", ""},
+                     {"zero.txt", ""}});
+  ASSERT_TRUE(ZEF_Zip_extractAll(archive, target));
+  EXPECT_EQ(readText(target / "top.txt"), "top");
+  EXPECT_EQ(readText(target / "CodeRes/inner.bin"), pattern(100000));
+  EXPECT_EQ(readText(target / "CodeRes/deeper/x.txt"), "x");
+  EXPECT_EQ(readText(target / "win/style.txt"), "backslash");
+  EXPECT_TRUE(fs::is_directory(target / "empty-folder"));
+  EXPECT_TRUE(fs::is_regular_file(target / "zero.txt"));
+}
+
+TEST_F(ZipTest, ExtractAllRefusesEntriesThatLeaveTheTarget) {
+  fs::path absolute = root / "outside/abs.txt";
+  for (std::string hostile :
+       {std::string("../evil"), absolute.string(), std::string("a/../../evil"),
+        std::string("..\\evil"), std::string("sub/..")}) {
+    SCOPED_TRACE(hostile);
+    fs::remove_all(target);
+    writeZip(archive, {{"before.txt", "b"}, {hostile, "owned"}, {"after.txt", "a"}});
+    EXPECT_FALSE(ZEF_Zip_extractAll(archive, target));
+    EXPECT_EQ(readText(target / "before.txt"), "b");
+    EXPECT_FALSE(fs::exists(target / "after.txt"));
+    EXPECT_FALSE(fs::exists(root / "evil"));
+    EXPECT_FALSE(fs::exists(absolute));
+    fs::remove(archive);
+  }
+}
+
+TEST_F(ZipTest, UnreadableArchivesFail) {
+  std::ofstream(root / "garbage.zip") << "this is not a zip archive at all";
+  EXPECT_FALSE(ZEF_Zip_extractAll(root / "missing.zip", target));
+  EXPECT_FALSE(ZEF_Zip_extractAll(root / "garbage.zip", target));
+  EXPECT_FALSE(ZEF_Zip_extractNamed(root / "garbage.zip", "x", target / "x"));
+  ZEF_StreamPtr stream(ZEF_Stream_openMemory(nullptr, 0, ZEF_STREAM_WRITE));
+  EXPECT_FALSE(ZEF_Zip_extractPackage(root / "garbage.zip", stream.get(),
+                                      [](int, std::string_view, std::uint64_t) { return 1; }));
+}
+
+TEST_F(ZipTest, CorruptEntryFailsAndLeavesNoPartialFile) {
+  const std::string payload = "PAYLOAD-" + pattern(5000);
+  writeZip(archive, {{"tool.exe", payload, true}});
+  std::string bytes = readText(archive);
+  std::size_t at = bytes.find("PAYLOAD-");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 100] ^= 0x5A;
+  std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
+
+  EXPECT_FALSE(ZEF_Zip_extractAll(archive, target));
+  EXPECT_FALSE(fs::exists(target / "tool.exe"));
+  EXPECT_FALSE(ZEF_Zip_extractNamed(archive, "tool.exe", root / "named.exe"));
+  EXPECT_FALSE(fs::exists(root / "named.exe"));
+}
+
+// The central directory claims another size than the entry holds.
+TEST_F(ZipTest, EntryWhoseHeaderLiesAboutItsSizeFails) {
+  const std::string payload = pattern(5000);
+  for (std::uint32_t claimed : {4000u, 6000u}) {
+    SCOPED_TRACE(claimed);
+    writeZip(archive, {{"tool.exe", payload, true}});
+    std::string bytes = readText(archive);
+    std::size_t central = bytes.find("PK\x01\x02");
+    ASSERT_NE(central, std::string::npos);
+    for (int i = 0; i < 4; ++i) bytes[central + 24 + i] = static_cast<char>(claimed >> (8 * i));
+    std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
+
+    EXPECT_FALSE(ZEF_Zip_extractNamed(archive, "tool.exe", root / "named.exe"));
+    EXPECT_FALSE(fs::exists(root / "named.exe"));
+    ZEF_StreamPtr stream(ZEF_Stream_openMemory(nullptr, 0, ZEF_STREAM_WRITE));
+    EXPECT_FALSE(ZEF_Zip_extractPackage(archive, stream.get(),
+                                        [](int, std::string_view, std::uint64_t) { return 1; }));
+    fs::remove(archive);
+  }
+}
+
+TEST_F(ZipTest, ExtractNamedFindsAnEntryByItsBareNameInAnyCase) {
+  writeZip(archive, {{"readme.txt", "r"},
+                     {"jl/ISD_Download.EXE", ""},  // empty entries never match
+                     {"tools/jl/ISD_Download.EXE", "tool bytes"},
+                     {"br21loader.bin", "loader"}});
+  EXPECT_TRUE(ZEF_Zip_extractNamed(archive, "isd_download.exe", root / "isd_download.exe"));
+  EXPECT_EQ(readText(root / "isd_download.exe"), "tool bytes");
+  EXPECT_TRUE(ZEF_Zip_extractNamed(archive, "BR21LOADER.BIN", root / "br21loader.bin"));
+  EXPECT_EQ(readText(root / "br21loader.bin"), "loader");
+}
+
+TEST_F(ZipTest, ExtractNamedWithoutAMatchFailsAndWritesNothing) {
+  writeZip(archive, {{"readme.txt", "r"}, {"dir/isd_download.exe.bak", "b"}});
+  EXPECT_FALSE(ZEF_Zip_extractNamed(archive, "isd_download.exe", root / "isd_download.exe"));
+  EXPECT_FALSE(fs::exists(root / "isd_download.exe"));
+}
+
+TEST_F(ZipTest, WriteFailureIsAFailure) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  writeZip(archive, {{"big.bin", pattern(300000)}});
+  EXPECT_FALSE(ZEF_Zip_extractNamed(archive, "big.bin", "/dev/full"));
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+// A stream whose writes are refused, as on a full disk.
+class RefusingHandle final : public ZEF_StreamHandle {
+ public:
+  std::int32_t read(void*, std::int32_t) override { return -1; }
+  std::int32_t write(const void*, std::int32_t) override { return 0; }
+};
+
+struct HookCall {
+  int step;
+  std::string name;
+  std::uint64_t value;
+};
+
+TEST_F(ZipTest, ExtractPackageWritesTheFirstAcceptedEntryAndReportsProgress) {
+  const std::string package = pattern(200000);
+  writeZip(archive, {{"readme.txt", "r"},
+                     {"empty.kpx", ""},
+                     {"data/Update.KPX", package},
+                     {"second.kpx", "not this one"}});
+  std::vector<HookCall> calls;
+  auto hook = [&](int step, std::string_view name, std::uint64_t value) {
+    calls.push_back({step, std::string(name), value});
+    return step == 0 && name.size() >= 4 &&
+                   (name.substr(name.size() - 4) == ".KPX" ||
+                    name.substr(name.size() - 4) == ".kpx")
+               ? 1
+               : 0;
+  };
+  ZEF_StreamPtr stream(ZEF_Stream_openMemory(nullptr, 0, ZEF_STREAM_WRITE));
+  ASSERT_TRUE(ZEF_Zip_extractPackage(archive, stream.get(), hook));
+  ASSERT_EQ(ZEF_Stream_size(stream.get()), static_cast<std::int32_t>(package.size()));
+  EXPECT_EQ(std::memcmp(ZEF_Stream_memoryData(stream.get()), package.data(), package.size()), 0);
+
+  ASSERT_GE(calls.size(), 4u);
+  EXPECT_EQ(calls[0].step, 0);
+  EXPECT_EQ(calls[0].name, "readme.txt");
+  EXPECT_EQ(calls[1].step, 0);
+  EXPECT_EQ(calls[1].name, "/Update.KPX");  // the empty entry was never offered
+  EXPECT_EQ(calls[2].step, 1);
+  EXPECT_EQ(calls[2].value, package.size());
+  std::uint64_t last = 0;
+  for (std::size_t i = 3; i < calls.size(); ++i) {
+    EXPECT_EQ(calls[i].step, 2);
+    EXPECT_GT(calls[i].value, last);
+    last = calls[i].value;
+  }
+  EXPECT_EQ(last, package.size());
+}
+
+TEST_F(ZipTest, ExtractPackageFailures) {
+  writeZip(archive, {{"readme.txt", "r"}, {"pkg.kpx", "package"}});
+  auto acceptAll = [](int, std::string_view, std::uint64_t) { return 1; };
+  auto acceptNone = [](int, std::string_view, std::uint64_t) { return 0; };
+
+  ZEF_StreamPtr memory(ZEF_Stream_openMemory(nullptr, 0, ZEF_STREAM_WRITE));
+  EXPECT_FALSE(ZEF_Zip_extractPackage(archive, memory.get(), acceptNone));
+  EXPECT_EQ(ZEF_Stream_size(memory.get()), 0);
+  EXPECT_FALSE(ZEF_Zip_extractPackage(archive, nullptr, acceptAll));
+  EXPECT_FALSE(ZEF_Zip_extractPackage(archive, memory.get(), {}));
+
+  ZEF_StreamPtr refusing(
+      ZEF_Stream_openHandle(std::make_unique<RefusingHandle>(), ZEF_STREAM_WRITE));
+  EXPECT_FALSE(ZEF_Zip_extractPackage(archive, refusing.get(), acceptAll));
+}
+
+}  // namespace
