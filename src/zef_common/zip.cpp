@@ -61,11 +61,14 @@ int nextEntry(void* zip) {
 }
 
 // Copies the current entry to sink, exactly as many bytes as its header
-// says, and checks its CRC. progress gets the running total after each chunk.
+// says, and checks its CRC. opened runs once the entry is open; progress
+// gets the running total after each chunk.
 bool copyEntry(void* zip, std::uint64_t size,
                const std::function<bool(const char*, std::size_t)>& sink,
+               const std::function<void()>& opened = {},
                const std::function<void(std::uint64_t)>& progress = {}) {
   if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
+  if (opened) opened();
   std::vector<char> buffer(kChunk);
   std::uint64_t total = 0;
   bool ok = true;
@@ -176,13 +179,13 @@ bool ZEF_Zip_extractPackage(const fs::path& archive, ZEF_Stream* target,
     std::string name;
     if (!currentEntry(zip.get(), info, name)) return false;
     if (info.uncompressed_size != 0 && hook(0, afterLastSlash(name, true), 0) == 1) {
-      hook(1, {}, info.uncompressed_size);
       return copyEntry(
           zip.get(), info.uncompressed_size,
           [&](const char* data, std::size_t n) {
             return ZEF_Stream_write(target, data, static_cast<std::int32_t>(n)) ==
                    static_cast<std::int32_t>(n);
           },
+          [&] { hook(1, {}, info.uncompressed_size); },
           [&](std::uint64_t written) { hook(2, {}, written); });
     }
     if (nextEntry(zip.get()) <= 0) return false;
