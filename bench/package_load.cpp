@@ -1,0 +1,169 @@
+// ZEF_Package_load of a large enciphered package (a million points in each
+// of gpsData, gpsData2, regionGps and regionGps2) next to what it cannot do
+// without: reading the file into memory, and reading it plus deciphering its
+// TEA sections. The goal is a load within twice read + decipher.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "package/builder/gps_data_writers.h"
+#include "package/builder/kpx_writer.h"
+#include "package/builder/point_encoder.h"
+#include "package/cipher.h"
+#include "package/package.h"
+#include "package/section_table.h"
+#include "package/trailer.h"
+#include "zef_common/mem.h"
+#include "zef_common/stream.h"
+
+namespace {
+
+constexpr std::size_t kRegions = 34;
+// Per region a multiple of 8, so that 9-byte records fill whole TEA blocks.
+constexpr std::size_t kPerRegion = 29416;
+constexpr std::size_t kPoints = kRegions * kPerRegion;  // 1,000,144
+constexpr std::uint32_t kStamp = 1623715200;
+
+std::vector<PointSpec> makePoints(std::size_t count, std::size_t salt) {
+  std::vector<PointSpec> pts(count);
+  std::uint32_t x = 12345u + static_cast<std::uint32_t>(salt);
+  for (PointSpec& p : pts) {
+    x = x * 1664525u + 1013904223u;
+    p.coordinate1 = static_cast<std::int32_t>(7300000 + (x >> 8) % 6000000) / 10 * 10;
+    x = x * 1664525u + 1013904223u;
+    p.coordinate2 = static_cast<std::int32_t>(1800000 + (x >> 8) % 3500000) / 10 * 10;
+    p.type = 1 + (x >> 3) % 20;
+    p.speed = static_cast<std::int32_t>((x >> 5) % 13) * 10;
+    p.direction = (x >> 9) % 180 * 2;
+  }
+  return pts;
+}
+
+struct BigPackage {
+  std::filesystem::path path;
+  std::uint64_t bytes = 0;
+  ~BigPackage() {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+  }
+};
+
+const BigPackage& bigPackage() {
+  static const BigPackage* big = [] {
+    auto* b = new BigPackage;
+    b->path = std::filesystem::temp_directory_path() /
+              ("tarnlo-bench-package-load-" + std::to_string(::getpid()) + ".kpx");
+    KpxContent c;
+    c.enciphered = true;
+    const std::vector<PointSpec> all = makePoints(kPoints, 0);
+
+    GpsSectionSpec format1;
+    format1.layout = GpsSectionLayout::stampCount;
+    format1.stamp = kStamp;
+    format1.rollScramble = true;
+    c.sections[5] = ZEF_PointEncoder_section(all, format1);
+    GpsSectionSpec format2;
+    format2.stamp = kStamp;
+    format2.index = true;
+    c.sections[16] = ZEF_PointEncoder_section(all, format2);
+
+    RegionGpsSpec r1, r2;
+    r1.stamp = r2.stamp = kStamp;
+    r2.format = 2;
+    r2.recordSize = 9;
+    r2.encipherEntries = true;
+    for (std::size_t r = 0; r < kRegions; ++r) {
+      const std::span<const PointSpec> mine(all.data() + r * kPerRegion, kPerRegion);
+      RegionEntrySpec e1, e2;
+      e1.name[0] = e2.name[0] = static_cast<std::uint8_t>('A' + r);
+      e1.recordCount = e2.recordCount = static_cast<std::uint32_t>(kPerRegion);
+      e1.records = ZEF_PointEncoder_records(mine, PointStoredForm::raw9, 12);
+      e2.records = ZEF_PointEncoder_records(mine, PointStoredForm::block9, 9);
+      r1.entries.push_back(std::move(e1));
+      r2.entries.push_back(std::move(e2));
+    }
+    std::string error;
+    c.sections[8] = ZEF_Builder_regionGps(r1, &error);
+    c.sections[18] = ZEF_Builder_regionGps(r2, &error);
+    for (int n : {5, 8, 16, 18}) c.sections[n].resize((c.sections[n].size() + 7) / 8 * 8);
+    c.sections[3] = std::vector<std::uint8_t>(65536, 0x11);  // radarMute, TEA too
+    if (!ZEF_Builder_writeKpxFile(c, b->path, &error)) {
+      std::fprintf(stderr, "cannot build the package: %s\n", error.c_str());
+      std::abort();
+    }
+    b->bytes = std::filesystem::file_size(b->path);
+    return b;
+  }();
+  return *big;
+}
+
+std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
+  std::uint32_t size = 0;
+  std::uint8_t* data = ZEF_File_readAll(path, &size);
+  std::vector<std::uint8_t> bytes(data, data + size);
+  ZEF_Mem_free(data);
+  return bytes;
+}
+
+void BM_ReadFile(benchmark::State& state) {
+  const BigPackage& big = bigPackage();
+  for (auto _ : state) {
+    std::uint32_t size = 0;
+    std::uint8_t* data = ZEF_File_readAll(big.path, &size);
+    benchmark::DoNotOptimize(data);
+    ZEF_Mem_free(data);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * big.bytes));
+}
+
+// The floor of any load: the file in memory and every TEA section deciphered.
+void BM_ReadAndDecipher(benchmark::State& state) {
+  const BigPackage& big = bigPackage();
+  for (auto _ : state) {
+    std::uint32_t size = 0;
+    std::uint8_t* data = ZEF_File_readAll(big.path, &size);
+    ZEF_StreamPtr stream(ZEF_Stream_openMemory(data, size, ZEF_STREAM_READ));
+    ZEF_Stream_seek(stream.get(), static_cast<std::int32_t>(size));
+    PackageTrailer t;
+    if (ZEF_Package_readTrailer(stream.get(), &t, nullptr) != 1) std::abort();
+    for (const auto& s : zef::package::kSections)
+      if (ZEF_Trailer_sectionEnciphered(&t, s.index) && t.locatorSize(s.index))
+        ZEF_Cipher_teaDecipher(data + t.locatorOffset(s.index), t.locatorSize(s.index));
+    benchmark::DoNotOptimize(data);
+    ZEF_Mem_free(data);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * big.bytes));
+}
+
+void BM_PackageLoad(benchmark::State& state) {
+  const BigPackage& big = bigPackage();
+  std::size_t entries = 0;
+  for (auto _ : state) {
+    PackagePtr p = ZEF_Package_load(big.path);
+    if (!p) std::abort();
+    entries = p->regionGps2.entries.size();
+    benchmark::DoNotOptimize(p.get());
+  }
+  if (entries != kRegions) std::abort();
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * big.bytes));
+  state.counters["points"] = static_cast<double>(kPoints);
+}
+
+void BM_PackageLoadMemory(benchmark::State& state) {
+  const std::vector<std::uint8_t> bytes = readFile(bigPackage().path);
+  for (auto _ : state) {
+    PackagePtr p = ZEF_Package_loadMemory(bytes);
+    benchmark::DoNotOptimize(p.get());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+}  // namespace
+
+BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAndDecipher)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackageLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackageLoadMemory)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,79 @@
+// Fuzzes the package loader from memory, then the point decoders over what
+// it loaded: gps data sections through the parser and writers, region and
+// country entries through the record readers, and the region estimates.
+// The version 3 trailer's checksum is fixed up first, so that mutations of
+// the trailer's fields and locators reach the section readers instead of
+// stopping at the checksum.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "package/builder/trailer_writer.h"
+#include "package/cipher.h"
+#include "package/package.h"
+#include "package/point_format.h"
+#include "package/point_set.h"
+#include "package/region_estimate.h"
+#include "package/roll.h"
+#include "zef_common/mem.h"
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) __builtin_trap();
+}
+
+void parseAndWrite(std::span<const std::uint8_t> data, bool format2) {
+  PointSetPtr set(ZEF_PointSet_create());
+  if (!set || !ZEF_PointSet_parse(data, set.get(), nullptr, format2)) return;
+  std::uint32_t size = 0;
+  std::uint8_t* out =
+      format2 ? ZEF_PointSet_toFormat2(set.get(), &size) : ZEF_PointSet_toFormat1(set.get(), &size);
+  ZEF_Mem_free(out);
+}
+
+template <typename Entries>
+void readEntries(const Entries& entries, std::uint32_t recordSize, bool shortForm, bool block) {
+  PointSetPtr set(ZEF_PointSet_create());
+  if (!set) return;
+  set->shortForm = shortForm ? 1 : 0;
+  for (const auto& e : entries) {
+    // The loader guarantees the records it keeps are whole.
+    check(e.records.size() == std::uint64_t{e.recordCount} * recordSize || e.recordCount == 0);
+    ZEF_PointSet_addRecords(e.records, recordSize, set.get(), e.recordCount, nullptr, block, true);
+  }
+}
+
+void exercise(const Package& p) {
+  std::vector<std::uint8_t> gps = p.gpsData.data;
+  ZEF_RollState roll = ZEF_Roll_beginDescramble();
+  ZEF_Roll_descramble(&roll, gps);
+  parseAndWrite(gps, false);
+  parseAndWrite(p.gpsData2.data, true);
+  readEntries(p.regionGps.entries, p.regionGps.recordSize, true, false);
+  readEntries(p.regionGps2.entries, p.regionGps2.recordSize, true, true);
+  readEntries(p.countryGps.entries, p.countryGps.recordSize, false, false);
+  readEntries(p.countryGps2.entries, p.countryGps2.recordSize, false, true);
+  ZEF_PointSet_estimateRegions(&p, true, nullptr);
+  ZEF_PointSet_estimateRegions(&p, false, nullptr);
+  for (const ProgramEntry& e : p.program.entries)
+    check(e.image.empty() || (e.imageRead() && e.image.size() == e.imageSize()));
+  for (const SoundItem& s : p.soundList.items) check(s.data.size() <= s.dataSize);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::uint8_t> bytes(data, data + size);
+  if (bytes.size() >= kTrailerV3.size) {
+    const std::span<std::uint8_t> trailer(bytes.data() + bytes.size() - kTrailerV3.size,
+                                          kTrailerV3.size);
+    ZEF_Cipher_xorKey8(trailer);
+    ZEF_Builder_sealTrailer(trailer, kTrailerV3);
+  }
+  const PackagePtr p = ZEF_Package_loadMemory(bytes);
+  if (p) exercise(*p);
+  return 0;
+}
