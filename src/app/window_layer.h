@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "package/update_plan.h"  // kZEF_RegionCount
+
 // Controls of the main window.
 enum ZEF_ControlId : int {
   ZEF_ID_ONLINE_VERSION = 100,  // read-only text: the online version
@@ -52,7 +54,6 @@ inline constexpr int kZEF_DialogConfirmed = 1;
 inline constexpr int kZEF_DialogClosed = 0;
 inline constexpr int kZEF_DialogNoWindow = -1;
 
-inline constexpr std::size_t kZEF_RegionCount = 34;
 
 // The Province dialog: which of the 34 regions to write.
 struct ZEF_ProvinceChoice {

@@ -1,0 +1,299 @@
+#include "app/update_job.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <system_error>
+
+#include "app/download.h"
+#include "machine/machine_manager.h"
+#include "package/package.h"
+#include "package/program_entry.h"
+#include "package/region_sizes.h"
+#include "tarnlo_settings.h"
+#include "zef_common/log.h"
+#include "zef_common/path.h"
+#include "zef_common/str.h"
+#include "zef_common/stream.h"
+#include "zef_common/zip.h"
+
+namespace {
+
+constexpr char16_t kNoFile[] = u"Can not Find Update File!";
+constexpr char16_t kDownloadFailed[] = u"Error! Please update by local file!";
+constexpr char16_t kChooseFile[] = u"Please choose the file to update!";
+constexpr char16_t kError[] = u"Error";
+constexpr char16_t kUpdateFailed[] = u"Update Failed!";
+constexpr char16_t kUpdateSucceeded[] = u"Update Successfully!";
+constexpr char16_t kUpdating[] = u"updating";
+constexpr char16_t kSuccessCaption[] = u"Tarnlo";
+
+constexpr char kToolArchive[] = "Sevrin.zip";
+constexpr char kToolSubfolder[] = "Sevrin";
+// The plan keeps a 100-byte zero-terminated sound name.
+constexpr std::size_t kSoundNameCapacity = 99;
+
+constexpr int kCommandControls[] = {ZEF_ID_OPEN, ZEF_ID_SETTING, ZEF_ID_ONLY_GPS, ZEF_ID_UPDATE};
+
+bool brandIsBlank() {
+  const std::string_view brand = zef_settings::kBrandCode;
+  return std::all_of(brand.begin(), brand.end(), [](char c) { return c == ' '; });
+}
+
+bool carriesBrand(const Package& package) {
+  const std::string_view brand = zef_settings::kBrandCode;
+  if (brand.size() < 4) return false;
+  return std::equal(brand.begin(), brand.begin() + 4, package.clientBlock.begin(),
+                    [](char c, std::uint8_t b) { return static_cast<std::uint8_t>(c) == b; });
+}
+
+const CountryGps* countryListOf(const Package& package, const ZEF_UpdatePlan& plan) {
+  if (plan.profile == nullptr) return nullptr;
+  const CountryGps& list = plan.profile->gpsFormat2() ? package.countryGps2 : package.countryGps;
+  return list.entries.empty() ? nullptr : &list;
+}
+
+// A UTF-8 text cut to a byte count without splitting a character.
+std::string cutUtf8(const std::string& text, std::size_t capacity) {
+  std::size_t cut = std::min(text.size(), capacity);
+  while (cut > 0 && cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+    --cut;
+  }
+  return text.substr(0, cut);
+}
+
+void setUpdating(ZEF_UpdateJobContext& context, int value) {
+  if (context.updating) context.updating->store(value);
+}
+
+int currentKind(bool* present) {
+  *present = false;
+  std::shared_ptr<ZEF_MachineManager> manager = ZEF_MachineManager_get();
+  if (!manager) return -1;
+  ZEF_MachineRef ref = ZEF_MachineManager_current(*manager);
+  *present = ref.owner != nullptr;
+  return ref.kind;
+}
+
+}  // namespace
+
+void ZEF_UpdateJob_setSectionFlags(ZEF_UpdatePlan& plan, bool onlyGps) {
+  plan.writeBoot = !onlyGps;
+  plan.writeProgram = true;
+  plan.writeVoice = !onlyGps;
+  plan.writeRadarMute = !onlyGps;
+  plan.writeGps = true;
+  plan.writeTarnloCopy = !onlyGps;
+  plan.writeDisplay = !onlyGps;
+  plan.resetSettings = true;
+}
+
+ZEF_ProgressCallback ZEF_UpdateJob_writeProgress(ZEF_ProgressDisplay* display) {
+  return [display](std::uintptr_t, ZEF_Progress& sink, int event, std::uint32_t value,
+                   std::uint32_t startTick) {
+    ZEF_Progress_onWrite(display, sink.stepText, event, value, startTick);
+  };
+}
+
+int ZEF_UpdateJob_chooseRegions(ZEF_UpdateJobContext& context, ZEF_UpdatePlan* plan,
+                                const Package* package, int* result) {
+  if (plan == nullptr || package == nullptr || context.window == nullptr) return 0;
+  ZEF_UpdatePlan_release(plan);
+  ZEF_ProvinceChoice choice;
+  choice.limit = plan->gpsRoom;
+  const auto sizes = ZEF_Region_sizes(package, *plan);
+  std::copy(sizes.begin(), sizes.end(), choice.sizes.begin());
+
+  // The profile's preselection, unless it marks every region or does not fit.
+  if (plan->profile != nullptr) {
+    const auto preselect = plan->profile->regionPreselect();
+    const bool all = std::all_of(preselect.begin(), preselect.end(), [](auto b) { return b != 0; });
+    if (!all) {
+      std::uint64_t sum = 0;  // 34 sizes of 32 bits cannot wrap here
+      for (std::size_t i = 0; i < kZEF_RegionCount; ++i) {
+        choice.states[i] = preselect[i] != 0 ? 1 : 0;
+        if (preselect[i] != 0) sum += choice.sizes[i];
+      }
+      if (sum > choice.limit) choice.states.fill(0);
+    }
+  }
+
+  // The window layer runs the dialog to its end; the job waits for it.
+  const int confirmed = context.window->runProvinceDialog(choice);
+  if (confirmed == kZEF_DialogClosed) return 0;
+  plan->regionsChosen = true;
+  for (std::size_t i = 0; i < kZEF_RegionCount; ++i) {
+    plan->regionMarks[i] = choice.states[i] != 0 ? 1 : 0;
+  }
+  const int check = ZEF_Machine_checkPackage(package, plan);
+  if (result) *result = check;
+  return 1;
+}
+
+int ZEF_UpdateJob_chooseData(ZEF_UpdateJobContext& context, const Package* package,
+                             ZEF_UpdatePlan* plan, int* result) {
+  if (plan == nullptr || package == nullptr || context.window == nullptr) return 0;
+  ZEF_UpdatePlan_release(plan);
+  ZEF_DataChoice choice;
+  const CountryGps* countries = countryListOf(*package, *plan);
+  if (countries != nullptr) {
+    choice.limit = plan->gpsRoom;
+    for (const CountryEntry& e : countries->entries) {
+      choice.countries.emplace_back(e.displayNameText());
+    }
+  }
+  const bool offerSounds =
+      plan->profile != nullptr && !plan->profile->noVoice() && package->soundList.items.size() > 1;
+  if (offerSounds) {
+    for (const SoundItem& item : package->soundList.items) {
+      choice.sounds.emplace_back(item.displayNameText());
+    }
+  }
+
+  const int confirmed = context.window->runDataDialog(choice);
+  if (confirmed == kZEF_DialogClosed) return 0;
+  if (confirmed == kZEF_DialogNoWindow) choice.chosenCountries.clear();
+  if (countries != nullptr) plan->countries = choice.chosenCountries;
+  if (offerSounds) plan->soundName = cutUtf8(choice.chosenSound, kSoundNameCapacity);
+  const int check = ZEF_Machine_checkPackage(package, plan);
+  if (result) *result = check;
+  return 1;
+}
+
+int ZEF_UpdateJob_fetchToolBundle(ZEF_UpdateJobContext& context, ZEF_UpdatePlan* plan,
+                                  const Package* package) {
+  if (plan == nullptr || package == nullptr || plan->profile == nullptr) return kZEF_CheckNeedsTool;
+  const std::filesystem::path folder =
+      context.toolFolder.empty() ? ZEF_Path_temp() : context.toolFolder;
+  const std::filesystem::path archive = folder / kToolArchive;
+  const std::string url(plan->profile->toolBundleUrl());
+  {
+    ZEF_StreamPtr file(ZEF_Stream_openFile(archive, ZEF_STREAM_WRITE));
+    if (!file) return kZEF_CheckNeedsTool;
+    if (!ZEF_Download_toStream(context.display, url, file.get())) {
+      file.reset();
+      std::error_code ec;
+      std::filesystem::remove(archive, ec);
+      return kZEF_CheckNeedsTool;
+    }
+  }
+  // A folder of its own, so that a bundle never lands among other temporary files.
+  const bool extracted = ZEF_Zip_extractAll(archive, folder / kToolSubfolder);
+  std::error_code ec;
+  std::filesystem::remove(archive, ec);
+  if (!extracted) return kZEF_CheckNeedsTool;
+
+  bool present = false;
+  const int kind = currentKind(&present);
+  if (!present) return kZEF_CheckNeedsTool;
+  if (kind == ZEF_MACHINE_AIT) {
+    // The bundle's programs would run on the dashcam's side; nothing checks a
+    // bundle yet, so nothing from it is run.
+    ZEF_LOG("tool bundle from %s not run: bundles are not verified", url.c_str());
+    return kZEF_CheckNeedsTool;
+  }
+  if (kind != ZEF_MACHINE_DISK && kind != ZEF_MACHINE_HID) return kZEF_CheckNeedsTool;
+  return ZEF_Machine_checkPackage(package, plan);
+}
+
+ZEF_UpdateReport ZEF_UpdateJob_execute(ZEF_UpdateJobContext& context) {
+  ZEF_UpdateReport report;
+  ZEF_WindowLayer* window = context.window;
+  if (window == nullptr) return report;
+
+  std::u16string message;
+  int result = 0;
+  bool silent = false;
+  PackagePtr package;
+  ZEF_UpdatePlan plan;
+
+  // One pass through the steps; a failure sets the message and leaves.
+  [&] {
+    // 1. and 2.
+    ZEF_UpdateJob_setSectionFlags(plan, window->isChecked(ZEF_ID_ONLY_GPS));
+    std::filesystem::path path(ZEF_Str_toNarrow(window->text(ZEF_ID_PACKAGE_PATH)));
+
+    // 3. No file chosen: the newest package from the index.
+    if (path.empty()) {
+      if (context.online == nullptr || context.online->packageUrl().empty()) {
+        message = kNoFile;
+        return;
+      }
+      if (ZEF_Download_package(context.display, *context.online, &path) != ZEF_DOWNLOAD_OK) {
+        message = kDownloadFailed;
+        return;
+      }
+    }
+
+    // 4. to 6.
+    setUpdating(context, 1);
+    package = ZEF_Package_load(path);
+    if (!package || (!brandIsBlank() && !carriesBrand(*package))) {
+      message = kChooseFile;
+      return;
+    }
+
+    // 7. to 10.
+    result = ZEF_Machine_checkPackage(package.get(), &plan);
+    if (result == kZEF_CheckNeedsTool && plan.profile != nullptr &&
+        !plan.profile->toolBundleUrl().empty()) {
+      result = ZEF_UpdateJob_fetchToolBundle(context, &plan, package.get());
+    }
+    if (result == kZEF_CheckDoesNotFit && ZEF_Region_packageHasData(package.get(), plan)) {
+      if (ZEF_UpdateJob_chooseRegions(context, &plan, package.get(), &result) == 0) silent = true;
+    } else if ((result & (kZEF_CheckNoVoice | kZEF_CheckNoGps)) != 0 &&
+               countryListOf(*package, plan) != nullptr) {
+      if (ZEF_UpdateJob_chooseData(context, package.get(), &plan, &result) == 0) silent = true;
+    }
+
+    // 11.
+    if ((result & (kZEF_CheckNoVoice | kZEF_CheckDoesNotFit)) != 0) {
+      message = kError;
+      return;
+    }
+    if (result != 0) {
+      message = kChooseFile;
+      return;
+    }
+
+    // 12. and 13.
+    window->setProgressPosition(0);
+    window->setProgressText(kUpdating);
+    result = ZEF_Machine_writePackage(&plan, package.get());
+    if (result != 0) message = kUpdateFailed;
+  }();
+
+  // 14. Everything is released before the report.
+  ZEF_UpdatePlan_release(&plan);
+  setUpdating(context, 0);
+  package.reset();
+
+  // 15.
+  report.resultCode = result;
+  if (silent) {
+    report.outcome = ZEF_UpdateOutcome::dialogClosed;
+  } else if (!message.empty()) {
+    if (result != 0) message += ZEF_Str_toWide("  " + std::to_string(result));
+    window->messageBox(ZEF_BoxOwner::mainWindow, message, context.titlePrefix, ZEF_MB_ERROR);
+    window->setProgressText(kUpdateFailed);
+    report.outcome = ZEF_UpdateOutcome::failed;
+    report.message = message;
+  } else {
+    window->messageBox(ZEF_BoxOwner::mainWindow, kUpdateSucceeded, kSuccessCaption,
+                       ZEF_MB_INFORMATION);
+    window->setProgressText(kUpdateSucceeded);
+    report.outcome = ZEF_UpdateOutcome::succeeded;
+    report.message = kUpdateSucceeded;
+  }
+
+  // 16. and 17.
+  if (ZEF_Machine_isConnected() != 0) {
+    for (int id : kCommandControls) window->setEnabled(id, true);
+  }
+  window->refreshStatus();
+  return report;
+}
+
+int ZEF_UpdateJob_run(ZEF_UpdateJobContext& context) {
+  ZEF_UpdateJob_execute(context);
+  return 0;
+}

@@ -1,0 +1,73 @@
+// The Update job: what the Update button starts. It takes the chosen package
+// file or downloads the newest one, loads it, checks the brand, checks it
+// against the connected machine, lets the user narrow the gps data or pick
+// countries and a sound where the check asks for it, writes it through the
+// machine manager and reports the outcome in a message box and in the
+// progress frame's caption. It keeps no state between runs and reaches the
+// window only through the window layer, so the desktop program, tarnlo-cli
+// and the tests run the same job.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "app/online_state.h"
+#include "app/progress_display.h"
+#include "app/window_layer.h"
+#include "machine/progress.h"
+#include "package/update_plan.h"
+
+struct Package;
+
+// What the job works with besides the machine manager; all of it outlives
+// the job.
+struct ZEF_UpdateJobContext {
+  ZEF_WindowLayer* window = nullptr;
+  // Counters and clock of the download progress (its window is `window`).
+  ZEF_ProgressDisplay* display = nullptr;
+  const ZEF_OnlineState* online = nullptr;
+  // 1 while the job writes: the main window refuses to close and ignores
+  // arrivals meanwhile.
+  std::atomic<int>* updating = nullptr;
+  // The error boxes' caption: the program's name and version.
+  std::u16string titlePrefix;
+  // Where the tool bundle goes; empty: the temporary folder.
+  std::filesystem::path toolFolder;
+};
+
+// How one run ended.
+enum class ZEF_UpdateOutcome { succeeded, failed, dialogClosed };
+
+struct ZEF_UpdateReport {
+  ZEF_UpdateOutcome outcome = ZEF_UpdateOutcome::failed;
+  // The message box text ("Update Successfully!", "Update Failed!  -4", …);
+  // empty when a dialog was closed and nothing was shown.
+  std::u16string message;
+  int resultCode = 0;
+};
+
+// The job, on the calling thread; its report says what the user was shown.
+ZEF_UpdateReport ZEF_UpdateJob_execute(ZEF_UpdateJobContext& context);
+// The thread body: the job, then 0 (a fire-and-forget thread).
+int ZEF_UpdateJob_run(ZEF_UpdateJobContext& context);
+
+// The Province dialog over the region-size table; 1 when confirmed (the new
+// check result in *result), 0 when closed.
+int ZEF_UpdateJob_chooseRegions(ZEF_UpdateJobContext& context, ZEF_UpdatePlan* plan,
+                                const Package* package, int* result);
+// The data and sound dialog; 1 when confirmed (new check result in *result).
+int ZEF_UpdateJob_chooseData(ZEF_UpdateJobContext& context, const Package* package,
+                             ZEF_UpdatePlan* plan, int* result);
+// Fetches the matched profile's tool bundle and checks again; 512 when the
+// bundle cannot be had or prepared.
+int ZEF_UpdateJob_fetchToolBundle(ZEF_UpdateJobContext& context, ZEF_UpdatePlan* plan,
+                                  const Package* package);
+
+// The eight section flags for the state of the "Only gps data" box.
+void ZEF_UpdateJob_setSectionFlags(ZEF_UpdatePlan& plan, bool onlyGps);
+
+// The manager's progress callback that moves the bar and rewrites the
+// caption through the display's window.
+ZEF_ProgressCallback ZEF_UpdateJob_writeProgress(ZEF_ProgressDisplay* display);

@@ -1,0 +1,43 @@
+// The --device argument of tarnlo-cli: which device a command talks to, and
+// opening it as the machine manager's current machine. "hid" is the first
+// connected HID device of this program, "hid:PATH" one HID interface by its
+// path, and "sim-hid:IMAGE[,…]" a simulated HID device over an image file.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "machine/hid/hid_backend.h"
+#include "machine/progress.h"
+
+enum class ZEF_DeviceSpecKind {
+  hidFirst,  // "hid"
+  hidPath,   // "hid:PATH"
+  simHid,    // "sim-hid:IMAGE[,options]"
+};
+
+struct ZEF_DeviceSpec {
+  ZEF_DeviceSpecKind kind = ZEF_DeviceSpecKind::hidFirst;
+  std::string path;  // hid:PATH: the interface path
+  std::string text;  // the argument as given
+};
+
+// Empty, with a one-line reason in *error, when the text names no device kind
+// or its options are invalid.
+std::optional<ZEF_DeviceSpec> ZEF_DeviceSpec_parse(std::string_view text, std::string* error);
+
+// A device opened through the manager.
+struct ZEF_DeviceConnection {
+  bool found = false;     // a device was there and is now the connected machine
+  bool accepted = false;  // the device check accepted it
+  // The backend the machine's links come from; held for the command's run.
+  std::shared_ptr<HidBackend> hidBackend;
+};
+
+// Creates the machine manager with the given progress callback, installs the
+// machine factory the device needs and opens the device. found is false,
+// with the reason in *error, when no device could be opened.
+ZEF_DeviceConnection ZEF_DeviceSpec_connect(const ZEF_DeviceSpec& spec,
+                                            ZEF_ProgressCallback onProgress, std::string* error);

@@ -1,0 +1,340 @@
+#include "machine/hid/hid_machine.h"
+
+#include <algorithm>
+#include <array>
+#include <new>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "machine/hid/hid_commands.h"
+#include "machine/hid/hid_region.h"
+#include "tarnlo_settings.h"
+#include "zef_common/bytes.h"
+
+namespace {
+
+using Info = ZEF_DeviceInfo;
+using Page = std::array<std::uint8_t, kZEF_HidPage>;
+
+void forwardTransfer(void* context, int event, std::uint32_t bytes, std::uint32_t size) {
+  ZEF_Progress_onTransfer(static_cast<ZEF_Progress*>(context), event, bytes, size);
+}
+
+bool readPage(ZEF_MachineHid* machine, std::uint32_t address, Page& page, std::uint8_t option) {
+  return ZEF_MachineHid_readRegion(machine, address, page.data(), kZEF_HidPage, option) == 1;
+}
+
+struct StampRegion {
+  std::uint32_t address;
+  std::uint32_t size;
+};
+
+// Reads the stamp at the start of a region into info, unless info has one.
+template <class Pick>
+void readStamp(ZEF_MachineHid* machine, Info& info, std::size_t stampAt, StampRegion region,
+               std::uint8_t option, Pick pick) {
+  if (info.word(stampAt) != 0 || region.size == 0) return;
+  Page page;
+  if (!readPage(machine, region.address, page, option)) return;
+  info.setWord(stampAt, pick(page));
+}
+
+std::uint32_t pageWord(const Page& page, std::size_t at) { return zef::bytes::le32(page, at); }
+
+}  // namespace
+
+ZEF_MachineHid::ZEF_MachineHid(ZEF_Progress* progressSink, ZEF_HidMachineDeps deps,
+                               std::unique_ptr<ZEF_HidDevice> device)
+    : progress(progressSink), deps_(std::move(deps)), device_(std::move(device)) {
+  if (device_) {
+    device_->transferHook = &forwardTransfer;
+    device_->hookContext = progress;
+    device_->timeoutMs = deps_.timeoutMs;
+  }
+}
+
+ZEF_DeviceInfo ZEF_MachineHid::info() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return records_.info;
+}
+
+ZEF_ApnRecord ZEF_MachineHid::apn() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return records_.apn;
+}
+
+bool ZEF_MachineHid::open(const std::string& path) { return ZEF_MachineHid_open(this, path) == 1; }
+
+bool ZEF_MachineHid::isOpen() const { return ZEF_HidDevice_isOpen(device_.get()) == 1; }
+
+void ZEF_MachineHid::closeDevice() { ZEF_HidDevice_close(device_.get()); }
+
+bool ZEF_MachineHid::ping() { return ZEF_HidDevice_ping(device_.get()) == 1; }
+
+bool ZEF_MachineHid::complete() { return ZEF_HidDevice_complete(device_.get()) == 1; }
+
+bool ZEF_MachineHid::reject() { return ZEF_HidDevice_reject(device_.get()) == 1; }
+
+bool ZEF_MachineHid::upperLayout() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return records_.upperLayout;
+}
+
+bool ZEF_MachineHid::noStoredInfo() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return records_.noStoredInfo;
+}
+
+ZEF_SettingsBlock ZEF_MachineHid::settings() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return records_.settings;
+}
+
+int ZEF_MachineHid::settingsVersion() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return records_.settingsVersion;
+}
+
+ZEF_ClientBlock ZEF_MachineHid::client() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return records_.client;
+}
+
+bool ZEF_MachineHid::writeClientId() { return ZEF_MachineHid_writeClientId(this) == 1; }
+
+bool ZEF_MachineHid::writeMain(const ZEF_ApnRecord& apn) {
+  return ZEF_MachineHid_writeMain(this, nullptr, upperLayout(), &apn) == 1;
+}
+
+ZEF_HidRecords ZEF_MachineHid::records() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return records_;
+}
+
+void ZEF_MachineHid::setRecords(const ZEF_HidRecords& records) {
+  std::lock_guard<std::mutex> guard(lock_);
+  records_ = records;
+}
+
+void ZEF_MachineHid::setSettings(const ZEF_SettingsBlock& settings) {
+  std::lock_guard<std::mutex> guard(lock_);
+  records_.settings = settings;
+}
+
+std::uint32_t ZEF_MachineHid::firmwareVersion() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return records_.firmwareVersion;
+}
+
+std::string ZEF_MachineHid::devicePath() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return devicePath_;
+}
+
+void ZEF_MachineHid::setDevicePath(std::string path) {
+  std::lock_guard<std::mutex> guard(lock_);
+  devicePath_ = std::move(path);
+}
+
+std::shared_ptr<ZEF_MachineHid> ZEF_MachineHid_create(ZEF_Progress* progress,
+                                                      ZEF_HidMachineDeps deps) {
+  HidBackend* backend = deps.backend.get();
+  std::unique_ptr<ZEF_HidDevice> device = ZEF_HidDevice_create(backend);
+  std::shared_ptr<ZEF_MachineHid> machine(
+      new (std::nothrow) ZEF_MachineHid(progress, std::move(deps), std::move(device)));
+  return machine;
+}
+
+int ZEF_MachineHid_open(ZEF_MachineHid* machine, const std::string& path) {
+  if (machine == nullptr || machine->device() == nullptr) return 0;
+  ZEF_HidDevice_close(machine->device());
+  if (ZEF_HidDevice_open(machine->device(), path) != 1) return 0;
+  if (ZEF_MachineHid_query(machine) != 1) return 0;
+  machine->setDevicePath(path.substr(0, 1023));
+  return 1;
+}
+
+int ZEF_MachineHid_query(ZEF_MachineHid* machine) {
+  if (machine == nullptr || machine->device() == nullptr) return 0;
+  ZEF_HidDevice* device = machine->device();
+  // Start from what the machine knew: a read that fails leaves its target.
+  ZEF_HidRecords r = machine->records();
+
+  // 1. The version decides from now on whether acknowledgements carry a status.
+  r.upperLayout = false;
+  r.firmwareVersion = ZEF_HidDevice_version(device);
+  device->firmwareVersion = r.firmwareVersion;
+
+  // 2.
+  r.info = Info{};
+  r.info.setWord(Info::kMarkerAt, kZEF_RecordMarker);
+  r.apn = ZEF_ApnRecord{};
+  std::uint32_t apnAt = 0;
+  std::uint32_t clientAt = kZEF_HidClientLower;
+  StampRegion voice{kZEF_HidDefaultVoiceAddr, kZEF_HidDefaultVoiceSize};
+  StampRegion radarMute{kZEF_HidDefaultRadarMuteAddr, kZEF_HidDefaultRadarMuteSize};
+  StampRegion gps{kZEF_HidDefaultGpsAddr, kZEF_HidDefaultGpsSize};
+
+  // 3. The upper main settings sector.
+  Page page;
+  if (readPage(machine, kZEF_HidMainUpper, page, kZEF_HidOption0)) {
+    if (auto info = ZEF_MainSector_infoFromPage(page)) {
+      r.info = *info;
+      ZEF_MachineHid_readRegion(machine, kZEF_HidMainUpper + ZEF_MainSector::kTailAt,
+                                r.mainTail.data(), ZEF_MainSector::kTailSize, kZEF_HidOption0);
+      apnAt = kZEF_HidMainUpper + ZEF_MainSector::kApnSumAt;
+      clientAt = kZEF_HidClientUpper;
+      r.upperLayout = true;
+    }
+  }
+  // 4. The lower one.
+  if (r.info.modelCode() == 0 && readPage(machine, kZEF_HidMainLower, page, kZEF_HidOption0)) {
+    if (auto info = ZEF_MainSector_infoFromPage(page)) {
+      r.info = *info;
+      ZEF_MachineHid_readRegion(machine, kZEF_HidMainLower + ZEF_MainSector::kTailAt,
+                                r.mainTail.data(), kZEF_HidPage, kZEF_HidOption0);
+      apnAt = kZEF_HidMainLower + ZEF_MainSector::kApnSumAt;
+      clientAt = kZEF_HidClientLower;
+    }
+  }
+  // 5.
+  r.noStoredInfo = r.info.modelCode() == 0;
+  if (!r.noStoredInfo) {
+    voice = {r.info.word(Info::kVoiceAddrAt), r.info.word(Info::kVoiceSizeAt)};
+    radarMute = {r.info.word(Info::kRadarMuteAddrAt), r.info.word(Info::kRadarMuteSizeAt)};
+    gps = {r.info.word(Info::kGpsAddrAt), r.info.word(Info::kGpsSizeAt)};
+  }
+  // 6.
+  r.info.setWord(Info::kCapacityAt, r.firmwareVersion < kZEF_HidCapacityFirmware
+                                        ? kZEF_HidFixedCapacity
+                                        : ZEF_HidDevice_capacity(device));
+  // 7. The APN record beside the information.
+  if (apnAt != 0 && readPage(machine, apnAt, page, kZEF_HidOption0)) {
+    if (auto apn = ZEF_MainSector_apnFromPage(page)) r.apn = *apn;
+  }
+  // 8. to 10. The settings block, and the pages the device expects to be read.
+  const std::uint32_t settingsAt = r.upperLayout ? kZEF_HidSettingsUpper : kZEF_HidSettingsLower;
+  r.settingsVersion = -1;
+  readPage(machine, settingsAt + kZEF_HidSettingsSideOffset, page, kZEF_HidOption0);
+  if (ZEF_MachineHid_readRegion(machine, settingsAt, r.settings.bytes.data(), kZEF_HidPage,
+                                kZEF_HidOption0) == 1) {
+    r.settingsVersion = ZEF_SettingsBlock_version(r.settings);
+  }
+  if (!r.upperLayout) readPage(machine, kZEF_HidLowerExtraRead, page, kZEF_HidOption0);
+  // 11. The client-id area; what cannot be read looks blank.
+  for (std::uint32_t half = 0; half < 2; ++half) {
+    std::uint8_t* into = r.client.bytes.data() + half * kZEF_HidPage;
+    if (ZEF_MachineHid_readRegion(machine, clientAt + half * kZEF_HidPage, into, kZEF_HidPage,
+                                  kZEF_HidOption0) != 1) {
+      std::fill(into, into + kZEF_HidPage, 0xFF);
+    }
+  }
+  // 12. Stamps the information does not carry, from the regions themselves.
+  const std::uint8_t option =
+      r.info.byte(Info::kWriteOptionAt) == 0 ? kZEF_HidOption1 : kZEF_HidOption0;
+  const bool voiceFirst = r.info.byte(Info::kVoiceBankAt) != 0;
+  readStamp(machine, r.info, Info::kVoiceStampAt, voice, option,
+            [voiceFirst](const Page& p) { return pageWord(p, voiceFirst ? 0 : 4); });
+  readStamp(machine, r.info, Info::kRadarMuteStampAt, radarMute, option,
+            [](const Page& p) { return pageWord(p, 0); });
+  readStamp(machine, r.info, Info::kGpsStampAt, gps, option, [](const Page& p) {
+    const std::uint32_t first = pageWord(p, 0);
+    return first == 1 ? pageWord(p, 4) : first;
+  });
+  const StampRegion display{r.info.word(Info::kDisplayAddrAt), r.info.word(Info::kDisplaySizeAt)};
+  readStamp(machine, r.info, Info::kDisplayStampAt, display, option,
+            [](const Page& p) { return pageWord(p, 0); });
+  // 13.
+  r.info.setByte(Info::kPlatformAt, r.upperLayout ? 1 : 0);
+  machine->setRecords(r);
+  return 1;
+}
+
+int ZEF_MachineHid_readRegion(ZEF_MachineHid* machine, std::uint32_t address,
+                              std::uint8_t* destination, std::uint32_t length,
+                              std::uint8_t option) {
+  if (machine == nullptr || !machine->isOpen()) return 0;
+  if (destination == nullptr && length > 0) return 0;
+  const std::uint64_t rounded =
+      (static_cast<std::uint64_t>(length) + kZEF_HidPage - 1) / kZEF_HidPage * kZEF_HidPage;
+  if (rounded > 0xFFFFFFFFu) return 0;
+  std::vector<std::uint8_t> buffer;
+  try {
+    buffer.resize(rounded);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  if (ZEF_HidDevice_readMemory(machine->device(), address, buffer.data(),
+                               static_cast<std::uint32_t>(rounded), option) != ZEF_HID_OK) {
+    return 0;
+  }
+  std::copy_n(buffer.begin(), length, destination);
+  return 1;
+}
+
+int ZEF_MachineHid_writeRegion(ZEF_MachineHid* machine, std::uint32_t address,
+                               const std::uint8_t* source, std::uint32_t length, bool scrambled,
+                               std::uint8_t option) {
+  if (source == nullptr || length == 0 || machine == nullptr || !machine->isOpen()) return 0;
+  if (address % kZEF_HidPage != 0) return 0;
+  std::optional<ZEF_HidRegion> region =
+      ZEF_HidRegion_prepare(std::span<const std::uint8_t>(source, length), scrambled);
+  if (!region) return 0;
+  return ZEF_HidDevice_writeMemory(machine->device(), address, region->bytes.data(),
+                                   static_cast<std::uint32_t>(region->bytes.size()),
+                                   region->plainLength, option, region->checksum) == ZEF_HID_OK
+             ? 1
+             : 0;
+}
+
+int ZEF_MachineHid_writeMain(ZEF_MachineHid* machine, const ZEF_DeviceInfo* info, bool upper,
+                             const ZEF_ApnRecord* apn) {
+  if (machine == nullptr) return 0;
+  const ZEF_HidRecords r = machine->records();
+  const auto sector = ZEF_MainSector_build(info ? *info : r.info, apn, r.mainTail);
+  return ZEF_MachineHid_writeRegion(machine, upper ? kZEF_HidMainUpper : kZEF_HidMainLower,
+                                    sector.data(), static_cast<std::uint32_t>(sector.size()), false,
+                                    kZEF_HidOption0);
+}
+
+int ZEF_MachineHid_writeSettings(ZEF_MachineHid* machine, const ZEF_SettingsBlock* block) {
+  if (machine == nullptr) return 0;
+  if (block != nullptr) machine->setSettings(*block);
+  ZEF_HidRecords r = machine->records();
+  ZEF_SettingsBlock_seal(r.settings, r.settingsVersion);
+  machine->setSettings(r.settings);
+  return ZEF_MachineHid_writeRegion(
+      machine, r.upperLayout ? kZEF_HidSettingsUpper : kZEF_HidSettingsLower,
+      r.settings.bytes.data(), static_cast<std::uint32_t>(r.settings.bytes.size()), false,
+      kZEF_HidOption0);
+}
+
+int ZEF_MachineHid_writeClientId(ZEF_MachineHid* machine) {
+  if (machine == nullptr) return 0;
+  const std::uint32_t at = machine->upperLayout() ? kZEF_HidClientUpper : kZEF_HidClientLower;
+  ZEF_ClientBlock block = ZEF_ClientBlock_blank();
+  if (ZEF_MachineHid_readRegion(machine, at, block.bytes.data(),
+                                static_cast<std::uint32_t>(block.bytes.size()),
+                                kZEF_HidOption0) != 1) {
+    return 0;
+  }
+  std::fill_n(block.bytes.begin(), ZEF_ClientBlock::kClientIdSize, 0xFF);
+  const std::string_view brand = zef_settings::kBrandCode;
+  std::copy_n(brand.begin(), std::min(brand.size(), ZEF_ClientBlock::kBrandSize),
+              block.bytes.begin() + ZEF_ClientBlock::kBrandAt);
+  if (ZEF_MachineHid_writeRegion(machine, at, block.bytes.data(),
+                                 static_cast<std::uint32_t>(block.bytes.size()), false,
+                                 kZEF_HidOption0) != 1) {
+    return 0;
+  }
+  ZEF_MachineHid_query(machine);
+  return 1;
+}
+
+std::function<std::shared_ptr<zef::machine::HidMachine>(ZEF_Progress*)> ZEF_MachineHid_factory(
+    ZEF_HidMachineDeps deps) {
+  return [deps](ZEF_Progress* progress) -> std::shared_ptr<zef::machine::HidMachine> {
+    return ZEF_MachineHid_create(progress, deps);
+  };
+}

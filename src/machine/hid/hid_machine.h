@@ -1,0 +1,152 @@
+// The HID machine: a device that keeps everything in one flat flash and is
+// read, erased and written through the HID command layer. It knows where the
+// device keeps its records (boot, program, settings block, main settings
+// sector, client-id area, then the data area), reads them all when the
+// device is opened (the information query), and writes single regions, the
+// settings block, the main settings sector and the client id. Writing a
+// whole package is in hid_writer.h.
+//
+// The records are read by the window thread (status line, device check)
+// while a worker writes, so they sit behind a lock; transfers never hold it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "machine/device_records.h"
+#include "machine/hid/hid_backend.h"
+#include "machine/hid/hid_device.h"
+#include "machine/machine.h"
+#include "machine/progress.h"
+#include "package/device_records.h"
+
+// Where the device keeps its records, in the lower and the upper layout.
+inline constexpr std::uint32_t kZEF_HidBootAddr = 0x0;
+inline constexpr std::uint32_t kZEF_HidBootMax = 0x8000;
+inline constexpr std::uint32_t kZEF_HidProgramFlagAddr = 0x8000;
+inline constexpr std::uint32_t kZEF_HidProgramAddr = 0x9000;
+inline constexpr std::uint32_t kZEF_HidSettingsLower = 0x11000;
+inline constexpr std::uint32_t kZEF_HidSettingsUpper = 0x19000;
+inline constexpr std::uint32_t kZEF_HidSettingsSideOffset = 0x200;  // read, not used
+inline constexpr std::uint32_t kZEF_HidMainLower = 0x16000;
+inline constexpr std::uint32_t kZEF_HidMainUpper = 0x1E000;
+inline constexpr std::uint32_t kZEF_HidLowerExtraRead = 0x17000;  // read, not used
+inline constexpr std::uint32_t kZEF_HidClientLower = 0x18000;
+inline constexpr std::uint32_t kZEF_HidClientUpper = 0x1F000;
+inline constexpr std::uint32_t kZEF_HidPage = 256;
+inline constexpr std::uint32_t kZEF_HidSector = 4096;
+
+// Stamp regions of a device without stored information.
+inline constexpr std::uint32_t kZEF_HidDefaultVoiceAddr = 0xDE000;
+inline constexpr std::uint32_t kZEF_HidDefaultVoiceSize = 0x200000;
+inline constexpr std::uint32_t kZEF_HidDefaultRadarMuteAddr = 0x16000;
+inline constexpr std::uint32_t kZEF_HidDefaultRadarMuteSize = 0xC8000;
+inline constexpr std::uint32_t kZEF_HidDefaultGpsAddr = 0x2DE000;
+inline constexpr std::uint32_t kZEF_HidDefaultGpsSize = 0x522000;
+
+// Below this firmware the device has no capacity command and 8 MiB.
+inline constexpr std::uint32_t kZEF_HidCapacityFirmware = 1011;
+inline constexpr std::uint32_t kZEF_HidFixedCapacity = 0x800000;
+
+// Read and written with option 0, except where a caller says otherwise.
+inline constexpr std::uint8_t kZEF_HidOption0 = 0;
+inline constexpr std::uint8_t kZEF_HidOption1 = 1;
+
+struct ZEF_HidMachineDeps {
+  // Kept alive by the machine: its links come from it.
+  std::shared_ptr<HidBackend> backend;
+  // The limit of every single report (tests use short ones).
+  int timeoutMs = kHidDefaultTimeoutMs;
+};
+
+// What one query found, all replaced together.
+struct ZEF_HidRecords {
+  bool upperLayout = false;
+  std::uint32_t firmwareVersion = 0;
+  bool noStoredInfo = false;
+  ZEF_DeviceInfo info;
+  ZEF_ApnRecord apn;
+  ZEF_SettingsBlock settings;
+  int settingsVersion = -1;
+  ZEF_ClientBlock client;
+  ZEF_MainTail mainTail{};
+};
+
+class ZEF_MachineHid : public zef::machine::HidMachine {
+ public:
+  ZEF_MachineHid(ZEF_Progress* progress, ZEF_HidMachineDeps deps,
+                 std::unique_ptr<ZEF_HidDevice> device);
+
+  // HidMachine
+  ZEF_DeviceInfo info() const override;
+  ZEF_ApnRecord apn() const override;
+  int writePackage(const ZEF_UpdatePlan& plan, const Package& package) override;
+  bool open(const std::string& path) override;
+  bool isOpen() const override;
+  void closeDevice() override;
+  bool ping() override;
+  bool complete() override;
+  bool reject() override;
+  bool upperLayout() const override;
+  bool noStoredInfo() const override;
+  ZEF_SettingsBlock settings() const override;
+  int settingsVersion() const override;
+  ZEF_ClientBlock client() const override;
+  bool writeClientId() override;
+  bool writeMain(const ZEF_ApnRecord& apn) override;
+
+  ZEF_HidRecords records() const;
+  void setRecords(const ZEF_HidRecords& records);
+  void setSettings(const ZEF_SettingsBlock& settings);
+  std::uint32_t firmwareVersion() const;
+  std::string devicePath() const;
+  void setDevicePath(std::string path);
+
+  // Null when it could not be allocated: every operation then fails.
+  ZEF_HidDevice* device() const { return device_.get(); }
+
+  ZEF_Progress* const progress;
+
+ private:
+  ZEF_HidMachineDeps deps_;
+  std::unique_ptr<ZEF_HidDevice> device_;
+
+  mutable std::mutex lock_;
+  std::string devicePath_;
+  ZEF_HidRecords records_;
+};
+
+// A machine with a closed device on the backend whose transfers report into
+// the sink. Null only when the machine itself cannot be allocated.
+std::shared_ptr<ZEF_MachineHid> ZEF_MachineHid_create(ZEF_Progress* progress,
+                                                      ZEF_HidMachineDeps deps);
+// Closes the link, opens the path and runs the query; 1 when both worked.
+int ZEF_MachineHid_open(ZEF_MachineHid* machine, const std::string& path);
+// Re-reads everything the machine knows about the device. 1, or 0 without
+// a machine or device: failed reads leave the defaults.
+int ZEF_MachineHid_query(ZEF_MachineHid* machine);
+// length bytes at address (read in whole 256-byte pages). 1/0.
+int ZEF_MachineHid_readRegion(ZEF_MachineHid* machine, std::uint32_t address,
+                              std::uint8_t* destination, std::uint32_t length, std::uint8_t option);
+// length bytes at a 256-byte aligned address, padded with 0xFF to whole
+// pages. scrambled: the bytes are kept rolling-XOR scrambled and the device
+// descrambles them. 1/0.
+int ZEF_MachineHid_writeRegion(ZEF_MachineHid* machine, std::uint32_t address,
+                               const std::uint8_t* source, std::uint32_t length, bool scrambled,
+                               std::uint8_t option);
+// The main settings sector at the upper or lower address: info (null: the
+// machine's own), the APN record when given and marked, the kept tail.
+int ZEF_MachineHid_writeMain(ZEF_MachineHid* machine, const ZEF_DeviceInfo* info, bool upper,
+                             const ZEF_ApnRecord* apn);
+// The settings block (a given one replaces the machine's first) with its
+// checksum made anew for the machine's settings version.
+int ZEF_MachineHid_writeSettings(ZEF_MachineHid* machine, const ZEF_SettingsBlock* block);
+// Stamps the brand code into the client-id area, then queries again.
+int ZEF_MachineHid_writeClientId(ZEF_MachineHid* machine);
+
+// The manager's factory of HID machines over these dependencies.
+std::function<std::shared_ptr<zef::machine::HidMachine>(ZEF_Progress*)> ZEF_MachineHid_factory(
+    ZEF_HidMachineDeps deps);

@@ -1,0 +1,194 @@
+#include "machine/hid/hid_writer.h"
+
+#include <array>
+#include <new>
+#include <vector>
+
+#include "machine/hid/hid_commands.h"
+#include "package/package.h"
+#include "package/program_entry.h"
+#include "package/roll.h"
+#include "zef_common/bytes.h"
+#include "zef_common/log.h"
+#include "zef_common/mem.h"
+
+namespace {
+
+using Info = ZEF_DeviceInfo;
+
+struct Section {
+  ZEF_PlanData ZEF_UpdatePlan::*data;
+  const char* logText;
+  std::size_t addrAt;
+  bool dataOption;  // else option 0
+  int failure;
+};
+
+// In the order they are written.
+constexpr Section kSections[] = {
+    {&ZEF_UpdatePlan::gps, "write gps data[0x%X][0x%X]", Info::kGpsAddrAt, true,
+     ZEF_HID_WRITE_GPS_FAILED},
+    {&ZEF_UpdatePlan::voice, "write voice data[0x%X][0x%X]", Info::kVoiceAddrAt, true,
+     ZEF_HID_WRITE_VOICE_FAILED},
+    {&ZEF_UpdatePlan::radarMute, "write radar mute data[0x%X][0x%X]", Info::kRadarMuteAddrAt, true,
+     ZEF_HID_WRITE_RADAR_MUTE_FAILED},
+    {&ZEF_UpdatePlan::tarnloCopy, "write tarnlo data[0x%X][0x%X]", Info::kTarnloCopyAddrAt, false,
+     ZEF_HID_WRITE_COPY_OR_DISPLAY_FAILED},
+    {&ZEF_UpdatePlan::display, "write display data data[0x%X][0x%X]", Info::kDisplayAddrAt, true,
+     ZEF_HID_WRITE_COPY_OR_DISPLAY_FAILED},
+};
+
+std::uint64_t roundedPages(std::uint32_t length) {
+  return (static_cast<std::uint64_t>(length) + kZEF_HidPage - 1) / kZEF_HidPage * kZEF_HidPage;
+}
+
+std::uint32_t progressTotal(const ZEF_UpdatePlan& plan) {
+  std::uint64_t total = roundedPages(plan.boot.size()) + roundedPages(plan.program.size());
+  for (const Section& s : kSections) total += roundedPages((plan.*s.data).size());
+  return total > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(total);
+}
+
+// Erases a region when it starts on a sector; the result does not matter.
+void eraseAligned(ZEF_MachineHid* machine, std::uint32_t address, std::uint32_t size) {
+  if (address % kZEF_HidSector == 0) ZEF_HidDevice_erase(machine->device(), address, size);
+}
+
+}  // namespace
+
+int ZEF_MachineHid_writeKpx(const ZEF_UpdatePlan* planPtr, ZEF_MachineHid* machine,
+                            const Package* package) {
+  if (planPtr == nullptr || machine == nullptr || package == nullptr) return ZEF_HID_WRITE_NOTHING;
+  const ZEF_UpdatePlan& plan = *planPtr;
+  const Info& info = plan.deviceInfo;
+  const bool upper = info.platform() == 1;
+  const std::uint8_t dataOption =
+      info.byte(Info::kWriteOptionAt) == 0 ? kZEF_HidOption1 : kZEF_HidOption0;
+  ZEF_HidDevice* device = machine->device();
+
+  // 1. and 2.
+  if (ZEF_Progress* sink = machine->progress) {
+    sink->mode = ZEF_PROGRESS_PER_PACKAGE;
+    ZEF_Progress_setStepText(sink, u"");
+  }
+  ZEF_Progress_start(machine->progress, progressTotal(plan));
+
+  if (plan.eraseInfo) {
+    // 3. The factory layout: both main settings sectors go blank.
+    ZEF_HidDevice_erase(device, kZEF_HidMainLower, kZEF_HidSector);
+    ZEF_HidDevice_erase(device, kZEF_HidMainUpper, kZEF_HidSector);
+  } else {
+    // 4.
+    ZEF_LOG("write main setting[0x%X]", upper ? kZEF_HidMainUpper : kZEF_HidMainLower);
+    eraseAligned(machine, info.word(Info::kSettingsBlockAddrAt),
+                 info.word(Info::kSettingsBlockSizeAt));
+    const ZEF_ApnRecord* apn = plan.apn.hasMarker() ? &plan.apn : nullptr;
+    if (ZEF_MachineHid_writeMain(machine, &info, upper, apn) != 1) {
+      return ZEF_HID_WRITE_MAIN_FAILED;
+    }
+    if (const std::uint32_t size = info.word(Info::kServerSizeAt); size != 0) {
+      const std::uint32_t at = info.word(Info::kServerAddrAt);
+      ZEF_LOG("reset server data[0x%X][0x%X]", at, size);
+      eraseAligned(machine, at, size);
+    }
+    if (const std::uint32_t size = info.word(Info::kTrackSizeAt); size != 0) {
+      const std::uint32_t at = info.word(Info::kTrackAddrAt);
+      ZEF_LOG("reset track data[0x%X][0x%X]", at, size);
+      eraseAligned(machine, at, size);
+    }
+  }
+
+  // 5. The data regions.
+  for (const Section& s : kSections) {
+    const ZEF_PlanData& data = plan.*s.data;
+    if (data.size() == 0) continue;
+    const std::uint32_t at = info.word(s.addrAt);
+    ZEF_LOG(s.logText, at, data.size());
+    if (ZEF_MachineHid_writeRegion(machine, at, data.data(), data.size(), data.scrambled(),
+                                   s.dataOption ? dataOption : kZEF_HidOption0) != 1) {
+      return s.failure;
+    }
+  }
+
+  // 6. and 7.
+  if (plan.writeProgram && ZEF_MachineHid_writeProgram(machine, package) != ZEF_HID_PROGRAM_OK) {
+    return ZEF_HID_WRITE_PROGRAM_FAILED;
+  }
+  if (plan.writeBoot && plan.boot.size() != 0 && ZEF_MachineHid_writeBoot(package, machine) != 0) {
+    return ZEF_HID_WRITE_BOOT_FAILED;
+  }
+
+  // 8. and 9. Fire and forget.
+  if (plan.resetSettings) {
+    const std::uint32_t at = upper ? kZEF_HidSettingsUpper : kZEF_HidSettingsLower;
+    ZEF_LOG("reset setting data[0x%X][0x%X]", at, kZEF_HidSector);
+    ZEF_HidDevice_erase(device, at, kZEF_HidSector);
+  }
+  if (plan.writeClientBlock) {
+    const std::uint32_t at = upper ? kZEF_HidClientUpper : kZEF_HidClientLower;
+    ZEF_LOG("write client id data[0x%X][0x%X]", at, kZEF_HidSector);
+    ZEF_HidDevice_erase(device, at, kZEF_HidSector);
+    ZEF_MachineHid_writeRegion(machine, at, package->clientBlock.data(),
+                               static_cast<std::uint32_t>(package->clientBlock.size()), false,
+                               kZEF_HidOption0);
+  }
+
+  // 10. to 12.
+  ZEF_Progress_finish(machine->progress);
+  ZEF_MachineHid_query(machine);
+  if (machine->isOpen()) ZEF_HidDevice_complete(device);
+  return ZEF_HID_WRITE_OK;
+}
+
+int ZEF_MachineHid_writeProgram(ZEF_MachineHid* machine, const Package* package) {
+  if (machine == nullptr || package == nullptr) return ZEF_HID_PROGRAM_WRITE_FAILED;
+  const ZEF_DeviceInfo info = machine->info();
+  const ProgramEntry* entry =
+      ZEF_Package_findProgram(package, machine->upperLayout() ? 1 : 0, info.modelCode());
+  if (entry == nullptr || entry->image.empty()) return ZEF_HID_PROGRAM_NO_ENTRY;
+  const std::vector<std::uint8_t>& image = entry->image;
+  const auto length = static_cast<std::uint32_t>(image.size());
+
+  // Program images are always kept scrambled: the flag carries the plain sum.
+  std::vector<std::uint8_t> plain;
+  try {
+    plain.assign(image.begin(), image.end());
+  } catch (const std::bad_alloc&) {
+    return ZEF_HID_PROGRAM_NO_MEMORY;
+  }
+  ZEF_RollState state = ZEF_Roll_beginDescramble();
+  ZEF_Roll_descramble(&state, plain);
+  std::array<std::uint8_t, ZEF_ProgramFlag::kSize> flag{};
+  zef::bytes::setLe32(flag, ZEF_ProgramFlag::kMarkerAt, kZEF_RecordMarker);
+  zef::bytes::setLe32(flag, ZEF_ProgramFlag::kLengthAt, length);
+  zef::bytes::setLe32(flag, ZEF_ProgramFlag::kChecksumAt, ZEF_Mem_byteSum(plain));
+
+  ZEF_LOG("write app flag data[0x%X][0x%X]", kZEF_HidProgramFlagAddr,
+          static_cast<unsigned>(flag.size()));
+  if (ZEF_MachineHid_writeRegion(machine, kZEF_HidProgramFlagAddr, flag.data(),
+                                 static_cast<std::uint32_t>(flag.size()), false,
+                                 kZEF_HidOption1) != 1) {
+    return ZEF_HID_PROGRAM_WRITE_FAILED;
+  }
+  ZEF_LOG("write app data[0x%X][0x%X]", kZEF_HidProgramAddr, length);
+  if (ZEF_MachineHid_writeRegion(machine, kZEF_HidProgramAddr, image.data(), length, true,
+                                 kZEF_HidOption1) != 1) {
+    return ZEF_HID_PROGRAM_WRITE_FAILED;
+  }
+  return ZEF_HID_PROGRAM_OK;
+}
+
+int ZEF_MachineHid_writeBoot(const Package* package, ZEF_MachineHid* machine) {
+  if (package == nullptr || machine == nullptr) return 1;
+  const PackageBlob& boot = package->boot;
+  if (boot.size() > kZEF_HidBootMax) return 1;
+  ZEF_LOG("write boot data[0x%X][0x%X]", kZEF_HidBootAddr, boot.size());
+  // The package carries no transfer option for its boot: it goes with option 0.
+  return ZEF_MachineHid_writeRegion(machine, kZEF_HidBootAddr, boot.data.data(), boot.size(),
+                                    boot.storedScrambled, kZEF_HidOption0) == 1
+             ? 0
+             : 1;
+}
+
+int ZEF_MachineHid::writePackage(const ZEF_UpdatePlan& plan, const Package& package) {
+  return ZEF_MachineHid_writeKpx(&plan, this, &package);
+}

@@ -1,0 +1,50 @@
+// Writing a whole package to a HID device: the main settings sector, the
+// data regions where the layout placed them, the program with its flag
+// record, the boot code, then the settings reset and the client id, in that
+// order. Progress is counted for the whole package; the first data write
+// that fails ends the write with a code that names it, and only a write that
+// got through re-reads the device and tells it the update is complete.
+#pragma once
+
+#include "machine/hid/hid_machine.h"
+#include "package/update_plan.h"
+
+struct Package;
+
+// Results of ZEF_MachineHid_writeKpx.
+enum ZEF_HidWriteResult : int {
+  ZEF_HID_WRITE_OK = 0,
+  ZEF_HID_WRITE_MAIN_FAILED = 16,
+  ZEF_HID_WRITE_GPS_FAILED = -7,
+  ZEF_HID_WRITE_COPY_OR_DISPLAY_FAILED = -6,
+  ZEF_HID_WRITE_RADAR_MUTE_FAILED = -5,
+  ZEF_HID_WRITE_VOICE_FAILED = -4,
+  ZEF_HID_WRITE_PROGRAM_FAILED = -3,
+  ZEF_HID_WRITE_BOOT_FAILED = -2,
+  // Not a step of the write: no machine, plan or package to write with.
+  ZEF_HID_WRITE_NOTHING = -1,
+};
+
+// Results of ZEF_MachineHid_writeProgram.
+enum ZEF_HidProgramResult : int {
+  ZEF_HID_PROGRAM_OK = 0,
+  ZEF_HID_PROGRAM_WRITE_FAILED = 1,
+  ZEF_HID_PROGRAM_NO_MEMORY = 6,
+  ZEF_HID_PROGRAM_NO_ENTRY = 7,
+};
+
+// The program flag record at 0x8000.
+struct ZEF_ProgramFlag {
+  static constexpr std::size_t kSize = 12;
+  static constexpr std::size_t kMarkerAt = 0;
+  static constexpr std::size_t kLengthAt = 4;
+  static constexpr std::size_t kChecksumAt = 8;  // byte-sum of the plain program
+};
+
+int ZEF_MachineHid_writeKpx(const ZEF_UpdatePlan* plan, ZEF_MachineHid* machine,
+                            const Package* package);
+// The program entry for the machine's platform and model, its flag record
+// and its image at 0x9000.
+int ZEF_MachineHid_writeProgram(ZEF_MachineHid* machine, const Package* package);
+// The package's boot at address 0; 1 also when it is larger than 0x8000.
+int ZEF_MachineHid_writeBoot(const Package* package, ZEF_MachineHid* machine);
