@@ -48,6 +48,12 @@ bool ZEF_ProgramDirectory_parse(std::span<const std::uint8_t> section, ProgramDi
     base = ProgramDirectory::kOldEntrySize;
   }
 
+  // Each announced entry takes at least its base size, so a count beyond what
+  // the section could hold fails before any arithmetic can wrap.
+  if (count > section.size() / base) {
+    out->newFormat = false;
+    return false;
+  }
   const std::uint64_t entrySize = le32(header, ProgramDirectory::kEntrySizeAt);
   std::uint64_t stride = base;
   std::uint64_t readSize = base;

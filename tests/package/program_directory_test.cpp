@@ -158,8 +158,16 @@ TEST(ProgramDirectory, EntriesPastTheSectionFailIt) {
   newWithTwo.resize(60 + 2 * 220);  // three announced, two present
   Bytes cut = build(true, 1000, {entry("RQ11", 1, {}), entry("RQ12", 1, {})});
   cut.resize(60 + 2 * 220 + 1000 + 755);  // the last entry's 756 bytes are one short
+  // A count and entry size whose offsets wrap 64-bit arithmetic round to a
+  // small end: 60 + n * 220 + (n - 1) * w + 756 = 2^64 + 1032.
+  Bytes wrapping(2000, 0);
+  storeLe32(wrapping.data() + 4, 0x12345678);
+  storeLe32(wrapping.data() + 12, 0xFFFFFFFFu);
+  storeLe32(wrapping.data() + 16, 0xFFFFFF26u);
+  storeLe32(wrapping.data() + 56, ZEF_Mem_byteSum(wrapping.data(), 56));
   const Case cases[] = {
       {"old count huge", words({0xFFFFFFFFu, 0, 0, 0, 0})},
+      {"offsets that wrap", wrapping},
       {"old count one too many", words({2, 1, 2, 3, 0})},
       {"new count past the end", newWithTwo},
       {"last entry one byte short", cut},
