@@ -48,6 +48,11 @@ std::uint32_t progressTotal(const ZEF_UpdatePlan& plan) {
   return total > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(total);
 }
 
+// Below the first settings sector lie the boot, the program flag and the
+// program: no data region may start there. (A device without stored
+// information whose data regions are not placed anew reports them at 0.)
+constexpr std::uint32_t kDataFloor = kZEF_HidSettingsLower;
+
 // Erases a region when it starts on a sector; the result does not matter.
 void eraseAligned(ZEF_MachineHid* machine, std::uint32_t address, std::uint32_t size) {
   if (address % kZEF_HidSector == 0) ZEF_HidDevice_erase(machine->device(), address, size);
@@ -103,6 +108,7 @@ int ZEF_MachineHid_writeKpx(const ZEF_UpdatePlan* planPtr, ZEF_MachineHid* machi
     if (data.size() == 0) continue;
     const std::uint32_t at = info.word(s.addrAt);
     ZEF_LOG(s.logText, at, data.size());
+    if (at < kDataFloor) return s.failure;
     if (ZEF_MachineHid_writeRegion(machine, at, data.data(), data.size(), data.scrambled(),
                                    s.dataOption ? dataOption : kZEF_HidOption0) != 1) {
       return s.failure;

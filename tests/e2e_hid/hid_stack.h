@@ -1,0 +1,324 @@
+// The whole HID stack for tests: packages built by the package builder from
+// a manifest made in code, a simulated device behind a tap that records what
+// the host sends, the machine manager with the HID machine factory, and the
+// Update job over the recording window layer.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "app/fake_window_layer.h"
+#include "app/update_job.h"
+#include "machine/hid/hid_frame.h"
+#include "machine/hid/hid_machine.h"
+#include "machine/machine_manager.h"
+#include "package/builder/kpx_writer.h"
+#include "package/builder/manifest.h"
+#include "platform/sim/hid_sim_backend.h"
+#include "zef_common/log.h"
+
+namespace hidstack {
+
+using Json = nlohmann::json;
+using Bytes = std::vector<std::uint8_t>;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tarnlo-e2e-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline Bytes pattern(std::size_t n, std::uint8_t seed) {
+  Bytes b(n);
+  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(seed + i * 7 + (i >> 8));
+  return b;
+}
+
+inline std::string hex(const Bytes& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string text;
+  for (std::uint8_t b : bytes) {
+    text.push_back(digits[b >> 4]);
+    text.push_back(digits[b & 15]);
+  }
+  return text;
+}
+
+// Camera points around a centre, coordinates multiples of 10.
+inline Json points(std::size_t count, std::int32_t c1, std::int32_t c2) {
+  Json list = Json::array();
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto d = static_cast<std::int32_t>(i * 130);
+    list.push_back(Json::array({c1 + d, c2 - d, 1 + static_cast<int>(i % 2), 60, 90}));
+  }
+  return list;
+}
+
+struct PackageOptions {
+  std::string client = "TOLV";
+  std::string model = "RQ17";
+  std::size_t bootSize = 4096;
+  std::size_t imageSize = 8192;
+  std::size_t gpsPoints = 40;
+  bool gpsData = true;     // the whole gps data section (format 2)
+  bool regions = false;    // region data (format 2), three regions
+  bool countries = false;  // country data (format 2), two countries
+};
+
+// The plain program image of a package made with these options.
+inline Bytes programImage(const PackageOptions& o) { return pattern(o.imageSize, 0x31); }
+
+inline Json manifest(const PackageOptions& o) {
+  Json sections = {
+      {"boot", {{"hex", hex(pattern(o.bootSize, 0x5A))}}},
+      {"program",
+       {{"kind", "programDirectory"},
+        {"format", "new"},
+        {"entries", Json::array({{{"model", o.model},
+                                  {"platform", 1},
+                                  {"image", {{"hex", hex(programImage(o))}}},
+                                  {"gpsFormat2", 1},
+                                  {"voiceBank", 1},
+                                  {"displayKind", 0},
+                                  {"serverSize", 65536},
+                                  {"trackSize", 0}}})}}},
+      {"radarMute", {{"hex", hex(pattern(1024, 0x77))}}},
+      {"voice", {{"hex", hex(pattern(2370, 0x13))}}},
+      {"voiceBank",
+       {{"kind", "voiceBank"},
+        {"stamp", "2021-06-15"},
+        {"formatCode", 1},
+        {"items", Json::array({{{"id", 1}, {"fill", 17}, {"size", 512}},
+                               {{"id", 2}, {"fill", 34}, {"size", 512}}})}}},
+  };
+  if (o.gpsData) {
+    sections["gpsData2"] = {{"kind", "gps"}, {"layout", "versioned"},
+                            {"version", 1},  {"stamp", "2021-06-15"},
+                            {"index", true}, {"points", points(o.gpsPoints, 116000000, 39000000)}};
+  }
+  if (o.regions) {
+    Json entries = Json::array();
+    // The names say which of the 34 regions an entry is.
+    static const char* const kNames[] = {"北京", "上海", "天津"};
+    for (int r = 0; r < 3; ++r) {
+      entries.push_back({{"name", kNames[r]},
+                         {"points", points(24 + 200 * r, 110000000 + r * 1000000, 30000000)}});
+    }
+    sections["regionGps2"] = {{"kind", "regionGps"},
+                              {"format", 2},
+                              {"stamp", "2021-07-01"},
+                              {"recordSize", 9},
+                              {"entries", entries}};
+  }
+  if (o.countries) {
+    sections["countryGps2"] = {
+        {"kind", "countryGps"},
+        {"format", 2},
+        {"stamp", "2021-08-01"},
+        {"entries", Json::array({{{"name", "JP"},
+                                  {"displayName", "Japan"},
+                                  {"code", 81},
+                                  {"points", points(30, 139000000, 35000000)}},
+                                 {{"name", "KR"},
+                                  {"displayName", "Korea"},
+                                  {"code", 82},
+                                  {"points", points(30, 127000000, 37000000)}}})}};
+  }
+  return {{"trailerVersion", 3},
+          {"formatVersion", 5},
+          {"enciphered", true},
+          {"client", o.client},
+          {"sections", sections}};
+}
+
+inline std::filesystem::path buildPackage(const TempDir& dir, const PackageOptions& o,
+                                          const std::string& name = "test.kpx") {
+  KpxContent content;
+  std::string error;
+  EXPECT_TRUE(ZEF_Manifest_read(manifest(o), dir.path(), &content, &error)) << error;
+  const std::filesystem::path path = dir / name;
+  EXPECT_TRUE(ZEF_Builder_writeKpxFile(content, path, &error)) << error;
+  return path;
+}
+
+// A host report as the tap saw it: the frame it carried, if it was one.
+struct SentFrame {
+  std::uint64_t report = 0;  // 1-based number of the host report
+  std::uint8_t command = 0;
+  std::uint32_t a = 0;
+  std::uint32_t b = 0;
+  std::uint32_t c = 0;
+  std::uint8_t option = 0;
+  std::uint32_t d = 0;
+};
+
+struct Tap {
+  std::atomic<std::uint64_t> reports{0};
+  std::mutex lock;
+  std::vector<SentFrame> frames;
+  // Runs after a frame went out (on the transfer's thread).
+  std::function<void(const SentFrame&)> onFrame;
+};
+
+class TapLink : public HidBackendLink {
+ public:
+  TapLink(std::unique_ptr<HidBackendLink> inner, Tap* tap) : inner_(std::move(inner)), tap_(tap) {}
+  int write(std::span<const std::uint8_t, kHidReportSize> report, int timeoutMs) override {
+    const std::uint64_t number = ++tap_->reports;
+    const int result = inner_->write(report, timeoutMs);
+    const ZEF_HidFrame frame = ZEF_HidFrame_fromPayload(report.subspan(1));
+    if (ZEF_HidFrame_isValid(frame)) {
+      SentFrame sent{number,
+                     ZEF_HidFrame_command(frame),
+                     ZEF_HidFrame_a(frame),
+                     ZEF_HidFrame_b(frame),
+                     ZEF_HidFrame_c(frame),
+                     ZEF_HidFrame_option(frame),
+                     ZEF_HidFrame_d(frame)};
+      {
+        std::lock_guard<std::mutex> guard(tap_->lock);
+        tap_->frames.push_back(sent);
+      }
+      if (tap_->onFrame) tap_->onFrame(sent);
+    }
+    return result;
+  }
+  int read(std::span<std::uint8_t, kHidReportSize> report, int timeoutMs) override {
+    return inner_->read(report, timeoutMs);
+  }
+
+ private:
+  std::unique_ptr<HidBackendLink> inner_;
+  Tap* tap_;
+};
+
+class TapBackend : public HidBackend {
+ public:
+  TapBackend(std::shared_ptr<ZEF_SimHidBackend> inner, Tap* tap)
+      : inner_(std::move(inner)), tap_(tap) {}
+  std::vector<HidBackendDevice> enumerate() override { return inner_->enumerate(); }
+  std::unique_ptr<HidBackendLink> open(std::string_view path) override {
+    std::unique_ptr<HidBackendLink> link = inner_->open(path);
+    if (!link) return nullptr;
+    return std::make_unique<TapLink>(std::move(link), tap_);
+  }
+
+ private:
+  std::shared_ptr<ZEF_SimHidBackend> inner_;
+  Tap* tap_;
+};
+
+inline constexpr char kPath[] = "sim-hid:e2e";
+
+// Log lines of one test, in order (the log's message text only).
+struct LogCapture {
+  LogCapture() {
+    previous = ZEF_Log_setSink(
+        [this](std::string_view, int, std::string_view, ZEF_LogLevel, std::string_view message) {
+          std::lock_guard<std::mutex> guard(lock);
+          lines.emplace_back(message);
+        });
+  }
+  ~LogCapture() { ZEF_Log_setSink(previous); }
+  std::vector<std::string> take() {
+    std::lock_guard<std::mutex> guard(lock);
+    return lines;
+  }
+  std::mutex lock;
+  std::vector<std::string> lines;
+  ZEF_LogSink previous;
+};
+
+// A simulated device, the manager in the slot with the HID factory, and the
+// job's window and context.
+struct Stack {
+  explicit Stack(ZEF_SimHidOptions options = {}) {
+    std::string error;
+    sim = ZEF_SimHidDevice::open(options, &error);
+    EXPECT_TRUE(sim) << error;
+    simBackend = std::make_shared<ZEF_SimHidBackend>();
+    simBackend->add(kPath, sim);
+    backend = std::make_shared<TapBackend>(simBackend, &tap);
+    display.window = &window;
+    ZEF_MachineManager* manager = ZEF_MachineManager_create(ZEF_UpdateJob_writeProgress(&display));
+    ZEF_HidMachineDeps deps;
+    deps.backend = backend;
+    deps.timeoutMs = 50;
+    manager->factories.hid = ZEF_MachineHid_factory(deps);
+    context.window = &window;
+    context.display = &display;
+    context.online = &online;
+    context.updating = &updating;
+    context.titlePrefix = u"tarnlo(V2.0.15)";
+  }
+  ~Stack() { ZEF_MachineManager_discard(); }
+
+  int open() { return ZEF_Machine_open(ZEF_MACHINE_HID, kPath, {}, 0); }
+
+  ZEF_MachineHid* machine() {
+    auto manager = ZEF_MachineManager_get();
+    if (!manager) return nullptr;
+    return dynamic_cast<ZEF_MachineHid*>(ZEF_MachineManager_current(*manager).hid);
+  }
+
+  ZEF_UpdateReport update(const std::filesystem::path& package, bool onlyGps = false) {
+    window.setText(ZEF_ID_PACKAGE_PATH, std::u16string(package.u16string()));
+    window.setChecked(ZEF_ID_ONLY_GPS, onlyGps);
+    return ZEF_UpdateJob_execute(context);
+  }
+
+  Bytes flash(std::uint32_t address, std::size_t length) const {
+    return sim->flashCopy(address, length);
+  }
+
+  // The host report number of the first frame with this command and A.
+  std::uint64_t frameReport(std::uint8_t command, std::uint32_t a) {
+    std::lock_guard<std::mutex> guard(tap.lock);
+    for (const SentFrame& f : tap.frames)
+      if (f.command == command && f.a == a) return f.report;
+    return 0;
+  }
+  std::vector<SentFrame> frames() {
+    std::lock_guard<std::mutex> guard(tap.lock);
+    return tap.frames;
+  }
+
+  std::shared_ptr<ZEF_SimHidDevice> sim;
+  std::shared_ptr<ZEF_SimHidBackend> simBackend;
+  Tap tap;
+  std::shared_ptr<TapBackend> backend;
+  ZEF_FakeWindowLayer window;
+  ZEF_ProgressDisplay display;
+  ZEF_OnlineState online;
+  std::atomic<int> updating{0};
+  ZEF_UpdateJobContext context;
+};
+
+inline ZEF_SimHidOptions capacity(std::uint32_t bytes) {
+  ZEF_SimHidOptions o;
+  o.capacity = bytes;
+  return o;
+}
+
+}  // namespace hidstack
