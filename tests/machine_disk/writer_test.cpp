@@ -168,9 +168,6 @@ TEST_F(CommandMode, FirmwareGoesToTheFlashDriverDescrambled) {
   plan.program.borrow(scrambled, true);
   EXPECT_EQ(ZEF_MachineDisk_writeKpx(machine.get(), plan), 4);
   EXPECT_EQ(flashed, plain);
-
-  openMachine();  // no flash driver
-  EXPECT_EQ(ZEF_MachineDisk_writeKpx(machine.get(), plan), kZEF_DiskFlashUnavailable);
 }
 
 using FileMode = SimFixture;

@@ -67,10 +67,6 @@ enum ZEF_DiskWriteResult : int {
   // it was deleted or written.
   ZEF_DISK_WRITE_NOT_A_DEVICE_DRIVE = -8,
 };
-// What the flash step gives when no flash driver was installed: the tool
-// "could not be started".
-inline constexpr int kZEF_DiskFlashUnavailable = 1;
-
 // Flashes firmware (the plain program bytes) into the machine's device;
 // gives the flash result, and the path of the tool's log in *logPath.
 using ZEF_DiskFlashDriver =
@@ -81,6 +77,7 @@ struct ZEF_DiskMachineDeps {
   std::shared_ptr<DriveBackend> backend;
   // Where the staged "set.dat" and "upbuf.dat" go; empty: the temporary folder.
   std::filesystem::path stagingFolder;
+  // Empty: the Jieli flash driver (jieli_driver.h).
   ZEF_DiskFlashDriver flash;
   // The re-check waits this long for the drive to settle.
   int recheckDelayMs = 500;

@@ -9,6 +9,7 @@
 #include "machine/disk/disk_detect.h"
 #include "machine/disk/disk_machine.h"
 #include "machine/disk/disk_machine_internal.h"
+#include "machine/disk/jieli_driver.h"
 #include "package/roll.h"
 #include "zef_common/dir.h"
 #include "zef_common/log.h"
@@ -125,9 +126,9 @@ int writeProgramOrRequery(ZEF_MachineDisk* machine, const ZEF_UpdatePlan& plan) 
     ZEF_Roll_descramble(&state, plain);
     bundle = plain;
   }
-  const ZEF_DiskFlashDriver& flash = machine->deps().flash;
-  if (!flash) return kZEF_DiskFlashUnavailable;
   std::filesystem::path logPath;
+  const ZEF_DiskFlashDriver& flash = machine->deps().flash;
+  if (!flash) return ZEF_Jieli_flash(machine, bundle, &plan, &logPath);
   return flash(machine, bundle, plan, &logPath);
 }
 

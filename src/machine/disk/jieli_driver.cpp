@@ -1,0 +1,351 @@
+#include "machine/disk/jieli_driver.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+#include "machine/disk/disk_detect.h"
+#include "machine/disk/disk_frame.h"
+#include "machine/disk/disk_machine.h"
+#include "machine/disk/jieli_bundle.h"
+#include "machine/disk/jieli_tool_files.h"
+#include "machine/disk/sha256.h"
+#include "tarnlo_settings.h"
+#include "zef_common/dir.h"
+#include "zef_common/file_ops.h"
+#include "zef_common/http.h"
+#include "zef_common/lock.h"
+#include "zef_common/log.h"
+#include "zef_common/path.h"
+#include "zef_common/process.h"
+#include "zef_common/thread.h"
+#include "zef_common/timer_service.h"
+#include "zef_common/zip.h"
+
+namespace {
+
+constexpr std::string_view kToolFolderName = "TolveUpdate";
+constexpr std::string_view kArchiveName = "jl_flash.zip";
+constexpr std::string_view kPartialName = "jl_flash.zip.cfg";
+
+constexpr const char* kFirstCommandLine =
+    " -tonorflash -dev br21 -boot 0x2000 -div6 -wait 300  -f uboot.boot sdk.app bt_cfg.bin "
+    "ffat.bin -key AC690X.key";
+constexpr const char* kSecondCommandLine =
+    " -tonorflash -dev br21 -boot 0x2000 -div6 -wait 300  -f uboot.boot sdk.app bt_cfg.bin "
+    "ffat.bin";
+
+struct JieliState {
+  std::mutex configLock;  // guards config, toolFolder, hook
+  ZEF_JieliConfig config;
+  std::filesystem::path toolFolder;
+  ZEF_JieliRecheckHook hook;
+  std::uintptr_t hookUser = 0;
+  std::mutex flashLock;  // one flash at a time
+  std::atomic<bool> fetchRunning{false};
+  std::mutex progressLock;  // the progress timer and the loader wait both advance the sink
+};
+
+JieliState& state() {
+  static JieliState s;
+  return s;
+}
+
+ZEF_JieliConfig currentConfig() {
+  std::lock_guard<std::mutex> guard(state().configLock);
+  return state().config;
+}
+
+std::filesystem::path tempFolder(const ZEF_JieliConfig& config) {
+  return config.tempFolder.empty() ? ZEF_Path_temp() : config.tempFolder;
+}
+
+void advance(ZEF_MachineDisk* machine, std::uint32_t bytes) {
+  if (machine == nullptr) return;
+  std::lock_guard<std::mutex> guard(state().progressLock);
+  ZEF_Progress_advance(machine->progress, bytes);
+}
+
+void callRecheck(const ZEF_UpdatePlan* plan) {
+  ZEF_JieliRecheckHook hook;
+  std::uintptr_t user = 0;
+  {
+    std::lock_guard<std::mutex> guard(state().configLock);
+    hook = state().hook;
+    user = state().hookUser;
+  }
+  if (hook) hook(user, plan);
+}
+
+// A file whose digest is not the expected one is deleted, so that neither
+// a later start nor a later flash trusts it.
+bool verifyFile(const std::filesystem::path& file, std::string_view digest) {
+  if (ZEF_File_exists(file) == 0) return false;
+  if (digest.empty()) {
+    ZEF_LOG("no digest is set for %s: it is not run", file.filename().string().c_str());
+    return false;
+  }
+  if (ZEF_Sha256_fileMatches(file, digest)) return true;
+  ZEF_LOG("%s does not match its digest: deleted", file.string().c_str());
+  ZEF_File_delete(file);
+  return false;
+}
+
+std::vector<std::string> splitWords(std::string_view line) {
+  std::vector<std::string> words;
+  std::istringstream in{std::string(line)};
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+bool executableOnPath(std::string_view name, std::filesystem::path* found) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return false;
+  std::string_view rest = path;
+  while (!rest.empty()) {
+    const std::size_t colon = rest.find(':');
+    const std::string_view dir = rest.substr(0, colon);
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    if (dir.empty()) continue;  // never the current folder
+    const std::filesystem::path candidate = std::filesystem::path(dir) / name;
+    std::error_code ec;
+    const auto status = std::filesystem::status(candidate, ec);
+    using std::filesystem::perms;
+    if (!ec && std::filesystem::is_regular_file(status) &&
+        (status.permissions() & (perms::owner_exec | perms::group_exec | perms::others_exec)) !=
+            perms::none) {
+      *found = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The program and arguments that run the tool with a command line.
+void toolCommand(const ZEF_JieliConfig& config, const std::filesystem::path& tool,
+                 const char* commandLine, std::filesystem::path* program,
+                 std::vector<std::string>* args) {
+  *args = splitWords(commandLine);
+  std::filesystem::path launcher = config.launcher;
+  if (launcher.empty()) launcher = std::string(zef_settings::kJieliLauncher);
+  if (launcher.empty() && tool.extension() == ".exe") executableOnPath("wine", &launcher);
+  if (launcher.empty()) {
+    *program = tool;
+    return;
+  }
+  *program = launcher;
+  args->insert(args->begin(), tool.string());
+}
+
+bool extractTool(const std::filesystem::path& archive, const std::filesystem::path& folder) {
+  const bool tool = ZEF_Zip_extractNamed(archive, kZEF_JieliToolFile, folder / kZEF_JieliToolFile);
+  const bool loader =
+      ZEF_Zip_extractNamed(archive, kZEF_JieliLoaderFile, folder / kZEF_JieliLoaderFile);
+  return tool && loader;
+}
+
+}  // namespace
+
+void ZEF_Jieli_startup(ZEF_JieliConfig config) {
+  ZEF_Jieli_waitForFetch();
+  if (config.archiveUrl.empty()) config.archiveUrl = zef_settings::kJieliToolUrl;
+  if (config.toolDigest.empty()) config.toolDigest = zef_settings::kJieliToolSha256;
+  if (config.loaderDigest.empty()) config.loaderDigest = zef_settings::kJieliLoaderSha256;
+  if (config.chipKey.empty()) config.chipKey = zef_settings::kJieliChipKey;
+  const std::filesystem::path temp = tempFolder(config);
+  ZEF_File_delete(temp / kZEF_DiskMainFile);
+  ZEF_File_delete(temp / kZEF_DiskSettingsFile);
+  std::filesystem::path folder = temp / kToolFolderName;
+  ZEF_Dir_createPath(folder / "");
+  folder /= "";
+  {
+    std::lock_guard<std::mutex> guard(state().configLock);
+    state().config = config;
+    state().toolFolder = folder;
+  }
+  ZEF_Jieli_ensureKey(folder, config.chipKey);
+  if (ZEF_File_exists(folder / kZEF_JieliConfigFile) == 0) ZEF_Jieli_writeToolConfig();
+  if (ZEF_Jieli_toolVerified()) return;
+  if (config.toolDigest.empty() || config.loaderDigest.empty()) {
+    ZEF_LOG("no digests are set for the Jieli tool: it is not fetched");
+    return;
+  }
+  if (!config.fetchTool) return;
+  state().fetchRunning = true;
+  if (!ZEF_Thread_start([](ZEF_Thread*) { return ZEF_Jieli_fetchTool(); })) {
+    state().fetchRunning = false;
+  }
+}
+
+void ZEF_Jieli_setRecheckHook(ZEF_JieliRecheckHook hook, std::uintptr_t user) {
+  std::lock_guard<std::mutex> guard(state().configLock);
+  state().hook = std::move(hook);
+  state().hookUser = user;
+}
+
+std::filesystem::path ZEF_Jieli_toolFolder() {
+  std::lock_guard<std::mutex> guard(state().configLock);
+  return state().toolFolder;
+}
+
+int ZEF_Jieli_writeToolConfig() {
+  const std::filesystem::path folder = ZEF_Jieli_toolFolder();
+  return folder.empty() ? 0 : ZEF_Jieli_writeConfigInto(folder);
+}
+
+bool ZEF_Jieli_toolVerified() {
+  const std::filesystem::path folder = ZEF_Jieli_toolFolder();
+  if (folder.empty()) return false;
+  const ZEF_JieliConfig config = currentConfig();
+  const bool tool = verifyFile(folder / kZEF_JieliToolFile, config.toolDigest);
+  const bool loader = verifyFile(folder / kZEF_JieliLoaderFile, config.loaderDigest);
+  return tool && loader;
+}
+
+int ZEF_Jieli_fetchTool() {
+  const ZEF_JieliConfig config = currentConfig();
+  const std::filesystem::path folder = ZEF_Jieli_toolFolder();
+  const std::filesystem::path temp = tempFolder(config);
+  const std::filesystem::path archive = temp / kArchiveName;
+  const std::filesystem::path partial = temp / kPartialName;
+  bool done = false;
+  if (ZEF_File_exists(archive) == 1) {
+    done = extractTool(archive, folder) && ZEF_Jieli_toolVerified();
+    if (!done) ZEF_File_delete(archive);  // a cached archive that fails is fetched anew
+  }
+  if (!done) {
+    ZEF_StreamPtr target(ZEF_Stream_openFile(partial, ZEF_STREAM_WRITE));
+    if (target && target->handle) {
+      ZEF_HttpOptions options;
+      options.maxBody = config.maxArchiveSize;
+      const int got =
+          ZEF_Http_get(config.archiveUrl.c_str(), target.get(), nullptr, nullptr, options);
+      target.reset();
+      if (got == 1) {
+        std::error_code ec;
+        std::filesystem::rename(partial, archive, ec);
+        if (!ec) {
+          extractTool(archive, folder);
+          ZEF_Jieli_toolVerified();  // what does not match goes
+        }
+      } else {
+        ZEF_LOG("the Jieli tool archive could not be downloaded");
+        ZEF_File_delete(partial);
+      }
+    }
+  }
+  state().fetchRunning = false;
+  return 0;
+}
+
+void ZEF_Jieli_waitForFetch() {
+  while (state().fetchRunning) ZEF_Thread_sleep(10);
+}
+
+int ZEF_Jieli_unpackFirmware(std::span<const std::uint8_t> bundle) {
+  const std::filesystem::path folder = ZEF_Jieli_toolFolder();
+  return folder.empty() ? 0 : ZEF_Jieli_unpackFirmwareInto(bundle, folder);
+}
+
+int ZEF_Jieli_enterLoader(ZEF_MachineDisk* machine) {
+  if (machine == nullptr) return 0;
+  const ZEF_JieliConfig config = currentConfig();
+  const auto& guard = zef_settings::kDiskGuard;
+  const int sent = machine->commandMode()
+                       ? ZEF_MachineDisk_sendCommand(machine, ZEF_DISK_CMD_LOADER, guard)
+                       : ZEF_MachineDisk_putUpbuf(machine, guard);
+  if (sent != 1) return 0;
+  const std::filesystem::path root = machine->root();
+  DriveBackend* backend = machine->deps().backend.get();
+  for (int round = 0; round < config.loaderRounds; ++round) {
+    ZEF_Thread_sleep(config.loaderPollMs);
+    if (ZEF_Disk_identify(backend, root) != ZEF_DISK_DEVICE ||
+        ZEF_File_exists(root / kZEF_DiskSettingsFile) == 0) {
+      return 1;
+    }
+    const std::uint32_t total = machine->progress != nullptr ? machine->progress->total : 0;
+    advance(machine, total / 10000);
+    ZEF_Thread_sleep(config.loaderPauseMs);
+  }
+  return 0;
+}
+
+int ZEF_Jieli_parseOutputStream(ZEF_Stream* output, const std::filesystem::path* logPath) {
+  return ZEF_Jieli_parseOutput(output, logPath);
+}
+
+int ZEF_Jieli_flash(ZEF_MachineDisk* machine, std::span<const std::uint8_t> bundle,
+                    const ZEF_UpdatePlan* plan, std::filesystem::path* logPath) {
+  std::lock_guard<std::mutex> flashGuard(state().flashLock);
+  if (bundle.empty()) return ZEF_JIELI_NO_PROGRAM;
+  const ZEF_JieliConfig config = currentConfig();
+  const std::filesystem::path folder = ZEF_Jieli_toolFolder();
+  if (folder.empty()) {
+    ZEF_LOG("the Jieli driver was not started");
+    return ZEF_JIELI_TOOL_MISSING;
+  }
+  const std::uint32_t length =
+      bundle.size() > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(bundle.size());
+  if (machine != nullptr && machine->progress != nullptr &&
+      machine->progress->mode == ZEF_PROGRESS_PER_TRANSFER) {
+    ZEF_Progress_start(machine->progress, length);
+  }
+  ZEF_TimerPtr timer =
+      ZEF_Timer_start(false, static_cast<std::uint32_t>(std::max(1, config.progressTickMs)),
+                      [machine, length](ZEF_Timer&) { advance(machine, length / 100); });
+  struct TimerStop {
+    ZEF_TimerPtr& timer;
+    ~TimerStop() { ZEF_Timer_cancel(timer); }
+  } timerStop{timer};
+
+  if (!ZEF_Jieli_isBundle(bundle) || ZEF_Jieli_unpackFirmware(bundle) != 1) {
+    return ZEF_JIELI_BAD_BUNDLE;
+  }
+  struct ToolRunning {
+    ZEF_MachineDisk* machine;
+    ~ToolRunning() {
+      if (machine != nullptr) machine->setToolRunning(false);
+    }
+  } toolRunning{machine};
+  if (machine != nullptr) {
+    machine->setToolRunning(true);
+    if (!machine->root().empty() && ZEF_Jieli_enterLoader(machine) == 0) {
+      ZEF_Timer_cancel(timer);
+      machine->setToolRunning(false);
+      callRecheck(plan);
+      return ZEF_JIELI_NO_LOADER;
+    }
+  }
+  const std::filesystem::path log = folder / kZEF_JieliLogFile;
+  if (logPath != nullptr) *logPath = log;
+  while (state().fetchRunning) ZEF_Thread_sleep(config.fetchPollMs);
+  if (!ZEF_Jieli_toolVerified()) {
+    ZEF_Timer_cancel(timer);
+    if (machine != nullptr) machine->setToolRunning(false);
+    callRecheck(plan);
+    return ZEF_JIELI_TOOL_MISSING;
+  }
+  ZEF_Thread_sleep(config.toolSettleMs);
+
+  int result = ZEF_JIELI_NO_VERDICT;
+  const std::filesystem::path tool = folder / kZEF_JieliToolFile;
+  for (const char* commandLine : {kFirstCommandLine, kSecondCommandLine}) {
+    std::filesystem::path program;
+    std::vector<std::string> args;
+    toolCommand(config, tool, commandLine, &program, &args);
+    // A fresh stream for each run, so no word of the first run's output is
+    // read again as the second's.
+    ZEF_StreamPtr output(ZEF_Stream_openMemory(nullptr, 0, ZEF_STREAM_WRITE));
+    if (output && ZEF_Process_run(program, args, folder, output.get()) == 1) {
+      result = ZEF_Jieli_parseOutput(output.get(), &log);
+    }
+    if (result == ZEF_JIELI_OK) break;
+  }
+  ZEF_Timer_cancel(timer);
+  if (machine != nullptr) machine->setToolRunning(false);
+  if (result == ZEF_JIELI_OK) callRecheck(plan);
+  return result;
+}

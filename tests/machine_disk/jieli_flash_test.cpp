@@ -1,0 +1,302 @@
+// The Jieli flash driver with the stand-in tool: a real process started in
+// the tool folder, a simulated disk device that restarts into its loader and
+// comes back once the tool has "flashed" it, and the tool's verdict chosen
+// through the environment.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/local_http_server.h"
+#include "disk_fixture.h"
+#include "machine/disk/jieli_driver.h"
+#include "machine/disk/jieli_tool_files.h"
+#include "machine/disk/sha256.h"
+#include "sim_fixture.h"
+#include "tarnlo_settings.h"
+#include "zef_common/bytes.h"
+#include "zef_common/process.h"
+
+using disktest::readFile;
+using disktest::readLines;
+using disktest::writeFile;
+
+namespace {
+
+const std::filesystem::path kStandIn =
+    std::filesystem::path(TARNLO_TOOLS_DIR) / "fake-isd-download";
+
+std::filesystem::path onPath(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path ? path : "";
+  while (!rest.empty()) {
+    const std::size_t colon = rest.find(':');
+    const std::filesystem::path candidate = std::filesystem::path(rest.substr(0, colon)) / name;
+    if (std::filesystem::exists(candidate)) return candidate;
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+  }
+  return {};
+}
+
+std::string digestOf(const std::filesystem::path& file) {
+  return ZEF_Sha256_hex(*ZEF_Sha256_ofFile(file));
+}
+
+std::vector<std::uint8_t> firmwareBundle() {
+  const std::vector<std::pair<std::string, std::string>> files = {{"uboot.boot", "boot code"},
+                                                                  {"sdk.app", "application"},
+                                                                  {"bt_cfg.bin", "bt"},
+                                                                  {"ffat.bin", "fat image"}};
+  std::vector<std::uint8_t> out(8 + files.size() * 58, 0);
+  zef::bytes::storeLe32(&out[0], kZEF_RecordMarker);
+  zef::bytes::storeLe32(&out[4], static_cast<std::uint32_t>(files.size()));
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    std::uint8_t* entry = &out[8 + i * 58];
+    std::copy(files[i].first.begin(), files[i].first.end(), entry);
+    zef::bytes::storeLe32(entry + 50, static_cast<std::uint32_t>(out.size()));
+    zef::bytes::storeLe32(entry + 54, static_cast<std::uint32_t>(files[i].second.size()));
+    out.insert(out.end(), files[i].second.begin(), files[i].second.end());
+  }
+  return out;
+}
+
+struct JieliFlash : disktest::SimFixture {
+  std::filesystem::path toolFolder() const { return tmp / "TolveUpdate"; }
+  std::filesystem::path toolLog() const { return tmp / "tool.jsonl"; }
+  int rechecks = 0;
+
+  ZEF_JieliConfig config() {
+    ZEF_JieliConfig c;
+    c.tempFolder = tmp.path();
+    c.launcher = onPath("python3");
+    c.toolDigest = digestOf(kStandIn);
+    c.loaderDigest = digestOf(tmp / "loader.bin");
+    c.archiveUrl = "http://127.0.0.1:9/none.zip";
+    c.loaderRounds = 20;
+    c.loaderPollMs = 5;
+    c.loaderPauseMs = 1;
+    c.toolSettleMs = 1;
+    c.progressTickMs = 5;
+    c.fetchPollMs = 5;
+    c.fetchTool = false;
+    return c;
+  }
+
+  void SetUp() override {
+    ASSERT_FALSE(onPath("python3").empty());
+    writeFile(tmp / "loader.bin", {0x42, 0x52});
+    std::filesystem::create_directories(toolFolder());
+    std::filesystem::copy_file(kStandIn, toolFolder() / "isd_download.exe");
+    std::filesystem::copy_file(tmp / "loader.bin", toolFolder() / "br21loader.bin");
+    ZEF_Jieli_startup(config());
+    ZEF_Jieli_setRecheckHook([this](std::uintptr_t, const ZEF_UpdatePlan*) { ++rechecks; });
+    ::setenv("FAKE_ISD_SIM_DISK", drive().c_str(), 1);
+    ::setenv("FAKE_ISD_LOG", toolLog().c_str(), 1);
+    ::unsetenv("FAKE_ISD_VERDICT");
+    ::unsetenv("FAKE_ISD_VERDICT_NOKEY");
+    ::setenv("FAKE_ISD_KEY", std::string(zef_settings::kJieliChipKey).c_str(), 1);
+  }
+  void TearDown() override {
+    ZEF_Jieli_setRecheckHook({});
+    for (const char* name : {"FAKE_ISD_SIM_DISK", "FAKE_ISD_LOG", "FAKE_ISD_VERDICT",
+                             "FAKE_ISD_VERDICT_NOKEY", "FAKE_ISD_KEY"}) {
+      ::unsetenv(name);
+    }
+  }
+
+  int flash(std::filesystem::path* log = nullptr) {
+    const auto bundle = firmwareBundle();
+    return ZEF_Jieli_flash(machine.get(), bundle, nullptr, log);
+  }
+  std::size_t toolRuns() const { return readLines(toolLog()).size(); }
+};
+
+TEST_F(JieliFlash, StartUpPreparesTheToolFolder) {
+  EXPECT_EQ(ZEF_Jieli_toolFolder(), toolFolder() / "");
+  const auto key = readFile(toolFolder() / "AC690X.key");
+  EXPECT_EQ(std::string(key.begin(), key.end()), zef_settings::kJieliChipKey);
+  std::size_t configSize = 0;
+  for (std::string_view line : kZEF_JieliConfigLines) configSize += line.size() + 2;
+  EXPECT_EQ(readFile(toolFolder() / "isd_tools.cfg").size(), configSize);
+  EXPECT_TRUE(ZEF_Jieli_toolVerified());
+}
+
+TEST_F(JieliFlash, ACompleteVerdictFlashesTheDeviceAndLooksForItAgain) {
+  makeDevice(true);
+  openMachine();
+  std::filesystem::path toolOutput;
+  ASSERT_EQ(flash(&toolOutput), 0);
+  EXPECT_EQ(toolOutput, toolFolder() / "download_info.txt");
+  const auto output = readFile(toolOutput);
+  EXPECT_NE(std::string(output.begin(), output.end()).find("download complete"), std::string::npos);
+  EXPECT_EQ(toolRuns(), 1u);
+  const auto app = readFile(tmp / "drive.flashed" / "sdk.app");
+  EXPECT_EQ(std::string(app.begin(), app.end()), "application");
+  EXPECT_TRUE(device->present());  // back from its loader
+  EXPECT_FALSE(machine->toolRunning());
+  EXPECT_EQ(rechecks, 1);
+  const auto lines = readLines(log());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), R"({"cmd": "loader", "address": 0, "length": 0, "xorOk": true})");
+}
+
+TEST_F(JieliFlash, AFileModeDeviceIsSentToItsLoaderThroughUpbuf) {
+  makeDevice(false);
+  openMachine();
+  EXPECT_EQ(flash(), 0);
+  EXPECT_TRUE(std::filesystem::exists(tmp / "drive.flashed" / "ffat.bin"));
+}
+
+TEST_F(JieliFlash, AMissingVerdictTriesTheSecondCommandLine) {
+  makeDevice(true);
+  openMachine();
+  ::setenv("FAKE_ISD_VERDICT", "none", 1);
+  ::setenv("FAKE_ISD_VERDICT_NOKEY", "complete", 1);
+  EXPECT_EQ(flash(), 0);
+  const auto runs = readLines(toolLog());
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_NE(runs[0].find("\"-key\""), std::string::npos);
+  EXPECT_EQ(runs[1].find("\"-key\""), std::string::npos);
+}
+
+TEST_F(JieliFlash, NoVerdictFromEitherRunGives1) {
+  makeDevice(true);
+  openMachine();
+  ::setenv("FAKE_ISD_VERDICT", "none", 1);
+  EXPECT_EQ(flash(), 1);
+  EXPECT_EQ(toolRuns(), 2u);
+  EXPECT_EQ(rechecks, 0);
+}
+
+TEST_F(JieliFlash, DeviceOfflineGives4AfterBothRuns) {
+  makeDevice(true);
+  openMachine();
+  ::setenv("FAKE_ISD_VERDICT", "offline", 1);
+  EXPECT_EQ(flash(), 4);
+  EXPECT_EQ(toolRuns(), 2u);
+}
+
+TEST_F(JieliFlash, AnOfflineFirstRunIsFollowedByTheSecondWhoseVerdictCounts) {
+  makeDevice(true);
+  openMachine();
+  ::setenv("FAKE_ISD_VERDICT", "offline", 1);
+  ::setenv("FAKE_ISD_VERDICT_NOKEY", "complete", 1);
+  EXPECT_EQ(flash(), 0);
+  EXPECT_EQ(toolRuns(), 2u);
+}
+
+TEST_F(JieliFlash, ADeviceThatNeverLeavesGives5AndARecheck) {
+  makeDevice(true);
+  // A drive list that always shows the device, whatever it was told.
+  auto stuck = std::make_shared<disktest::ListedBackend>();
+  stuck->drives = {{drive(), "sdx1", "JL  DEVI"}};
+  ZEF_DiskMachineDeps d = deps();
+  d.backend = stuck;
+  machine = std::make_shared<ZEF_MachineDisk>(&progress, d);
+  ZEF_MachineDisk_open(machine.get(), drive(), 0);
+  EXPECT_EQ(flash(), 5);
+  EXPECT_EQ(toolRuns(), 0u);
+  EXPECT_EQ(rechecks, 1);
+  EXPECT_FALSE(machine->toolRunning());
+}
+
+TEST_F(JieliFlash, AToolOfAnotherDigestIsDeletedAndGives3) {
+  makeDevice(true);
+  openMachine();
+  writeFile(toolFolder() / "isd_download.exe", {'#', '!'});
+  EXPECT_EQ(flash(), 3);
+  EXPECT_FALSE(std::filesystem::exists(toolFolder() / "isd_download.exe"));
+  EXPECT_EQ(toolRuns(), 0u);
+  EXPECT_EQ(rechecks, 1);
+  EXPECT_EQ(flash(), 3);  // and stays missing
+}
+
+TEST_F(JieliFlash, WithoutDigestsTheToolIsNeverRun) {
+  ZEF_JieliConfig c = config();
+  c.toolDigest = "";  // the build's, which this build leaves empty
+  c.loaderDigest = "";
+  if (!zef_settings::kJieliToolSha256.empty()) GTEST_SKIP() << "this build carries digests";
+  ZEF_Jieli_startup(c);
+  makeDevice(true);
+  openMachine();
+  EXPECT_EQ(flash(), 3);
+  EXPECT_EQ(toolRuns(), 0u);
+  EXPECT_TRUE(std::filesystem::exists(toolFolder() / "isd_download.exe"));  // not ours to judge
+}
+
+TEST_F(JieliFlash, ABundleWithoutItsMarkerGives2BeforeTheDeviceIsTouched) {
+  makeDevice(true);
+  openMachine();
+  auto bundle = firmwareBundle();
+  bundle[0] ^= 0xFF;
+  EXPECT_EQ(ZEF_Jieli_flash(machine.get(), bundle, nullptr, nullptr), 2);
+  EXPECT_TRUE(readLines(log()).empty());
+  EXPECT_EQ(ZEF_Jieli_flash(machine.get(), {}, nullptr, nullptr), 6);
+}
+
+TEST_F(JieliFlash, WithoutAMachineTheToolRunsOnItsOwn) {
+  ::unsetenv("FAKE_ISD_SIM_DISK");
+  const auto bundle = firmwareBundle();
+  EXPECT_EQ(ZEF_Jieli_flash(nullptr, bundle, nullptr, nullptr), 0);
+}
+
+TEST_F(JieliFlash, APackageWithFirmwareIsFlashedByTheDiskWriter) {
+  makeDevice(true);
+  openMachine();
+  const auto bundle = firmwareBundle();
+  ZEF_UpdatePlan plan;
+  plan.deviceInfo = machine->info();
+  plan.writeProgram = true;
+  plan.program.borrow(bundle, false);
+  EXPECT_EQ(ZEF_MachineDisk_writeKpx(machine.get(), plan), 0);
+  EXPECT_TRUE(std::filesystem::exists(tmp / "drive.flashed" / "uboot.boot"));
+  EXPECT_EQ(progress.lastValue, 10000u);
+}
+
+// The fetch: from a cached archive, or from the update server.
+struct JieliFetch : JieliFlash {
+  void makeArchive(const std::filesystem::path& archive) {
+    ZEF_StreamPtr out(ZEF_Stream_openMemory(nullptr, 0, ZEF_STREAM_WRITE));
+    const std::string script =
+        "import sys, zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+        "    z.write(sys.argv[2], 'jl_flash/isd_download.exe')\n"
+        "    z.write(sys.argv[3], 'jl_flash/br21loader.bin')\n";
+    ASSERT_EQ(ZEF_Process_run(onPath("python3"),
+                              {"-c", script, archive.string(), kStandIn.string(),
+                               (tmp / "loader.bin").string()},
+                              tmp.path(), out.get()),
+              1);
+  }
+};
+
+TEST_F(JieliFetch, ACachedArchiveIsUsedWithoutADownload) {
+  std::filesystem::remove(toolFolder() / "isd_download.exe");
+  makeArchive(tmp / "jl_flash.zip");
+  ZEF_Jieli_fetchTool();
+  EXPECT_TRUE(ZEF_Jieli_toolVerified());
+}
+
+TEST_F(JieliFetch, TheArchiveIsDownloadedWhenMissingAndItsFilesChecked) {
+  std::filesystem::remove(toolFolder() / "isd_download.exe");
+  std::filesystem::create_directory(tmp / "server");
+  makeArchive(tmp / "server" / "jl_flash.zip");
+  auto server = tarnlo_test::LocalHttpServer::files(tmp / "server");
+  ASSERT_TRUE(server);
+  ZEF_JieliConfig c = config();
+  c.archiveUrl = server->url("/jl_flash.zip");
+  c.fetchTool = true;
+  ZEF_Jieli_startup(c);  // starts the fetch in the background
+  ZEF_Jieli_waitForFetch();
+  EXPECT_TRUE(ZEF_Jieli_toolVerified());
+  EXPECT_TRUE(std::filesystem::exists(tmp / "jl_flash.zip"));
+  EXPECT_FALSE(std::filesystem::exists(tmp / "jl_flash.zip.cfg"));
+
+  // An archive whose tool is not the expected one is not kept.
+  std::filesystem::remove(toolFolder() / "isd_download.exe");
+  c.toolDigest = std::string(64, '0');
+  ZEF_Jieli_startup(c);
+  ZEF_Jieli_waitForFetch();
+  EXPECT_FALSE(std::filesystem::exists(toolFolder() / "isd_download.exe"));
+}
+
+}  // namespace
