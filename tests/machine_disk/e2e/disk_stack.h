@@ -1,0 +1,236 @@
+// The whole disk stack for tests: a package built by the package builder
+// whose program is a Jieli firmware bundle, a simulated disk device behind
+// the simulated drive backend, the machine manager with the disk factory,
+// the Jieli driver over the stand-in tool, and the Update job over the
+// recording window layer.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "../disk_fixture.h"
+#include "app/fake_window_layer.h"
+#include "app/progress_display.h"
+#include "app/update_job.h"
+#include "machine/disk/disk_machine.h"
+#include "machine/disk/jieli_driver.h"
+#include "machine/disk/sha256.h"
+#include "machine/machine_manager.h"
+#include "package/builder/kpx_writer.h"
+#include "package/builder/manifest.h"
+#include "platform/sim/disk_sim_backend.h"
+#include "tarnlo_settings.h"
+#include "zef_common/bytes.h"
+#include "zef_common/mem.h"
+
+namespace diskstack {
+
+using Json = nlohmann::json;
+using Bytes = std::vector<std::uint8_t>;
+using disktest::TempDir;
+
+inline const std::filesystem::path kStandIn =
+    std::filesystem::path(TARNLO_TOOLS_DIR) / "fake-isd-download";
+
+inline Bytes pattern(std::size_t n, std::uint8_t seed) {
+  Bytes b(n);
+  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(seed + i * 7 + (i >> 8));
+  return b;
+}
+
+inline std::string hex(const Bytes& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string text;
+  for (std::uint8_t b : bytes) {
+    text.push_back(digits[b >> 4]);
+    text.push_back(digits[b & 15]);
+  }
+  return text;
+}
+
+inline std::filesystem::path onPath(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path ? path : "";
+  while (!rest.empty()) {
+    const std::size_t colon = rest.find(':');
+    const std::filesystem::path candidate = std::filesystem::path(rest.substr(0, colon)) / name;
+    if (std::filesystem::exists(candidate)) return candidate;
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+  }
+  return {};
+}
+
+// The four files the tool's command line names.
+inline Bytes firmwareBundle() {
+  const std::vector<std::pair<std::string, Bytes>> files = {{"uboot.boot", pattern(300, 1)},
+                                                            {"sdk.app", pattern(5000, 2)},
+                                                            {"bt_cfg.bin", pattern(64, 3)},
+                                                            {"ffat.bin", pattern(2048, 4)}};
+  Bytes out(8 + files.size() * 58, 0);
+  zef::bytes::storeLe32(&out[0], kZEF_RecordMarker);
+  zef::bytes::storeLe32(&out[4], static_cast<std::uint32_t>(files.size()));
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    std::uint8_t* entry = &out[8 + i * 58];
+    std::copy(files[i].first.begin(), files[i].first.end(), entry);
+    zef::bytes::storeLe32(entry + 50, static_cast<std::uint32_t>(out.size()));
+    zef::bytes::storeLe32(entry + 54, static_cast<std::uint32_t>(files[i].second.size()));
+    out.insert(out.end(), files[i].second.begin(), files[i].second.end());
+  }
+  return out;
+}
+
+inline Json points(std::size_t count, std::int32_t c1, std::int32_t c2) {
+  Json list = Json::array();
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto d = static_cast<std::int32_t>(i * 130);
+    list.push_back(Json::array({c1 + d, c2 - d, 1 + static_cast<int>(i % 2), 60, 90}));
+  }
+  return list;
+}
+
+// A package for the disk device of model JL01: firmware, voice, radar mute,
+// gps data, and 64 KiB of server data in its profile.
+inline Json manifest(const std::string& model = "JL01") {
+  return {{"trailerVersion", 3},
+          {"formatVersion", 5},
+          {"enciphered", true},
+          {"client", "TOLV"},
+          {"sections",
+           {{"boot", {{"hex", hex(pattern(4096, 0x5A))}}},
+            {"program",
+             {{"kind", "programDirectory"},
+              {"format", "new"},
+              {"entries", Json::array({{{"model", model},
+                                        {"platform", 2},
+                                        {"image", {{"hex", hex(firmwareBundle())}}},
+                                        {"gpsFormat2", 1},
+                                        {"voiceBank", 1},
+                                        {"displayKind", 0},
+                                        {"serverSize", 65536},
+                                        {"trackSize", 0}}})}}},
+            {"radarMute", {{"hex", hex(pattern(1024, 0x77))}}},
+            {"voice", {{"hex", hex(pattern(2370, 0x13))}}},
+            {"voiceBank",
+             {{"kind", "voiceBank"},
+              {"stamp", "2021-06-15"},
+              {"formatCode", 1},
+              {"items", Json::array({{{"id", 1}, {"fill", 17}, {"size", 512}},
+                                     {{"id", 2}, {"fill", 34}, {"size", 512}}})}}},
+            {"gpsData2",
+             {{"kind", "gps"},
+              {"layout", "versioned"},
+              {"version", 1},
+              {"stamp", "2021-06-15"},
+              {"index", true},
+              {"points", points(40, 116000000, 39000000)}}}}}};
+}
+
+inline std::filesystem::path buildPackage(const TempDir& dir) {
+  KpxContent content;
+  std::string error;
+  EXPECT_TRUE(ZEF_Manifest_read(manifest(), dir.path(), &content, &error)) << error;
+  const std::filesystem::path path = dir / "disk.kpx";
+  EXPECT_TRUE(ZEF_Builder_writeKpxFile(content, path, &error)) << error;
+  return path;
+}
+
+// A simulated disk device (seeded with a main sector in command mode, with
+// its model in "set.dat" in file mode) opened through the manager.
+struct Stack {
+  TempDir tmp;
+  std::shared_ptr<ZEF_SimDiskDevice> sim;
+  std::shared_ptr<ZEF_SimDriveBackend> backend = std::make_shared<ZEF_SimDriveBackend>();
+  ZEF_FakeWindowLayer window;
+  ZEF_ProgressDisplay display;
+  ZEF_OnlineState online;
+  std::atomic<int> updating{0};
+  ZEF_UpdateJobContext context;
+
+  std::filesystem::path drive() const { return tmp / "drive"; }
+  std::filesystem::path simLog() const { return tmp / "sim.jsonl"; }
+  std::filesystem::path toolLog() const { return tmp / "tool.jsonl"; }
+  std::filesystem::path toolFolder() const { return tmp / "TolveUpdate"; }
+
+  explicit Stack(bool commandMode, std::shared_ptr<DriveBackend> machineBackend = nullptr) {
+    ZEF_SimDiskOptions options;
+    options.folder = drive().string();
+    options.commandMode = commandMode;
+    options.logPath = simLog().string();
+    std::string error;
+    sim = ZEF_SimDiskDevice::open(options, &error);
+    EXPECT_TRUE(sim) << error;
+    if (commandMode) {
+      const auto sector = ZEF_MainSector_build(disktest::seededInfo(), nullptr, ZEF_MainTail{});
+      EXPECT_TRUE(sim->writeMemory(kSimDiskMainAt, sector));
+    } else {
+      Bytes page(256, 0);
+      std::copy_n("JL01", 4, page.begin() + 4);
+      zef::bytes::storeLe32(&page[111], kZEF_RecordMarker);
+      zef::bytes::storeLe32(&page[0], ZEF_Mem_byteSum(&page[4], 111));
+      disktest::writeFile(drive() / "set.dat", page);
+    }
+    backend->add(sim);
+
+    // The tool folder with the stand-in and its loader, their digests set.
+    disktest::writeFile(tmp / "loader.bin", {0x42, 0x52});
+    std::filesystem::create_directories(toolFolder());
+    std::filesystem::copy_file(kStandIn, toolFolder() / "isd_download.exe");
+    std::filesystem::copy_file(tmp / "loader.bin", toolFolder() / "br21loader.bin");
+    ZEF_JieliConfig jieli;
+    jieli.tempFolder = tmp.path();
+    jieli.launcher = onPath("python3");
+    jieli.toolDigest = ZEF_Sha256_hex(*ZEF_Sha256_ofFile(kStandIn));
+    jieli.loaderDigest = ZEF_Sha256_hex(*ZEF_Sha256_ofFile(tmp / "loader.bin"));
+    jieli.loaderRounds = 20;
+    jieli.loaderPollMs = 5;
+    jieli.loaderPauseMs = 1;
+    jieli.toolSettleMs = 1;
+    jieli.fetchTool = false;
+    ZEF_Jieli_startup(jieli);
+    ::setenv("FAKE_ISD_SIM_DISK", drive().c_str(), 1);
+    ::setenv("FAKE_ISD_LOG", toolLog().c_str(), 1);
+    ::unsetenv("FAKE_ISD_VERDICT");
+    ::unsetenv("FAKE_ISD_VERDICT_NOKEY");
+
+    display.window = &window;
+    ZEF_MachineManager* manager = ZEF_MachineManager_create(ZEF_UpdateJob_writeProgress(&display));
+    ZEF_DiskMachineDeps deps;
+    deps.backend = machineBackend ? machineBackend : backend;
+    deps.stagingFolder = tmp.path();
+    deps.recheckDelayMs = 0;
+    manager->factories.disk = ZEF_MachineDisk_factory(deps);
+    context.window = &window;
+    context.display = &display;
+    context.online = &online;
+    context.updating = &updating;
+    context.titlePrefix = u"tarnlo(V2.0.15)";
+    context.toolFolder = tmp.path();
+  }
+  ~Stack() {
+    ZEF_MachineManager_discard();
+    for (const char* name :
+         {"FAKE_ISD_SIM_DISK", "FAKE_ISD_LOG", "FAKE_ISD_VERDICT", "FAKE_ISD_VERDICT_NOKEY"}) {
+      ::unsetenv(name);
+    }
+  }
+
+  int open() { return ZEF_Machine_open(ZEF_MACHINE_DISK, "", drive(), 0); }
+
+  ZEF_UpdateReport update(const std::filesystem::path& package) {
+    window.setText(ZEF_ID_PACKAGE_PATH, std::u16string(package.u16string()));
+    window.setChecked(ZEF_ID_ONLY_GPS, false);
+    return ZEF_UpdateJob_execute(context);
+  }
+
+  Bytes memory(std::uint32_t address, std::size_t length) const {
+    const Bytes all = sim->memory();
+    return Bytes(all.begin() + address, all.begin() + address + length);
+  }
+};
+
+}  // namespace diskstack
