@@ -1,0 +1,229 @@
+// tarnlo-cli info and update run as child processes against simulated HID
+// devices (image files) and packages built by the builder.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e_hid/hid_package.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace hidstack;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct CliRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+// Standard input is /dev/null: no dialog ever waits for a terminal.
+CliRun runCli(const TempDir& dir, std::vector<std::string> args) {
+  args.insert(args.begin(), TARNLO_CLI_PATH);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const fs::path outPath = dir / "stdout.txt", errPath = dir / "stderr.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  CliRun run;
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return run;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = slurp(outPath);
+  run.err = slurp(errPath);
+  return run;
+}
+
+bool endsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::vector<Json> logLines(const fs::path& path) {
+  std::vector<Json> lines;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(Json::parse(line));
+  return lines;
+}
+
+class CliHid : public testing::Test {
+ protected:
+  std::string device(const std::string& options = "") const {
+    return "sim-hid:" + (dir / "flash.img").string() + options;
+  }
+  Json info() {
+    const CliRun run = runCli(dir, {"info", "--device", device(), "--json"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return Json::parse(run.out);
+  }
+  std::vector<std::uint8_t> flash(std::size_t at, std::size_t n) {
+    const std::string bytes = slurp(dir / "flash.img");
+    return std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                     bytes.begin() + static_cast<std::ptrdiff_t>(at + n));
+  }
+  TempDir dir;
+};
+
+TEST_F(CliHid, ABlankDeviceIsUpdatedAndThenShowsItsNewData) {
+  Json before = info();
+  EXPECT_EQ(before["connected"], true);
+  EXPECT_EQ(before["accepted"], true);
+  EXPECT_EQ(before["noStoredInfo"], true);
+  EXPECT_EQ(before["firmware"], 1046);
+  EXPECT_EQ(before["capacity"], 8388608);
+  EXPECT_EQ(before["settingsVersion"], -1);
+  EXPECT_EQ(before["brand"], "TOLV");  // the device check wrote it
+
+  const fs::path package = buildPackage(dir, PackageOptions{});
+  const CliRun run = runCli(dir, {"update", "--device", device(), "--package", package.string()});
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_TRUE(endsWith(run.out, "Update Successfully!\n")) << run.out;
+
+  const Json after = info();
+  EXPECT_EQ(after["model"], "RQ17");
+  EXPECT_EQ(after["upperLayout"], true);
+  EXPECT_EQ(after["noStoredInfo"], false);
+  EXPECT_EQ(after["dataDate"], "20210615");
+  EXPECT_EQ(flash(0x9000, programImage(PackageOptions{}).size()), programImage(PackageOptions{}));
+}
+
+TEST_F(CliHid, TheTextFormShowsEveryField) {
+  const CliRun run = runCli(dir, {"info", "--device", device()});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  for (const char* field :
+       {"connected", "accepted", "model", "firmware", "capacity", "upper layout", "no stored info",
+        "settings version", "data date", "brand"}) {
+    EXPECT_NE(run.out.find(field), std::string::npos) << field;
+  }
+}
+
+TEST_F(CliHid, AnUnplugDuringTheGpsDataFailsWithMinus7) {
+  const fs::path package = buildPackage(dir, PackageOptions{});
+  // A dry run's command log says how many reports the host sends up to the
+  // gps data, the first region after the main sector.
+  {
+    TempDir dry;
+    const std::string spec =
+        "sim-hid:" + (dry / "flash.img").string() + ",log=" + (dry / "log.jsonl").string();
+    ASSERT_EQ(runCli(dry, {"update", "--device", spec, "--package", package.string()}).exitCode, 0);
+    std::uint64_t reports = 0;
+    bool afterMain = false;
+    for (const Json& line : logLines(dry / "log.jsonl")) {
+      reports += 1;
+      if (line["cmd"] != "write") continue;
+      if (afterMain) break;
+      reports += line["length"].get<std::uint64_t>() / 64;
+      afterMain = line["address"] == 0x1E000;
+    }
+    ASSERT_TRUE(afterMain);
+    const CliRun run =
+        runCli(dir, {"update", "--device", device(",unplug-after=" + std::to_string(reports + 3)),
+                     "--package", package.string()});
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_TRUE(endsWith(run.out, "Update Failed!  -7\n")) << run.out;
+  }
+}
+
+TEST_F(CliHid, AnotherBrandsDeviceIsRejectedAndNotWritten) {
+  {
+    std::vector<std::uint8_t> image(0x100000, 0xFF);
+    std::copy_n("ABCD", 4, image.begin() + 0x18000);
+    std::ofstream(dir / "flash.img", std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()),
+               static_cast<std::streamsize>(image.size()));
+  }
+  const std::string logged = device(",log=" + (dir / "log.jsonl").string());
+  CliRun run = runCli(dir, {"info", "--device", logged, "--json"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Json::parse(run.out)["accepted"], false);
+  EXPECT_EQ(Json::parse(run.out)["brand"], "ABCD");
+  const auto lines = logLines(dir / "log.jsonl");
+  EXPECT_TRUE(
+      std::any_of(lines.begin(), lines.end(), [](const Json& l) { return l["cmd"] == "reject"; }));
+
+  const fs::path package = buildPackage(dir, PackageOptions{});
+  run = runCli(dir, {"update", "--device", logged, "--package", package.string()});
+  EXPECT_EQ(run.exitCode, 1);
+  for (const Json& l : logLines(dir / "log.jsonl")) EXPECT_NE(l["cmd"], "write");
+}
+
+TEST_F(CliHid, TheRegionChoiceAnswersTheProvinceDialog) {
+  PackageOptions options;
+  options.gpsPoints = 600;
+  options.regions = true;
+  const fs::path package = buildPackage(dir, options);
+  const std::string small = device(",capacity=212992");  // 0x34000
+  CliRun run = runCli(dir, {"update", "--device", small, "--package", package.string()});
+  EXPECT_EQ(run.exitCode, 3) << run.out << run.err;
+  EXPECT_EQ(run.out.find("Update"), std::string::npos) << run.out;
+
+  run = runCli(dir, {"update", "--device", small, "--package", package.string(), "--regions", "0"});
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_TRUE(endsWith(run.out, "Update Successfully!\n")) << run.out;
+}
+
+TEST_F(CliHid, FailuresOfThePackageEndWithTheirText) {
+  std::ofstream(dir / "junk.kpx") << "not a package";
+  CliRun run =
+      runCli(dir, {"update", "--device", device(), "--package", (dir / "junk.kpx").string()});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(endsWith(run.out, "Please choose the file to update!\n")) << run.out;
+
+  PackageOptions options;
+  options.gpsData = false;
+  run = runCli(dir,
+               {"update", "--device", device(), "--package", buildPackage(dir, options).string()});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(endsWith(run.out, "Please choose the file to update!  4\n")) << run.out;
+}
+
+TEST_F(CliHid, UnusableArgumentsAndMissingDevicesExitWith2) {
+  const std::string package = (dir / "p.kpx").string();
+  const std::vector<std::vector<std::string>> cases = {
+      {"update", "--package", package},
+      {"update", "--device", device()},
+      {"update", "--device", device(), "--package", package, "--online"},
+      {"update", "--device", device(), "--package", package, "--regions", "34"},
+      {"update", "--device", device(), "--package", package, "--index-url", "http://x/"},
+      {"update", "--device", "usb:1", "--package", package},
+      {"update", "--device", "sim-hid:" + (dir / "none" / "flash.img").string(), "--package",
+       package},
+      {"info"},
+      {"info", "--device", device(), "--bogus"},
+      {"info", "--device", "hid:"},
+  };
+  for (const auto& args : cases) {
+    const CliRun run = runCli(dir, args);
+    std::string joined;
+    for (const auto& a : args) joined += a + " ";
+    EXPECT_EQ(run.exitCode, 2) << joined << run.err;
+  }
+}
+
+}  // namespace
