@@ -11,8 +11,9 @@ class ZEF_MachineDisk;
 
 namespace zef::disk {
 
-// Fills `out` with the block's bytes from `offset` on.
-using BlockSource = std::function<void(std::uint32_t offset, std::span<std::uint8_t> out)>;
+// The block's next `n` bytes from `offset` on; valid until the next call.
+using BlockSource =
+    std::function<std::span<const std::uint8_t>(std::uint32_t offset, std::size_t n)>;
 
 // A block of `length` bytes through "temp.bin": begin frame, data frames
 // (the file made anew after every 20 KiB), end frame. 1 when all went out.

@@ -31,6 +31,39 @@ ZEF_SettingsBlock sealedPage(const ZEF_SettingsBlock& page) {
   return sealed;
 }
 
+// The frames of one "temp.bin", built in place and written together: one
+// write per file keeps a block of several MiB from costing a copy and a
+// system call per frame.
+class FrameBatch {
+ public:
+  explicit FrameBatch(ZEF_MachineDisk* machine) : machine_(machine) {
+    frames_.reserve(kFramesPerFile * ZEF_DiskFrame::kSize);
+  }
+  // Gives the payload bytes taken.
+  std::size_t add(std::uint8_t command, std::span<const std::uint8_t> payload,
+                  std::uint8_t* accumulator) {
+    const std::size_t at = frames_.size();
+    frames_.resize(at + ZEF_DiskFrame::kSize);
+    const std::span<std::uint8_t, ZEF_DiskFrame::kSize> frame(frames_.data() + at,
+                                                              ZEF_DiskFrame::kSize);
+    const std::size_t taken = ZEF_DiskFrame_build(frame, command, payload, accumulator);
+    ZEF_Progress_advance(machine_->progress, ZEF_DiskFrame::kSize);
+    return taken;
+  }
+  bool flushTo(DriveFile& file) {
+    const bool ok = frames_.empty() || file.write(frames_.data(), frames_.size());
+    frames_.clear();
+    return ok;
+  }
+
+ private:
+  // Frames one file holds before it is made anew, with the begin and end frames.
+  static constexpr std::size_t kFramesPerFile =
+      kZEF_DiskCommandFileSpan / ZEF_DiskFrame::kPayloadMax + 3;
+  ZEF_MachineDisk* machine_;
+  std::vector<std::uint8_t> frames_;
+};
+
 }  // namespace
 
 namespace zef::disk {
@@ -39,43 +72,37 @@ int sendBlock(ZEF_MachineDisk* machine, std::uint32_t address, std::uint32_t len
               const BlockSource& source) {
   DriveFile file(backendOf(machine), machine->root() / kZEF_DiskCommandFile);
   if (!file.create()) return 0;
+  FrameBatch batch(machine);
   std::array<std::uint8_t, ZEF_DiskFrame::kBeginSize> begin{};
   zef::bytes::storeBe32(begin.data() + ZEF_DiskFrame::kBeginAddressAt, address);
   zef::bytes::storeBe32(begin.data() + ZEF_DiskFrame::kBeginLengthAt, length);
-  if (ZEF_MachineDisk_sendFrame(ZEF_DISK_CMD_BEGIN, begin, machine, file.stream(), nullptr) !=
-      begin.size()) {
-    return 0;
-  }
+  batch.add(ZEF_DISK_CMD_BEGIN, begin, nullptr);
   std::uint8_t accumulator = 0;
-  std::array<std::uint8_t, ZEF_DiskFrame::kPayloadMax> piece{};
   std::size_t sinceCreated = 0;
   for (std::uint32_t offset = 0; offset < length;) {
-    const std::size_t n = std::min<std::size_t>(piece.size(), length - offset);
-    const std::span<std::uint8_t> chunk(piece.data(), n);
-    source(offset, chunk);
-    if (ZEF_MachineDisk_sendFrame(ZEF_DISK_CMD_DATA, chunk, machine, file.stream(), &accumulator) !=
-        n) {
-      return 0;
-    }
+    const std::size_t n = std::min<std::size_t>(ZEF_DiskFrame::kPayloadMax, length - offset);
+    batch.add(ZEF_DISK_CMD_DATA, source(offset, n).first(n), &accumulator);
     offset += static_cast<std::uint32_t>(n);
     sinceCreated += n;
     // Keeps the file on the device's drive small while megabytes stream through it.
     if (sinceCreated > kZEF_DiskCommandFileSpan) {
-      if (!file.create()) return 0;
+      if (!batch.flushTo(file) || !file.create()) return 0;
       sinceCreated = 0;
     }
   }
   const std::array<std::uint8_t, 1> end = {accumulator};
-  const bool sent =
-      ZEF_MachineDisk_sendFrame(ZEF_DISK_CMD_END, end, machine, file.stream(), nullptr) == 1;
+  batch.add(ZEF_DISK_CMD_END, end, nullptr);
+  const bool sent = batch.flushTo(file);
   file.close();
   return sent ? 1 : 0;
 }
 
 int sendFill(ZEF_MachineDisk* machine, std::uint32_t address, std::uint32_t length,
              std::uint8_t value) {
-  return sendBlock(machine, address, length, [value](std::uint32_t, std::span<std::uint8_t> out) {
-    std::fill(out.begin(), out.end(), value);
+  std::array<std::uint8_t, ZEF_DiskFrame::kPayloadMax> piece;
+  piece.fill(value);
+  return sendBlock(machine, address, length, [&piece](std::uint32_t, std::size_t) {
+    return std::span<const std::uint8_t>(piece);
   });
 }
 
@@ -110,10 +137,9 @@ std::size_t ZEF_MachineDisk_sendFrame(std::uint8_t command, std::span<const std:
 int ZEF_MachineDisk_writeBlock(ZEF_MachineDisk* machine, std::uint32_t address,
                                std::span<const std::uint8_t> data, bool /*scrambled*/) {
   if (machine == nullptr || data.size() > 0xFFFFFFFFu) return 0;
-  return zef::disk::sendBlock(machine, address, static_cast<std::uint32_t>(data.size()),
-                              [data](std::uint32_t offset, std::span<std::uint8_t> out) {
-                                std::copy_n(data.begin() + offset, out.size(), out.begin());
-                              });
+  return zef::disk::sendBlock(
+      machine, address, static_cast<std::uint32_t>(data.size()),
+      [data](std::uint32_t offset, std::size_t n) { return data.subspan(offset, n); });
 }
 
 int ZEF_MachineDisk_writeFile(std::span<const std::uint8_t> data, ZEF_MachineDisk* machine,

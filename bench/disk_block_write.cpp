@@ -1,0 +1,82 @@
+// A 16 MiB gps block written by the disk machine in command mode (512-byte
+// frames into "temp.bin", the file made anew every 20 KiB) into a folder on
+// tmpfs, next to one plain write of the same bytes into one file there.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "machine/disk/disk_machine.h"
+
+namespace {
+
+constexpr std::size_t kBlockSize = 16u * 1024 * 1024;
+
+std::filesystem::path benchFolder() {
+  const std::filesystem::path shm = "/dev/shm";
+  const std::filesystem::path base =
+      std::filesystem::is_directory(shm) ? shm : std::filesystem::temp_directory_path();
+  const std::filesystem::path folder = base / ("tarnlo-disk-bench-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+std::vector<std::uint8_t> gpsBlock() {
+  std::vector<std::uint8_t> data(kBlockSize);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 31 + 7);
+  return data;
+}
+
+// A drive the device does not watch: only the host's side is measured.
+class QuietBackend : public DriveBackend {
+ public:
+  std::vector<DriveBackendDrive> list() override { return {}; }
+  bool eject(const DriveBackendDrive&) override { return false; }
+};
+
+void BM_DiskCommandModeBlock(benchmark::State& state) {
+  const std::filesystem::path folder = benchFolder();
+  const std::vector<std::uint8_t> data = gpsBlock();
+  ZEF_DiskMachineDeps deps;
+  deps.backend = std::make_shared<QuietBackend>();
+  deps.stagingFolder = folder;
+  ZEF_MachineDisk machine(nullptr, deps);
+  ZEF_MachineDisk_open(&machine, folder, 0);
+  for (auto _ : state) {
+    if (ZEF_MachineDisk_writeBlock(&machine, 0x9B000, data, false) != 1) {
+      state.SkipWithError("block write failed");
+      break;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kBlockSize);
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_DiskCommandModeBlock)->Unit(benchmark::kMillisecond);
+
+void BM_PlainWrite(benchmark::State& state) {
+  const std::filesystem::path folder = benchFolder();
+  const std::vector<std::uint8_t> data = gpsBlock();
+  const std::string file = (folder / "plain.bin").string();
+  for (auto _ : state) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::size_t done = 0;
+    while (fd >= 0 && done < data.size()) {
+      const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    if (fd >= 0) ::close(fd);
+    if (done != data.size()) {
+      state.SkipWithError("plain write failed");
+      break;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kBlockSize);
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond);
+
+}  // namespace
