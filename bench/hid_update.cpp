@@ -1,0 +1,140 @@
+// Host cost of a 4 MiB region write through the whole stack: the machine
+// manager's current HID machine, its region write (page padding and the
+// checksum of the descrambled form), the transport, the progress sink with
+// the window's write progress as callback, into the simulated device
+// without pacing. ns_per_report is the host time per 64-byte report;
+// usb_fs_ratio compares it with the one millisecond a full-speed device
+// takes per report anyway. A second case writes the same bytes as the gps
+// data of a whole package (main sector, program, boot and the final query
+// included).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <vector>
+
+#include "app/update_job.h"
+#include "machine/hid/hid_machine.h"
+#include "machine/hid/hid_writer.h"
+#include "machine/machine_manager.h"
+#include "package/package.h"
+#include "package/roll.h"
+#include "platform/sim/hid_sim_backend.h"
+
+namespace {
+
+constexpr std::uint32_t kRegion = 4u * 1024 * 1024;
+constexpr char kPath[] = "sim-hid:bench";
+
+// A window that takes the progress and shows nothing.
+class QuietWindow final : public ZEF_WindowLayer {
+ public:
+  void setTitle(std::u16string_view) override {}
+  void setText(int, std::u16string_view) override { ++texts; }
+  std::u16string text(int) override { return {}; }
+  void setEnabled(int, bool) override {}
+  bool isEnabled(int) override { return true; }
+  void setChecked(int, bool) override {}
+  bool isChecked(int) override { return false; }
+  void setProgressRange(std::uint32_t) override {}
+  void setProgressPosition(std::uint32_t) override {}
+  int messageBox(ZEF_BoxOwner, std::u16string_view, std::u16string_view, int) override {
+    return ZEF_BUTTON_OK;
+  }
+  void startTimer(int, std::uint32_t, std::function<void()>) override {}
+  void stopTimer(int) override {}
+  int runProvinceDialog(ZEF_ProvinceChoice&) override { return kZEF_DialogClosed; }
+  int runDataDialog(ZEF_DataChoice&) override { return kZEF_DialogClosed; }
+  int runSettingsDialog(ZEF_SettingsChoice&) override { return kZEF_DialogClosed; }
+  void refreshStatus() override {}
+  std::uint64_t texts = 0;
+};
+
+std::vector<std::uint8_t> storedRegion(std::size_t length) {
+  std::vector<std::uint8_t> v(length);
+  for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<std::uint8_t>(i * 131 + 7);
+  ZEF_RollState st = ZEF_Roll_beginScramble();
+  ZEF_Roll_scramble(&st, v.data(), v.size());
+  return v;
+}
+
+// The manager in the slot with one unpaced simulated device opened as its machine.
+struct Stack {
+  Stack() {
+    ZEF_SimHidOptions options;
+    auto sim = std::shared_ptr<ZEF_SimHidDevice>(ZEF_SimHidDevice::open(options, nullptr));
+    auto backend = std::make_shared<ZEF_SimHidBackend>();
+    backend->add(kPath, sim);
+    display.window = &window;
+    ZEF_MachineManager* manager = ZEF_MachineManager_create(ZEF_UpdateJob_writeProgress(&display));
+    ZEF_HidMachineDeps deps;
+    deps.backend = backend;
+    manager->factories.hid = ZEF_MachineHid_factory(deps);
+    opened = ZEF_Machine_open(ZEF_MACHINE_HID, kPath, {}, 0) == 1;
+    machine =
+        dynamic_cast<ZEF_MachineHid*>(ZEF_MachineManager_current(*ZEF_MachineManager_get()).hid);
+  }
+  ~Stack() { ZEF_MachineManager_discard(); }
+  QuietWindow window;
+  ZEF_ProgressDisplay display;
+  bool opened = false;
+  ZEF_MachineHid* machine = nullptr;
+};
+
+void report(benchmark::State& state, std::chrono::duration<double> spent, double reportsPerRun) {
+  const double perReport =
+      spent.count() / (static_cast<double>(state.iterations()) * reportsPerRun);
+  state.counters["ns_per_report"] = perReport * 1e9;
+  state.counters["usb_fs_ratio"] = perReport / 1e-3;
+}
+
+void BM_MachineRegionWrite4MiB(benchmark::State& state) {
+  Stack stack;
+  if (!stack.opened || stack.machine == nullptr) {
+    state.SkipWithError("no machine");
+    return;
+  }
+  const std::vector<std::uint8_t> stored = storedRegion(kRegion);
+  std::chrono::duration<double> spent{0};
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    stack.machine->progress->mode = ZEF_PROGRESS_PER_PACKAGE;
+    ZEF_Progress_start(stack.machine->progress, kRegion);
+    const int ok = ZEF_MachineHid_writeRegion(stack.machine, 0x21000, stored.data(), kRegion, true,
+                                              kZEF_HidOption1);
+    spent += std::chrono::steady_clock::now() - start;
+    if (ok != 1) state.SkipWithError("write failed");
+  }
+  report(state, spent, kRegion / 64.0);
+  state.counters["captions"] = static_cast<double>(stack.window.texts);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kRegion);
+}
+BENCHMARK(BM_MachineRegionWrite4MiB)->Unit(benchmark::kMillisecond);
+
+// The same 4 MiB as the gps data of a package write, everything around it included.
+void BM_PackageWriteWith4MiBGpsData(benchmark::State& state) {
+  Stack stack;
+  if (!stack.opened || stack.machine == nullptr) {
+    state.SkipWithError("no machine");
+    return;
+  }
+  const std::vector<std::uint8_t> stored = storedRegion(kRegion);
+  ZEF_UpdatePlan plan;
+  plan.deviceInfo = stack.machine->info();
+  plan.deviceInfo.setByte(ZEF_DeviceInfo::kPlatformAt, 1);
+  plan.deviceInfo.setWord(ZEF_DeviceInfo::kGpsAddrAt, 0x21000);
+  plan.deviceInfo.setWord(ZEF_DeviceInfo::kGpsSizeAt, kRegion);
+  plan.gps.borrow(stored, true);
+  Package package;
+  std::chrono::duration<double> spent{0};
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const int result = ZEF_MachineHid_writeKpx(&plan, stack.machine, &package);
+    spent += std::chrono::steady_clock::now() - start;
+    if (result != ZEF_HID_WRITE_OK) state.SkipWithError("write failed");
+  }
+  // Counted over the data the host sends: the gps data and the main sector.
+  report(state, spent, (kRegion + 4096) / 64.0);
+}
+BENCHMARK(BM_PackageWriteWith4MiBGpsData)->Unit(benchmark::kMillisecond);
+
+}  // namespace
