@@ -18,6 +18,7 @@ bool ZEF_VoiceBank_parse(std::span<const std::uint8_t> bytes, VoiceBank* out) {
   bank.stamp = le32(bytes, VoiceBank::kStampAt);
   bank.formatCode = le32(bytes, VoiceBank::kFormatCodeAt);
   bank.word = le32(bytes, VoiceBank::kWordAt);
+  std::uint64_t claimed = 0;
   try {
     bank.items.resize(static_cast<std::size_t>(count));
     for (std::size_t i = 0; i < count; ++i) {
@@ -26,6 +27,10 @@ bool ZEF_VoiceBank_parse(std::span<const std::uint8_t> bytes, VoiceBank* out) {
       const std::uint64_t size = le32(e, VoiceBank::kEntrySizeAt);
       const std::uint64_t offset = le32(e, VoiceBank::kEntryOffsetAt);
       if (offset + size > bytes.size()) return false;
+      // Items of a real bank do not overlap; copying overlapping ones could
+      // multiply a small hostile bank into far more memory than it holds.
+      claimed += size;
+      if (claimed > bytes.size()) return false;
       bank.items[i].id = le16(e, VoiceBank::kEntryIdAt);
       bank.items[i].data.assign(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
                                 bytes.begin() + static_cast<std::ptrdiff_t>(offset + size));

@@ -32,7 +32,7 @@ struct VoiceBank {
 };
 
 // Parses a bank. False, with `out` empty, when the directory or an item's
-// data does not lie inside the bytes.
+// data does not lie inside the bytes, or the items claim more than it holds.
 bool ZEF_VoiceBank_parse(std::span<const std::uint8_t> bytes, VoiceBank* out);
 // The stored form: the directory right after the header, item data after it
 // in directory order, offsets recomputed. Empty when it would not fit 32-bit
