@@ -1,0 +1,98 @@
+// The Update job's network steps against a real HTTP server on 127.0.0.1:
+// the package from the update index when no file is chosen, and the tool
+// bundle of a profile.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/local_http_server.h"
+#include "hid_stack.h"
+#include "package/package.h"
+#include "package/package_check.h"
+#include "package/program_entry.h"
+
+using namespace hidstack;
+using tarnlo_test::LocalHttpServer;
+
+namespace {
+
+class OnlineE2E : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(dir / "www");
+    server = LocalHttpServer::files(dir / "www");
+    ASSERT_TRUE(server);
+  }
+  TempDir dir;
+  LogCapture log;
+  std::unique_ptr<LocalHttpServer> server;
+};
+
+TEST_F(OnlineE2E, WithoutAFileThePackageOfTheIndexIsDownloadedAndWritten) {
+  buildPackage(dir, PackageOptions{}, "www/new.kpx");
+  Stack stack;
+  ASSERT_EQ(stack.open(), 1);
+  stack.online.setPackageUrl(server->url("/new.kpx"));
+  const ZEF_UpdateReport report = stack.update("");
+  EXPECT_EQ(report.message, u"Update Successfully!");
+  EXPECT_EQ(ZEF_Machine_dateText(), "20210615");
+  // The download drove the bar and its timer.
+  EXPECT_FALSE(stack.window.calls(ZEF_FakeCall::Kind::timerStart).empty());
+  EXPECT_FALSE(stack.window.timerRunning(kZEF_DownloadTimerId));
+}
+
+TEST_F(OnlineE2E, AFailedDownloadAsksForALocalFile) {
+  Stack stack;
+  ASSERT_EQ(stack.open(), 1);
+  stack.online.setPackageUrl(server->url("/missing.kpx"));
+  const ZEF_UpdateReport report = stack.update("");
+  EXPECT_EQ(report.message, u"Error! Please update by local file!");
+  EXPECT_EQ(report.resultCode, 0);
+}
+
+// A profile whose tool bundle lies on the server.
+struct BundleCase : OnlineE2E {
+  void plan(const std::string& url) {
+    package = ZEF_Package_load(buildPackage(dir, PackageOptions{}));
+    ASSERT_TRUE(package);
+    profile = package->program.entries.at(0);
+    std::copy(url.begin(), url.end(), profile.bytes.begin() + ProgramEntry::kToolBundleUrlAt);
+    ZEF_UpdateJob_setSectionFlags(thePlan, false);
+    thePlan.profile = &profile;
+  }
+  PackagePtr package;
+  ProgramEntry profile;
+  ZEF_UpdatePlan thePlan;
+};
+
+TEST_F(BundleCase, ABundleIsTakenApartInAFolderOfItsOwnAndThePackageCheckedAgain) {
+  std::filesystem::create_directories(dir / "bundle" / "tool");
+  std::ofstream(dir / "bundle" / "tool" / "readme.txt") << "tool";
+  const std::string command = "cd '" + (dir / "bundle").string() + "' && python3 -m zipfile -c '" +
+                              (dir / "www" / "tool.zip").string() + "' tool";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  plan(server->url("/tool.zip"));
+  Stack stack;
+  ASSERT_EQ(stack.open(), 1);
+  stack.context.toolFolder = dir / "tmp";
+  std::filesystem::create_directories(stack.context.toolFolder);
+  EXPECT_EQ(ZEF_UpdateJob_fetchToolBundle(stack.context, &thePlan, package.get()), 0);
+  EXPECT_TRUE(std::filesystem::exists(dir / "tmp" / "Sevrin" / "tool" / "readme.txt"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "tmp" / "Sevrin.zip"));
+  ZEF_UpdatePlan_release(&thePlan);
+}
+
+TEST_F(BundleCase, ABundleThatCannotBeHadGives512) {
+  plan(server->url("/none.zip"));
+  Stack stack;
+  ASSERT_EQ(stack.open(), 1);
+  stack.context.toolFolder = dir / "tmp";
+  std::filesystem::create_directories(stack.context.toolFolder);
+  EXPECT_EQ(ZEF_UpdateJob_fetchToolBundle(stack.context, &thePlan, package.get()),
+            kZEF_CheckNeedsTool);
+  EXPECT_FALSE(std::filesystem::exists(dir / "tmp" / "Sevrin.zip"));
+  EXPECT_EQ(ZEF_UpdateJob_fetchToolBundle(stack.context, nullptr, package.get()),
+            kZEF_CheckNeedsTool);
+}
+
+}  // namespace
