@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/local_http_server.h"
 #include "e2e_hid/hid_package.h"
 
 extern char** environ;
@@ -33,7 +34,8 @@ struct CliRun {
 };
 
 // Standard input is /dev/null: no dialog ever waits for a terminal.
-CliRun runCli(const TempDir& dir, std::vector<std::string> args) {
+CliRun runCli(const TempDir& dir, std::vector<std::string> args,
+              std::vector<std::string> env = {}) {
   args.insert(args.begin(), TARNLO_CLI_PATH);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -46,9 +48,13 @@ CliRun runCli(const TempDir& dir, std::vector<std::string> args) {
                                    0644);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
+  envp.push_back(nullptr);
   CliRun run;
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return run;
   int status = 0;
@@ -201,6 +207,21 @@ TEST_F(CliHid, FailuresOfThePackageEndWithTheirText) {
                {"update", "--device", device(), "--package", buildPackage(dir, options).string()});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_TRUE(endsWith(run.out, "Please choose the file to update!  4\n")) << run.out;
+}
+
+TEST_F(CliHid, OnlineTakesThePackageTheIndexNames) {
+  std::filesystem::create_directories(dir / "www");
+  buildPackage(dir, PackageOptions{}, "www/new.kpx");
+  auto server = tarnlo_test::LocalHttpServer::files(dir / "www");
+  ASSERT_TRUE(server);
+  std::ofstream(dir / "www" / "TOLV.txt") << "7\n" << server->url("/new.kpx") << "\n";
+  std::filesystem::create_directories(dir / "tmp");
+  const CliRun run = runCli(
+      dir, {"update", "--device", device(), "--online", "--index-url", server->url("/TOLV.txt")},
+      {"TMPDIR=" + (dir / "tmp").string()});
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_TRUE(endsWith(run.out, "Update Successfully!\n")) << run.out;
+  EXPECT_EQ(info()["dataDate"], "20210615");
 }
 
 TEST_F(CliHid, UnusableArgumentsAndMissingDevicesExitWith2) {
