@@ -9,6 +9,7 @@
 
 #include "cli/command.h"
 #include "cli/device_spec.h"
+#include "machine/disk/disk_machine.h"
 #include "machine/hid/hid_machine.h"
 #include "machine/machine_manager.h"
 
@@ -33,6 +34,32 @@ std::string brandText(const ZEF_ClientBlock& client) {
     text.push_back(static_cast<char>(c));
   }
   return text;
+}
+
+// A disk machine's records: what its drive's files said.
+int printDiskInfo(Json j, const ZEF_MachineDisk& disk, bool accepted, bool json) {
+  const ZEF_DeviceInfo info = disk.info();
+  j["commandMode"] = disk.commandMode();
+  j["root"] = disk.root().string();
+  j["capacity"] = info.capacity();
+  j["settingsVersion"] = 5;
+  j["dataDate"] = ZEF_Machine_dateText();
+  j["brand"] = brandText(disk.client());
+  if (json) {
+    std::printf("%s\n", j.dump(2, ' ', false, Json::error_handler_t::replace).c_str());
+  } else {
+    const auto yesNo = [](bool b) { return b ? "yes" : "no"; };
+    std::printf("connected        %s\n", yesNo(j["connected"].get<bool>()));
+    std::printf("accepted         %s\n", yesNo(accepted));
+    std::printf("model            %s\n", j["model"].get<std::string>().c_str());
+    std::printf("drive            %s\n", j["root"].get<std::string>().c_str());
+    std::printf("command mode     %s\n", yesNo(disk.commandMode()));
+    std::printf("capacity         %u\n", info.capacity());
+    std::printf("data date        %s\n", j["dataDate"].get<std::string>().c_str());
+    std::printf("brand            %s\n", j["brand"].get<std::string>().c_str());
+  }
+  ZEF_MachineManager_discard();
+  return zef::cli::kExitOk;
 }
 
 int runInfo(const zef::cli::Args& args) {
@@ -63,6 +90,9 @@ int runInfo(const zef::cli::Args& args) {
   j["model"] = ZEF_Machine_modelText();
   std::shared_ptr<ZEF_MachineManager> manager = ZEF_MachineManager_get();
   const ZEF_MachineRef ref = manager ? ZEF_MachineManager_current(*manager) : ZEF_MachineRef{};
+  if (const auto* disk = dynamic_cast<const ZEF_MachineDisk*>(ref.disk)) {
+    return printDiskInfo(j, *disk, connection.accepted, zef::cli::hasFlag(args, "--json"));
+  }
   const auto* hid = dynamic_cast<const ZEF_MachineHid*>(ref.hid);
   if (hid == nullptr) {
     std::fprintf(stderr, "tarnlo-cli info: the device is not a HID machine\n");

@@ -1,9 +1,15 @@
 #include "cli/device_spec.h"
 
+#include "machine/disk/disk_detect.h"
+#include "machine/disk/disk_machine.h"
+#include "machine/disk/jieli_driver.h"
 #include "machine/hid/hid_machine.h"
 #include "machine/hid/hid_match.h"
 #include "machine/machine_manager.h"
+#include "platform/drives/linux_drive_backend.h"
 #include "platform/hid/hidapi_backend.h"
+#include "platform/sim/disk_sim_backend.h"
+#include "platform/sim/disk_sim_options.h"
 #include "platform/sim/hid_sim_backend.h"
 #include "platform/sim/hid_sim_options.h"
 
@@ -11,6 +17,57 @@ namespace {
 
 constexpr std::string_view kHid = "hid";
 constexpr std::string_view kHidPathPrefix = "hid:";
+constexpr std::string_view kDiskPrefix = "disk:";
+
+// A disk device's drive: the disk machine opened on it when detection finds
+// it as one (its disk code from the vendor text).
+ZEF_DeviceConnection connectDisk(const ZEF_DeviceSpec& spec, ZEF_ProgressCallback onProgress,
+                                 std::string* error) {
+  ZEF_DeviceConnection connection;
+  std::string why;
+  std::filesystem::path root = spec.path;
+  if (spec.kind == ZEF_DeviceSpecKind::simDisk) {
+    std::unique_ptr<ZEF_SimDriveBackend> sim = ZEF_Sim_openDisk(spec.text, &why);
+    if (sim) {
+      root = sim->first()->folder();
+      connection.driveBackend = std::move(sim);
+    }
+  } else {
+    connection.driveBackend = ZEF_DriveBackend_createLinux();
+    if (!connection.driveBackend) why = "the device library (libudev) cannot be initialised";
+  }
+  if (!connection.driveBackend) {
+    if (error) *error = why;
+    return connection;
+  }
+  std::uint32_t diskCode = 0;
+  bool recognised = false;
+  for (const DriveBackendDrive& drive : connection.driveBackend->list()) {
+    if (!ZEF_Disk_sameRoot(drive.root, root) || !drive.vendor) continue;
+    const ZEF_DiskVendorMatch match = ZEF_Disk_matchVendor(ZEF_Disk_cleanText(*drive.vendor));
+    recognised = match.code == ZEF_DISK_DEVICE;
+    diskCode = match.diskCode;
+  }
+  if (!recognised) {
+    if (error) *error = "no disk device of this program at " + root.string();
+    return connection;
+  }
+  ZEF_MachineManager* manager = ZEF_MachineManager_create(std::move(onProgress));
+  if (manager == nullptr) {
+    if (error) *error = "out of memory";
+    return connection;
+  }
+  // The firmware of a disk device goes through the Jieli tool.
+  ZEF_Jieli_startup();
+  ZEF_DiskMachineDeps deps;
+  deps.backend = connection.driveBackend;
+  manager->factories.disk = ZEF_MachineDisk_factory(deps);
+  const int accepted = ZEF_Machine_open(ZEF_MACHINE_DISK, "", root, diskCode);
+  connection.found = ZEF_Machine_isConnected() != 0;
+  connection.accepted = connection.found && accepted != 0;
+  if (!connection.found && error) *error = "cannot open the device " + spec.text;
+  return connection;
+}
 
 }  // namespace
 
@@ -39,12 +96,36 @@ std::optional<ZEF_DeviceSpec> ZEF_DeviceSpec_parse(std::string_view text, std::s
     spec.kind = ZEF_DeviceSpecKind::simHid;
     return spec;
   }
-  if (error) *error = "unknown device '" + std::string(text) + "' (hid, hid:PATH or sim-hid:IMAGE)";
+  if (text.starts_with(kDiskPrefix)) {
+    spec.kind = ZEF_DeviceSpecKind::disk;
+    spec.path = std::string(text.substr(kDiskPrefix.size()));
+    if (spec.path.empty()) {
+      if (error) *error = "disk: needs a mount point (disk:/media/user/DEVICE)";
+      return std::nullopt;
+    }
+    return spec;
+  }
+  if (ZEF_SimDisk_isSpec(text)) {
+    std::string why;
+    if (!ZEF_SimDisk_parseOptions(text, &why)) {
+      if (error) *error = why;
+      return std::nullopt;
+    }
+    spec.kind = ZEF_DeviceSpecKind::simDisk;
+    return spec;
+  }
+  if (error) {
+    *error = "unknown device '" + std::string(text) +
+             "' (hid, hid:PATH, sim-hid:IMAGE, disk:MOUNTPOINT or sim-disk:FOLDER)";
+  }
   return std::nullopt;
 }
 
 ZEF_DeviceConnection ZEF_DeviceSpec_connect(const ZEF_DeviceSpec& spec,
                                             ZEF_ProgressCallback onProgress, std::string* error) {
+  if (spec.kind == ZEF_DeviceSpecKind::disk || spec.kind == ZEF_DeviceSpecKind::simDisk) {
+    return connectDisk(spec, std::move(onProgress), error);
+  }
   ZEF_DeviceConnection connection;
   std::string why;
   std::string path = spec.path;
@@ -62,6 +143,9 @@ ZEF_DeviceConnection ZEF_DeviceSpec_connect(const ZEF_DeviceSpec& spec,
       }
       break;
     }
+    case ZEF_DeviceSpecKind::disk:
+    case ZEF_DeviceSpecKind::simDisk:
+      break;
   }
   if (!connection.hidBackend) {
     if (error) *error = why;

@@ -2,6 +2,8 @@
 // opening it as the machine manager's current machine. "hid" is the first
 // connected HID device of this program, "hid:PATH" one HID interface by its
 // path, and "sim-hid:IMAGE[,…]" a simulated HID device over an image file.
+// "disk:MOUNTPOINT" is a disk device's drive where the system mounted it,
+// and "sim-disk:FOLDER[,…]" a simulated disk device over a folder.
 #pragma once
 
 #include <memory>
@@ -9,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "machine/disk/drive_backend.h"
 #include "machine/hid/hid_backend.h"
 #include "machine/progress.h"
 
@@ -16,11 +19,13 @@ enum class ZEF_DeviceSpecKind {
   hidFirst,  // "hid"
   hidPath,   // "hid:PATH"
   simHid,    // "sim-hid:IMAGE[,options]"
+  disk,      // "disk:MOUNTPOINT"
+  simDisk,   // "sim-disk:FOLDER[,options]"
 };
 
 struct ZEF_DeviceSpec {
   ZEF_DeviceSpecKind kind = ZEF_DeviceSpecKind::hidFirst;
-  std::string path;  // hid:PATH: the interface path
+  std::string path;  // hid:PATH: the interface path; disk:MOUNTPOINT: the mount point
   std::string text;  // the argument as given
 };
 
@@ -34,6 +39,8 @@ struct ZEF_DeviceConnection {
   bool accepted = false;  // the device check accepted it
   // The backend the machine's links come from; held for the command's run.
   std::shared_ptr<HidBackend> hidBackend;
+  // The same for a disk device's drive list.
+  std::shared_ptr<DriveBackend> driveBackend;
 };
 
 // Creates the machine manager with the given progress callback, installs the

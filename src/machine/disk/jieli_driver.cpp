@@ -168,12 +168,9 @@ void ZEF_Jieli_startup(ZEF_JieliConfig config) {
   }
   ZEF_Jieli_ensureKey(folder, config.chipKey);
   if (ZEF_File_exists(folder / kZEF_JieliConfigFile) == 0) ZEF_Jieli_writeToolConfig();
-  if (ZEF_Jieli_toolVerified()) return;
-  if (config.toolDigest.empty() || config.loaderDigest.empty()) {
-    ZEF_LOG("no digests are set for the Jieli tool: it is not fetched");
-    return;
-  }
-  if (!config.fetchTool) return;
+  // Without digests nothing fetched could be trusted: a flash says so when it comes.
+  if (config.toolDigest.empty() || config.loaderDigest.empty()) return;
+  if (ZEF_Jieli_toolVerified() || !config.fetchTool) return;
   state().fetchRunning = true;
   if (!ZEF_Thread_start([](ZEF_Thread*) { return ZEF_Jieli_fetchTool(); })) {
     state().fetchRunning = false;
