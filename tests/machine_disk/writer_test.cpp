@@ -323,3 +323,26 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{false, &ZEF_UpdatePlan::writeGps, &ZEF_UpdatePlan::gps, -2}));
 
 }  // namespace
+
+namespace {
+
+TEST(FileModeRoot, ARootThatIsALinkIsNeverEmptied) {
+  disktest::TempDir tmp;
+  std::filesystem::create_directories(tmp / "real");
+  std::filesystem::create_directories(tmp / "staging");
+  writeFile(tmp / "real" / "upbuf.dat", std::vector<std::uint8_t>(5, 0xFF));
+  writeFile(tmp / "real" / "keep.txt", {1});
+  std::filesystem::create_directory_symlink(tmp / "real", tmp / "drive");
+  auto backend = std::make_shared<disktest::ListedBackend>();
+  backend->drives = {{tmp / "drive", "sdx1", "JL  DEVI"}};
+  ZEF_DiskMachineDeps deps;
+  deps.backend = backend;
+  deps.stagingFolder = tmp / "staging";
+  ZEF_MachineDisk machine(nullptr, deps);
+  ZEF_MachineDisk_open(&machine, tmp / "drive", 0);
+  ASSERT_FALSE(machine.commandMode());
+  EXPECT_EQ(ZEF_MachineDisk_wipeDrive(&machine), 0);
+  EXPECT_TRUE(std::filesystem::exists(tmp / "real" / "keep.txt"));
+}
+
+}  // namespace
