@@ -41,16 +41,17 @@ struct Tap {
   std::atomic<std::uint64_t> reports{0};
   std::mutex lock;
   std::vector<SentFrame> frames;
-  // Runs after a frame went out (on the transfer's thread).
+  // Runs as a frame goes out (on the transfer's thread).
   std::function<void(const SentFrame&)> onFrame;
 };
 
 class TapLink : public HidBackendLink {
  public:
   TapLink(std::unique_ptr<HidBackendLink> inner, Tap* tap) : inner_(std::move(inner)), tap_(tap) {}
+  // onFrame runs before the frame goes on to the device, as a removal
+  // handled meanwhile on another thread would.
   int write(std::span<const std::uint8_t, kHidReportSize> report, int timeoutMs) override {
     const std::uint64_t number = ++tap_->reports;
-    const int result = inner_->write(report, timeoutMs);
     const ZEF_HidFrame frame = ZEF_HidFrame_fromPayload(report.subspan(1));
     if (ZEF_HidFrame_isValid(frame)) {
       SentFrame sent{number,
@@ -66,7 +67,7 @@ class TapLink : public HidBackendLink {
       }
       if (tap_->onFrame) tap_->onFrame(sent);
     }
-    return result;
+    return inner_->write(report, timeoutMs);
   }
   int read(std::span<std::uint8_t, kHidReportSize> report, int timeoutMs) override {
     return inner_->read(report, timeoutMs);

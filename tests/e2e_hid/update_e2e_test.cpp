@@ -253,6 +253,8 @@ TEST_F(UpdateE2E, ARemovalDuringTheGpsDataClosesTheLinkAfterTheRunningReport) {
   };
   const ZEF_UpdateReport report = stack.update(path);
   EXPECT_EQ(report.message, u"Update Failed!  -7");
+  // The report in flight still reached the device; nothing after it did.
+  EXPECT_EQ(stack.sim->hostReports(), stack.frameReport(ZEF_HID_WRITE_MEMORY, gpsAt / 256));
   EXPECT_EQ(ZEF_Machine_isConnected(), 0);
   // No machine answers, so the buttons stay off until a refresh finds one.
   EXPECT_TRUE(stack.window.calls(ZEF_FakeCall::Kind::enabled).empty());
