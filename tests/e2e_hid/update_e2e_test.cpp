@@ -410,3 +410,63 @@ TEST_F(UpdateE2E, MissingGpsDataAsksForCountriesAndWritesThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// The profile's region bytes preselect regions in the Province dialog unless
+// they mark every region or do not fit together.
+struct PreselectCase {
+  const char* name;
+  std::vector<int> marked;  // regions whose preselection byte is set; -1: all 34
+  std::vector<int> ticked;  // what the dialog opens with
+};
+
+class Preselect : public testing::TestWithParam<PreselectCase> {
+ protected:
+  TempDir dir;
+  LogCapture log;
+};
+
+TEST_P(Preselect, TicksWhatTheProfileAsksWhenItFits) {
+  Stack stack(capacity(0x34000));
+  ASSERT_EQ(stack.open(), 1);
+  PackageOptions options;
+  options.gpsPoints = 600;
+  options.regions = true;
+  PackagePtr package = ZEF_Package_load(buildPackage(dir, options));
+  ASSERT_TRUE(package);
+  ZEF_UpdatePlan plan;
+  ZEF_UpdateJob_setSectionFlags(plan, false);
+  ASSERT_EQ(ZEF_Machine_checkPackage(package.get(), &plan), kZEF_CheckDoesNotFit);
+  ProgramEntry profile = *plan.profile;
+  std::fill_n(profile.bytes.begin() + ProgramEntry::kRegionPreselectAt,
+              ProgramEntry::kRegionPreselectSize,
+              GetParam().marked == std::vector<int>{-1} ? 1 : 0);
+  for (int r : GetParam().marked) {
+    if (r >= 0) profile.bytes[ProgramEntry::kRegionPreselectAt + static_cast<std::size_t>(r)] = 1;
+  }
+  plan.profile = &profile;
+
+  std::vector<int> ticked;
+  stack.window.onProvince = [&ticked](ZEF_ProvinceChoice& choice) {
+    for (std::size_t i = 0; i < choice.states.size(); ++i)
+      if (choice.states[i] != 0) ticked.push_back(static_cast<int>(i));
+    return kZEF_DialogClosed;
+  };
+  int result = -100;
+  EXPECT_EQ(ZEF_UpdateJob_chooseRegions(stack.context, &plan, package.get(), &result), 0);
+  EXPECT_EQ(result, -100);
+  EXPECT_EQ(ticked, GetParam().ticked);
+  ZEF_UpdatePlan_release(&plan);
+}
+
+INSTANTIATE_TEST_SUITE_P(Regions, Preselect,
+                         testing::Values(PreselectCase{"oneThatFits", {0}, {0}},
+                                         PreselectCase{"twoThatDoNotFit", {1, 2}, {}},
+                                         PreselectCase{"everyRegion", {-1}, {}},
+                                         PreselectCase{"none", {}, {}}),
+                         [](const testing::TestParamInfo<PreselectCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
