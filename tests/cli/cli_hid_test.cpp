@@ -65,6 +65,35 @@ CliRun runCli(const TempDir& dir, std::vector<std::string> args,
   return run;
 }
 
+// tarnlo-cli on a terminal: script(1) gives it a pty as standard input and
+// output and types `input` into it.
+CliRun runOnTerminal(const TempDir& dir, const std::vector<std::string>& args,
+                     const std::string& input) {
+  std::string command = TARNLO_CLI_PATH;
+  for (const std::string& a : args) command += " '" + a + "'";
+  std::ofstream(dir / "input.txt") << input;
+  const fs::path outPath = dir / "stdout.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, (dir / "input.txt").c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  std::vector<std::string> argv = {"script", "-qec", command, "/dev/null"};
+  std::vector<char*> raw;
+  for (auto& a : argv) raw.push_back(a.data());
+  raw.push_back(nullptr);
+  CliRun run;
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, raw[0], &actions, nullptr, raw.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return run;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = slurp(outPath);
+  return run;
+}
+
 bool endsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() &&
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -192,6 +221,21 @@ TEST_F(CliHid, TheRegionChoiceAnswersTheProvinceDialog) {
   run = runCli(dir, {"update", "--device", small, "--package", package.string(), "--regions", "0"});
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_TRUE(endsWith(run.out, "Update Successfully!\n")) << run.out;
+}
+
+TEST_F(CliHid, OnATerminalTheProvinceDialogIsAsked) {
+  PackageOptions options;
+  options.gpsPoints = 600;
+  options.regions = true;
+  const std::string package = buildPackage(dir, options).string();
+  const std::string small = device(",capacity=212992");
+  CliRun run = runOnTerminal(dir, {"update", "--device", small, "--package", package}, "\n");
+  EXPECT_EQ(run.exitCode, 3) << run.out;
+  EXPECT_NE(run.out.find("Regions to write"), std::string::npos) << run.out;
+
+  run = runOnTerminal(dir, {"update", "--device", small, "--package", package}, "x\n0\n");
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_NE(run.out.find("Update Successfully!"), std::string::npos) << run.out;
 }
 
 TEST_F(CliHid, FailuresOfThePackageEndWithTheirText) {
