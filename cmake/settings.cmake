@@ -25,6 +25,8 @@ set(TARNLO_JIELI_TOOL_SHA256 "" CACHE STRING
     "SHA-256 of isd_download.exe, 64 hex characters (empty: a fetched tool is never run)")
 set(TARNLO_JIELI_LOADER_SHA256 "" CACHE STRING
     "SHA-256 of br21loader.bin, 64 hex characters (empty: a fetched tool is never run)")
+set(TARNLO_DASHCAM_TOOL_SHA256 "" CACHE STRING
+    "SHA-256 of the dashcam tool bundle's program, 64 hex characters (empty: a fetched bundle is never run)")
 
 # The brand table becomes an initializer list of {code, url} pairs.
 set(_rows "")

@@ -186,9 +186,14 @@ int ZEF_UpdateJob_fetchToolBundle(ZEF_UpdateJobContext& context, ZEF_UpdatePlan*
   const int kind = currentKind(&present);
   if (!present) return kZEF_CheckNeedsTool;
   if (kind == ZEF_MACHINE_AIT) {
-    // The bundle's programs would run on the dashcam's side; nothing checks a
-    // bundle yet, so nothing from it is run.
-    ZEF_LOG("tool bundle from %s not run: bundles are not verified", url.c_str());
+    // The bundle's program may run only once its digest matches the build's
+    // TARNLO_DASHCAM_TOOL_SHA256; with no digest set nothing from it runs. The
+    // hand-off to the dashcam machine is not built yet, so nothing runs now.
+    if (zef_settings::kDashcamToolSha256.empty()) {
+      ZEF_LOG("tool bundle from %s not run: no digest is set for it", url.c_str());
+    } else {
+      ZEF_LOG("tool bundle from %s not run: the dashcam hand-off is missing", url.c_str());
+    }
     return kZEF_CheckNeedsTool;
   }
   if (kind != ZEF_MACHINE_DISK && kind != ZEF_MACHINE_HID) return kZEF_CheckNeedsTool;
