@@ -38,9 +38,13 @@ int runOnline(const Args& args) {
 
   if (hasFlag(args, "--json")) {
     // Fields in this order, with the blanks a reader of the output expects.
+    // The URL is the server's 8-bit text: bytes that are not UTF-8 are
+    // replaced rather than ending the program.
+    const auto quoted = [](const std::string& s) {
+      return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    };
     std::printf("{\"version\": %d, \"packageUrl\": %s, \"text\": %s}\n", online.version(),
-                nlohmann::json(online.packageUrl()).dump().c_str(),
-                nlohmann::json(text).dump().c_str());
+                quoted(online.packageUrl()).c_str(), quoted(text).c_str());
   } else {
     std::printf("%s\n", text.c_str());
   }

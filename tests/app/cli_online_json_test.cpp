@@ -1,0 +1,47 @@
+// tarnlo-cli online --json with an index whose package URL is not UTF-8: the
+// index is the server's 8-bit text, and the report must still come out.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/local_http_server.h"
+#include "zef_common/process.h"
+#include "zef_common/stream.h"
+
+namespace {
+
+std::filesystem::path cliBinary() {
+  if (const char* binary = std::getenv("TARNLO_BINARY_DIR")) {
+    return std::filesystem::path(binary) / "src" / "cli" / "tarnlo-cli";
+  }
+  // Outside CTest this program sits in <build>/tests/app.
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path() /
+         "src" / "cli" / "tarnlo-cli";
+}
+
+TEST(CliOnlineJson, PackageUrlThatIsNotUtf8IsReplacedNotFatal) {
+  tarnlo_test::TempFolder served;
+  auto server = tarnlo_test::LocalHttpServer::files(served.path());
+  ASSERT_NE(server, nullptr);
+  std::ofstream(served.path() / "latin1.txt", std::ios::binary)
+      << "7\nhttp://127.0.0.1/p\xFFkg.zip\n";
+
+  ZEF_StreamPtr output(ZEF_Stream_openMemory(nullptr, 0, ZEF_STREAM_WRITE));
+  ASSERT_NE(output, nullptr);
+  int exitCode = -1;
+  ASSERT_EQ(
+      ZEF_Process_run(cliBinary(), {"online", "--index-url", server->url("/latin1.txt"), "--json"},
+                      served.path(), output.get(), &exitCode),
+      1);
+  const std::string printed(reinterpret_cast<const char*>(ZEF_Stream_memoryData(output.get())),
+                            static_cast<std::size_t>(ZEF_Stream_size(output.get())));
+  EXPECT_EQ(exitCode, 0) << printed;
+  EXPECT_EQ(printed,
+            "{\"version\": 7, \"packageUrl\": \"http://127.0.0.1/p\xEF\xBF\xBDkg.zip\", "
+            "\"text\": \"Internet vesion:7\"}\n");
+}
+
+}  // namespace
