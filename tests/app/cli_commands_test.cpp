@@ -1,10 +1,5 @@
 // The online, download and fetch commands of tarnlo-cli, run as real
 // processes against a local server.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <string>
 #include <vector>
@@ -12,16 +7,15 @@
 #include <gtest/gtest.h>
 
 #include "app/local_http_server.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 using tarnlo_test::LocalHttpServer;
 using tarnlo_test::TempFolder;
 
-struct CliRun {
-  int exitCode = -1;
-  std::string out;
-};
+using CliRun = testsupport::ChildRun;
 
 std::filesystem::path cliPath() {
   const char* binary = std::getenv("TARNLO_BINARY_DIR");
@@ -31,51 +25,19 @@ std::filesystem::path cliPath() {
          "src" / "cli" / "tarnlo-cli";
 }
 
-// Runs tarnlo-cli with args and the extra environment entries; stdout is
-// captured, stderr is dropped.
+// Runs tarnlo-cli with args and the extra environment entries, without the
+// caller's index address and temporary folder.
 CliRun runCli(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-  CliRun run;
-  int fds[2];
-  if (pipe(fds) != 0) return run;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  const std::string program = cliPath().string();
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<std::string> environment;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    if (entry.rfind("TARNLO_INDEX_URL=", 0) != 0 && entry.rfind("TMPDIR=", 0) != 0)
-      environment.push_back(entry);
-  }
-  for (const auto& e : env) environment.push_back(e);
-  std::vector<char*> envp;
-  for (auto& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (rc == 0) {
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) run.out.append(buffer, n);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  close(fds[0]);
-  return run;
+  std::vector<std::string> argv{cliPath().string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  testsupport::ChildOptions options;
+  options.env = env;
+  options.unset = {"TARNLO_INDEX_URL", "TMPDIR"};
+  const testsupport::TempDir capture;
+  return testsupport::runChild(capture.path(), std::move(argv), options);
 }
 
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using testsupport::slurp;
 
 class CliCommands : public ::testing::Test {
  protected:
@@ -137,7 +99,7 @@ TEST_F(CliCommands, DownloadPrintsThePackagePath) {
   const auto package = temp.path() / "kpx" / "tmp.kpx";
   ASSERT_GE(run.out.size(), package.string().size() + 1);
   EXPECT_EQ(run.out.substr(run.out.size() - package.string().size() - 1), package.string() + "\n");
-  EXPECT_EQ(readFile(package), std::string(70000, 'k'));
+  EXPECT_EQ(slurp(package), std::string(70000, 'k'));
 }
 
 TEST_F(CliCommands, DownloadWithoutPackageUrl) {
@@ -153,7 +115,7 @@ TEST_F(CliCommands, FetchWritesTheFileOrRemovesIt) {
   const auto target = temp.path() / "got.kpx";
   CliRun run = runCli({"fetch", url("/package.kpx"), "-o", target.string()});
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(readFile(target), std::string(70000, 'k'));
+  EXPECT_EQ(slurp(target), std::string(70000, 'k'));
   EXPECT_NE(run.out.find("progress  100.00%"), std::string::npos) << run.out;
 
   run = runCli({"fetch", url("/missing.kpx"), "-o", target.string()});

@@ -17,10 +17,7 @@ namespace {
 using tarnlo_test::LocalHttpServer;
 using tarnlo_test::TempFolder;
 
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using testsupport::slurp;
 
 void writeZip(const std::filesystem::path& path,
               const std::vector<std::pair<std::string, std::string>>& entries) {
@@ -98,7 +95,7 @@ LocalHttpServer* Download::server_ = nullptr;
 TEST_F(Download, ArchiveInCapitalsGivesItsFirstKpxEntry) {
   ASSERT_EQ(download("/pkg.ZIP"), ZEF_DOWNLOAD_OK);
   EXPECT_EQ(packagePath_, temp_.path() / "kpx" / "tmp.kpx");
-  EXPECT_EQ(readFile(packagePath_), packageBytes(300000));
+  EXPECT_EQ(slurp(packagePath_), packageBytes(300000));
   // The download ran with the bar, the counters and the one-second timer.
   EXPECT_EQ(window_.calls(ZEF_FakeCall::Kind::timerStart).size(), 1u);
   EXPECT_FALSE(window_.timerRunning(kZEF_DownloadTimerId));
@@ -112,7 +109,7 @@ TEST_F(Download, ArchiveInCapitalsGivesItsFirstKpxEntry) {
 
 TEST_F(Download, OtherExtensionsBecomeTheHandedBackPackage) {
   ASSERT_EQ(download("/plain.kpx"), ZEF_DOWNLOAD_OK);
-  EXPECT_EQ(readFile(packagePath_), packageBytes(5000));
+  EXPECT_EQ(slurp(packagePath_), packageBytes(5000));
   EXPECT_FALSE(std::filesystem::exists(temp_.path() / "kpx" / "download"));
 }
 

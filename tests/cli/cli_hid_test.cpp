@@ -1,9 +1,6 @@
 // tarnlo-cli info and update run as child processes against simulated HID
 // devices (image files) and packages built by the builder.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,55 +11,25 @@
 
 #include "app/local_http_server.h"
 #include "e2e_hid/hid_package.h"
-
-extern char** environ;
+#include "support/child_process.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace hidstack;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-struct CliRun {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
+using testsupport::slurp;
+using CliRun = testsupport::ChildRun;
 
 // Standard input is /dev/null: no dialog ever waits for a terminal.
 CliRun runCli(const TempDir& dir, std::vector<std::string> args,
               std::vector<std::string> env = {}) {
   args.insert(args.begin(), TARNLO_CLI_PATH);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const fs::path outPath = dir / "stdout.txt", errPath = dir / "stderr.txt";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
-  envp.push_back(nullptr);
-  CliRun run;
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return run;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = slurp(outPath);
-  run.err = slurp(errPath);
-  return run;
+  testsupport::ChildOptions options;
+  options.env = std::move(env);
+  options.input = "/dev/null";
+  return testsupport::runChild(dir.path(), std::move(args), options);
 }
 
 // tarnlo-cli on a terminal: script(1) gives it a pty as standard input and
@@ -72,26 +39,10 @@ CliRun runOnTerminal(const TempDir& dir, const std::vector<std::string>& args,
   std::string command = TARNLO_CLI_PATH;
   for (const std::string& a : args) command += " '" + a + "'";
   std::ofstream(dir / "input.txt") << input;
-  const fs::path outPath = dir / "stdout.txt";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, (dir / "input.txt").c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  std::vector<std::string> argv = {"script", "-qec", command, "/dev/null"};
-  std::vector<char*> raw;
-  for (auto& a : argv) raw.push_back(a.data());
-  raw.push_back(nullptr);
-  CliRun run;
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, raw[0], &actions, nullptr, raw.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return run;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = slurp(outPath);
-  return run;
+  testsupport::ChildOptions options;
+  options.input = (dir / "input.txt").string();
+  options.searchPath = true;
+  return testsupport::runChild(dir.path(), {"script", "-qec", command, "/dev/null"}, options);
 }
 
 bool endsWith(const std::string& text, const std::string& tail) {

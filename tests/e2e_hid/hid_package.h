@@ -5,7 +5,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -14,56 +13,19 @@
 
 #include "package/builder/kpx_writer.h"
 #include "package/builder/manifest.h"
+#include "support/package_data.h"
+#include "support/temp_dir.h"
 
 namespace hidstack {
 
 using Json = nlohmann::json;
 using Bytes = std::vector<std::uint8_t>;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tarnlo-e2e-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-  const std::filesystem::path& path() const { return path_; }
+using testsupport::TempDir;
 
- private:
-  std::filesystem::path path_;
-};
-
-inline Bytes pattern(std::size_t n, std::uint8_t seed) {
-  Bytes b(n);
-  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(seed + i * 7 + (i >> 8));
-  return b;
-}
-
-inline std::string hex(const Bytes& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string text;
-  for (std::uint8_t b : bytes) {
-    text.push_back(digits[b >> 4]);
-    text.push_back(digits[b & 15]);
-  }
-  return text;
-}
-
-// Camera points around a centre, coordinates multiples of 10.
-inline Json points(std::size_t count, std::int32_t c1, std::int32_t c2) {
-  Json list = Json::array();
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto d = static_cast<std::int32_t>(i * 130);
-    list.push_back(Json::array({c1 + d, c2 - d, 1 + static_cast<int>(i % 2), 60, 90}));
-  }
-  return list;
-}
+using testsupport::hex;
+using testsupport::pattern;
+using testsupport::points;
 
 struct PackageOptions {
   std::string client = "TOLV";
@@ -80,33 +42,8 @@ struct PackageOptions {
 inline Bytes programImage(const PackageOptions& o) { return pattern(o.imageSize, 0x31); }
 
 inline Json manifest(const PackageOptions& o) {
-  Json sections = {
-      {"boot", {{"hex", hex(pattern(o.bootSize, 0x5A))}}},
-      {"program",
-       {{"kind", "programDirectory"},
-        {"format", "new"},
-        {"entries", Json::array({{{"model", o.model},
-                                  {"platform", 1},
-                                  {"image", {{"hex", hex(programImage(o))}}},
-                                  {"gpsFormat2", 1},
-                                  {"voiceBank", 1},
-                                  {"displayKind", 0},
-                                  {"serverSize", 65536},
-                                  {"trackSize", 0}}})}}},
-      {"radarMute", {{"hex", hex(pattern(1024, 0x77))}}},
-      {"voice", {{"hex", hex(pattern(2370, 0x13))}}},
-      {"voiceBank",
-       {{"kind", "voiceBank"},
-        {"stamp", "2021-06-15"},
-        {"formatCode", 1},
-        {"items", Json::array({{{"id", 1}, {"fill", 17}, {"size", 512}},
-                               {{"id", 2}, {"fill", 34}, {"size", 512}}})}}},
-  };
-  if (o.gpsData) {
-    sections["gpsData2"] = {{"kind", "gps"}, {"layout", "versioned"},
-                            {"version", 1},  {"stamp", "2021-06-15"},
-                            {"index", true}, {"points", points(o.gpsPoints, 116000000, 39000000)}};
-  }
+  Json sections = testsupport::stackSections(o.model, 1, programImage(o), o.bootSize);
+  if (o.gpsData) sections["gpsData2"] = testsupport::gpsDataSection(o.gpsPoints);
   if (o.regions) {
     Json entries = Json::array();
     // The names say which of the 34 regions an entry is.

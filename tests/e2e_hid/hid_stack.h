@@ -22,6 +22,7 @@
 #include "machine/hid/hid_machine.h"
 #include "machine/machine_manager.h"
 #include "platform/sim/hid_sim_backend.h"
+#include "support/update_harness.h"
 #include "zef_common/log.h"
 
 namespace hidstack {
@@ -117,7 +118,7 @@ struct LogCapture {
 
 // A simulated device, the manager in the slot with the HID factory, and the
 // job's window and context.
-struct Stack {
+struct Stack : testsupport::UpdateHarness {
   explicit Stack(ZEF_SimHidOptions options = {}) {
     std::string error;
     sim = ZEF_SimHidDevice::open(options, &error);
@@ -125,17 +126,11 @@ struct Stack {
     simBackend = std::make_shared<ZEF_SimHidBackend>();
     simBackend->add(kPath, sim);
     backend = std::make_shared<TapBackend>(simBackend, &tap);
-    display.window = &window;
-    ZEF_MachineManager* manager = ZEF_MachineManager_create(ZEF_UpdateJob_writeProgress(&display));
+    ZEF_MachineManager* manager = createManager();
     ZEF_HidMachineDeps deps;
     deps.backend = backend;
     deps.timeoutMs = 50;
     manager->factories.hid = ZEF_MachineHid_factory(deps);
-    context.window = &window;
-    context.display = &display;
-    context.online = &online;
-    context.updating = &updating;
-    context.titlePrefix = u"tarnlo(V2.0.15)";
   }
   ~Stack() { ZEF_MachineManager_discard(); }
 
@@ -145,12 +140,6 @@ struct Stack {
     auto manager = ZEF_MachineManager_get();
     if (!manager) return nullptr;
     return dynamic_cast<ZEF_MachineHid*>(ZEF_MachineManager_current(*manager).hid);
-  }
-
-  ZEF_UpdateReport update(const std::filesystem::path& package, bool onlyGps = false) {
-    window.setText(ZEF_ID_PACKAGE_PATH, std::u16string(package.u16string()));
-    window.setChecked(ZEF_ID_ONLY_GPS, onlyGps);
-    return ZEF_UpdateJob_execute(context);
   }
 
   Bytes flash(std::uint32_t address, std::size_t length) const {
@@ -173,11 +162,6 @@ struct Stack {
   std::shared_ptr<ZEF_SimHidBackend> simBackend;
   Tap tap;
   std::shared_ptr<TapBackend> backend;
-  ZEF_FakeWindowLayer window;
-  ZEF_ProgressDisplay display;
-  ZEF_OnlineState online;
-  std::atomic<int> updating{0};
-  ZEF_UpdateJobContext context;
 };
 
 inline ZEF_SimHidOptions capacity(std::uint32_t bytes) {

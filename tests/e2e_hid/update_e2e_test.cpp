@@ -20,37 +20,16 @@ namespace {
 
 using Info = ZEF_DeviceInfo;
 
-Bytes plainOf(const ZEF_PlanData& data) {
-  Bytes bytes(data.bytes().begin(), data.bytes().end());
-  if (data.scrambled()) {
-    ZEF_RollState state = ZEF_Roll_beginDescramble();
-    ZEF_Roll_descramble(&state, bytes);
-  }
-  return bytes;
-}
+using testsupport::allFF;
+using testsupport::Expected;
+using testsupport::plainOf;
+using testsupport::planFor;
 
 Bytes descrambled(const Bytes& stored) {
   Bytes bytes = stored;
   ZEF_RollState state = ZEF_Roll_beginDescramble();
   ZEF_Roll_descramble(&state, bytes);
   return bytes;
-}
-
-bool allFF(const Bytes& bytes) {
-  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0xFF; });
-}
-
-// What the job's check plans for the connected machine, for comparing the flash.
-struct Expected {
-  ZEF_UpdatePlan plan;
-  PackagePtr package;
-};
-
-void planFor(const std::filesystem::path& path, Expected& e) {
-  e.package = ZEF_Package_load(path);
-  ASSERT_TRUE(e.package);
-  ZEF_UpdateJob_setSectionFlags(e.plan, false);
-  ASSERT_EQ(ZEF_Machine_checkPackage(e.package.get(), &e.plan), 0);
 }
 
 class UpdateE2E : public testing::Test {

@@ -4,8 +4,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,37 +15,30 @@
 #include "machine/disk/drive_backend.h"
 #include "package/device_records.h"
 #include "platform/sim/disk_sim_device.h"
+#include "support/temp_dir.h"
+#include "zef_common/bytes.h"
 
 namespace disktest {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tarnlo-disk-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) path_ = pattern;
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+// A Jieli firmware bundle: the marker, the count, a 58-byte entry per file
+// (name, offset, size) and the files' contents.
+inline std::vector<std::uint8_t> jieliBundle(
+    const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& files) {
+  std::vector<std::uint8_t> out(8 + files.size() * 58, 0);
+  zef::bytes::storeLe32(&out[0], kZEF_RecordMarker);
+  zef::bytes::storeLe32(&out[4], static_cast<std::uint32_t>(files.size()));
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    std::uint8_t* entry = &out[8 + i * 58];
+    std::copy(files[i].first.begin(), files[i].first.end(), entry);
+    zef::bytes::storeLe32(entry + 50, static_cast<std::uint32_t>(out.size()));
+    zef::bytes::storeLe32(entry + 54, static_cast<std::uint32_t>(files[i].second.size()));
+    out.insert(out.end(), files[i].second.begin(), files[i].second.end());
   }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-inline std::vector<std::uint8_t> readFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void writeFile(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
+  return out;
 }
 
 // Lists the drives it is given; records ejects and closed files.

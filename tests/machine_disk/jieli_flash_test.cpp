@@ -12,6 +12,7 @@
 #include "machine/disk/jieli_tool_files.h"
 #include "machine/disk/sha256.h"
 #include "sim_fixture.h"
+#include "support/program_path.h"
 #include "tarnlo_settings.h"
 #include "zef_common/bytes.h"
 #include "zef_common/process.h"
@@ -25,38 +26,20 @@ namespace {
 const std::filesystem::path kStandIn =
     std::filesystem::path(TARNLO_TOOLS_DIR) / "fake-isd-download";
 
-std::filesystem::path onPath(std::string_view name) {
-  const char* path = std::getenv("PATH");
-  std::string_view rest = path ? path : "";
-  while (!rest.empty()) {
-    const std::size_t colon = rest.find(':');
-    const std::filesystem::path candidate = std::filesystem::path(rest.substr(0, colon)) / name;
-    if (std::filesystem::exists(candidate)) return candidate;
-    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-  }
-  return {};
-}
+using testsupport::onPath;
 
 std::string digestOf(const std::filesystem::path& file) {
   return ZEF_Sha256_hex(*ZEF_Sha256_ofFile(file));
 }
 
 std::vector<std::uint8_t> firmwareBundle() {
-  const std::vector<std::pair<std::string, std::string>> files = {{"uboot.boot", "boot code"},
-                                                                  {"sdk.app", "application"},
-                                                                  {"bt_cfg.bin", "bt"},
-                                                                  {"ffat.bin", "fat image"}};
-  std::vector<std::uint8_t> out(8 + files.size() * 58, 0);
-  zef::bytes::storeLe32(&out[0], kZEF_RecordMarker);
-  zef::bytes::storeLe32(&out[4], static_cast<std::uint32_t>(files.size()));
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    std::uint8_t* entry = &out[8 + i * 58];
-    std::copy(files[i].first.begin(), files[i].first.end(), entry);
-    zef::bytes::storeLe32(entry + 50, static_cast<std::uint32_t>(out.size()));
-    zef::bytes::storeLe32(entry + 54, static_cast<std::uint32_t>(files[i].second.size()));
-    out.insert(out.end(), files[i].second.begin(), files[i].second.end());
-  }
-  return out;
+  const auto bytes = [](std::string_view text) {
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+  };
+  return disktest::jieliBundle({{"uboot.boot", bytes("boot code")},
+                                {"sdk.app", bytes("application")},
+                                {"bt_cfg.bin", bytes("bt")},
+                                {"ffat.bin", bytes("fat image")}});
 }
 
 struct JieliFlash : disktest::SimFixture {

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -13,39 +12,13 @@
 #include "package/cipher.h"
 #include "package/section_table.h"
 #include "package/trailer.h"
+#include "support/temp_dir.h"
 #include "zef_common/stream.h"
 
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    path_ =
-        std::filesystem::temp_directory_path() / (std::string("tarnlo-builder-") + info->name() +
-                                                  "-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path put(const std::string& name, const std::string& text) const {
-    const auto p = path_ / name;
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-    return p;
-  }
-
- private:
-  std::filesystem::path path_;
-};
-
-std::vector<std::uint8_t> bytesOf(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testsupport::readFile;
+using testsupport::TempDir;
 
 std::vector<std::uint8_t> pattern(std::size_t n, std::uint8_t seed) {
   std::vector<std::uint8_t> v(n);
@@ -84,7 +57,7 @@ TEST(KpxWriter, LaysOutSectionsAndEnciphersOnlyTheTeaOnes) {
     const auto path = dir.path() / "p.kpx";
     std::string error;
     ASSERT_TRUE(ZEF_Builder_writeKpxFile(c, path, &error)) << error;
-    const auto file = bytesOf(path);
+    const auto file = readFile(path);
     PackageTrailer t;
     ASSERT_TRUE(readTrailerFile(path, &t));
     EXPECT_EQ(t.versionFound, 3);
@@ -171,8 +144,8 @@ TEST(KpxWriter, FailedWriteKeepsTheExistingFile) {
   bad.sections[1] = std::vector<std::uint8_t>(40000, 0);
   std::string error;
   EXPECT_FALSE(ZEF_Builder_writeKpxFile(bad, path, &error));
-  EXPECT_EQ(bytesOf(path), std::vector<std::uint8_t>(
-                               {'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't', 's'}));
+  EXPECT_EQ(readFile(path), std::vector<std::uint8_t>(
+                                {'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't', 's'}));
   EXPECT_FALSE(
       ZEF_Builder_writeKpxFile(sample(false), dir.path() / "no-such-dir" / "x.kpx", &error));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "no-such-dir"));

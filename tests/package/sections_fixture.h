@@ -7,13 +7,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "package/builder/kpx_writer.h"
 #include "package/builder/point_encoder.h"
 #include "package/package.h"
+#include "support/package_data.h"
+#include "support/temp_dir.h"
 #include "zef_common/bytes.h"
 
 namespace sections_test {
@@ -21,45 +22,10 @@ namespace sections_test {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-class TempDir {
- public:
-  TempDir() {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("tarnlo-sections-") + info->name() + "-" +
-                       std::to_string(std::random_device{}());
-    for (char& c : name)
-      if (c == '/') c = '_';
-    path_ = fs::temp_directory_path() / name;
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  fs::path put(const std::string& name, const Bytes& bytes) const {
-    std::ofstream(path_ / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return path_ / name;
-  }
-  fs::path put(const std::string& name, const std::string& text) const {
-    return put(name, Bytes(text.begin(), text.end()));
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using testsupport::TempDir;
 
 // Deterministic filler bytes.
-inline Bytes pattern(std::size_t size, std::uint8_t seed) {
-  Bytes b(size);
-  for (std::size_t i = 0; i < size; ++i) b[i] = static_cast<std::uint8_t>(seed + i * 7 + (i >> 8));
-  return b;
-}
+using testsupport::pattern;
 
 inline Bytes words(std::initializer_list<std::uint32_t> values) {
   Bytes b(values.size() * 4);

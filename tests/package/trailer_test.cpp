@@ -8,6 +8,7 @@
 
 #include "package/builder/trailer_writer.h"
 #include "package/cipher.h"
+#include "support/temp_dir.h"
 #include "zef_common/bytes.h"
 #include "zef_common/stream.h"
 
@@ -36,22 +37,11 @@ std::vector<std::uint8_t> fileWith(const std::vector<std::uint8_t>& trailer,
   return f;
 }
 
-// A temporary folder for the test's files, removed with everything in it.
-class TempDir {
+// The shared temporary folder; write() stores a numbered package file through a stream.
+class TempDir : public testsupport::TempDir {
  public:
-  TempDir() {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    path_ = std::filesystem::temp_directory_path() /
-            (std::string("tarnlo-trailer-") + info->test_suite_name() + "-" + info->name() + "-" +
-             std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
   std::filesystem::path write(const std::vector<std::uint8_t>& bytes) {
-    const auto p = path_ / ("f" + std::to_string(count_++) + ".kpx");
+    const auto p = path() / ("f" + std::to_string(count_++) + ".kpx");
     ZEF_StreamPtr s(ZEF_Stream_openFile(p, ZEF_STREAM_WRITE));
     if (!bytes.empty())
       ZEF_Stream_write(s.get(), bytes.data(), static_cast<std::int32_t>(bytes.size()));
@@ -59,7 +49,6 @@ class TempDir {
   }
 
  private:
-  std::filesystem::path path_;
   int count_ = 0;
 };
 

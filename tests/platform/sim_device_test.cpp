@@ -8,17 +8,13 @@
 #include "machine/hid/hid_commands.h"
 #include "machine/hid/hid_region.h"
 #include "platform/sim/hid_sim_backend.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "zef_common/mem.h"
 
 namespace {
 
-using platformtest::TempDir;
-
-std::vector<std::uint8_t> fileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testsupport::readFile;
+using testsupport::TempDir;
 
 struct Opened {
   std::unique_ptr<ZEF_SimHidBackend> backend;
@@ -46,7 +42,7 @@ TEST(SimHidImage, MissingImageIsCreatedBlank) {
     ASSERT_TRUE(sim.device);
     EXPECT_EQ(ZEF_HidDevice_capacity(sim.device.get()), 0x3000u);
   }
-  EXPECT_EQ(fileBytes(image), std::vector<std::uint8_t>(0x3000, 0xFF));
+  EXPECT_EQ(readFile(image), std::vector<std::uint8_t>(0x3000, 0xFF));
 }
 
 TEST(SimHidImage, WritesAndErasesReachTheFileAndSurviveAReopen) {
@@ -63,7 +59,7 @@ TEST(SimHidImage, WritesAndErasesReachTheFileAndSurviveAReopen) {
   }
   std::vector<std::uint8_t> expected(0x4000, 0xFF);
   std::copy(data.begin(), data.begin() + 0x1000, expected.begin() + 0x1000);
-  EXPECT_EQ(fileBytes(image), expected);
+  EXPECT_EQ(readFile(image), expected);
 
   // An existing image keeps its size whatever capacity is asked for.
   Opened again = openSim("sim-hid:" + image.string() + ",capacity=0x100000");
@@ -123,15 +119,11 @@ TEST(SimHidLog, OneLinePerCommand) {
   std::vector<nlohmann::json> lines;
   for (const std::string& line : raw) lines.push_back(nlohmann::json::parse(line));
   EXPECT_EQ(lines[0]["cmd"], "version");  // the open's own query
-  EXPECT_EQ(raw[1], nlohmann::ordered_json({{"cmd", "write"},
-                                            {"code", 243},
-                                            {"address", 0x1000},
-                                            {"length", 1024},
-                                            {"plainLength", 0},
-                                            {"option", 1},
-                                            {"checksum", region->checksum},
-                                            {"status", 0}})
-                        .dump());
+  // Exactly the documented form, blanks included.
+  EXPECT_EQ(raw[1],
+            "{\"cmd\": \"write\", \"code\": 243, \"address\": 4096, \"length\": 1024, "
+            "\"plainLength\": 0, \"option\": 1, \"checksum\": " +
+                std::to_string(region->checksum) + ", \"status\": 0}");
   EXPECT_EQ(lines[2]["status"], 4);
   EXPECT_EQ(lines[3]["cmd"], "read");
   EXPECT_EQ(lines[3]["address"], 0x1000);

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "support/temp_dir.h"
 #include "zef_common/dir.h"
 #include "zef_common/file_ops.h"
 #include "zef_common/path.h"
@@ -17,10 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::slurp;
 
 void writeText(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
@@ -30,12 +28,11 @@ void writeText(const fs::path& path, const std::string& text) {
 class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zef_files_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
+    ASSERT_FALSE(tmp.path().empty());
+    root = tmp.path();
   }
-  void TearDown() override { fs::remove_all(root); }
 
+  testsupport::TempDir tmp;
   fs::path root;
 };
 
@@ -171,13 +168,13 @@ TEST_F(WalkTest, MissingFolderGivesMinusOne) {
 TEST_F(WalkTest, DeleteTreeRemovesEverythingButWhatLinksPointAt) {
   EXPECT_TRUE(ZEF_Dir_deleteTree(root / "tree"));
   EXPECT_FALSE(fs::exists(fs::symlink_status(root / "tree")));
-  EXPECT_EQ(readText(root / "outside/secret.txt"), "s");
+  EXPECT_EQ(slurp(root / "outside/secret.txt"), "s");
 }
 
 TEST_F(WalkTest, DeleteTreeOnALinkRemovesOnlyTheLink) {
   EXPECT_TRUE(ZEF_Dir_deleteTree(root / "tree/link-to-folder"));
   EXPECT_FALSE(fs::exists(fs::symlink_status(root / "tree/link-to-folder")));
-  EXPECT_EQ(readText(root / "outside/secret.txt"), "s");
+  EXPECT_EQ(slurp(root / "outside/secret.txt"), "s");
 }
 
 TEST_F(FilesTest, DeleteTreeOfAMissingFolderHasNothingToDo) {
@@ -198,7 +195,7 @@ TEST_F(FilesTest, CopyOverwritesAnExistingTarget) {
   writeText(root / "source.bin", std::string("new\0data", 8));
   writeText(root / "target.bin", "old contents that are longer");
   EXPECT_EQ(ZEF_File_copy(root / "source.bin", root / "target.bin"), 1);
-  EXPECT_EQ(readText(root / "target.bin"), std::string("new\0data", 8));
+  EXPECT_EQ(slurp(root / "target.bin"), std::string("new\0data", 8));
 }
 
 TEST_F(FilesTest, CopyFailures) {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/temp_dir.h"
 #include "zef_common/log.h"
 #include "zef_common/process.h"
 #include "zef_common/shell_execute.h"
@@ -64,10 +65,7 @@ bool eventually(Predicate predicate) {
   return true;
 }
 
-std::string readText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::slurp;
 
 struct LogRecord {
   std::string file;
@@ -99,11 +97,9 @@ class LogCapture {
 class ProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string dir = (fs::temp_directory_path() / "zef_process_XXXXXX").string();
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    root = fs::canonical(dir);
+    ASSERT_FALSE(tmp.path().empty());
+    root = fs::canonical(tmp.path());
   }
-  void TearDown() override { fs::remove_all(root); }
 
   fs::path writeScript(const std::string& name, const std::string& body, bool executable = true) {
     fs::path path = root / name;
@@ -112,6 +108,7 @@ class ProcessTest : public ::testing::Test {
     return path;
   }
 
+  testsupport::TempDir tmp;
   fs::path root;
 };
 
@@ -203,7 +200,7 @@ TEST_F(ProcessTest, ShellStartRunsTheProgramInItsOwnFolder) {
   fs::path script = writeScript("tool.sh", "pwd -P > started.tmp; mv started.tmp started.txt");
   EXPECT_EQ(ZEF_Window_shellExecuteExOpen(script), 1);
   ASSERT_TRUE(eventually([&] { return fs::exists(root / "started.txt"); }));
-  EXPECT_EQ(readText(root / "started.txt"), root.string() + "\n");
+  EXPECT_EQ(slurp(root / "started.txt"), root.string() + "\n");
 }
 
 TEST_F(ProcessTest, ShellStartLogsItsTwoFailureTexts) {

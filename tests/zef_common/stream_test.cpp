@@ -3,45 +3,27 @@
 #include <array>
 #include <cstring>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
 #include "zef_common/mem.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A folder of the test's own, removed afterwards.
-class TempDir {
+// The shared temporary folder; write() stores a text file in it.
+class TempDir : public testsupport::TempDir {
  public:
-  TempDir() {
-    std::random_device rd;
-    path_ = fs::temp_directory_path() / ("tarnlo-stream-" + std::to_string(rd()));
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
   fs::path write(const std::string& name, const std::string& bytes) const {
-    const fs::path p = path_ / name;
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p;
+    return put(name, bytes);
   }
-
- private:
-  fs::path path_;
 };
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::slurp;
 
 // Records what the generic operations ask of a handle.
 class RecordingHandle : public ZEF_StreamHandle {

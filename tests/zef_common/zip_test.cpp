@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
 #include "zef_common/stream.h"
 #include "zef_common/zip.h"
 
@@ -42,10 +43,7 @@ void writeZip(const fs::path& path, const std::vector<Entry>& entries) {
   ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
 }
 
-std::string readText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::slurp;
 
 std::string pattern(std::size_t size) {
   std::string s(size, '\0');
@@ -56,14 +54,13 @@ std::string pattern(std::size_t size) {
 class ZipTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string dir = (fs::temp_directory_path() / "zef_zip_XXXXXX").string();
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    root = dir;
+    ASSERT_FALSE(tmp.path().empty());
+    root = tmp.path();
     archive = root / "archive.zip";
     target = root / "target";
   }
-  void TearDown() override { fs::remove_all(root); }
 
+  testsupport::TempDir tmp;
   fs::path root;
   fs::path archive;
   fs::path target;
@@ -78,10 +75,10 @@ TEST_F(ZipTest, ExtractAllKeepsRelativePathsAndFolderEntries) {
                      {"empty-folder/", ""},
                      {"zero.txt", ""}});
   ASSERT_TRUE(ZEF_Zip_extractAll(archive, target));
-  EXPECT_EQ(readText(target / "top.txt"), "top");
-  EXPECT_EQ(readText(target / "CodeRes/inner.bin"), pattern(100000));
-  EXPECT_EQ(readText(target / "CodeRes/deeper/x.txt"), "x");
-  EXPECT_EQ(readText(target / "win/style.txt"), "backslash");
+  EXPECT_EQ(slurp(target / "top.txt"), "top");
+  EXPECT_EQ(slurp(target / "CodeRes/inner.bin"), pattern(100000));
+  EXPECT_EQ(slurp(target / "CodeRes/deeper/x.txt"), "x");
+  EXPECT_EQ(slurp(target / "win/style.txt"), "backslash");
   EXPECT_TRUE(fs::is_directory(target / "empty-folder"));
   EXPECT_TRUE(fs::is_regular_file(target / "zero.txt"));
 }
@@ -95,7 +92,7 @@ TEST_F(ZipTest, ExtractAllRefusesEntriesThatLeaveTheTarget) {
     fs::remove_all(target);
     writeZip(archive, {{"before.txt", "b"}, {hostile, "owned"}, {"after.txt", "a"}});
     EXPECT_FALSE(ZEF_Zip_extractAll(archive, target));
-    EXPECT_EQ(readText(target / "before.txt"), "b");
+    EXPECT_EQ(slurp(target / "before.txt"), "b");
     EXPECT_FALSE(fs::exists(target / "after.txt"));
     EXPECT_FALSE(fs::exists(root / "evil"));
     EXPECT_FALSE(fs::exists(absolute));
@@ -116,7 +113,7 @@ TEST_F(ZipTest, UnreadableArchivesFail) {
 TEST_F(ZipTest, CorruptEntryFailsAndLeavesNoPartialFile) {
   const std::string payload = "PAYLOAD-" + pattern(5000);
   writeZip(archive, {{"tool.exe", payload, true}});
-  std::string bytes = readText(archive);
+  std::string bytes = slurp(archive);
   std::size_t at = bytes.find("PAYLOAD-");
   ASSERT_NE(at, std::string::npos);
   bytes[at + 100] ^= 0x5A;
@@ -134,7 +131,7 @@ TEST_F(ZipTest, EntryWhoseHeaderLiesAboutItsSizeFails) {
   for (std::uint32_t claimed : {4000u, 6000u}) {
     SCOPED_TRACE(claimed);
     writeZip(archive, {{"tool.exe", payload, true}});
-    std::string bytes = readText(archive);
+    std::string bytes = slurp(archive);
     std::size_t central = bytes.find("PK\x01\x02");
     ASSERT_NE(central, std::string::npos);
     for (int i = 0; i < 4; ++i) bytes[central + 24 + i] = static_cast<char>(claimed >> (8 * i));
@@ -155,9 +152,9 @@ TEST_F(ZipTest, ExtractNamedFindsAnEntryByItsBareNameInAnyCase) {
                      {"tools/jl/ISD_Download.EXE", "tool bytes"},
                      {"br21loader.bin", "loader"}});
   EXPECT_TRUE(ZEF_Zip_extractNamed(archive, "isd_download.exe", root / "isd_download.exe"));
-  EXPECT_EQ(readText(root / "isd_download.exe"), "tool bytes");
+  EXPECT_EQ(slurp(root / "isd_download.exe"), "tool bytes");
   EXPECT_TRUE(ZEF_Zip_extractNamed(archive, "BR21LOADER.BIN", root / "br21loader.bin"));
-  EXPECT_EQ(readText(root / "br21loader.bin"), "loader");
+  EXPECT_EQ(slurp(root / "br21loader.bin"), "loader");
 }
 
 TEST_F(ZipTest, ExtractNamedWithoutAMatchFailsAndWritesNothing) {

@@ -24,6 +24,9 @@
 #include "package/builder/kpx_writer.h"
 #include "package/builder/manifest.h"
 #include "platform/sim/disk_sim_backend.h"
+#include "support/package_data.h"
+#include "support/program_path.h"
+#include "support/update_harness.h"
 #include "tarnlo_settings.h"
 #include "zef_common/bytes.h"
 #include "zef_common/mem.h"
@@ -37,97 +40,27 @@ using disktest::TempDir;
 inline const std::filesystem::path kStandIn =
     std::filesystem::path(TARNLO_TOOLS_DIR) / "fake-isd-download";
 
-inline Bytes pattern(std::size_t n, std::uint8_t seed) {
-  Bytes b(n);
-  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(seed + i * 7 + (i >> 8));
-  return b;
-}
-
-inline std::string hex(const Bytes& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string text;
-  for (std::uint8_t b : bytes) {
-    text.push_back(digits[b >> 4]);
-    text.push_back(digits[b & 15]);
-  }
-  return text;
-}
-
-inline std::filesystem::path onPath(std::string_view name) {
-  const char* path = std::getenv("PATH");
-  std::string_view rest = path ? path : "";
-  while (!rest.empty()) {
-    const std::size_t colon = rest.find(':');
-    const std::filesystem::path candidate = std::filesystem::path(rest.substr(0, colon)) / name;
-    if (std::filesystem::exists(candidate)) return candidate;
-    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-  }
-  return {};
-}
+using testsupport::onPath;
+using testsupport::pattern;
 
 // The four files the tool's command line names.
 inline Bytes firmwareBundle() {
-  const std::vector<std::pair<std::string, Bytes>> files = {{"uboot.boot", pattern(300, 1)},
-                                                            {"sdk.app", pattern(5000, 2)},
-                                                            {"bt_cfg.bin", pattern(64, 3)},
-                                                            {"ffat.bin", pattern(2048, 4)}};
-  Bytes out(8 + files.size() * 58, 0);
-  zef::bytes::storeLe32(&out[0], kZEF_RecordMarker);
-  zef::bytes::storeLe32(&out[4], static_cast<std::uint32_t>(files.size()));
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    std::uint8_t* entry = &out[8 + i * 58];
-    std::copy(files[i].first.begin(), files[i].first.end(), entry);
-    zef::bytes::storeLe32(entry + 50, static_cast<std::uint32_t>(out.size()));
-    zef::bytes::storeLe32(entry + 54, static_cast<std::uint32_t>(files[i].second.size()));
-    out.insert(out.end(), files[i].second.begin(), files[i].second.end());
-  }
-  return out;
-}
-
-inline Json points(std::size_t count, std::int32_t c1, std::int32_t c2) {
-  Json list = Json::array();
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto d = static_cast<std::int32_t>(i * 130);
-    list.push_back(Json::array({c1 + d, c2 - d, 1 + static_cast<int>(i % 2), 60, 90}));
-  }
-  return list;
+  return disktest::jieliBundle({{"uboot.boot", pattern(300, 1)},
+                                {"sdk.app", pattern(5000, 2)},
+                                {"bt_cfg.bin", pattern(64, 3)},
+                                {"ffat.bin", pattern(2048, 4)}});
 }
 
 // A package for the disk device of model JL01: firmware, voice, radar mute,
 // gps data, and 64 KiB of server data in its profile.
 inline Json manifest(const std::string& model = "JL01") {
+  Json sections = testsupport::stackSections(model, 2, firmwareBundle());
+  sections["gpsData2"] = testsupport::gpsDataSection(40);
   return {{"trailerVersion", 3},
           {"formatVersion", 5},
           {"enciphered", true},
           {"client", "TOLV"},
-          {"sections",
-           {{"boot", {{"hex", hex(pattern(4096, 0x5A))}}},
-            {"program",
-             {{"kind", "programDirectory"},
-              {"format", "new"},
-              {"entries", Json::array({{{"model", model},
-                                        {"platform", 2},
-                                        {"image", {{"hex", hex(firmwareBundle())}}},
-                                        {"gpsFormat2", 1},
-                                        {"voiceBank", 1},
-                                        {"displayKind", 0},
-                                        {"serverSize", 65536},
-                                        {"trackSize", 0}}})}}},
-            {"radarMute", {{"hex", hex(pattern(1024, 0x77))}}},
-            {"voice", {{"hex", hex(pattern(2370, 0x13))}}},
-            {"voiceBank",
-             {{"kind", "voiceBank"},
-              {"stamp", "2021-06-15"},
-              {"formatCode", 1},
-              {"items", Json::array({{{"id", 1}, {"fill", 17}, {"size", 512}},
-                                     {{"id", 2}, {"fill", 34}, {"size", 512}}})}}},
-            {"gpsData2",
-             {{"kind", "gps"},
-              {"layout", "versioned"},
-              {"version", 1},
-              {"stamp", "2021-06-15"},
-              {"index", true},
-              {"points", points(40, 116000000, 39000000)}}}}}};
+          {"sections", sections}};
 }
 
 inline std::filesystem::path buildPackage(const TempDir& dir) {
@@ -141,15 +74,10 @@ inline std::filesystem::path buildPackage(const TempDir& dir) {
 
 // A simulated disk device (seeded with a main sector in command mode, with
 // its model in "set.dat" in file mode) opened through the manager.
-struct Stack {
+struct Stack : testsupport::UpdateHarness {
   TempDir tmp;
   std::shared_ptr<ZEF_SimDiskDevice> sim;
   std::shared_ptr<ZEF_SimDriveBackend> backend = std::make_shared<ZEF_SimDriveBackend>();
-  ZEF_FakeWindowLayer window;
-  ZEF_ProgressDisplay display;
-  ZEF_OnlineState online;
-  std::atomic<int> updating{0};
-  ZEF_UpdateJobContext context;
 
   std::filesystem::path drive() const { return tmp / "drive"; }
   std::filesystem::path simLog() const { return tmp / "sim.jsonl"; }
@@ -197,18 +125,12 @@ struct Stack {
     ::unsetenv("FAKE_ISD_VERDICT");
     ::unsetenv("FAKE_ISD_VERDICT_NOKEY");
 
-    display.window = &window;
-    ZEF_MachineManager* manager = ZEF_MachineManager_create(ZEF_UpdateJob_writeProgress(&display));
+    ZEF_MachineManager* manager = createManager();
     ZEF_DiskMachineDeps deps;
     deps.backend = machineBackend ? machineBackend : backend;
     deps.stagingFolder = tmp.path();
     deps.recheckDelayMs = 0;
     manager->factories.disk = ZEF_MachineDisk_factory(deps);
-    context.window = &window;
-    context.display = &display;
-    context.online = &online;
-    context.updating = &updating;
-    context.titlePrefix = u"tarnlo(V2.0.15)";
     context.toolFolder = tmp.path();
   }
   ~Stack() {
@@ -220,12 +142,6 @@ struct Stack {
   }
 
   int open() { return ZEF_Machine_open(ZEF_MACHINE_DISK, "", drive(), 0); }
-
-  ZEF_UpdateReport update(const std::filesystem::path& package) {
-    window.setText(ZEF_ID_PACKAGE_PATH, std::u16string(package.u16string()));
-    window.setChecked(ZEF_ID_ONLY_GPS, false);
-    return ZEF_UpdateJob_execute(context);
-  }
 
   Bytes memory(std::uint32_t address, std::size_t length) const {
     const Bytes all = sim->memory();

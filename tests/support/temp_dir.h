@@ -1,0 +1,74 @@
+// A fresh folder under the system's temporary folder, removed with
+// everything in it when the test ends, and the small file helpers the tests
+// use to fill it and read it back.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace testsupport {
+
+// The whole file as text (empty when it cannot be read).
+inline std::string slurp(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The whole file as bytes (empty when it cannot be read).
+inline std::vector<std::uint8_t> readFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void writeBytes(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+// A vector, so that a braced list of bytes can be given.
+inline void writeFile(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
+  writeBytes(file, bytes);
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tarnlo-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+  // Writes `name` (folders below this one made as needed) and returns its path.
+  std::filesystem::path put(const std::string& name, std::span<const std::uint8_t> bytes) const {
+    const std::filesystem::path file = path_ / name;
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    writeBytes(file, bytes);
+    return file;
+  }
+  std::filesystem::path put(const std::string& name, std::string_view text) const {
+    return put(name, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace testsupport

@@ -1,0 +1,82 @@
+// The Update job as the whole-stack tests drive it: the recording window
+// layer, the progress display, the job's context, and what the job's check
+// plans for the connected machine, to compare the device's data with.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/fake_window_layer.h"
+#include "app/online_state.h"
+#include "app/progress_display.h"
+#include "app/update_job.h"
+#include "machine/machine_manager.h"
+#include "package/package.h"
+#include "package/roll.h"
+
+namespace testsupport {
+
+struct UpdateHarness {
+  UpdateHarness() {
+    display.window = &window;
+    context.window = &window;
+    context.display = &display;
+    context.online = &online;
+    context.updating = &updating;
+    context.titlePrefix = u"tarnlo(V2.0.15)";
+  }
+  UpdateHarness(const UpdateHarness&) = delete;
+  UpdateHarness& operator=(const UpdateHarness&) = delete;
+
+  // The manager in the slot, reporting its progress to the display.
+  ZEF_MachineManager* createManager() {
+    return ZEF_MachineManager_create(ZEF_UpdateJob_writeProgress(&display));
+  }
+
+  ZEF_UpdateReport update(const std::filesystem::path& package, bool onlyGps = false) {
+    window.setText(ZEF_ID_PACKAGE_PATH, std::u16string(package.u16string()));
+    window.setChecked(ZEF_ID_ONLY_GPS, onlyGps);
+    return ZEF_UpdateJob_execute(context);
+  }
+
+  ZEF_FakeWindowLayer window;
+  ZEF_ProgressDisplay display;
+  ZEF_OnlineState online;
+  std::atomic<int> updating{0};
+  ZEF_UpdateJobContext context;
+};
+
+// What the job's check plans for the connected machine.
+struct Expected {
+  ZEF_UpdatePlan plan;
+  PackagePtr package;
+};
+
+inline void planFor(const std::filesystem::path& path, Expected& e) {
+  e.package = ZEF_Package_load(path);
+  ASSERT_TRUE(e.package);
+  ZEF_UpdateJob_setSectionFlags(e.plan, false);
+  ASSERT_EQ(ZEF_Machine_checkPackage(e.package.get(), &e.plan), 0);
+}
+
+// A planned section's bytes as the device holds them once descrambled.
+inline std::vector<std::uint8_t> plainOf(const ZEF_PlanData& data) {
+  std::vector<std::uint8_t> bytes(data.bytes().begin(), data.bytes().end());
+  if (data.scrambled()) {
+    ZEF_RollState state = ZEF_Roll_beginDescramble();
+    ZEF_Roll_descramble(&state, bytes);
+  }
+  return bytes;
+}
+
+inline bool allFF(const std::vector<std::uint8_t>& bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0xFF; });
+}
+
+}  // namespace testsupport
