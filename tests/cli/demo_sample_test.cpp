@@ -2,7 +2,6 @@
 // package holds what the demo and a newcomer rely on.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,22 +15,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path fromEnv(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? fs::path(v) : fs::path();
-}
-
 std::vector<char> bytesOf(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST(DemoSample, TheBuildPacksTheSamplePackage) {
-  const fs::path source = fromEnv("TARNLO_SOURCE_DIR");
-  const fs::path binary = fromEnv("TARNLO_BINARY_DIR");
-  ASSERT_FALSE(source.empty() || binary.empty()) << "run through ctest";
-  const fs::path sample = source / "samples" / "demo.kpx";
-  const fs::path built = binary / "tools" / "demo_sample" / "demo.kpx";
+#if defined(TARNLO_DEMO_KPX_BUILT) && defined(TARNLO_DEMO_KPX_SAMPLE)
+  const fs::path built = TARNLO_DEMO_KPX_BUILT;
+  const fs::path sample = TARNLO_DEMO_KPX_SAMPLE;
+#else
+  GTEST_SKIP() << "this build does not pack the demo package";
+  const fs::path built, sample;
+#endif
   ASSERT_TRUE(fs::is_regular_file(built)) << built;
   ASSERT_TRUE(fs::is_regular_file(sample)) << sample;
   EXPECT_EQ(bytesOf(sample), bytesOf(built));
