@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <nlohmann/json.hpp>
 
 #include "machine/hid/hid_frame.h"
 
@@ -18,16 +17,16 @@ std::unique_ptr<ZEF_SimHidLog> ZEF_SimHidLog::open(const std::string& path, std:
 ZEF_SimHidLog::~ZEF_SimHidLog() { std::fclose(file_); }
 
 void ZEF_SimHidLog::record(const ZEF_SimHidLogEntry& e) {
-  nlohmann::ordered_json line;
-  line["cmd"] = e.cmd;
-  line["code"] = e.code;
-  line["address"] = e.address;
-  line["length"] = e.length;
-  line["plainLength"] = e.plainLength;
-  line["option"] = e.option;
-  line["checksum"] = e.checksum;
-  line["status"] = e.status;
-  const std::string text = line.dump() + "\n";
+  // Written out by hand in the documented form (a blank after each colon and
+  // comma); the command names are fixed words that need no escaping.
+  const std::string text = "{\"cmd\": \"" + std::string(e.cmd) +
+                           "\", \"code\": " + std::to_string(e.code) +
+                           ", \"address\": " + std::to_string(e.address) +
+                           ", \"length\": " + std::to_string(e.length) +
+                           ", \"plainLength\": " + std::to_string(e.plainLength) +
+                           ", \"option\": " + std::to_string(e.option) +
+                           ", \"checksum\": " + std::to_string(e.checksum) +
+                           ", \"status\": " + std::to_string(e.status) + "}\n";
   std::fwrite(text.data(), 1, text.size(), file_);
   std::fflush(file_);
 }

@@ -1,8 +1,8 @@
 // The command log of a simulated HID device: one JSON object per command on
 // its own line, appended to a file, so that tests and users can see exactly
 // what the host asked for, e.g.
-// {"cmd":"write","code":243,"address":4096,"length":256,"plainLength":0,
-//  "option":0,"checksum":65280,"status":0}
+// {"cmd": "write", "code": 243, "address": 4096, "length": 256, "plainLength": 0,
+//  "option": 0, "checksum": 65280, "status": 0}
 // Addresses and lengths are in bytes.
 #pragma once
 
