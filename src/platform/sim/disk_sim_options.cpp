@@ -1,13 +1,10 @@
 #include "platform/sim/disk_sim_options.h"
 
-#include <set>
+#include "platform/sim/sim_option_text.h"
 
 namespace {
 
-bool fail(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
-  return false;
-}
+constexpr auto fail = ZEF_SimOptions_fail;
 
 bool parseOne(std::string_view key, std::string_view value, ZEF_SimDiskOptions& out,
               std::string* error) {
@@ -40,30 +37,10 @@ std::optional<ZEF_SimDiskOptions> ZEF_SimDisk_parseOptions(std::string_view text
   }
   text.remove_prefix(kSimDiskPrefix.size());
   ZEF_SimDiskOptions out;
-  const std::size_t comma = text.find(',');
-  out.folder = text.substr(0, comma);
-  if (out.folder.empty()) {
-    fail(error, "sim-disk needs a folder");
+  const auto take = [&](std::string_view key, std::string_view value) {
+    return parseOne(key, value, out, error);
+  };
+  if (!ZEF_SimOptions_parse(text, &out.folder, "sim-disk needs a folder", take, error))
     return std::nullopt;
-  }
-  std::set<std::string, std::less<>> seen;
-  std::string_view rest = comma == std::string_view::npos ? std::string_view() : text.substr(comma);
-  while (!rest.empty()) {
-    rest.remove_prefix(1);  // the comma
-    const std::size_t next = rest.find(',');
-    const std::string_view item = rest.substr(0, next);
-    rest = next == std::string_view::npos ? std::string_view() : rest.substr(next);
-    const std::size_t eq = item.find('=');
-    if (eq == std::string_view::npos || eq == 0) {
-      fail(error, "option without a value: " + std::string(item));
-      return std::nullopt;
-    }
-    const std::string_view key = item.substr(0, eq);
-    if (!seen.emplace(key).second) {
-      fail(error, "option given twice: " + std::string(key));
-      return std::nullopt;
-    }
-    if (!parseOne(key, item.substr(eq + 1), out, error)) return std::nullopt;
-  }
   return out;
 }

@@ -2,7 +2,8 @@
 
 #include <charconv>
 #include <limits>
-#include <set>
+
+#include "platform/sim/sim_option_text.h"
 
 namespace {
 
@@ -20,10 +21,7 @@ std::optional<std::uint64_t> parseNumber(std::string_view text) {
   return value;
 }
 
-bool fail(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
-  return false;
-}
+constexpr auto fail = ZEF_SimOptions_fail;
 
 bool parseOne(std::string_view key, std::string_view value, ZEF_SimHidOptions& out,
               std::string* error) {
@@ -72,30 +70,10 @@ std::optional<ZEF_SimHidOptions> ZEF_SimHid_parseOptions(std::string_view text,
   }
   text.remove_prefix(kSimHidPrefix.size());
   ZEF_SimHidOptions out;
-  const std::size_t comma = text.find(',');
-  out.image = text.substr(0, comma);
-  if (out.image.empty()) {
-    fail(error, "sim-hid needs an image file");
+  const auto take = [&](std::string_view key, std::string_view value) {
+    return parseOne(key, value, out, error);
+  };
+  if (!ZEF_SimOptions_parse(text, &out.image, "sim-hid needs an image file", take, error))
     return std::nullopt;
-  }
-  std::set<std::string, std::less<>> seen;
-  std::string_view rest = comma == std::string_view::npos ? std::string_view() : text.substr(comma);
-  while (!rest.empty()) {
-    rest.remove_prefix(1);  // the comma
-    const std::size_t next = rest.find(',');
-    const std::string_view item = rest.substr(0, next);
-    rest = next == std::string_view::npos ? std::string_view() : rest.substr(next);
-    const std::size_t eq = item.find('=');
-    if (eq == std::string_view::npos || eq == 0) {
-      fail(error, "option without a value: " + std::string(item));
-      return std::nullopt;
-    }
-    const std::string_view key = item.substr(0, eq);
-    if (!seen.emplace(key).second) {
-      fail(error, "option given twice: " + std::string(key));
-      return std::nullopt;
-    }
-    if (!parseOne(key, item.substr(eq + 1), out, error)) return std::nullopt;
-  }
   return out;
 }
