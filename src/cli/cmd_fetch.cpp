@@ -34,9 +34,10 @@ int runFetch(const Args& args) {
   file.reset();
   window.finishProgress();
   if (!ok) {
-    // A partial file must not pass for the whole one.
+    // A partial file must not pass for the whole one. Only a regular file is
+    // removed: -o may name a device or a pipe, which is not ours to delete.
     std::error_code ec;
-    std::filesystem::remove(target, ec);
+    if (std::filesystem::is_regular_file(target, ec)) std::filesystem::remove(target, ec);
     std::fprintf(stderr, "tarnlo-cli: fetch failed: %s\n", rest[0].c_str());
     return kExitFailure;
   }

@@ -1,6 +1,9 @@
-// tarnlo-cli online --json with an index whose package URL is not UTF-8: the
-// index is the server's 8-bit text, and the report must still come out.
+// tarnlo-cli online and fetch on input from outside: an index whose package
+// URL is not UTF-8, and a fetch target that is not a regular file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -42,6 +45,28 @@ TEST(CliOnlineJson, PackageUrlThatIsNotUtf8IsReplacedNotFatal) {
   EXPECT_EQ(printed,
             "{\"version\": 7, \"packageUrl\": \"http://127.0.0.1/p\xEF\xBF\xBDkg.zip\", "
             "\"text\": \"Internet vesion:7\"}\n");
+}
+
+// A failed fetch removes what it wrote, but only a file: a device or a pipe
+// named by -o is left in place.
+TEST(CliFetch, FailedFetchLeavesATargetThatIsNotAFile) {
+  tarnlo_test::TempFolder served;
+  auto server = tarnlo_test::LocalHttpServer::files(served.path());
+  ASSERT_NE(server, nullptr);
+  const std::filesystem::path pipe = served.path() / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // A reader, so that the command's open for writing does not wait.
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+
+  int exitCode = -1;
+  ASSERT_EQ(
+      ZEF_Process_run(cliBinary(), {"fetch", server->url("/missing.bin"), "-o", pipe.string()},
+                      served.path(), nullptr, &exitCode),
+      1);
+  ::close(reader);
+  EXPECT_EQ(exitCode, 1);
+  EXPECT_TRUE(std::filesystem::is_fifo(pipe));
 }
 
 }  // namespace
