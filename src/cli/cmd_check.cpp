@@ -1,5 +1,6 @@
 // tarnlo-cli check: the package check against device records given as files,
-// for package producers and for diagnostics before any device is connected.
+// for package producers and for diagnostics before any device is connected,
+// or against a connected device's own records (--device), as Update would.
 // The result bits are the output: the exit code is 0 whatever they say, and
 // 2 only when the input cannot be used.
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/device_spec.h"
 #include "machine/machine_manager.h"
 #include "package/package.h"
 #include "package/package_check.h"
@@ -28,9 +30,9 @@ using Info = ZEF_DeviceInfo;
 using Json = nlohmann::ordered_json;
 
 constexpr std::string_view kUsage =
-    "check --package P --device-info INFO.bin [--apn APN.bin] [--platform-code K] "
-    "[--erase-default 0|1] [--only-gps] [--regions 0,5,27] [--countries \"NameA,NameB\"] "
-    "[--sound NAME] [--json]";
+    "check --package P (--device DEV | --device-info INFO.bin [--apn APN.bin] "
+    "[--platform-code K] [--erase-default 0|1]) [--only-gps] [--regions 0,5,27] "
+    "[--countries \"NameA,NameB\"] [--sound NAME] [--json]";
 constexpr std::size_t kSoundNameCapacity = 99;  // the plan keeps a 100-byte zero-terminated name
 
 int usageError(const std::string& text) {
@@ -204,8 +206,8 @@ void printText(const Json& j) {
 
 int runCheck(const zef::cli::Args& args) {
   static const std::vector<std::string_view> valued = {
-      "--package",       "--device-info", "--apn",       "--platform-code",
-      "--erase-default", "--regions",     "--countries", "--sound"};
+      "--package", "--device-info", "--apn",   "--platform-code", "--erase-default",
+      "--regions", "--countries",   "--sound", "--device"};
   for (const std::string& a : args) {
     if (!a.starts_with("--")) continue;
     if (a != "--json" && a != "--only-gps" &&
@@ -222,14 +224,29 @@ int runCheck(const zef::cli::Args& args) {
     return usageError("usage: " + std::string(kUsage));
   const std::string* packagePath = zef::cli::optionValue(args, "--package");
   const std::string* infoPath = zef::cli::optionValue(args, "--device-info");
-  if (packagePath == nullptr || infoPath == nullptr) {
+  const std::string* deviceText = zef::cli::optionValue(args, "--device");
+  if (packagePath == nullptr || (infoPath == nullptr) == (deviceText == nullptr)) {
     return usageError("usage: " + std::string(kUsage));
   }
-
   std::string error;
+  std::optional<ZEF_DeviceSpec> device;
+  if (deviceText != nullptr) {
+    // A device brings its own records, platform and stored-information state.
+    for (std::string_view own : {"--apn", "--platform-code", "--erase-default"}) {
+      if (zef::cli::optionValue(args, own) != nullptr) {
+        return usageError(std::string(own) + " does not go with --device");
+      }
+    }
+    device = ZEF_DeviceSpec_parse(*deviceText, &error);
+    if (!device) return usageError(error);
+  }
+
   std::vector<std::uint8_t> bytes;
-  if (!readRecordFile(*infoPath, Info::kSize, &bytes, &error)) return usageError(error);
-  const Info info = ZEF_DeviceInfo_fromBytes(bytes);
+  Info info;
+  if (infoPath != nullptr) {
+    if (!readRecordFile(*infoPath, Info::kSize, &bytes, &error)) return usageError(error);
+    info = ZEF_DeviceInfo_fromBytes(bytes);
+  }
   ZEF_ApnRecord apn;
   if (const std::string* apnPath = zef::cli::optionValue(args, "--apn")) {
     if (!readRecordFile(*apnPath, ZEF_ApnRecord::kSize, &bytes, &error)) return usageError(error);
@@ -279,8 +296,20 @@ int runCheck(const zef::cli::Args& args) {
   PackagePtr package = ZEF_Package_load(*packagePath);
   if (!package) return usageError(*packagePath + ": not a package (no valid trailer)");
 
-  const int result = ZEF_Package_check(info, &plan, package.get(), apn, platformCode, eraseDefault,
-                                       ZEF_Machine_standardCheckOps());
+  int result = 0;
+  if (device) {
+    const ZEF_DeviceConnection connection = ZEF_DeviceSpec_connect(*device, {}, &error);
+    if (!connection.found) {
+      std::fprintf(stderr, "tarnlo-cli check: %s\n", error.c_str());
+      ZEF_MachineManager_discard();
+      return zef::cli::kExitUsage;
+    }
+    result = ZEF_Machine_checkPackage(package.get(), &plan);
+    ZEF_MachineManager_discard();
+  } else {
+    result = ZEF_Package_check(info, &plan, package.get(), apn, platformCode, eraseDefault,
+                               ZEF_Machine_standardCheckOps());
+  }
   const Json j = report(result, plan, *package);
   if (zef::cli::hasFlag(args, "--json")) {
     std::printf("%s\n", j.dump(2, ' ', false, Json::error_handler_t::replace).c_str());
