@@ -52,15 +52,6 @@ const CountryGps* countryListOf(const Package& package, const ZEF_UpdatePlan& pl
   return list.entries.empty() ? nullptr : &list;
 }
 
-// A UTF-8 text cut to a byte count without splitting a character.
-std::string cutUtf8(const std::string& text, std::size_t capacity) {
-  std::size_t cut = std::min(text.size(), capacity);
-  while (cut > 0 && cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
-    --cut;
-  }
-  return text.substr(0, cut);
-}
-
 void setUpdating(ZEF_UpdateJobContext& context, int value) {
   if (context.updating) context.updating->store(value);
 }
@@ -85,6 +76,15 @@ void ZEF_UpdateJob_setSectionFlags(ZEF_UpdatePlan& plan, bool onlyGps) {
   plan.writeTarnloCopy = !onlyGps;
   plan.writeDisplay = !onlyGps;
   plan.resetSettings = true;
+}
+
+std::string ZEF_UpdateJob_soundName(const std::string& chosen) {
+  std::size_t cut = std::min(chosen.size(), kSoundNameCapacity);
+  while (cut > 0 && cut < chosen.size() &&
+         (static_cast<unsigned char>(chosen[cut]) & 0xC0) == 0x80) {
+    --cut;
+  }
+  return chosen.substr(0, cut);
 }
 
 ZEF_ProgressCallback ZEF_UpdateJob_writeProgress(ZEF_ProgressDisplay* display) {
@@ -153,7 +153,7 @@ int ZEF_UpdateJob_chooseData(ZEF_UpdateJobContext& context, const Package* packa
   if (confirmed == kZEF_DialogClosed) return 0;
   if (confirmed == kZEF_DialogNoWindow) choice.chosenCountries.clear();
   if (countries != nullptr) plan->countries = choice.chosenCountries;
-  if (offerSounds) plan->soundName = cutUtf8(choice.chosenSound, kSoundNameCapacity);
+  if (offerSounds) plan->soundName = ZEF_UpdateJob_soundName(choice.chosenSound);
   const int check = ZEF_Machine_checkPackage(package, plan);
   if (result) *result = check;
   return 1;

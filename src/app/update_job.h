@@ -67,6 +67,9 @@ int ZEF_UpdateJob_fetchToolBundle(ZEF_UpdateJobContext& context, ZEF_UpdatePlan*
 
 // The eight section flags for the state of the "Only gps data" box.
 void ZEF_UpdateJob_setSectionFlags(ZEF_UpdatePlan& plan, bool onlyGps);
+// A chosen sound name as the plan keeps it (100 bytes with the terminating
+// zero), cut without splitting a UTF-8 character.
+std::string ZEF_UpdateJob_soundName(const std::string& chosen);
 
 // The manager's progress callback that moves the bar and rewrites the
 // caption through the display's window.

@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "app/update_job.h"
 #include "cli/command.h"
 #include "cli/device_spec.h"
+#include "cli/update_choices.h"
 #include "machine/machine_manager.h"
 #include "package/package.h"
 #include "package/package_check.h"
@@ -33,7 +35,6 @@ constexpr std::string_view kUsage =
     "check --package P (--device DEV | --device-info INFO.bin [--apn APN.bin] "
     "[--platform-code K] [--erase-default 0|1]) [--only-gps] [--regions 0,5,27] "
     "[--countries \"NameA,NameB\"] [--sound NAME] [--json]";
-constexpr std::size_t kSoundNameCapacity = 99;  // the plan keeps a 100-byte zero-terminated name
 
 int usageError(const std::string& text) {
   std::fprintf(stderr, "tarnlo-cli check: %s\n", text.c_str());
@@ -69,29 +70,6 @@ std::optional<long> number(std::string_view text, long low, long high) {
     return std::nullopt;
   }
   return value;
-}
-
-std::vector<std::string> splitCommas(const std::string& text) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t comma = std::min(text.find(',', start), text.size());
-    parts.push_back(text.substr(start, comma - start));
-    start = comma + 1;
-  }
-  return parts;
-}
-
-// The eight section flags as the update job sets them for the "Only gps data" box.
-void setSectionFlags(ZEF_UpdatePlan& plan, bool onlyGps) {
-  plan.writeBoot = !onlyGps;
-  plan.writeProgram = true;
-  plan.writeVoice = !onlyGps;
-  plan.writeRadarMute = !onlyGps;
-  plan.writeGps = true;
-  plan.writeTarnloCopy = !onlyGps;
-  plan.writeDisplay = !onlyGps;
-  plan.resetSettings = true;
 }
 
 Json dataJson(const ZEF_PlanData& data, bool withRebuilt) {
@@ -208,18 +186,8 @@ int runCheck(const zef::cli::Args& args) {
   static const std::vector<std::string_view> valued = {
       "--package", "--device-info", "--apn",   "--platform-code", "--erase-default",
       "--regions", "--countries",   "--sound", "--device"};
-  for (const std::string& a : args) {
-    if (!a.starts_with("--")) continue;
-    if (a != "--json" && a != "--only-gps" &&
-        std::find(valued.begin(), valued.end(), a) == valued.end()) {
-      return usageError("unknown option " + a);
-    }
-  }
-  for (std::string_view option : valued) {
-    bool missing = false;
-    zef::cli::optionValue(args, option, &missing);
-    if (missing) return usageError(std::string(option) + " needs a value");
-  }
+  const std::string fault = zef::cli::optionFault(args, valued, {"--json", "--only-gps"});
+  if (!fault.empty()) return usageError(fault);
   if (!zef::cli::positionals(args, valued).empty())
     return usageError("usage: " + std::string(kUsage));
   const std::string* packagePath = zef::cli::optionValue(args, "--package");
@@ -269,26 +237,20 @@ int runCheck(const zef::cli::Args& args) {
   }
 
   ZEF_UpdatePlan plan;
-  setSectionFlags(plan, zef::cli::hasFlag(args, "--only-gps"));
+  ZEF_UpdateJob_setSectionFlags(plan, zef::cli::hasFlag(args, "--only-gps"));
   if (const std::string* text = zef::cli::optionValue(args, "--regions")) {
+    // Unlike update's, an empty list here is an error: it names no region.
+    std::string bad;
+    const auto regions = text->empty() ? std::nullopt : zef::cli::parseRegions(*text, &bad);
+    if (!regions) return usageError("--regions takes region numbers 0..33: " + bad);
     plan.regionsChosen = true;
-    for (const std::string& part : splitCommas(*text)) {
-      const auto r = number(part, 0, static_cast<long>(kZEF_RegionCount) - 1);
-      if (!r) return usageError("--regions takes region numbers 0..33: " + part);
-      plan.regionMarks[static_cast<std::size_t>(*r)] = 1;
-    }
+    for (int r : *regions) plan.regionMarks[static_cast<std::size_t>(r)] = 1;
   }
   if (const std::string* text = zef::cli::optionValue(args, "--countries")) {
-    plan.countries = text->empty() ? std::vector<std::string>{} : splitCommas(*text);
+    plan.countries = zef::cli::splitList(*text);
   }
   if (const std::string* text = zef::cli::optionValue(args, "--sound")) {
-    std::size_t cut = std::min(text->size(), kSoundNameCapacity);
-    // Never cut a UTF-8 character in two.
-    while (cut < text->size() && cut > 0 &&
-           (static_cast<unsigned char>((*text)[cut]) & 0xC0) == 0x80) {
-      --cut;
-    }
-    plan.soundName = text->substr(0, cut);
+    plan.soundName = ZEF_UpdateJob_soundName(*text);
   }
 
   std::error_code ec;

@@ -64,14 +64,9 @@ int printDiskInfo(Json j, const ZEF_MachineDisk& disk, bool accepted, bool json)
 
 int runInfo(const zef::cli::Args& args) {
   static const std::vector<std::string_view> valued = {"--device"};
-  for (const std::string& a : args) {
-    if (a.starts_with("--") && a != "--json" && a != "--device") {
-      return usageError("unknown option " + a);
-    }
-  }
-  bool missing = false;
-  const std::string* deviceText = zef::cli::optionValue(args, "--device", &missing);
-  if (missing) return usageError("--device needs a value");
+  const std::string fault = zef::cli::optionFault(args, valued, {"--json"});
+  if (!fault.empty()) return usageError(fault);
+  const std::string* deviceText = zef::cli::optionValue(args, "--device");
   if (deviceText == nullptr || !zef::cli::positionals(args, valued).empty()) {
     return usageError("usage: " + std::string(kUsage));
   }

@@ -8,9 +8,7 @@
 // device.
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -27,6 +25,7 @@
 #include "cli/command.h"
 #include "cli/console_window.h"
 #include "cli/device_spec.h"
+#include "cli/update_choices.h"
 #include "machine/machine_manager.h"
 #include "zef_common/str.h"
 
@@ -42,31 +41,12 @@ int usageError(const std::string& text) {
   return zef::cli::kExitUsage;
 }
 
-std::vector<std::string> splitCommas(const std::string& text) {
-  std::vector<std::string> parts;
-  if (text.empty()) return parts;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t comma = std::min(text.find(',', start), text.size());
-    parts.push_back(text.substr(start, comma - start));
-    start = comma + 1;
-  }
-  return parts;
-}
+using zef::cli::parseRegions;
+using zef::cli::splitList;
 
-// Region numbers 0..33; none when a part is not one.
-std::optional<std::vector<int>> parseRegions(const std::string& text) {
-  std::vector<int> regions;
-  for (const std::string& part : splitCommas(text)) {
-    int value = -1;
-    const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
-    if (ec != std::errc() || end != part.data() + part.size() || value < 0 ||
-        value >= static_cast<int>(kZEF_RegionCount)) {
-      return std::nullopt;
-    }
-    regions.push_back(value);
-  }
-  return regions;
+void markRegions(ZEF_ProvinceChoice& choice, const std::vector<int>& regions) {
+  choice.states.fill(0);
+  for (int r : regions) choice.states[static_cast<std::size_t>(r)] = 1;
 }
 
 bool stdinIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
@@ -92,8 +72,7 @@ int askRegions(ZEF_ProvinceChoice& choice) {
     const std::string line = askLine("Regions to write (e.g. 0,5,27; empty to cancel): ");
     if (line.empty()) return kZEF_DialogClosed;
     if (const auto regions = parseRegions(line)) {
-      choice.states.fill(0);
-      for (int r : *regions) choice.states[static_cast<std::size_t>(r)] = 1;
+      markRegions(choice, *regions);
       return kZEF_DialogConfirmed;
     }
   }
@@ -105,7 +84,7 @@ int askData(ZEF_DataChoice& choice) {
     for (const std::string& c : choice.countries) std::fprintf(stderr, "  %s\n", c.c_str());
     const std::string line = askLine("Countries to write (A,B; empty to cancel): ");
     if (line.empty()) return kZEF_DialogClosed;
-    choice.chosenCountries = splitCommas(line);
+    choice.chosenCountries = splitList(line);
   }
   if (!choice.sounds.empty()) {
     std::fprintf(stderr, "Sounds:\n");
@@ -120,18 +99,8 @@ int askData(ZEF_DataChoice& choice) {
 int runUpdate(const zef::cli::Args& args) {
   static const std::vector<std::string_view> valued = {"--device",  "--package",   "--index-url",
                                                        "--regions", "--countries", "--sound"};
-  for (const std::string& a : args) {
-    if (!a.starts_with("--")) continue;
-    if (a != "--online" && a != "--only-gps" &&
-        std::find(valued.begin(), valued.end(), a) == valued.end()) {
-      return usageError("unknown option " + a);
-    }
-  }
-  for (std::string_view option : valued) {
-    bool missing = false;
-    zef::cli::optionValue(args, option, &missing);
-    if (missing) return usageError(std::string(option) + " needs a value");
-  }
+  const std::string fault = zef::cli::optionFault(args, valued, {"--online", "--only-gps"});
+  if (!fault.empty()) return usageError(fault);
   const std::string* deviceText = zef::cli::optionValue(args, "--device");
   const std::string* packagePath = zef::cli::optionValue(args, "--package");
   const bool online = zef::cli::hasFlag(args, "--online");
@@ -185,15 +154,14 @@ int runUpdate(const zef::cli::Args& args) {
   const bool ask = stdinIsTerminal();
   window.onProvince = [&](ZEF_ProvinceChoice& choice) {
     if (regions) {
-      choice.states.fill(0);
-      for (int r : *regions) choice.states[static_cast<std::size_t>(r)] = 1;
+      markRegions(choice, *regions);
       return kZEF_DialogConfirmed;
     }
     return ask ? askRegions(choice) : kZEF_DialogClosed;
   };
   window.onData = [&](ZEF_DataChoice& choice) {
     if (countries != nullptr || sound != nullptr) {
-      if (countries != nullptr) choice.chosenCountries = splitCommas(*countries);
+      if (countries != nullptr) choice.chosenCountries = splitList(*countries);
       if (sound != nullptr) choice.chosenSound = *sound;
       return kZEF_DialogConfirmed;
     }

@@ -1,4 +1,5 @@
 // tarnlo-cli: scripting, diagnostics and tests over the same core as the window.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -34,7 +35,8 @@ const std::string* optionValue(const Args& args, std::string_view option, bool* 
   return nullptr;
 }
 
-std::vector<std::string> positionals(const Args& args, const std::vector<std::string_view>& valued) {
+std::vector<std::string> positionals(const Args& args,
+                                     const std::vector<std::string_view>& valued) {
   std::vector<std::string> out;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -49,6 +51,23 @@ std::vector<std::string> positionals(const Args& args, const std::vector<std::st
     out.push_back(a);
   }
   return out;
+}
+
+std::string optionFault(const Args& args, const std::vector<std::string_view>& valued,
+                        const std::vector<std::string_view>& flags) {
+  for (const std::string& a : args) {
+    if (!a.starts_with("--")) continue;
+    if (std::find(flags.begin(), flags.end(), a) == flags.end() &&
+        std::find(valued.begin(), valued.end(), a) == valued.end()) {
+      return "unknown option " + a;
+    }
+  }
+  for (std::string_view option : valued) {
+    bool missing = false;
+    optionValue(args, option, &missing);
+    if (missing) return std::string(option) + " needs a value";
+  }
+  return {};
 }
 
 }  // namespace zef::cli
