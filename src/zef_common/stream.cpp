@@ -24,18 +24,22 @@ std::FILE* openPath(const std::filesystem::path& path, const char* mode) {
 #endif
 }
 
-class FileHandle final : public ZEF_StreamHandle {
+// A handle with every optional operation: files and memory.
+class FullHandle : public ZEF_StreamHandle {
  public:
-  explicit FileHandle(std::FILE* file) : file_(file) {}
-  ~FileHandle() override { std::fclose(file_); }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-
   bool hasSeek() const override { return true; }
   bool hasTell() const override { return true; }
   bool hasSize() const override { return true; }
   bool hasFlush() const override { return true; }
   bool hasAtEnd() const override { return true; }
+};
+
+class FileHandle final : public FullHandle {
+ public:
+  explicit FileHandle(std::FILE* file) : file_(file) {}
+  ~FileHandle() override { std::fclose(file_); }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
 
   std::int32_t seek(std::int32_t offset) override {
     return std::fseek(file_, offset, SEEK_SET) == 0 ? 1 : 0;
@@ -65,7 +69,7 @@ class FileHandle final : public ZEF_StreamHandle {
 
 // One cursor shared by reads and writes. A borrowed buffer keeps the
 // caller's bytes in place; an owned one grows by doubling.
-class MemoryHandle final : public ZEF_StreamHandle {
+class MemoryHandle final : public FullHandle {
  public:
   static constexpr std::uint32_t kInitialCapacity = 1024;
   // Positions are 32-bit signed in the interface; the buffer never outgrows them.
@@ -85,12 +89,6 @@ class MemoryHandle final : public ZEF_StreamHandle {
   }
   MemoryHandle(const MemoryHandle&) = delete;
   MemoryHandle& operator=(const MemoryHandle&) = delete;
-
-  bool hasSeek() const override { return true; }
-  bool hasTell() const override { return true; }
-  bool hasSize() const override { return true; }
-  bool hasFlush() const override { return true; }
-  bool hasAtEnd() const override { return true; }
 
   std::int32_t seek(std::int32_t offset) override {
     if (offset < 0 || static_cast<std::size_t>(offset) > length()) return 0;

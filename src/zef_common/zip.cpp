@@ -137,6 +137,22 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
                                             [&](char x, char y) { return lower(x) == lower(y); });
 }
 
+// Walks to the first entry with content that `wanted` takes (asked in
+// archive order) and returns what `extract` makes of it; false when none.
+template <typename Wanted, typename Extract>
+bool extractFirst(const fs::path& archive, Wanted wanted, Extract extract) {
+  std::uint64_t entries = 0;
+  UnzPtr zip = openArchive(archive, &entries);
+  if (!zip || entries == 0) return false;
+  for (;;) {
+    unz_file_info64 info{};
+    std::string name;
+    if (!currentEntry(zip.get(), info, name)) return false;
+    if (info.uncompressed_size != 0 && wanted(name)) return extract(zip.get(), info);
+    if (nextEntry(zip.get()) <= 0) return false;
+  }
+}
+
 }  // namespace
 
 bool ZEF_Zip_extractAll(const fs::path& archive, const fs::path& targetFolder) {
@@ -171,39 +187,28 @@ bool ZEF_Zip_extractAll(const fs::path& archive, const fs::path& targetFolder) {
 bool ZEF_Zip_extractPackage(const fs::path& archive, ZEF_Stream* target,
                             const ZEF_ExtractHook& hook) {
   if (!target || !hook) return false;
-  std::uint64_t entries = 0;
-  UnzPtr zip = openArchive(archive, &entries);
-  if (!zip || entries == 0) return false;
-  for (;;) {
-    unz_file_info64 info{};
-    std::string name;
-    if (!currentEntry(zip.get(), info, name)) return false;
-    if (info.uncompressed_size != 0 && hook(0, afterLastSlash(name, true), 0) == 1) {
-      return copyEntry(
-          zip.get(), info.uncompressed_size,
-          [&](const char* data, std::size_t n) {
-            return ZEF_Stream_write(target, data, static_cast<std::int32_t>(n)) ==
-                   static_cast<std::int32_t>(n);
-          },
-          [&] { hook(1, {}, info.uncompressed_size); },
-          [&](std::uint64_t written) { hook(2, {}, written); });
-    }
-    if (nextEntry(zip.get()) <= 0) return false;
-  }
+  return extractFirst(
+      archive, [&](const std::string& name) { return hook(0, afterLastSlash(name, true), 0) == 1; },
+      [&](void* zip, const unz_file_info64& info) {
+        return copyEntry(
+            zip, info.uncompressed_size,
+            [&](const char* data, std::size_t n) {
+              return ZEF_Stream_write(target, data, static_cast<std::int32_t>(n)) ==
+                     static_cast<std::int32_t>(n);
+            },
+            [&] { hook(1, {}, info.uncompressed_size); },
+            [&](std::uint64_t written) { hook(2, {}, written); });
+      });
 }
 
 bool ZEF_Zip_extractNamed(const fs::path& archive, std::string_view fileName,
                           const fs::path& target) {
-  std::uint64_t entries = 0;
-  UnzPtr zip = openArchive(archive, &entries);
-  if (!zip || entries == 0) return false;
-  for (;;) {
-    unz_file_info64 info{};
-    std::string name;
-    if (!currentEntry(zip.get(), info, name)) return false;
-    if (info.uncompressed_size != 0 && equalsIgnoringCase(afterLastSlash(name, false), fileName)) {
-      return writeEntryToFile(zip.get(), info.uncompressed_size, target);
-    }
-    if (nextEntry(zip.get()) <= 0) return false;
-  }
+  return extractFirst(
+      archive,
+      [&](const std::string& name) {
+        return equalsIgnoringCase(afterLastSlash(name, false), fileName);
+      },
+      [&](void* zip, const unz_file_info64& info) {
+        return writeEntryToFile(zip, info.uncompressed_size, target);
+      });
 }

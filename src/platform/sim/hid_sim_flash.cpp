@@ -17,9 +17,12 @@ bool fail(std::string* error, std::string text) {
   return false;
 }
 
-bool writeAll(int fd, std::uint64_t offset, const std::uint8_t* data, std::size_t length) {
+// The whole length through pread or pwrite, across short transfers and
+// interrupted calls.
+template <typename Byte, typename Transfer>
+bool transferAll(Transfer transfer, int fd, std::uint64_t offset, Byte* data, std::size_t length) {
   while (length > 0) {
-    const ssize_t n = ::pwrite(fd, data, length, static_cast<off_t>(offset));
+    const ssize_t n = transfer(fd, data, length, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     data += n;
@@ -29,17 +32,12 @@ bool writeAll(int fd, std::uint64_t offset, const std::uint8_t* data, std::size_
   return true;
 }
 
+bool writeAll(int fd, std::uint64_t offset, const std::uint8_t* data, std::size_t length) {
+  return transferAll(::pwrite, fd, offset, data, length);
+}
+
 bool readAll(int fd, std::uint8_t* data, std::size_t length) {
-  std::uint64_t offset = 0;
-  while (length > 0) {
-    const ssize_t n = ::pread(fd, data, length, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    offset += static_cast<std::uint64_t>(n);
-    length -= static_cast<std::size_t>(n);
-  }
-  return true;
+  return transferAll(::pread, fd, 0, data, length);
 }
 
 }  // namespace
