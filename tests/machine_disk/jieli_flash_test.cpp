@@ -282,4 +282,41 @@ TEST_F(JieliFetch, TheArchiveIsDownloadedWhenMissingAndItsFilesChecked) {
   EXPECT_FALSE(std::filesystem::exists(toolFolder() / "isd_download.exe"));
 }
 
+// A tool that may not run is known before the device is asked to restart:
+// a device sent to its loader with nothing to flash it would stay there.
+TEST_F(JieliFlash, WithNoToolItMayRunTheDeviceIsNeverSentToItsLoader) {
+  enum class Tool { missing, foreign, noDigests };
+  for (const bool commandMode : {true, false}) {
+    for (const Tool tool : {Tool::missing, Tool::foreign, Tool::noDigests}) {
+      SCOPED_TRACE(::testing::Message()
+                   << "command mode " << commandMode << ", case " << static_cast<int>(tool));
+      std::filesystem::remove_all(drive());
+      std::filesystem::remove(ZEF_SimDisk_loaderMarker(drive()));
+      std::filesystem::remove(log());
+      std::filesystem::remove(toolFolder() / "isd_download.exe");
+      std::filesystem::copy_file(kStandIn, toolFolder() / "isd_download.exe");
+      ZEF_JieliConfig c = config();
+      if (tool == Tool::missing) std::filesystem::remove(toolFolder() / "isd_download.exe");
+      if (tool == Tool::foreign) writeFile(toolFolder() / "isd_download.exe", {'#', '!'});
+      if (tool == Tool::noDigests) c.toolDigest = c.loaderDigest = "";  // the build's, empty here
+      ZEF_Jieli_startup(c);
+      backend = std::make_shared<ZEF_SimDriveBackend>();
+      makeDevice(commandMode);
+      openMachine();
+
+      EXPECT_EQ(flash(), 3);
+      EXPECT_EQ(toolRuns(), 0u);
+      EXPECT_TRUE(device->present());
+      EXPECT_FALSE(device->inLoader());
+      for (const std::string& line : readLines(log())) {
+        EXPECT_EQ(line.find("\"loader\""), std::string::npos) << line;
+      }
+      if (!commandMode) {
+        EXPECT_EQ(readFile(drive() / "upbuf.dat"), std::vector<std::uint8_t>(5, 0xFF));
+      }
+      EXPECT_FALSE(machine->toolRunning());
+    }
+  }
+}
+
 }  // namespace

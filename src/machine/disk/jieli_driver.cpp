@@ -301,6 +301,16 @@ int ZEF_Jieli_flash(ZEF_MachineDisk* machine, std::span<const std::uint8_t> bund
   if (!ZEF_Jieli_isBundle(bundle) || ZEF_Jieli_unpackFirmware(bundle) != 1) {
     return ZEF_JIELI_BAD_BUNDLE;
   }
+  const std::filesystem::path log = folder / kZEF_JieliLogFile;
+  if (logPath != nullptr) *logPath = log;
+  // Whether a tool may run is settled before the device goes to its loader:
+  // one sent there with nothing to flash it would stay there.
+  while (state().fetchRunning) ZEF_Thread_sleep(config.fetchPollMs);
+  if (!ZEF_Jieli_toolVerified()) {
+    ZEF_Timer_cancel(timer);
+    callRecheck(plan);
+    return ZEF_JIELI_TOOL_MISSING;
+  }
   struct ToolRunning {
     ZEF_MachineDisk* machine;
     ~ToolRunning() {
@@ -315,15 +325,6 @@ int ZEF_Jieli_flash(ZEF_MachineDisk* machine, std::span<const std::uint8_t> bund
       callRecheck(plan);
       return ZEF_JIELI_NO_LOADER;
     }
-  }
-  const std::filesystem::path log = folder / kZEF_JieliLogFile;
-  if (logPath != nullptr) *logPath = log;
-  while (state().fetchRunning) ZEF_Thread_sleep(config.fetchPollMs);
-  if (!ZEF_Jieli_toolVerified()) {
-    ZEF_Timer_cancel(timer);
-    if (machine != nullptr) machine->setToolRunning(false);
-    callRecheck(plan);
-    return ZEF_JIELI_TOOL_MISSING;
   }
   ZEF_Thread_sleep(config.toolSettleMs);
 
