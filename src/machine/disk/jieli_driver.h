@@ -78,6 +78,7 @@ int ZEF_Jieli_enterLoader(ZEF_MachineDisk* machine);
 int ZEF_Jieli_parseOutputStream(ZEF_Stream* output, const std::filesystem::path* logPath);
 // Flashes a firmware bundle; a ZEF_JieliResult. With a machine its device is
 // sent into its loader once a verified tool is there (never without one) and
-// its progress sink advanced while the tool runs; logPath, when given, receives the path of the tool's output log.
+// its progress sink advanced while the tool runs; logPath, when given,
+// receives the path of the tool's output log.
 int ZEF_Jieli_flash(ZEF_MachineDisk* machine, std::span<const std::uint8_t> bundle,
                     const ZEF_UpdatePlan* plan, std::filesystem::path* logPath);
