@@ -10,12 +10,12 @@
 #include "disk_fixture.h"
 #include "machine/disk/jieli_driver.h"
 #include "machine/disk/jieli_tool_files.h"
-#include "machine/disk/sha256.h"
 #include "sim_fixture.h"
 #include "support/program_path.h"
 #include "tarnlo_settings.h"
 #include "zef_common/bytes.h"
 #include "zef_common/process.h"
+#include "zef_common/sha256.h"
 
 using disktest::readFile;
 using disktest::readLines;

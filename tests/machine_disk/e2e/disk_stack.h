@@ -19,7 +19,6 @@
 #include "app/update_job.h"
 #include "machine/disk/disk_machine.h"
 #include "machine/disk/jieli_driver.h"
-#include "machine/disk/sha256.h"
 #include "machine/machine_manager.h"
 #include "package/builder/kpx_writer.h"
 #include "package/builder/manifest.h"
@@ -30,6 +29,7 @@
 #include "tarnlo_settings.h"
 #include "zef_common/bytes.h"
 #include "zef_common/mem.h"
+#include "zef_common/sha256.h"
 
 namespace diskstack {
 

@@ -1,4 +1,4 @@
-#include "machine/disk/sha256.h"
+#include "zef_common/sha256.h"
 
 #include <algorithm>
 
