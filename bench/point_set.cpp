@@ -36,14 +36,14 @@ std::vector<std::uint8_t> makeSection(bool withExtras) {
     p.span = random() % 400;
     if (withExtras && i % 8 == 0) p.extra = {1, 2, 3, static_cast<std::uint8_t>(i)};
   }
-  GpsSectionSpec spec;
-  spec.version = 1;
-  spec.stamp = 1623715200;
-  spec.flags = 1;
-  spec.index = true;
-  spec.extraLength = withExtras ? 4 : 0;
-  spec.separateExtras = withExtras;
-  return ZEF_PointEncoder_section(points, spec);
+  GpsSectionSpec recipe;
+  recipe.version = 1;
+  recipe.stamp = 1623715200;
+  recipe.flags = 1;
+  recipe.index = true;
+  recipe.extraLength = withExtras ? 4 : 0;
+  recipe.separateExtras = withExtras;
+  return ZEF_PointEncoder_section(points, recipe);
 }
 
 const std::vector<std::uint8_t>& section(bool withExtras) {

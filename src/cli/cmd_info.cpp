@@ -71,9 +71,9 @@ int runInfo(const zef::cli::Args& args) {
     return usageError("usage: " + std::string(kUsage));
   }
   std::string error;
-  const auto spec = ZEF_DeviceSpec_parse(*deviceText, &error);
-  if (!spec) return usageError(error);
-  const ZEF_DeviceConnection connection = ZEF_DeviceSpec_connect(*spec, {}, &error);
+  const auto device = ZEF_DeviceSpec_parse(*deviceText, &error);
+  if (!device) return usageError(error);
+  const ZEF_DeviceConnection connection = ZEF_DeviceSpec_connect(*device, {}, &error);
   if (!connection.found) {
     std::fprintf(stderr, "tarnlo-cli info: %s\n", error.c_str());
     return zef::cli::kExitUsage;

@@ -118,14 +118,14 @@ int runUpdate(const zef::cli::Args& args) {
   const std::string* sound = zef::cli::optionValue(args, "--sound");
 
   std::string error;
-  const auto spec = ZEF_DeviceSpec_parse(*deviceText, &error);
-  if (!spec) return usageError(error);
+  const auto device = ZEF_DeviceSpec_parse(*deviceText, &error);
+  if (!device) return usageError(error);
 
   ZEF_ConsoleWindow window(stdout, ZEF_ConsoleWindow::stdoutIsTerminal());
   ZEF_ProgressDisplay display;
   display.window = &window;
   const ZEF_DeviceConnection connection =
-      ZEF_DeviceSpec_connect(*spec, ZEF_UpdateJob_writeProgress(&display), &error);
+      ZEF_DeviceSpec_connect(*device, ZEF_UpdateJob_writeProgress(&display), &error);
   if (!connection.found) {
     std::fprintf(stderr, "tarnlo-cli update: %s\n", error.c_str());
     ZEF_MachineManager_discard();

@@ -21,13 +21,13 @@ constexpr std::string_view kDiskPrefix = "disk:";
 
 // A disk device's drive: the disk machine opened on it when detection finds
 // it as one (its disk code from the vendor text).
-ZEF_DeviceConnection connectDisk(const ZEF_DeviceSpec& spec, ZEF_ProgressCallback onProgress,
+ZEF_DeviceConnection connectDisk(const ZEF_DeviceSpec& device, ZEF_ProgressCallback onProgress,
                                  std::string* error) {
   ZEF_DeviceConnection connection;
   std::string why;
-  std::filesystem::path root = spec.path;
-  if (spec.kind == ZEF_DeviceSpecKind::simDisk) {
-    std::unique_ptr<ZEF_SimDriveBackend> sim = ZEF_Sim_openDisk(spec.text, &why);
+  std::filesystem::path root = device.path;
+  if (device.kind == ZEF_DeviceSpecKind::simDisk) {
+    std::unique_ptr<ZEF_SimDriveBackend> sim = ZEF_Sim_openDisk(device.text, &why);
     if (sim) {
       root = sim->first()->folder();
       connection.driveBackend = std::move(sim);
@@ -65,27 +65,27 @@ ZEF_DeviceConnection connectDisk(const ZEF_DeviceSpec& spec, ZEF_ProgressCallbac
   const int accepted = ZEF_Machine_open(ZEF_MACHINE_DISK, "", root, diskCode);
   connection.found = ZEF_Machine_isConnected() != 0;
   connection.accepted = connection.found && accepted != 0;
-  if (!connection.found && error) *error = "cannot open the device " + spec.text;
+  if (!connection.found && error) *error = "cannot open the device " + device.text;
   return connection;
 }
 
 }  // namespace
 
 std::optional<ZEF_DeviceSpec> ZEF_DeviceSpec_parse(std::string_view text, std::string* error) {
-  ZEF_DeviceSpec spec;
-  spec.text = std::string(text);
+  ZEF_DeviceSpec device;
+  device.text = std::string(text);
   if (text == kHid) {
-    spec.kind = ZEF_DeviceSpecKind::hidFirst;
-    return spec;
+    device.kind = ZEF_DeviceSpecKind::hidFirst;
+    return device;
   }
   if (text.starts_with(kHidPathPrefix)) {
-    spec.kind = ZEF_DeviceSpecKind::hidPath;
-    spec.path = std::string(text.substr(kHidPathPrefix.size()));
-    if (spec.path.empty()) {
+    device.kind = ZEF_DeviceSpecKind::hidPath;
+    device.path = std::string(text.substr(kHidPathPrefix.size()));
+    if (device.path.empty()) {
       if (error) *error = "hid: needs an interface path (hid:/dev/hidraw0)";
       return std::nullopt;
     }
-    return spec;
+    return device;
   }
   if (ZEF_SimHid_isSpec(text)) {
     std::string why;
@@ -93,17 +93,17 @@ std::optional<ZEF_DeviceSpec> ZEF_DeviceSpec_parse(std::string_view text, std::s
       if (error) *error = why;
       return std::nullopt;
     }
-    spec.kind = ZEF_DeviceSpecKind::simHid;
-    return spec;
+    device.kind = ZEF_DeviceSpecKind::simHid;
+    return device;
   }
   if (text.starts_with(kDiskPrefix)) {
-    spec.kind = ZEF_DeviceSpecKind::disk;
-    spec.path = std::string(text.substr(kDiskPrefix.size()));
-    if (spec.path.empty()) {
+    device.kind = ZEF_DeviceSpecKind::disk;
+    device.path = std::string(text.substr(kDiskPrefix.size()));
+    if (device.path.empty()) {
       if (error) *error = "disk: needs a mount point (disk:/media/user/DEVICE)";
       return std::nullopt;
     }
-    return spec;
+    return device;
   }
   if (ZEF_SimDisk_isSpec(text)) {
     std::string why;
@@ -111,8 +111,8 @@ std::optional<ZEF_DeviceSpec> ZEF_DeviceSpec_parse(std::string_view text, std::s
       if (error) *error = why;
       return std::nullopt;
     }
-    spec.kind = ZEF_DeviceSpecKind::simDisk;
-    return spec;
+    device.kind = ZEF_DeviceSpecKind::simDisk;
+    return device;
   }
   if (error) {
     *error = "unknown device '" + std::string(text) +
@@ -121,22 +121,22 @@ std::optional<ZEF_DeviceSpec> ZEF_DeviceSpec_parse(std::string_view text, std::s
   return std::nullopt;
 }
 
-ZEF_DeviceConnection ZEF_DeviceSpec_connect(const ZEF_DeviceSpec& spec,
+ZEF_DeviceConnection ZEF_DeviceSpec_connect(const ZEF_DeviceSpec& device,
                                             ZEF_ProgressCallback onProgress, std::string* error) {
-  if (spec.kind == ZEF_DeviceSpecKind::disk || spec.kind == ZEF_DeviceSpecKind::simDisk) {
-    return connectDisk(spec, std::move(onProgress), error);
+  if (device.kind == ZEF_DeviceSpecKind::disk || device.kind == ZEF_DeviceSpecKind::simDisk) {
+    return connectDisk(device, std::move(onProgress), error);
   }
   ZEF_DeviceConnection connection;
   std::string why;
-  std::string path = spec.path;
-  switch (spec.kind) {
+  std::string path = device.path;
+  switch (device.kind) {
     case ZEF_DeviceSpecKind::hidFirst:
     case ZEF_DeviceSpecKind::hidPath:
       connection.hidBackend = ZEF_HidBackend_createHidapi();
       if (!connection.hidBackend) why = "the HID library cannot be initialised";
       break;
     case ZEF_DeviceSpecKind::simHid: {
-      std::unique_ptr<ZEF_SimHidBackend> sim = ZEF_Sim_openHid(spec.text, &why);
+      std::unique_ptr<ZEF_SimHidBackend> sim = ZEF_Sim_openHid(device.text, &why);
       if (sim) {
         path = sim->firstPath();
         connection.hidBackend = std::move(sim);
@@ -162,7 +162,7 @@ ZEF_DeviceConnection ZEF_DeviceSpec_connect(const ZEF_DeviceSpec& spec,
   manager->factories.hid = ZEF_MachineHid_factory(deps);
 
   int accepted = 0;
-  if (spec.kind == ZEF_DeviceSpecKind::hidFirst) {
+  if (device.kind == ZEF_DeviceSpecKind::hidFirst) {
     const int matched =
         ZEF_Hid_scan(connection.hidBackend.get(), [&accepted](const std::string& p) {
           accepted = ZEF_Machine_open(ZEF_MACHINE_HID, p, {}, 0);
@@ -177,6 +177,6 @@ ZEF_DeviceConnection ZEF_DeviceSpec_connect(const ZEF_DeviceSpec& spec,
   }
   connection.found = ZEF_Machine_isConnected() != 0;
   connection.accepted = connection.found && accepted != 0;
-  if (!connection.found && error) *error = "cannot open the device " + spec.text;
+  if (!connection.found && error) *error = "cannot open the device " + device.text;
   return connection;
 }

@@ -46,5 +46,5 @@ struct ZEF_DeviceConnection {
 // Creates the machine manager with the given progress callback, installs the
 // machine factory the device needs and opens the device. found is false,
 // with the reason in *error, when no device could be opened.
-ZEF_DeviceConnection ZEF_DeviceSpec_connect(const ZEF_DeviceSpec& spec,
+ZEF_DeviceConnection ZEF_DeviceSpec_connect(const ZEF_DeviceSpec& device,
                                             ZEF_ProgressCallback onProgress, std::string* error);

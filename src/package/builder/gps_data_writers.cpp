@@ -32,24 +32,24 @@ bool checkRecords(const Entry& e, std::uint64_t recordSize, std::size_t i, std::
 
 }  // namespace
 
-std::vector<std::uint8_t> ZEF_Builder_regionGps(const RegionGpsSpec& spec, std::string* error) {
-  const bool format2 = spec.format == 2;
-  if (spec.format != 1 && !format2) {
+std::vector<std::uint8_t> ZEF_Builder_regionGps(const RegionGpsSpec& recipe, std::string* error) {
+  const bool format2 = recipe.format == 2;
+  if (recipe.format != 1 && !format2) {
     fail(error, "region data format must be 1 or 2");
     return {};
   }
-  const std::uint64_t recordSize = format2 ? spec.recordSize : RegionGps::kFormat1RecordSize;
+  const std::uint64_t recordSize = format2 ? recipe.recordSize : RegionGps::kFormat1RecordSize;
   std::vector<std::uint8_t> out;
-  put32(out, spec.stamp);
+  put32(out, recipe.stamp);
   if (format2) {
-    put32(out, spec.secondWord);
-    put32(out, spec.recordSize);
+    put32(out, recipe.secondWord);
+    put32(out, recipe.recordSize);
   }
-  put32(out, static_cast<std::uint32_t>(spec.entries.size()));
-  for (std::size_t i = 0; i < spec.entries.size(); ++i) {
-    const auto& e = spec.entries[i];
+  put32(out, static_cast<std::uint32_t>(recipe.entries.size()));
+  for (std::size_t i = 0; i < recipe.entries.size(); ++i) {
+    const auto& e = recipe.entries[i];
     if (!checkRecords(e, recordSize, i, error)) return {};
-    if (format2 && spec.encipherEntries && e.records.size() % kTeaBlockSize != 0) {
+    if (format2 && recipe.encipherEntries && e.records.size() % kTeaBlockSize != 0) {
       fail(error,
            "entry " + std::to_string(i) + ": " + std::to_string(e.records.size()) +
                " record bytes are not whole 8-byte blocks, which an enciphered package needs");
@@ -58,13 +58,13 @@ std::vector<std::uint8_t> ZEF_Builder_regionGps(const RegionGpsSpec& spec, std::
     out.insert(out.end(), e.name.begin(), e.name.end());
     put32(out, e.recordCount);
   }
-  for (const auto& e : spec.entries) {
+  for (const auto& e : recipe.entries) {
     const std::size_t at = out.size();
     out.insert(out.end(), e.records.begin(), e.records.end());
     if (!format2) {
       ZEF_RollState roll = ZEF_Roll_beginScramble();
       ZEF_Roll_scramble(&roll, out.data() + at, e.records.size());
-    } else if (spec.encipherEntries) {
+    } else if (recipe.encipherEntries) {
       ZEF_Builder_teaEncipher(out.data() + at, e.records.size());
     }
   }
@@ -75,20 +75,20 @@ std::vector<std::uint8_t> ZEF_Builder_regionGps(const RegionGpsSpec& spec, std::
   return out;
 }
 
-std::vector<std::uint8_t> ZEF_Builder_countryGps(const CountryGpsSpec& spec, std::string* error) {
+std::vector<std::uint8_t> ZEF_Builder_countryGps(const CountryGpsSpec& recipe, std::string* error) {
   std::vector<std::uint8_t> out;
-  put32(out, spec.stamp);
-  put32(out, spec.recordSize);
-  put32(out, static_cast<std::uint32_t>(spec.entries.size()));
-  for (std::size_t i = 0; i < spec.entries.size(); ++i) {
-    const auto& e = spec.entries[i];
-    if (!checkRecords(e, spec.recordSize, i, error)) return {};
+  put32(out, recipe.stamp);
+  put32(out, recipe.recordSize);
+  put32(out, static_cast<std::uint32_t>(recipe.entries.size()));
+  for (std::size_t i = 0; i < recipe.entries.size(); ++i) {
+    const auto& e = recipe.entries[i];
+    if (!checkRecords(e, recipe.recordSize, i, error)) return {};
     out.insert(out.end(), e.name.begin(), e.name.end());
     out.insert(out.end(), e.displayName.begin(), e.displayName.end());
     put32(out, e.recordCount);
     put32(out, e.code);
   }
-  for (const auto& e : spec.entries) out.insert(out.end(), e.records.begin(), e.records.end());
+  for (const auto& e : recipe.entries) out.insert(out.end(), e.records.begin(), e.records.end());
   if (out.size() > std::numeric_limits<std::int32_t>::max()) {
     fail(error, "the country data would not fit a package");
     return {};

@@ -45,5 +45,5 @@ struct CountryGpsSpec {
 // The section's bytes, or empty with a reason in `error` (records that do
 // not match count x record size, entries that cannot be enciphered whole).
 // Format 1 entries are rolling-XOR scrambled, each from a fresh start.
-std::vector<std::uint8_t> ZEF_Builder_regionGps(const RegionGpsSpec& spec, std::string* error);
-std::vector<std::uint8_t> ZEF_Builder_countryGps(const CountryGpsSpec& spec, std::string* error);
+std::vector<std::uint8_t> ZEF_Builder_regionGps(const RegionGpsSpec& recipe, std::string* error);
+std::vector<std::uint8_t> ZEF_Builder_countryGps(const CountryGpsSpec& recipe, std::string* error);

@@ -42,26 +42,26 @@ std::vector<std::uint8_t> ZEF_Builder_soundList(const std::vector<SoundItemSpec>
   return out;
 }
 
-std::vector<std::uint8_t> ZEF_Builder_pointList(const PointListSpec& spec, std::string* error) {
-  if (spec.recordSize < PointList::kMinRecordSize) {
+std::vector<std::uint8_t> ZEF_Builder_pointList(const PointListSpec& recipe, std::string* error) {
+  if (recipe.recordSize < PointList::kMinRecordSize) {
     fail(error,
          "a point list record is at least " + std::to_string(PointList::kMinRecordSize) + " bytes");
     return {};
   }
   const std::uint64_t total =
-      PointList::kHeaderSize + spec.items.size() * std::uint64_t{spec.recordSize};
+      PointList::kHeaderSize + recipe.items.size() * std::uint64_t{recipe.recordSize};
   if (total > std::numeric_limits<std::int32_t>::max()) {
     fail(error, "the point list would not fit a package");
     return {};
   }
   std::vector<std::uint8_t> out;
   out.reserve(static_cast<std::size_t>(total));
-  put32(out, spec.stamp);
-  put32(out, spec.word);
-  put32(out, spec.recordSize);
-  put32(out, static_cast<std::uint32_t>(spec.items.size()));
-  const std::uint32_t pointSize = spec.recordSize - PointList::kWordsSize;
-  for (const auto& item : spec.items) {
+  put32(out, recipe.stamp);
+  put32(out, recipe.word);
+  put32(out, recipe.recordSize);
+  put32(out, static_cast<std::uint32_t>(recipe.items.size()));
+  const std::uint32_t pointSize = recipe.recordSize - PointList::kWordsSize;
+  for (const auto& item : recipe.items) {
     put32(out, item.word0);
     put32(out, item.word1);
     const auto record =

@@ -35,4 +35,4 @@ struct PointListSpec {
   std::vector<PointListItemSpec> items;
 };
 
-std::vector<std::uint8_t> ZEF_Builder_pointList(const PointListSpec& spec, std::string* error);
+std::vector<std::uint8_t> ZEF_Builder_pointList(const PointListSpec& recipe, std::string* error);

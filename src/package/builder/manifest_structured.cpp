@@ -190,29 +190,29 @@ bool readProgramEntry(const json& e, const ManifestContext& ctx, std::size_t sto
 bool buildProgramDirectory(const json& entry, const ManifestContext& ctx,
                            std::vector<std::uint8_t>* out, std::string* error) {
   if (!m::checkKeys(entry, {"kind", "format", "entrySize", "entries"}, error)) return false;
-  ProgramDirectorySpec spec;
+  ProgramDirectorySpec recipe;
   if (const auto it = entry.find("format"); it != entry.end()) {
     if (*it == "new")
-      spec.newFormat = true;
+      recipe.newFormat = true;
     else if (*it == "old")
-      spec.newFormat = false;
+      recipe.newFormat = false;
     else
       return fail(error, "\"format\" must be \"new\" or \"old\"");
   }
-  if (!m::readU32(entry, "entrySize", &spec.entrySize, error, 65536)) return false;
+  if (!m::readU32(entry, "entrySize", &recipe.entrySize, error, 65536)) return false;
   const auto entries = entry.find("entries");
   if (entries == entry.end() || !entries->is_array())
     return fail(error, "\"entries\" must be an array of device profiles");
-  std::size_t stored = spec.newFormat ? ProgramDirectory::kNewEntrySize : 12;
-  if (spec.entrySize != 0) stored = std::min<std::size_t>(spec.entrySize, ProgramEntry::kSize);
+  std::size_t stored = recipe.newFormat ? ProgramDirectory::kNewEntrySize : 12;
+  if (recipe.entrySize != 0) stored = std::min<std::size_t>(recipe.entrySize, ProgramEntry::kSize);
   for (std::size_t i = 0; i < entries->size(); ++i) {
     ProgramEntrySpec e;
     std::string why;
     if (!readProgramEntry((*entries)[i], ctx, stored, &e, &why))
       return failAt(error, "entry " + std::to_string(i), why);
-    spec.entries.push_back(std::move(e));
+    recipe.entries.push_back(std::move(e));
   }
-  *out = ZEF_Builder_programDirectory(spec, error);
+  *out = ZEF_Builder_programDirectory(recipe, error);
   return !out->empty() && finish(ctx, out, error);
 }
 
@@ -223,19 +223,19 @@ bool buildRegionGps(const json& entry, const ManifestContext& ctx, std::vector<s
   if (!m::checkKeys(
           entry, {"kind", "format", "stamp", "secondWord", "recordSize", "form", "entries"}, error))
     return false;
-  RegionGpsSpec spec;
+  RegionGpsSpec recipe;
   std::uint32_t format = ctx.sectionIndex == kRegionGps2 ? 2 : 1;
   if (!m::readU32(entry, "format", &format, error, 2) || format < 1)
     return fail(error, "\"format\" must be 1 or 2");
-  spec.format = static_cast<int>(format);
+  recipe.format = static_cast<int>(format);
   PointStoredForm form = format == 2 ? PointStoredForm::block9 : PointStoredForm::raw9;
-  if (!m::readStamp(entry, "stamp", &spec.stamp, error) ||
-      !m::readU32(entry, "secondWord", &spec.secondWord, error) ||
-      !m::readU32(entry, "recordSize", &spec.recordSize, error, 4096) ||
+  if (!m::readStamp(entry, "stamp", &recipe.stamp, error) ||
+      !m::readU32(entry, "secondWord", &recipe.secondWord, error) ||
+      !m::readU32(entry, "recordSize", &recipe.recordSize, error, 4096) ||
       !m::readForm(entry, "form", &form, error))
     return false;
-  if (format == 1) spec.recordSize = RegionGps::kFormat1RecordSize;
-  spec.encipherEntries = format == 2 && ctx.enciphered;
+  if (format == 1) recipe.recordSize = RegionGps::kFormat1RecordSize;
+  recipe.encipherEntries = format == 2 && ctx.enciphered;
   const auto entries = entry.find("entries");
   if (entries == entry.end() || !entries->is_array())
     return fail(error, "\"entries\" must be an array of regions");
@@ -246,11 +246,11 @@ bool buildRegionGps(const json& entry, const ManifestContext& ctx, std::vector<s
     if (!m::checkKeys(e, {"name", "nameHex", "points", "pointsFile", "records", "recordCount"},
                       &why) ||
         !m::readName(e, "name", true, r.name, &why) ||
-        !readRecords(e, ctx, form, spec.recordSize, &r.recordCount, &r.records, &why))
+        !readRecords(e, ctx, form, recipe.recordSize, &r.recordCount, &r.records, &why))
       return failAt(error, "region " + std::to_string(i), why);
-    spec.entries.push_back(std::move(r));
+    recipe.entries.push_back(std::move(r));
   }
-  *out = ZEF_Builder_regionGps(spec, error);
+  *out = ZEF_Builder_regionGps(recipe, error);
   return !out->empty() && finish(ctx, out, error);
 }
 
@@ -258,13 +258,13 @@ bool buildCountryGps(const json& entry, const ManifestContext& ctx, std::vector<
                      std::string* error) {
   if (!m::checkKeys(entry, {"kind", "format", "stamp", "recordSize", "form", "entries"}, error))
     return false;
-  CountryGpsSpec spec;
+  CountryGpsSpec recipe;
   std::uint32_t format = ctx.sectionIndex == kCountryGps2 ? 2 : 1;
   if (!m::readU32(entry, "format", &format, error, 2) || format < 1)
     return fail(error, "\"format\" must be 1 or 2");
   PointStoredForm form = format == 2 ? PointStoredForm::block12 : PointStoredForm::raw12;
-  if (!m::readStamp(entry, "stamp", &spec.stamp, error) ||
-      !m::readU32(entry, "recordSize", &spec.recordSize, error, 4096) ||
+  if (!m::readStamp(entry, "stamp", &recipe.stamp, error) ||
+      !m::readU32(entry, "recordSize", &recipe.recordSize, error, 4096) ||
       !m::readForm(entry, "form", &form, error))
     return false;
   const auto entries = entry.find("entries");
@@ -281,11 +281,11 @@ bool buildCountryGps(const json& entry, const ManifestContext& ctx, std::vector<
         !m::readName(e, "name", true, c.name, &why) ||
         !m::readName(e, "displayName", false, c.displayName, &why) ||
         !m::readU32(e, "code", &c.code, &why) ||
-        !readRecords(e, ctx, form, spec.recordSize, &c.recordCount, &c.records, &why))
+        !readRecords(e, ctx, form, recipe.recordSize, &c.recordCount, &c.records, &why))
       return failAt(error, "country " + std::to_string(i), why);
-    spec.entries.push_back(std::move(c));
+    recipe.entries.push_back(std::move(c));
   }
-  *out = ZEF_Builder_countryGps(spec, error);
+  *out = ZEF_Builder_countryGps(recipe, error);
   return !out->empty() && finish(ctx, out, error);
 }
 
@@ -299,11 +299,11 @@ bool buildGps(const json& entry, const ManifestContext& ctx, std::vector<std::ui
                      "points", "pointsFile"},
                     error))
     return false;
-  GpsSectionSpec spec;
+  GpsSectionSpec recipe;
   // gpsData and gpsDataFlat are format 1 and kept scrambled; others format 2.
   const bool format1 = ctx.sectionIndex == kGpsData || ctx.sectionIndex == kGpsDataFlat;
-  spec.layout = format1 ? GpsSectionLayout::stampCount : GpsSectionLayout::versioned;
-  spec.rollScramble = format1;
+  recipe.layout = format1 ? GpsSectionLayout::stampCount : GpsSectionLayout::versioned;
+  recipe.rollScramble = format1;
   if (const auto it = entry.find("layout"); it != entry.end()) {
     static constexpr std::pair<std::string_view, GpsSectionLayout> kLayouts[] = {
         {"versioned", GpsSectionLayout::versioned},
@@ -314,26 +314,26 @@ bool buildGps(const json& entry, const ManifestContext& ctx, std::vector<std::ui
     bool found = false;
     for (const auto& [name, layout] : kLayouts)
       if (it->is_string() && it->get<std::string>() == name) {
-        spec.layout = layout;
+        recipe.layout = layout;
         found = true;
       }
     if (!found)
       return fail(error, "\"layout\" must be versioned, format2Plain, sized or stampCount");
   }
-  if (!m::readU32(entry, "version", &spec.version, error) ||
-      !m::readStamp(entry, "stamp", &spec.stamp, error) ||
-      !m::readU32(entry, "flags", &spec.flags, error) ||
-      !m::readBool(entry, "shortForm", &spec.shortForm, error) ||
-      !m::readU32(entry, "extraLength", &spec.extraLength, error, kPointExtraMax) ||
-      !m::readBool(entry, "separateExtras", &spec.separateExtras, error) ||
-      !m::readBool(entry, "index", &spec.index, error) ||
-      !m::readU32(entry, "indexBucketPoints", &spec.indexBucketPoints, error) ||
-      !m::readU32(entry, "freeWord", &spec.freeWord, error) ||
-      !m::readBool(entry, "rollScramble", &spec.rollScramble, error))
+  if (!m::readU32(entry, "version", &recipe.version, error) ||
+      !m::readStamp(entry, "stamp", &recipe.stamp, error) ||
+      !m::readU32(entry, "flags", &recipe.flags, error) ||
+      !m::readBool(entry, "shortForm", &recipe.shortForm, error) ||
+      !m::readU32(entry, "extraLength", &recipe.extraLength, error, kPointExtraMax) ||
+      !m::readBool(entry, "separateExtras", &recipe.separateExtras, error) ||
+      !m::readBool(entry, "index", &recipe.index, error) ||
+      !m::readU32(entry, "indexBucketPoints", &recipe.indexBucketPoints, error) ||
+      !m::readU32(entry, "freeWord", &recipe.freeWord, error) ||
+      !m::readBool(entry, "rollScramble", &recipe.rollScramble, error))
     return false;
   std::vector<PointSpec> points;
   if (!m::readPoints(entry, ctx, &points, error)) return false;
-  *out = ZEF_PointEncoder_section(points, spec);
+  *out = ZEF_PointEncoder_section(points, recipe);
   if (out->empty()) return fail(error, "these settings cannot be stored in that layout");
   return finish(ctx, out, error);
 }
@@ -400,10 +400,10 @@ bool buildVoiceBank(const json& entry, const ManifestContext& ctx, std::vector<s
 bool buildPointList(const json& entry, const ManifestContext& ctx, std::vector<std::uint8_t>* out,
                     std::string* error) {
   if (!m::checkKeys(entry, {"kind", "stamp", "word", "recordSize", "points"}, error)) return false;
-  PointListSpec spec;
-  if (!m::readStamp(entry, "stamp", &spec.stamp, error) ||
-      !m::readU32(entry, "word", &spec.word, error) ||
-      !m::readU32(entry, "recordSize", &spec.recordSize, error, 4096))
+  PointListSpec recipe;
+  if (!m::readStamp(entry, "stamp", &recipe.stamp, error) ||
+      !m::readU32(entry, "word", &recipe.word, error) ||
+      !m::readU32(entry, "recordSize", &recipe.recordSize, error, 4096))
     return false;
   const auto points = entry.find("points");
   if (points == entry.end() || !points->is_array())
@@ -421,9 +421,9 @@ bool buildPointList(const json& entry, const ManifestContext& ctx, std::vector<s
     }
     if (!m::readPoint(p, &item.point, &why))
       return failAt(error, "point " + std::to_string(i), why);
-    spec.items.push_back(std::move(item));
+    recipe.items.push_back(std::move(item));
   }
-  *out = ZEF_Builder_pointList(spec, error);
+  *out = ZEF_Builder_pointList(recipe, error);
   return !out->empty() && finish(ctx, out, error);
 }
 

@@ -20,10 +20,10 @@ std::vector<std::uint8_t> fail() { return {}; }
 bool isShortSize(std::uint32_t recordSize) { return recordSize == 9 || recordSize == 13; }
 
 // Which stored form a layout's records take.
-PointStoredForm formOf(const GpsSectionSpec& spec, bool shortForm) {
-  switch (spec.layout) {
+PointStoredForm formOf(const GpsSectionSpec& recipe, bool shortForm) {
+  switch (recipe.layout) {
     case GpsSectionLayout::versioned:
-      if (spec.flags & kPointFlagScrambled) {
+      if (recipe.flags & kPointFlagScrambled) {
         return shortForm ? PointStoredForm::block9 : PointStoredForm::block12;
       }
       return shortForm ? PointStoredForm::plainBlock9 : PointStoredForm::plainBlock12;
@@ -38,21 +38,21 @@ PointStoredForm formOf(const GpsSectionSpec& spec, bool shortForm) {
 }
 
 void putExtrasBlock(std::vector<std::uint8_t>& out, std::span<const PointSpec> points,
-                    const GpsSectionSpec& spec) {
+                    const GpsSectionSpec& recipe) {
   std::uint32_t count = 0;
   for (const PointSpec& p : points) count += p.extra.empty() ? 0 : 1;
   putWord(out, kPointExtrasMagic);
   putWord(out, count);
-  putWord(out, spec.extraLength + 4);
+  putWord(out, recipe.extraLength + 4);
   // The parser expects the zero word only after a version 1 header.
-  if (spec.layout == GpsSectionLayout::versioned && spec.version == 1) putWord(out, 0);
+  if (recipe.layout == GpsSectionLayout::versioned && recipe.version == 1) putWord(out, 0);
   for (std::size_t i = 0; i < points.size(); ++i) {
     if (points[i].extra.empty()) continue;
     putWord(out, static_cast<std::uint32_t>(i));
     const std::size_t at = out.size();
-    out.resize(at + spec.extraLength, 0);
+    out.resize(at + recipe.extraLength, 0);
     std::memcpy(out.data() + at, points[i].extra.data(),
-                std::min<std::size_t>(points[i].extra.size(), spec.extraLength));
+                std::min<std::size_t>(points[i].extra.size(), recipe.extraLength));
   }
 }
 
@@ -103,72 +103,72 @@ void ZEF_PointEncoder_rollScramble(std::vector<std::uint8_t>& bytes) {
 }
 
 std::vector<std::uint8_t> ZEF_PointEncoder_section(std::span<const PointSpec> points,
-                                                   const GpsSectionSpec& spec) {
-  if (spec.extraLength > kPointExtraMax) return fail();
-  const bool versioned = spec.layout == GpsSectionLayout::versioned;
-  if (versioned && spec.version != 1 && spec.version != 2) return fail();
-  if (!versioned && (spec.index || spec.stamp == 1 || spec.stamp == 2)) return fail();
+                                                   const GpsSectionSpec& recipe) {
+  if (recipe.extraLength > kPointExtraMax) return fail();
+  const bool versioned = recipe.layout == GpsSectionLayout::versioned;
+  if (versioned && recipe.version != 1 && recipe.version != 2) return fail();
+  if (!versioned && (recipe.index || recipe.stamp == 1 || recipe.stamp == 2)) return fail();
 
-  bool shortForm = versioned ? (spec.flags & kPointFlagShort) != 0 : spec.shortForm;
-  if (spec.layout == GpsSectionLayout::stampCount) {
-    if (shortForm || (spec.extraLength && !spec.separateExtras)) return fail();
+  bool shortForm = versioned ? (recipe.flags & kPointFlagShort) != 0 : recipe.shortForm;
+  if (recipe.layout == GpsSectionLayout::stampCount) {
+    if (shortForm || (recipe.extraLength && !recipe.separateExtras)) return fail();
   }
   const std::uint32_t recordSize =
-      ZEF_Point_baseSize(shortForm) + (spec.separateExtras ? 0 : spec.extraLength);
+      ZEF_Point_baseSize(shortForm) + (recipe.separateExtras ? 0 : recipe.extraLength);
   const bool sizeDecides =
-      spec.layout == GpsSectionLayout::format2Plain || spec.layout == GpsSectionLayout::sized;
+      recipe.layout == GpsSectionLayout::format2Plain || recipe.layout == GpsSectionLayout::sized;
   if (sizeDecides && shortForm != isShortSize(recordSize)) return fail();
 
   const auto count = static_cast<std::uint32_t>(points.size());
   const std::vector<std::uint8_t> records =
-      ZEF_PointEncoder_records(points, formOf(spec, shortForm), recordSize);
+      ZEF_PointEncoder_records(points, formOf(recipe, shortForm), recordSize);
   const bool anyExtras =
-      spec.separateExtras && std::any_of(points.begin(), points.end(),
-                                         [](const PointSpec& p) { return !p.extra.empty(); });
+      recipe.separateExtras && std::any_of(points.begin(), points.end(),
+                                           [](const PointSpec& p) { return !p.extra.empty(); });
   // In stored order: the parser does not need the index sorted.
   std::vector<std::uint32_t> buckets;
-  if (spec.index && count) {
-    const std::uint32_t step = spec.indexBucketPoints ? spec.indexBucketPoints : count;
+  if (recipe.index && count) {
+    const std::uint32_t step = recipe.indexBucketPoints ? recipe.indexBucketPoints : count;
     for (std::uint32_t s = 0; s < count; s += step) buckets.push_back(s);
   }
 
   std::vector<std::uint8_t> out;
-  switch (spec.layout) {
+  switch (recipe.layout) {
     case GpsSectionLayout::versioned: {
       const std::uint32_t recordsEnd = point_header::kSize + count * recordSize;
       const std::uint32_t indexBytes =
-          spec.index ? 4 + 16 * static_cast<std::uint32_t>(buckets.size()) : 0;
-      putWord(out, spec.version);
-      putWord(out, spec.stamp);
-      putWord(out, ZEF_PointFormat_dateWord(spec.stamp));
+          recipe.index ? 4 + 16 * static_cast<std::uint32_t>(buckets.size()) : 0;
+      putWord(out, recipe.version);
+      putWord(out, recipe.stamp);
+      putWord(out, ZEF_PointFormat_dateWord(recipe.stamp));
       putWord(out, count);
       putWord(out, recordSize);
-      putWord(out, spec.flags);
+      putWord(out, recipe.flags);
       putWord(out, point_header::kSize);
-      putWord(out, spec.index ? recordsEnd : 0);
+      putWord(out, recipe.index ? recordsEnd : 0);
       putWord(out, anyExtras ? recordsEnd + indexBytes : 0);
       break;
     }
     case GpsSectionLayout::format2Plain:
-      putWord(out, spec.stamp);
-      putWord(out, ZEF_PointFormat_dateWord(spec.stamp));
+      putWord(out, recipe.stamp);
+      putWord(out, ZEF_PointFormat_dateWord(recipe.stamp));
       putWord(out, recordSize);
       putWord(out, count);
       break;
     case GpsSectionLayout::sized:
-      putWord(out, spec.stamp);
+      putWord(out, recipe.stamp);
       putWord(out, kPointSizedLayoutMark);
-      putWord(out, spec.freeWord);
+      putWord(out, recipe.freeWord);
       putWord(out, recordSize);
       putWord(out, count);
       break;
     case GpsSectionLayout::stampCount:
-      putWord(out, spec.stamp);
+      putWord(out, recipe.stamp);
       putWord(out, count);
       break;
   }
   out.insert(out.end(), records.begin(), records.end());
-  if (spec.index) {
+  if (recipe.index) {
     putWord(out, static_cast<std::uint32_t>(buckets.size()));
     for (std::size_t b = 0; b < buckets.size(); ++b) {
       const std::uint32_t first = buckets[b];
@@ -179,7 +179,7 @@ std::vector<std::uint8_t> ZEF_PointEncoder_section(std::span<const PointSpec> po
       putWord(out, end - first);
     }
   }
-  if (anyExtras) putExtrasBlock(out, points, spec);
-  if (spec.rollScramble) ZEF_PointEncoder_rollScramble(out);
+  if (anyExtras) putExtrasBlock(out, points, recipe);
+  if (recipe.rollScramble) ZEF_PointEncoder_rollScramble(out);
   return out;
 }

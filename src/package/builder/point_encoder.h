@@ -62,9 +62,9 @@ struct GpsSectionSpec {
   bool rollScramble = false;            // scramble the whole section (as gpsData is stored)
 };
 
-// A whole section. Empty when the spec cannot be stored in its layout: a
+// A whole section. Empty when the recipe cannot be stored in its layout: a
 // version other than 1 or 2, a short form whose record size is not 9 or 13,
 // a long form whose record size is, an index outside the versioned layout,
 // or an extra length above 50.
 std::vector<std::uint8_t> ZEF_PointEncoder_section(std::span<const PointSpec> points,
-                                                   const GpsSectionSpec& spec);
+                                                   const GpsSectionSpec& recipe);

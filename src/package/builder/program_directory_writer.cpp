@@ -28,15 +28,15 @@ void appendEntry(std::vector<std::uint8_t>& out,
 
 }  // namespace
 
-std::vector<std::uint8_t> ZEF_Builder_programDirectory(const ProgramDirectorySpec& spec,
+std::vector<std::uint8_t> ZEF_Builder_programDirectory(const ProgramDirectorySpec& recipe,
                                                        std::string* error) {
-  const std::uint64_t count = spec.entries.size();
+  const std::uint64_t count = recipe.entries.size();
   const std::uint64_t base =
-      spec.newFormat ? ProgramDirectory::kNewEntrySize : ProgramDirectory::kOldEntrySize;
-  std::uint64_t directory =
-      (spec.newFormat ? ProgramDirectory::kHeaderSize : 4) + count * base + count * spec.entrySize;
+      recipe.newFormat ? ProgramDirectory::kNewEntrySize : ProgramDirectory::kOldEntrySize;
+  std::uint64_t directory = (recipe.newFormat ? ProgramDirectory::kHeaderSize : 4) + count * base +
+                            count * recipe.entrySize;
   std::uint64_t total = directory;
-  for (const auto& e : spec.entries) total += e.image.size();
+  for (const auto& e : recipe.entries) total += e.image.size();
   if (total > std::numeric_limits<std::int32_t>::max()) {
     fail(error, "the program directory would not fit a package");
     return {};
@@ -45,7 +45,7 @@ std::vector<std::uint8_t> ZEF_Builder_programDirectory(const ProgramDirectorySpe
   // Final records: image placement and the in-memory-only fields cleared.
   std::vector<std::array<std::uint8_t, ProgramEntry::kSize>> records;
   std::uint64_t imageAt = directory;
-  for (const auto& e : spec.entries) {
+  for (const auto& e : recipe.entries) {
     auto r = e.record;
     storeLe32(r.data() + ProgramEntry::kImageOffsetAt,
               e.imageOffset.value_or(static_cast<std::uint32_t>(imageAt)));
@@ -59,11 +59,11 @@ std::vector<std::uint8_t> ZEF_Builder_programDirectory(const ProgramDirectorySpe
 
   std::vector<std::uint8_t> out;
   out.reserve(static_cast<std::size_t>(total));
-  if (spec.newFormat) {
+  if (recipe.newFormat) {
     std::array<std::uint8_t, ProgramDirectory::kHeaderSize> h{};
     storeLe32(h.data() + ProgramDirectory::kMagicAt, ProgramDirectory::kMagic);
     storeLe32(h.data() + ProgramDirectory::kCountAt, static_cast<std::uint32_t>(count));
-    storeLe32(h.data() + ProgramDirectory::kEntrySizeAt, spec.entrySize);
+    storeLe32(h.data() + ProgramDirectory::kEntrySizeAt, recipe.entrySize);
     storeLe32(h.data() + ProgramDirectory::kChecksumAt,
               ZEF_Mem_byteSum(h.data(), ProgramDirectory::kChecksumAt));
     out.insert(out.end(), h.begin(), h.end());
@@ -75,13 +75,13 @@ std::vector<std::uint8_t> ZEF_Builder_programDirectory(const ProgramDirectorySpe
       // Old entries: model code, image offset, image size and a zero word;
       // the reader takes the entry size from the first entry's last word.
       appendEntry(out, r, 12, base);
-      if (&r == &records.front()) storeLe32(out.data() + out.size() - 4, spec.entrySize);
+      if (&r == &records.front()) storeLe32(out.data() + out.size() - 4, recipe.entrySize);
     }
   }
-  if (spec.entrySize != 0)
-    for (const auto& r : records) appendEntry(out, r, spec.entrySize, spec.entrySize);
+  if (recipe.entrySize != 0)
+    for (const auto& r : records) appendEntry(out, r, recipe.entrySize, recipe.entrySize);
 
-  for (const auto& e : spec.entries) {
+  for (const auto& e : recipe.entries) {
     const std::size_t at = out.size();
     out.insert(out.end(), e.image.begin(), e.image.end());
     if (e.scrambleImage) {

@@ -32,5 +32,5 @@ struct ProgramDirectorySpec {
 // The section's bytes: the directory, then the images back to back, each
 // rolling-XOR scrambled from a fresh start unless given stored. Empty with a
 // reason in `error` when it would not fit 32-bit offsets.
-std::vector<std::uint8_t> ZEF_Builder_programDirectory(const ProgramDirectorySpec& spec,
+std::vector<std::uint8_t> ZEF_Builder_programDirectory(const ProgramDirectorySpec& recipe,
                                                        std::string* error);

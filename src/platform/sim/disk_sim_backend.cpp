@@ -56,8 +56,9 @@ std::shared_ptr<ZEF_SimDiskDevice> ZEF_SimDriveBackend::first() const {
   return devices_.empty() ? nullptr : devices_.front();
 }
 
-std::unique_ptr<ZEF_SimDriveBackend> ZEF_Sim_openDisk(std::string_view spec, std::string* error) {
-  const std::optional<ZEF_SimDiskOptions> options = ZEF_SimDisk_parseOptions(spec, error);
+std::unique_ptr<ZEF_SimDriveBackend> ZEF_Sim_openDisk(std::string_view deviceText,
+                                                      std::string* error) {
+  const std::optional<ZEF_SimDiskOptions> options = ZEF_SimDisk_parseOptions(deviceText, error);
   if (!options) return nullptr;
   std::shared_ptr<ZEF_SimDiskDevice> device = ZEF_SimDiskDevice::open(*options, error);
   if (!device) return nullptr;

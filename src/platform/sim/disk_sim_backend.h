@@ -37,4 +37,5 @@ class ZEF_SimDriveBackend : public DriveBackend {
 // The backend with the one device that a "sim-disk:FOLDER[,…]" text
 // describes. Null, with a reason in *error, when the text is invalid or the
 // device cannot be set up.
-std::unique_ptr<ZEF_SimDriveBackend> ZEF_Sim_openDisk(std::string_view spec, std::string* error);
+std::unique_ptr<ZEF_SimDriveBackend> ZEF_Sim_openDisk(std::string_view deviceText,
+                                                      std::string* error);

@@ -87,8 +87,9 @@ std::shared_ptr<ZEF_SimHidDevice> ZEF_SimHidBackend::device(std::string_view pat
   return nullptr;
 }
 
-std::unique_ptr<ZEF_SimHidBackend> ZEF_Sim_openHid(std::string_view spec, std::string* error) {
-  const std::optional<ZEF_SimHidOptions> options = ZEF_SimHid_parseOptions(spec, error);
+std::unique_ptr<ZEF_SimHidBackend> ZEF_Sim_openHid(std::string_view deviceText,
+                                                   std::string* error) {
+  const std::optional<ZEF_SimHidOptions> options = ZEF_SimHid_parseOptions(deviceText, error);
   if (!options) return nullptr;
   std::shared_ptr<ZEF_SimHidDevice> device = ZEF_SimHidDevice::open(*options, error);
   if (!device) return nullptr;

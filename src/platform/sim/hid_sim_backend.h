@@ -42,4 +42,4 @@ class ZEF_SimHidBackend : public HidBackend {
 // The backend with the one device that a "sim-hid:IMAGE[,…]" text describes,
 // listed under that text's "sim-hid:IMAGE" part. Null, with a reason in
 // *error, when the text is invalid or the image or log cannot be opened.
-std::unique_ptr<ZEF_SimHidBackend> ZEF_Sim_openHid(std::string_view spec, std::string* error);
+std::unique_ptr<ZEF_SimHidBackend> ZEF_Sim_openHid(std::string_view deviceText, std::string* error);
