@@ -30,18 +30,18 @@ CliRun runCli(const TempDir& dir, std::vector<std::string> args) {
 class CliCheck : public testing::Test {
  protected:
   void SetUp() override {
-    PackageSpec spec;
-    ProgramEntrySpec& e = spec.profile("RQ20", 1);
+    PackageSpec recipe;
+    ProgramEntrySpec& e = recipe.profile("RQ20", 1);
     setWord(e, Entry::kServerSizeAt, 0x1000);
     setWord(e, Entry::kTrackSizeAt, 0x20000);
-    spec.section(kBoot, filler(256, 1));
-    spec.section(kVoiceBank, voiceBank({1, 2, 3}));
-    spec.section(kRadarMute, filler(40, 3));
-    spec.section(kGpsData2, gpsSection(pointsOfTypes({1, 2, 3}), true));
-    spec.section(kRegionGps2,
-                 regionSection({{0, pointsOfTypes({1, 2})}, {5, pointsOfTypes({3})}}, true));
-    spec.section(kCountryGps2, countrySection({{"France", pointsOfTypes({7})}}, true));
-    package = dir.put("hid.kpx", spec.bytes());
+    recipe.section(kBoot, filler(256, 1));
+    recipe.section(kVoiceBank, voiceBank({1, 2, 3}));
+    recipe.section(kRadarMute, filler(40, 3));
+    recipe.section(kGpsData2, gpsSection(pointsOfTypes({1, 2, 3}), true));
+    recipe.section(kRegionGps2,
+                   regionSection({{0, pointsOfTypes({1, 2})}, {5, pointsOfTypes({3})}}, true));
+    recipe.section(kCountryGps2, countrySection({{"France", pointsOfTypes({7})}}, true));
+    package = dir.put("hid.kpx", recipe.bytes());
     info = writeInfo(device("RQ20", 1));
   }
   std::string writeInfo(const Info& i, const std::string& name = "info.bin") {

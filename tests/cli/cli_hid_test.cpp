@@ -115,9 +115,10 @@ TEST_F(CliHid, AnUnplugDuringTheGpsDataFailsWithMinus7) {
   // gps data, the first region after the main sector.
   {
     TempDir dry;
-    const std::string spec =
+    const std::string deviceText =
         "sim-hid:" + (dry / "flash.img").string() + ",log=" + (dry / "log.jsonl").string();
-    ASSERT_EQ(runCli(dry, {"update", "--device", spec, "--package", package.string()}).exitCode, 0);
+    ASSERT_EQ(
+        runCli(dry, {"update", "--device", deviceText, "--package", package.string()}).exitCode, 0);
     std::uint64_t reports = 0;
     bool afterMain = false;
     for (const Json& line : logLines(dry / "log.jsonl")) {

@@ -21,14 +21,14 @@ class CheckThroughManager : public testing::Test {
       hid->upper = deviceInfo.platform() == 1;
       return hid;
     };
-    PackageSpec spec;
-    ProgramEntrySpec& e = spec.profile("RQ20", 1);
+    PackageSpec recipe;
+    ProgramEntrySpec& e = recipe.profile("RQ20", 1);
     setWord(e, Entry::kServerSizeAt, 0x1000);
     setWord(e, Entry::kTrackSizeAt, 0x20000);
-    spec.section(kBoot, filler(256, 1));
-    spec.section(kVoiceBank, voiceBank({1, 2, 3}));
-    spec.section(kGpsData2, gpsSection(pointsOfTypes({1, 2, 3}), true));
-    package = spec.load();
+    recipe.section(kBoot, filler(256, 1));
+    recipe.section(kVoiceBank, voiceBank({1, 2, 3}));
+    recipe.section(kGpsData2, gpsSection(pointsOfTypes({1, 2, 3}), true));
+    package = recipe.load();
   }
   void TearDown() override { ZEF_MachineManager_discard(); }
 

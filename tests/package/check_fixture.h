@@ -165,15 +165,15 @@ inline std::vector<PointSpec> pointsOfTypes(std::initializer_list<std::uint32_t>
 // A whole gps data section: format 1 (stored rolling-XOR scrambled) or 2.
 inline Bytes gpsSection(const std::vector<PointSpec>& points, bool format2,
                         std::uint32_t stamp = 1600000000) {
-  GpsSectionSpec spec;
-  spec.stamp = stamp;
+  GpsSectionSpec recipe;
+  recipe.stamp = stamp;
   if (format2) {
-    spec.layout = GpsSectionLayout::versioned;
+    recipe.layout = GpsSectionLayout::versioned;
   } else {
-    spec.layout = GpsSectionLayout::stampCount;
-    spec.rollScramble = true;
+    recipe.layout = GpsSectionLayout::stampCount;
+    recipe.rollScramble = true;
   }
-  return ZEF_PointEncoder_section(points, spec);
+  return ZEF_PointEncoder_section(points, recipe);
 }
 
 inline std::array<std::uint8_t, RegionEntry::kNameSize> regionName(std::size_t r) {
@@ -187,10 +187,10 @@ inline std::array<std::uint8_t, RegionEntry::kNameSize> regionName(std::size_t r
 // (up to the highest one given), the regions not given empty.
 inline Bytes regionSection(
     const std::vector<std::pair<std::size_t, std::vector<PointSpec>>>& regions, bool format2) {
-  RegionGpsSpec spec;
-  spec.format = format2 ? 2 : 1;
-  spec.stamp = 1650000000;
-  spec.recordSize = format2 ? 9 : 12;
+  RegionGpsSpec recipe;
+  recipe.format = format2 ? 2 : 1;
+  recipe.stamp = 1650000000;
+  recipe.recordSize = format2 ? 9 : 12;
   std::size_t last = 0;
   for (const auto& given : regions) last = std::max(last, given.first);
   for (std::size_t r = 0; r <= last; ++r) {
@@ -200,21 +200,21 @@ inline Bytes regionSection(
       if (number != r) continue;
       e.recordCount = static_cast<std::uint32_t>(points.size());
       e.records = ZEF_PointEncoder_records(
-          points, format2 ? PointStoredForm::block9 : PointStoredForm::raw9, spec.recordSize);
+          points, format2 ? PointStoredForm::block9 : PointStoredForm::raw9, recipe.recordSize);
     }
-    spec.entries.push_back(std::move(e));
+    recipe.entries.push_back(std::move(e));
   }
   std::string error;
-  Bytes bytes = ZEF_Builder_regionGps(spec, &error);
+  Bytes bytes = ZEF_Builder_regionGps(recipe, &error);
   EXPECT_FALSE(bytes.empty()) << error;
   return bytes;
 }
 
 inline Bytes countrySection(
     const std::vector<std::pair<std::string, std::vector<PointSpec>>>& countries, bool format2) {
-  CountryGpsSpec spec;
-  spec.stamp = 1660000000;
-  spec.recordSize = 12;
+  CountryGpsSpec recipe;
+  recipe.stamp = 1660000000;
+  recipe.recordSize = 12;
   for (const auto& [name, points] : countries) {
     CountryEntrySpec e;
     std::copy(name.begin(), name.end(), e.name.begin());
@@ -222,10 +222,10 @@ inline Bytes countrySection(
     e.recordCount = static_cast<std::uint32_t>(points.size());
     e.records = ZEF_PointEncoder_records(
         points, format2 ? PointStoredForm::block12 : PointStoredForm::raw12, 12);
-    spec.entries.push_back(std::move(e));
+    recipe.entries.push_back(std::move(e));
   }
   std::string error;
-  Bytes bytes = ZEF_Builder_countryGps(spec, &error);
+  Bytes bytes = ZEF_Builder_countryGps(recipe, &error);
   EXPECT_FALSE(bytes.empty()) << error;
   return bytes;
 }

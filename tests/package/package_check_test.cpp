@@ -78,9 +78,9 @@ TEST(PackageCheck, EraseRule) {
   for (const Case& c :
        {Case{"RQ11", 0, true}, Case{"RQ13", 0, true}, Case{"RQ16", 0, true}, Case{"RQ17", 0, false},
         Case{"RQ10", 0, false}, Case{"RQ17", 1, true}, Case{"rq11", 0, false}}) {
-    PackageSpec spec = hidPackage({});
-    setWord(spec.profile(c.model, 1), Entry::kEraseFlagAt, c.eraseFlag);
-    PackagePtr package = spec.load();
+    PackageSpec recipe = hidPackage({});
+    setWord(recipe.profile(c.model, 1), Entry::kEraseFlagAt, c.eraseFlag);
+    PackagePtr package = recipe.load();
     ZEF_UpdatePlan plan = fullPlan();
     // The device's own "no stored information" default gives way to the profile.
     ASSERT_EQ(ZEF_Package_check(device("ANY", 1), &plan, package.get(), {}, 1, !c.erase), 0);
@@ -101,11 +101,11 @@ TEST(PackageCheck, RecordsAreCopiedAndTheEraseDefaultStandsWithoutAProfile) {
 }
 
 TEST(PackageCheck, BootIsNeededForHidOnly) {
-  PackageSpec spec;
-  setWord(spec.profile("RQ20", 2), Entry::kVoiceBankAt, 0);
-  spec.section(kVoice, filler(100, 2));
-  spec.section(kGpsData2, gpsSection(pointsOfTypes({1}), true));
-  PackagePtr noBoot = spec.load();
+  PackageSpec recipe;
+  setWord(recipe.profile("RQ20", 2), Entry::kVoiceBankAt, 0);
+  recipe.section(kVoice, filler(100, 2));
+  recipe.section(kGpsData2, gpsSection(pointsOfTypes({1}), true));
+  PackagePtr noBoot = recipe.load();
   for (int k : {0, 1}) {
     ZEF_UpdatePlan plan = fullPlan();
     plan.writeVoice = false;  // even with data missing elsewhere, 64 comes alone
@@ -127,9 +127,9 @@ TEST(PackageCheck, BootIsNeededForHidOnly) {
 }
 
 TEST(PackageCheck, DashcamWithoutItsToolStopsBeforeAnySelection) {
-  PackageSpec spec = hidPackage({});
-  spec.profile("CAM1", 3);
-  PackagePtr package = spec.load();
+  PackageSpec recipe = hidPackage({});
+  recipe.profile("CAM1", 3);
+  PackagePtr package = recipe.load();
   bool open = false;
   LayoutProbe probe;
   ZEF_CheckOps ops;
@@ -154,13 +154,13 @@ TEST(PackageCheck, DashcamWithoutItsToolStopsBeforeAnySelection) {
 }
 
 TEST(PackageCheck, MissingDataBitsCombine) {
-  PackageSpec spec;
-  ProgramEntrySpec& e = spec.profile("RQ20", 1);
+  PackageSpec recipe;
+  ProgramEntrySpec& e = recipe.profile("RQ20", 1);
   e.record[Entry::kDisplayKindAt] = 3;
   setWord(e, Entry::kVoiceBankAt, 0);
-  spec.section(kBoot, filler(64, 1));
-  spec.section(kDisplay1, filler(64, 1));  // another kind's display does not do
-  PackagePtr package = spec.load();
+  recipe.section(kBoot, filler(64, 1));
+  recipe.section(kDisplay1, filler(64, 1));  // another kind's display does not do
+  PackagePtr package = recipe.load();
   LayoutProbe probe;
   ZEF_CheckOps ops;
   ops.hidLayout = probe.layout();
@@ -176,13 +176,13 @@ TEST(PackageCheck, MissingDataBitsCombine) {
 
 TEST(PackageCheck, DisplayKindsPickTheirSection) {
   for (std::uint8_t kind : {1, 2, 3, 4}) {
-    PackageSpec spec = hidPackage({});
-    spec.profile("RQ20", 1).record[Entry::kDisplayKindAt] = kind;
-    spec.section(kDisplay1, filler(10, 1));
-    spec.section(kDisplay2, filler(20, 2));
-    spec.section(kDisplay3, filler(30, 3));
-    spec.section(kDisplay4, filler(40, 4));
-    PackagePtr package = spec.load();
+    PackageSpec recipe = hidPackage({});
+    recipe.profile("RQ20", 1).record[Entry::kDisplayKindAt] = kind;
+    recipe.section(kDisplay1, filler(10, 1));
+    recipe.section(kDisplay2, filler(20, 2));
+    recipe.section(kDisplay3, filler(30, 3));
+    recipe.section(kDisplay4, filler(40, 4));
+    PackagePtr package = recipe.load();
     ZEF_UpdatePlan plan = fullPlan();
     ASSERT_EQ(check(plan, package, device("RQ20", 1), 1), 0) << int(kind);
     EXPECT_EQ(plan.display.size(), 10u * kind);
@@ -190,17 +190,17 @@ TEST(PackageCheck, DisplayKindsPickTheirSection) {
     EXPECT_EQ(plan.deviceInfo.byte(Info::kDisplayKindAt), kind);
   }
   // A kind beyond 4 has no section: missing display.
-  PackageSpec spec = hidPackage({});
-  spec.profile("RQ20", 1).record[Entry::kDisplayKindAt] = 5;
-  spec.section(kDisplay1, filler(10, 1));
-  PackagePtr package = spec.load();
+  PackageSpec recipe = hidPackage({});
+  recipe.profile("RQ20", 1).record[Entry::kDisplayKindAt] = 5;
+  recipe.section(kDisplay1, filler(10, 1));
+  PackagePtr package = recipe.load();
   ZEF_UpdatePlan plan = fullPlan();
   EXPECT_EQ(check(plan, package, device("RQ20", 1), 1), 8);
 }
 
 TEST(PackageCheck, ProfileIsWrittenIntoTheDeviceInformation) {
-  PackageSpec spec = hidPackage({});
-  ProgramEntrySpec& e = spec.profile("RQ21", 0);
+  PackageSpec recipe = hidPackage({});
+  ProgramEntrySpec& e = recipe.profile("RQ21", 0);
   setWord(e, Entry::kAltVoiceAt, 5);
   setWord(e, Entry::kDeviceWordAt, 0xCAFEF00D);
   setWord(e, Entry::kVoiceCAt, 2);
@@ -212,10 +212,10 @@ TEST(PackageCheck, ProfileIsWrittenIntoTheDeviceInformation) {
   e.record[Entry::kDisplayKindAt] = 0;
   setWord(e, Entry::kServerSizeAt, 0x1234);
   setWord(e, Entry::kTrackSizeAt, 0x5678);
-  spec.section(kTarnloCopy, filler(50, 6));
-  spec.section(kVoiceCAlt, filler(70, 7));
-  spec.section(kGpsDataFlat, filler(80, 8));
-  PackagePtr package = spec.load();
+  recipe.section(kTarnloCopy, filler(50, 6));
+  recipe.section(kVoiceCAlt, filler(70, 7));
+  recipe.section(kGpsDataFlat, filler(80, 8));
+  PackagePtr package = recipe.load();
 
   Info info = device("XXXX", 1);
   for (std::size_t at : {Info::kByte12At, Info::kByte17At, Info::kByte20At}) info.setByte(at, 0xEE);
@@ -305,10 +305,10 @@ TEST(PackageCheck, TarnloCopyByPlatform) {
   };
   for (const Case& c : {Case{1, 50}, Case{2, 70}, Case{3, 0}}) {
     PackagePtr package = [&] {
-      PackageSpec spec = hidPackage({"RQ20"}, c.platform);
-      spec.section(kTarnloCopy, filler(50, 1));
-      spec.section(kTarnloCopy2, filler(70, 2));
-      return spec.load();
+      PackageSpec recipe = hidPackage({"RQ20"}, c.platform);
+      recipe.section(kTarnloCopy, filler(50, 1));
+      recipe.section(kTarnloCopy2, filler(70, 2));
+      return recipe.load();
     }();
     ZEF_UpdatePlan plan = fullPlan();
     const int k = static_cast<int>(c.platform);
@@ -318,9 +318,9 @@ TEST(PackageCheck, TarnloCopyByPlatform) {
 }
 
 TEST(PackageCheck, RadarMuteOnlyForModelsThatTakeIt) {
-  PackageSpec spec = hidPackage({});
-  spec.profile("RQ20", 1).record[Entry::kRadarMuteAt] = 0;
-  PackagePtr without = spec.load();
+  PackageSpec recipe = hidPackage({});
+  recipe.profile("RQ20", 1).record[Entry::kRadarMuteAt] = 0;
+  PackagePtr without = recipe.load();
   ZEF_UpdatePlan plan = fullPlan();
   EXPECT_EQ(check(plan, without, device("RQ20", 1), 1), 0);
   EXPECT_TRUE(plan.radarMute.empty());
@@ -331,9 +331,9 @@ TEST(PackageCheck, RadarMuteOnlyForModelsThatTakeIt) {
 }
 
 TEST(PackageCheck, NoVoiceModelTakesNoVoiceAndNoClientBlock) {
-  PackageSpec spec = hidPackage({});
-  setWord(spec.profile("RQ20", 1), Entry::kNoVoiceAt, 1);
-  PackagePtr package = spec.load();
+  PackageSpec recipe = hidPackage({});
+  setWord(recipe.profile("RQ20", 1), Entry::kNoVoiceAt, 1);
+  PackagePtr package = recipe.load();
   LayoutProbe probe;
   ZEF_CheckOps ops;
   ops.hidLayout = probe.layout();
@@ -359,12 +359,12 @@ TEST(PackageCheck, EverythingKeptMeansNothingIsRebuilt) {
 
 TEST(PackageCheck, TypeFilterRebuildsTheWholeGpsData) {
   for (bool format2 : {true, false}) {
-    PackageSpec spec = hidPackage({});
-    ProgramEntrySpec& e = spec.profile("RQ20", 1);
+    PackageSpec recipe = hidPackage({});
+    ProgramEntrySpec& e = recipe.profile("RQ20", 1);
     setWord(e, Entry::kGpsFormat2At, format2 ? 1 : 0);
     fillField(e, Entry::kTypeFilterAt, Entry::kTypeFilterSize, 0);
     e.record[Entry::kTypeFilterAt] = 0x0A;  // types 1 and 3
-    PackagePtr package = spec.load();
+    PackagePtr package = recipe.load();
     ZEF_UpdatePlan plan = fullPlan();
     ASSERT_EQ(check(plan, package, device("RQ20", 1), 1), 0) << format2;
     EXPECT_TRUE(plan.gps.rebuilt());
@@ -378,16 +378,16 @@ TEST(PackageCheck, TypeFilterRebuildsTheWholeGpsData) {
 }
 
 TEST(PackageCheck, RegionChoiceRebuildsOnlyTheChosenRegions) {
-  PackageSpec spec = hidPackage({});
-  ProgramEntrySpec& e = spec.profile("RQ20", 1);
+  PackageSpec recipe = hidPackage({});
+  ProgramEntrySpec& e = recipe.profile("RQ20", 1);
   setWord(e, Entry::kGpsFormat2At, 0);
   fillField(e, Entry::kTypeFilterAt, Entry::kTypeFilterSize, 0);
   e.record[Entry::kTypeFilterAt] = 0x06;  // types 1 and 2
-  spec.section(kRegionGps, regionSection({{0, pointsOfTypes({1, 2, 3})},
-                                          {5, pointsOfTypes({1, 1})},
-                                          {27, pointsOfTypes({2}, 200000)}},
-                                         false));
-  PackagePtr package = spec.load();
+  recipe.section(kRegionGps, regionSection({{0, pointsOfTypes({1, 2, 3})},
+                                            {5, pointsOfTypes({1, 1})},
+                                            {27, pointsOfTypes({2}, 200000)}},
+                                           false));
+  PackagePtr package = recipe.load();
 
   ZEF_UpdatePlan plan = fullPlan();
   plan.regionsChosen = true;
@@ -418,10 +418,10 @@ TEST(PackageCheck, RegionChoiceRebuildsOnlyTheChosenRegions) {
 }
 
 TEST(PackageCheck, RegionChoiceInFormat2) {
-  PackageSpec spec = hidPackage({"RQ20"});
-  spec.section(kRegionGps2,
-               regionSection({{3, pointsOfTypes({4, 5})}, {4, pointsOfTypes({6})}}, true));
-  PackagePtr package = spec.load();
+  PackageSpec recipe = hidPackage({"RQ20"});
+  recipe.section(kRegionGps2,
+                 regionSection({{3, pointsOfTypes({4, 5})}, {4, pointsOfTypes({6})}}, true));
+  PackagePtr package = recipe.load();
   ZEF_UpdatePlan plan = fullPlan();
   plan.regionsChosen = true;
   plan.regionMarks[4] = 1;
@@ -437,14 +437,14 @@ TEST(PackageCheck, RegionChoiceInFormat2) {
 
 TEST(PackageCheck, CountryChoiceTakesTheNamedCountriesInOrder) {
   for (bool format2 : {true, false}) {
-    PackageSpec spec = hidPackage({});
-    setWord(spec.profile("RQ20", 1), Entry::kGpsFormat2At, format2 ? 1 : 0);
-    spec.section(format2 ? kCountryGps2 : kCountryGps,
-                 countrySection({{"France", pointsOfTypes({7}, 500)},
-                                 {"Italia", pointsOfTypes({8, 9}, 100)},
-                                 {"Deutschland", pointsOfTypes({10}, 300)}},
-                                format2));
-    PackagePtr package = spec.load();
+    PackageSpec recipe = hidPackage({});
+    setWord(recipe.profile("RQ20", 1), Entry::kGpsFormat2At, format2 ? 1 : 0);
+    recipe.section(format2 ? kCountryGps2 : kCountryGps,
+                   countrySection({{"France", pointsOfTypes({7}, 500)},
+                                   {"Italia", pointsOfTypes({8, 9}, 100)},
+                                   {"Deutschland", pointsOfTypes({10}, 300)}},
+                                  format2));
+    PackagePtr package = recipe.load();
     ZEF_UpdatePlan plan = fullPlan();
     plan.countries = std::vector<std::string>{"Italia", "Nowhere", "France"};
     // A region choice does not count while countries are chosen.
@@ -464,11 +464,11 @@ TEST(PackageCheck, CountryChoiceTakesTheNamedCountriesInOrder) {
 }
 
 TEST(PackageCheck, RepeatedCheckWithoutReleaseReplacesTheRebuild) {
-  PackageSpec spec = hidPackage({});
-  setWord(spec.profile("RQ20", 1), Entry::kGpsFormat2At, 0);
-  spec.section(kRegionGps,
-               regionSection({{0, pointsOfTypes({1})}, {1, pointsOfTypes({2})}}, false));
-  PackagePtr package = spec.load();
+  PackageSpec recipe = hidPackage({});
+  setWord(recipe.profile("RQ20", 1), Entry::kGpsFormat2At, 0);
+  recipe.section(kRegionGps,
+                 regionSection({{0, pointsOfTypes({1})}, {1, pointsOfTypes({2})}}, false));
+  PackagePtr package = recipe.load();
   ZEF_UpdatePlan plan = fullPlan();
   plan.regionsChosen = true;
   plan.regionMarks[0] = 1;

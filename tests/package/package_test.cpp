@@ -37,49 +37,49 @@ Bytes scrambled(Bytes plain) {
 }
 
 Bytes programSection() {
-  ProgramDirectorySpec spec;
+  ProgramDirectorySpec recipe;
   ProgramEntrySpec e;
   zef::bytes::storeLe32(e.record.data() + ProgramEntry::kModelCodeAt,
                         ZEF_Program_modelCode("RQ17"));
   e.image = pattern(1000, 3);
-  spec.entries.push_back(e);
+  recipe.entries.push_back(e);
   std::string error;
-  return ZEF_Builder_programDirectory(spec, &error);
+  return ZEF_Builder_programDirectory(recipe, &error);
 }
 
 Bytes regionSection(int format, bool encipherEntries) {
-  RegionGpsSpec spec;
-  spec.format = format;
-  spec.stamp = kStamp + 1;
-  spec.secondWord = 77;
-  spec.recordSize = format == 2 ? 16 : 12;
-  spec.encipherEntries = encipherEntries;
+  RegionGpsSpec recipe;
+  recipe.format = format;
+  recipe.stamp = kStamp + 1;
+  recipe.secondWord = 77;
+  recipe.recordSize = format == 2 ? 16 : 12;
+  recipe.encipherEntries = encipherEntries;
   for (int r = 0; r < 3; ++r) {
     RegionEntrySpec e;
     e.name[0] = static_cast<std::uint8_t>('A' + r);
     e.recordCount = r == 1 ? 0 : 4;  // an entry without records keeps its name
-    e.records = pattern(e.recordCount * spec.recordSize, static_cast<std::uint8_t>(r));
-    spec.entries.push_back(e);
+    e.records = pattern(e.recordCount * recipe.recordSize, static_cast<std::uint8_t>(r));
+    recipe.entries.push_back(e);
   }
   std::string error;
-  Bytes out = ZEF_Builder_regionGps(spec, &error);
+  Bytes out = ZEF_Builder_regionGps(recipe, &error);
   EXPECT_FALSE(out.empty()) << error;
   out.resize((out.size() + 7) / 8 * 8, 0);
   return out;
 }
 
 Bytes countrySection() {
-  CountryGpsSpec spec;
-  spec.stamp = kStamp + 2;
-  spec.recordSize = 14;
+  CountryGpsSpec recipe;
+  recipe.stamp = kStamp + 2;
+  recipe.recordSize = 14;
   CountryEntrySpec e;
   e.displayName[0] = 'X';
   e.code = 86;
   e.recordCount = 2;
   e.records = pattern(28, 9);
-  spec.entries.push_back(e);
+  recipe.entries.push_back(e);
   std::string error;
-  return ZEF_Builder_countryGps(spec, &error);
+  return ZEF_Builder_countryGps(recipe, &error);
 }
 
 Bytes soundSection() {
@@ -95,12 +95,12 @@ Bytes soundSection() {
 }
 
 Bytes pointListSection() {
-  PointListSpec spec;
-  spec.stamp = kStamp + 3;
-  spec.recordSize = 24;
-  for (const auto& p : points(3)) spec.items.push_back({5, 6, p});
+  PointListSpec recipe;
+  recipe.stamp = kStamp + 3;
+  recipe.recordSize = 24;
+  for (const auto& p : points(3)) recipe.items.push_back({5, 6, p});
   std::string error;
-  return ZEF_Builder_pointList(spec, &error);
+  return ZEF_Builder_pointList(recipe, &error);
 }
 
 // Every one of the 26 sections, with the stamp words that each rule reads.
@@ -391,18 +391,18 @@ TEST(PackageLoad, ClearEmptiesEverything) {
 
 // A package whose program directory holds the given (model, platform) profiles.
 PackagePtr withProfiles(const std::vector<std::pair<const char*, std::uint32_t>>& profiles) {
-  ProgramDirectorySpec spec;
+  ProgramDirectorySpec recipe;
   for (const auto& [model, platform] : profiles) {
     ProgramEntrySpec e;
     zef::bytes::storeLe32(e.record.data() + ProgramEntry::kModelCodeAt,
                           ZEF_Program_modelCode(model));
     zef::bytes::storeLe32(e.record.data() + ProgramEntry::kPlatformAt, platform);
     e.image = pattern(8, 1);
-    spec.entries.push_back(e);
+    recipe.entries.push_back(e);
   }
   KpxContent c;
   std::string error;
-  c.sections[2] = ZEF_Builder_programDirectory(spec, &error);
+  c.sections[2] = ZEF_Builder_programDirectory(recipe, &error);
   return loadBytes(buildKpx(c));
 }
 

@@ -84,10 +84,10 @@ void expectPoint(const PointRecord& got, const PointSpec& want, bool shortForm) 
 TEST(PointParse, EveryLayoutTheEncoderWrites) {
   struct Case {
     const char* name;
-    GpsSectionSpec spec;
+    GpsSectionSpec recipe;
     bool format2;
   };
-  auto spec = [](GpsSectionLayout layout) {
+  auto recipe = [](GpsSectionLayout layout) {
     GpsSectionSpec s;
     s.layout = layout;
     s.stamp = kStamp;
@@ -97,7 +97,7 @@ TEST(PointParse, EveryLayoutTheEncoderWrites) {
   for (std::uint32_t version : {1u, 2u}) {
     for (std::uint32_t flags = 0; flags < 4; ++flags) {
       for (bool separate : {false, true}) {
-        GpsSectionSpec s = spec(GpsSectionLayout::versioned);
+        GpsSectionSpec s = recipe(GpsSectionLayout::versioned);
         s.version = version;
         s.flags = flags;
         s.extraLength = 4;
@@ -109,7 +109,7 @@ TEST(PointParse, EveryLayoutTheEncoderWrites) {
     }
   }
   for (bool shortForm : {false, true}) {
-    GpsSectionSpec s = spec(GpsSectionLayout::format2Plain);
+    GpsSectionSpec s = recipe(GpsSectionLayout::format2Plain);
     s.shortForm = shortForm;
     s.extraLength = shortForm ? 4 : 0;
     cases.push_back({"format2Plain", s, true});
@@ -117,34 +117,34 @@ TEST(PointParse, EveryLayoutTheEncoderWrites) {
     s.freeWord = 0xDEADBEEF;
     cases.push_back({"sized", s, false});
   }
-  GpsSectionSpec extrasAfter = spec(GpsSectionLayout::sized);
+  GpsSectionSpec extrasAfter = recipe(GpsSectionLayout::sized);
   extrasAfter.extraLength = 6;
   extrasAfter.separateExtras = true;
   cases.push_back({"sized with extras block", extrasAfter, false});
-  cases.push_back({"stampCount", spec(GpsSectionLayout::stampCount), false});
+  cases.push_back({"stampCount", recipe(GpsSectionLayout::stampCount), false});
 
   const std::vector<PointSpec> points = {point(30, 1, {1, 2, 3, 4}), point(10, 2),
                                          point(20, 0, {9, 8, 7, 6})};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.name << " version " << c.spec.version << " flags "
-                                    << c.spec.flags << " separate " << c.spec.separateExtras);
-    const auto section = ZEF_PointEncoder_section(points, c.spec);
+    SCOPED_TRACE(testing::Message() << c.name << " version " << c.recipe.version << " flags "
+                                    << c.recipe.flags << " separate " << c.recipe.separateExtras);
+    const auto section = ZEF_PointEncoder_section(points, c.recipe);
     ASSERT_FALSE(section.empty());
     auto set = makeSet();
     ASSERT_EQ(ZEF_PointSet_parse(section, set.get(), nullptr, c.format2), 1);
-    const bool shortForm = c.spec.layout == GpsSectionLayout::versioned
-                               ? (c.spec.flags & kPointFlagShort) != 0
-                               : c.spec.shortForm;
+    const bool shortForm = c.recipe.layout == GpsSectionLayout::versioned
+                               ? (c.recipe.flags & kPointFlagShort) != 0
+                               : c.recipe.shortForm;
     EXPECT_EQ(set->stamp, kStamp);
     EXPECT_EQ(set->shortForm, shortForm ? 1u : 0u);
-    EXPECT_EQ(set->separateExtras, c.spec.separateExtras ? 1u : 0u);
-    EXPECT_EQ(set->extraLength, c.spec.extraLength);
-    EXPECT_EQ(set->version, c.spec.layout == GpsSectionLayout::versioned ? c.spec.version : 0u);
-    EXPECT_EQ(set->wantIndex, c.spec.index ? 1u : 0u);
+    EXPECT_EQ(set->separateExtras, c.recipe.separateExtras ? 1u : 0u);
+    EXPECT_EQ(set->extraLength, c.recipe.extraLength);
+    EXPECT_EQ(set->version, c.recipe.layout == GpsSectionLayout::versioned ? c.recipe.version : 0u);
+    EXPECT_EQ(set->wantIndex, c.recipe.index ? 1u : 0u);
     ASSERT_EQ(set->points.size(), points.size());
     for (std::size_t i = 0; i < points.size(); ++i) {
       expectPoint(set->points[i].record, points[i], shortForm);
-      if (c.spec.extraLength >= 4) {
+      if (c.recipe.extraLength >= 4) {
         for (std::size_t b = 0; b < 4; ++b) {
           const std::uint8_t want = b < points[i].extra.size() ? points[i].extra[b] : 0;
           EXPECT_EQ(set->points[i].record.extra[b], want);

@@ -13,14 +13,14 @@ namespace {
 using namespace sections_test;
 
 Bytes listOf(std::uint32_t recordSize, const std::vector<PointSpec>& pts) {
-  PointListSpec spec;
-  spec.stamp = 1623715200;
-  spec.word = 99;
-  spec.recordSize = recordSize;
+  PointListSpec recipe;
+  recipe.stamp = 1623715200;
+  recipe.word = 99;
+  recipe.recordSize = recordSize;
   for (std::size_t i = 0; i < pts.size(); ++i)
-    spec.items.push_back({static_cast<std::uint32_t>(i), 0xAABBCCDDu, pts[i]});
+    recipe.items.push_back({static_cast<std::uint32_t>(i), 0xAABBCCDDu, pts[i]});
   std::string error;
-  Bytes out = ZEF_Builder_pointList(spec, &error);
+  Bytes out = ZEF_Builder_pointList(recipe, &error);
   EXPECT_FALSE(out.empty()) << error;
   return out;
 }

@@ -27,12 +27,12 @@ ProgramEntrySpec entry(const char* model, std::uint32_t platform, Bytes image) {
 }
 
 Bytes build(bool newFormat, std::uint32_t entrySize, std::vector<ProgramEntrySpec> entries) {
-  ProgramDirectorySpec spec;
-  spec.newFormat = newFormat;
-  spec.entrySize = entrySize;
-  spec.entries = std::move(entries);
+  ProgramDirectorySpec recipe;
+  recipe.newFormat = newFormat;
+  recipe.entrySize = entrySize;
+  recipe.entries = std::move(entries);
   std::string error;
-  Bytes out = ZEF_Builder_programDirectory(spec, &error);
+  Bytes out = ZEF_Builder_programDirectory(recipe, &error);
   EXPECT_FALSE(out.empty()) << error;
   return out;
 }
@@ -129,11 +129,11 @@ TEST(ProgramDirectory, ImagesOutsideTheSectionAreNotRead) {
 
 TEST(ProgramDirectory, StoredInMemoryFieldsAreCleared) {
   ProgramEntrySpec e = entry("RQ11", 1, {});
-  ProgramDirectorySpec spec;
-  spec.entrySize = 300;
-  spec.entries = {e};
+  ProgramDirectorySpec recipe;
+  recipe.entrySize = 300;
+  recipe.entries = {e};
   std::string error;
-  Bytes section = ZEF_Builder_programDirectory(spec, &error);
+  Bytes section = ZEF_Builder_programDirectory(recipe, &error);
   // A stored "image read" flag and image buffer word mean nothing.
   const std::size_t used = ProgramDirectory::kHeaderSize + ProgramDirectory::kNewEntrySize;
   storeLe32(section.data() + used + ProgramEntry::kImageReadAt, 1);

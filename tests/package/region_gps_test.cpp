@@ -45,14 +45,14 @@ void expectSamePoints(const std::vector<PointEntry>& got, const std::vector<Poin
 TEST(RegionGps, Format1EntriesAreDescrambledEachFromAFreshStart) {
   // Entries above 256 bytes show whether each one restarts the rolling XOR.
   const auto a = points(40, 3000000), b = points(30, 5000000);
-  RegionGpsSpec spec;
-  spec.stamp = 1623715200;
-  spec.entries = {region("北京", a, PointStoredForm::raw9, 12),
-                  region("上海", b, PointStoredForm::raw9, 12)};
+  RegionGpsSpec recipe;
+  recipe.stamp = 1623715200;
+  recipe.entries = {region("北京", a, PointStoredForm::raw9, 12),
+                    region("上海", b, PointStoredForm::raw9, 12)};
   std::string error;
   KpxContent c;
   c.enciphered = true;
-  c.sections[8] = ZEF_Builder_regionGps(spec, &error);
+  c.sections[8] = ZEF_Builder_regionGps(recipe, &error);
   c.sections[8].resize((c.sections[8].size() + 7) / 8 * 8);
   const PackagePtr p = loadBytes(buildKpx(c));
   ASSERT_TRUE(p);
@@ -70,18 +70,18 @@ TEST(RegionGps, Format2EntriesAreDecipheredOnTheirOwn) {
   const auto a = points(16, 3000000), b = points(8, 5000000);
   for (const bool enciphered : {false, true}) {
     SCOPED_TRACE(enciphered);
-    RegionGpsSpec spec;
-    spec.format = 2;
-    spec.stamp = 1623715200;
-    spec.secondWord = 5;
-    spec.recordSize = 9;
-    spec.encipherEntries = enciphered;
-    spec.entries = {region("北京", a, PointStoredForm::block9, 9),
-                    region("台湾", b, PointStoredForm::block9, 9)};
+    RegionGpsSpec recipe;
+    recipe.format = 2;
+    recipe.stamp = 1623715200;
+    recipe.secondWord = 5;
+    recipe.recordSize = 9;
+    recipe.encipherEntries = enciphered;
+    recipe.entries = {region("北京", a, PointStoredForm::block9, 9),
+                      region("台湾", b, PointStoredForm::block9, 9)};
     std::string error;
     KpxContent c;
     c.enciphered = enciphered;
-    c.sections[18] = ZEF_Builder_regionGps(spec, &error);
+    c.sections[18] = ZEF_Builder_regionGps(recipe, &error);
     ASSERT_FALSE(c.sections[18].empty()) << error;
     c.sections[18].resize((c.sections[18].size() + 7) / 8 * 8);
     const PackagePtr p = loadBytes(buildKpx(c));
@@ -96,13 +96,13 @@ TEST(RegionGps, Format2EntriesAreDecipheredOnTheirOwn) {
 }
 
 TEST(RegionGps, BuilderRefusesEntriesThatCannotBeEncipheredWhole) {
-  RegionGpsSpec spec;
-  spec.format = 2;
-  spec.recordSize = 9;
-  spec.encipherEntries = true;
-  spec.entries = {region("北京", points(3), PointStoredForm::block9, 9)};
+  RegionGpsSpec recipe;
+  recipe.format = 2;
+  recipe.recordSize = 9;
+  recipe.encipherEntries = true;
+  recipe.entries = {region("北京", points(3), PointStoredForm::block9, 9)};
   std::string error;
-  EXPECT_TRUE(ZEF_Builder_regionGps(spec, &error).empty());
+  EXPECT_TRUE(ZEF_Builder_regionGps(recipe, &error).empty());
   EXPECT_NE(error.find("8-byte blocks"), std::string::npos) << error;
 }
 
@@ -147,9 +147,9 @@ TEST(RegionGps, ParsersRejectWhatTheSectionCannotHold) {
 
 TEST(CountryGps, RoundTripAndBadHeaders) {
   const auto pts = points(6);
-  CountryGpsSpec spec;
-  spec.stamp = 1623715200;
-  spec.recordSize = 15;
+  CountryGpsSpec recipe;
+  recipe.stamp = 1623715200;
+  recipe.recordSize = 15;
   CountryEntrySpec e;
   const std::string name = ZEF_Text_utf8ToGbk("日本");
   std::copy(name.begin(), name.end(), e.name.begin());
@@ -157,9 +157,9 @@ TEST(CountryGps, RoundTripAndBadHeaders) {
   e.code = 81;
   e.recordCount = 6;
   e.records = ZEF_PointEncoder_records(pts, PointStoredForm::raw12, 15);
-  spec.entries = {e, CountryEntrySpec{}};
+  recipe.entries = {e, CountryEntrySpec{}};
   std::string error;
-  const Bytes section = ZEF_Builder_countryGps(spec, &error);
+  const Bytes section = ZEF_Builder_countryGps(recipe, &error);
   CountryGps c;
   ASSERT_TRUE(ZEF_CountryGps_parse(section, &c));
   EXPECT_EQ(c.recordSize, 15u);

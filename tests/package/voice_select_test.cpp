@@ -119,26 +119,26 @@ constexpr int kSounds = 100;  // stands for the sound list in `sections`
 
 TEST_P(VoiceSelection, PicksTheRightSource) {
   const VoiceCase& c = GetParam();
-  PackageSpec spec;
-  ProgramEntrySpec& e = spec.profile("RQ20", 1);
+  PackageSpec recipe;
+  ProgramEntrySpec& e = recipe.profile("RQ20", 1);
   setWord(e, Entry::kVoiceBankAt, c.voiceBank);
   setWord(e, Entry::kVoiceCAt, c.voiceC);
   setWord(e, Entry::kSoundKind3At, c.soundKind3);
   setWord(e, Entry::kAltVoiceAt, c.altVoice);
-  spec.section(kBoot, filler(16, 1));
+  recipe.section(kBoot, filler(16, 1));
   for (int s : c.sections) {
     if (s == kSounds) {
-      spec.section(kSoundList, soundSection({sound("Alpha", 1, voiceBank({1}, 5)),
-                                             sound("Beta", 1, voiceBank({1, 2}, 5)),
-                                             sound("Gamma", 0, voiceBank({1, 2, 3}, 5)),
-                                             sound("Delta", 2, voiceBank({1, 2, 3, 4}, 5)),
-                                             sound("Eps", 3, voiceBank({1, 2, 3, 4, 5}, 5))}));
+      recipe.section(kSoundList, soundSection({sound("Alpha", 1, voiceBank({1}, 5)),
+                                               sound("Beta", 1, voiceBank({1, 2}, 5)),
+                                               sound("Gamma", 0, voiceBank({1, 2, 3}, 5)),
+                                               sound("Delta", 2, voiceBank({1, 2, 3, 4}, 5)),
+                                               sound("Eps", 3, voiceBank({1, 2, 3, 4, 5}, 5))}));
     } else {
       // Each section a size of its own: 1000 + its index.
-      spec.section(s, filler(1000 + static_cast<std::size_t>(s), static_cast<std::uint8_t>(s)));
+      recipe.section(s, filler(1000 + static_cast<std::size_t>(s), static_cast<std::uint8_t>(s)));
     }
   }
-  PackagePtr package = spec.load();
+  PackagePtr package = recipe.load();
   ZEF_UpdatePlan plan = fullPlan();
   plan.writeGps = false;
   plan.soundName = c.soundName;
@@ -202,12 +202,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<VoiceCase>& info) { return info.param.name; });
 
 TEST(VoiceSelection, SoundItemsAreFilteredWhenTheProfileExcludesIds) {
-  PackageSpec spec;
-  ProgramEntrySpec& e = spec.profile("RQ20", 1);
+  PackageSpec recipe;
+  ProgramEntrySpec& e = recipe.profile("RQ20", 1);
   fillField(e, Entry::kVoiceFilter30000At, 1, 0xFE);  // id 30000 excluded
-  spec.section(kBoot, filler(16, 1));
-  spec.section(kSoundList, soundSection({sound("Only", 1, voiceBank({30000, 30001}, 5))}));
-  PackagePtr package = spec.load();
+  recipe.section(kBoot, filler(16, 1));
+  recipe.section(kSoundList, soundSection({sound("Only", 1, voiceBank({30000, 30001}, 5))}));
+  PackagePtr package = recipe.load();
   ZEF_UpdatePlan plan = fullPlan();
   plan.writeGps = false;
   ASSERT_EQ(ZEF_Package_check(device("RQ20", 1), &plan, package.get(), {}, 1, 0), 0);
@@ -219,10 +219,10 @@ TEST(VoiceSelection, SoundItemsAreFilteredWhenTheProfileExcludesIds) {
 }
 
 TEST(VoiceSelection, FindSoundTakesTheOnlyItemOfAKindWhateverTheName) {
-  PackageSpec spec;
-  spec.section(kSoundList,
-               soundSection({sound("One", 1, voiceBank({1})), sound("Two", 2, voiceBank({2}))}));
-  PackagePtr package = spec.load();
+  PackageSpec recipe;
+  recipe.section(kSoundList,
+                 soundSection({sound("One", 1, voiceBank({1})), sound("Two", 2, voiceBank({2}))}));
+  PackagePtr package = recipe.load();
   const SoundItem* item = ZEF_Voice_findSound(*package, 1, "Two");
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->displayNameText(), "One");

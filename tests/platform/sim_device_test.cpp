@@ -21,10 +21,10 @@ struct Opened {
   std::unique_ptr<ZEF_HidDevice> device;
 };
 
-Opened openSim(const std::string& spec) {
+Opened openSim(const std::string& deviceText) {
   Opened o;
   std::string error;
-  o.backend = ZEF_Sim_openHid(spec, &error);
+  o.backend = ZEF_Sim_openHid(deviceText, &error);
   EXPECT_TRUE(o.backend) << error;
   if (!o.backend) return o;
   o.device = ZEF_HidDevice_create(o.backend.get());

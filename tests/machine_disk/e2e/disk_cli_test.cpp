@@ -30,8 +30,8 @@ CliRun cli(const std::vector<std::string>& args, const std::filesystem::path& fo
 
 TEST(DiskCli, ScanListsTheDriveWithItsCodes) {
   TempDir tmp;
-  const std::string spec = "sim-disk:" + (tmp / "d").string() + ",vendor=qorvAB12";
-  const CliRun run = cli({"scan", "--device", spec, "--json"}, tmp.path());
+  const std::string deviceText = "sim-disk:" + (tmp / "d").string() + ",vendor=qorvAB12";
+  const CliRun run = cli({"scan", "--device", deviceText, "--json"}, tmp.path());
   ASSERT_EQ(run.status, 0) << run.output;
   const auto drives = nlohmann::json::parse(run.output);
   ASSERT_EQ(drives.size(), 1u);
@@ -53,10 +53,10 @@ TEST(DiskCli, InfoOpensTheDeviceAndGivesItTheBrand) {
   const auto sector = ZEF_MainSector_build(disktest::seededInfo(), nullptr, ZEF_MainTail{});
   std::copy(sector.begin(), sector.end(), memory.begin() + kSimDiskMainAt);
   disktest::writeFile(tmp / "memory.bin", memory);
-  const std::string spec = "sim-disk:" + (tmp / "d").string() +
-                           ",memory=" + (tmp / "memory.bin").string() +
-                           ",log=" + (tmp / "log.jsonl").string();
-  const CliRun run = cli({"info", "--device", spec, "--json"}, tmp.path());
+  const std::string deviceText = "sim-disk:" + (tmp / "d").string() +
+                                 ",memory=" + (tmp / "memory.bin").string() +
+                                 ",log=" + (tmp / "log.jsonl").string();
+  const CliRun run = cli({"info", "--device", deviceText, "--json"}, tmp.path());
   ASSERT_EQ(run.status, 0) << run.output;
   const auto j = nlohmann::json::parse(run.output);
   EXPECT_EQ(j["model"], "JL01");
@@ -77,10 +77,11 @@ TEST(DiskCli, UpdateWritesThePackageAndRefusesAnUnverifiedTool) {
   std::copy(sector.begin(), sector.end(), memory.begin() + kSimDiskMainAt);
   disktest::writeFile(tmp / "memory.bin", memory);
   const auto package = buildPackage(tmp);
-  const std::string spec = "sim-disk:" + (tmp / "d").string() +
-                           ",memory=" + (tmp / "memory.bin").string() +
-                           ",log=" + (tmp / "log.jsonl").string();
-  const CliRun run = cli({"update", "--device", spec, "--package", package.string()}, tmp.path());
+  const std::string deviceText = "sim-disk:" + (tmp / "d").string() +
+                                 ",memory=" + (tmp / "memory.bin").string() +
+                                 ",log=" + (tmp / "log.jsonl").string();
+  const CliRun run =
+      cli({"update", "--device", deviceText, "--package", package.string()}, tmp.path());
   // This build carries no digests for the Jieli tool, so the firmware step
   // finds no tool it may run.
   if (!zef_settings::kJieliToolSha256.empty()) GTEST_SKIP() << "this build carries digests";
