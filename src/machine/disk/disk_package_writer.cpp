@@ -83,7 +83,7 @@ int writeCommandMode(ZEF_MachineDisk* machine, const ZEF_UpdatePlan& plan) {
     }
   }
   if (plan.resetSettings) ZEF_MachineDisk_writeSettings(machine, blankPage());
-  if (plan.writeClientBlock) {
+  if (plan.writeClientBlock && zef::disk::namesSector(info, ZEF_DeviceInfo::kClientIdAddrAt)) {
     // A blank client area makes the device check write the brand's block at
     // the next connection.
     zef::disk::sendFill(machine, info.word(ZEF_DeviceInfo::kClientIdAddrAt),

@@ -15,6 +15,7 @@
 #include "tarnlo_settings.h"
 #include "zef_common/bytes.h"
 #include "zef_common/file_ops.h"
+#include "zef_common/log.h"
 #include "zef_common/mem.h"
 
 using zef::disk::DriveFile;
@@ -67,6 +68,16 @@ class FrameBatch {
 }  // namespace
 
 namespace zef::disk {
+
+bool namesSector(const ZEF_DeviceInfo& info, std::size_t addrAt) {
+  if (info.word(addrAt) != 0) return true;
+  // Without a valid main sector the information is cleared, and its address
+  // 0 would put the record over whatever the device keeps at the start of
+  // its memory.
+  ZEF_LOG("no sector address in the device information (offset %u): not written",
+          static_cast<unsigned>(addrAt));
+  return false;
+}
 
 int sendBlock(ZEF_MachineDisk* machine, std::uint32_t address, std::uint32_t length,
               const BlockSource& source) {
@@ -172,6 +183,7 @@ int ZEF_MachineDisk_writeMain(const ZEF_DeviceInfo* info, ZEF_MachineDisk* machi
                               const ZEF_ApnRecord* apn) {
   if (machine == nullptr || !machine->commandMode()) return 0;
   const ZEF_DeviceInfo record = info != nullptr ? *info : machine->info();
+  if (!zef::disk::namesSector(record, ZEF_DeviceInfo::kMainSettingsAddrAt)) return 0;
   const ZEF_ApnRecord* marked = apn != nullptr && apn->hasMarker() ? apn : nullptr;
   const auto sector = ZEF_MainSector_build(record, marked, machine->mainTail());
   return ZEF_MachineDisk_writeBlock(machine, record.word(ZEF_DeviceInfo::kMainSettingsAddrAt),
@@ -180,6 +192,7 @@ int ZEF_MachineDisk_writeMain(const ZEF_DeviceInfo* info, ZEF_MachineDisk* machi
 
 int ZEF_MachineDisk_writeClientId(ZEF_MachineDisk* machine) {
   if (machine == nullptr || !machine->commandMode()) return 0;
+  if (!zef::disk::namesSector(machine->info(), ZEF_DeviceInfo::kClientIdAddrAt)) return 0;
   std::vector<std::uint8_t> sector(kZEF_DiskSectorSize, 0);
   const std::string_view brand = zef_settings::kBrandCode;
   std::copy_n(brand.begin(), std::min<std::size_t>(brand.size(), ZEF_ClientBlock::kBrandSize),

@@ -1,0 +1,55 @@
+// A command-mode device whose information names no main or client sector
+// (the fields are 0, as they are when "main.dat" holds no valid record):
+// neither record is written over the start of the device's memory.
+#include <gtest/gtest.h>
+
+#include "disk_fixture.h"
+#include "machine/machine_manager.h"
+#include "sim_fixture.h"
+
+using disktest::readLines;
+using disktest::seededInfo;
+using disktest::SimFixture;
+
+namespace {
+
+struct UnnamedSectors : SimFixture {
+  void SetUp() override {
+    ZEF_DeviceInfo info = seededInfo();
+    info.setWord(ZEF_DeviceInfo::kMainSettingsAddrAt, 0);
+    info.setWord(ZEF_DeviceInfo::kClientIdAddrAt, 0);
+    makeDevice(true, info);
+    openMachine();
+    start = memoryAt(0, 4096);
+  }
+  // Nothing reached the device: no block, no apply.
+  void expectNothingWritten() {
+    EXPECT_TRUE(readLines(log()).empty());
+    EXPECT_EQ(memoryAt(0, 4096), start);
+  }
+  std::vector<std::uint8_t> start;
+};
+
+TEST_F(UnnamedSectors, TheClientBlockIsNotWritten) {
+  EXPECT_EQ(ZEF_MachineDisk_writeClientId(machine.get()), 0);
+  expectNothingWritten();
+}
+
+TEST_F(UnnamedSectors, TheMainSectorIsNotWrittenAndAPackageWriteGives16) {
+  EXPECT_EQ(ZEF_MachineDisk_writeMain(nullptr, machine.get(), nullptr), 0);
+  ZEF_UpdatePlan plan;
+  plan.deviceInfo = machine->info();
+  plan.writeClientBlock = true;
+  EXPECT_EQ(ZEF_MachineDisk_writeKpx(machine.get(), plan), 16);
+  expectNothingWritten();
+}
+
+TEST_F(UnnamedSectors, TheDeviceCheckStillAcceptsABlankDevice) {
+  ZEF_MachineManager_create({});
+  ZEF_MachineManager_get()->factories.disk = ZEF_MachineDisk_factory(deps());
+  EXPECT_EQ(ZEF_Machine_open(ZEF_MACHINE_DISK, "", drive(), 0), 1);
+  expectNothingWritten();
+  ZEF_MachineManager_discard();
+}
+
+}  // namespace
