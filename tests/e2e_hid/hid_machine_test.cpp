@@ -252,7 +252,7 @@ TEST_F(HidMachine, TheBootMayFillButNotPassItsArea) {
   package.boot.data.resize(kZEF_HidBootMax);
   EXPECT_EQ(ZEF_MachineHid_writeBoot(&package, stack.machine()), 0);
   EXPECT_EQ(stack.flash(0, kZEF_HidBootMax), package.boot.data);
-  EXPECT_EQ(log.take().back(), "write boot data[0x0][0x8000]");
+  EXPECT_EQ(log.lines().back(), "write boot data[0x0][0x8000]");
 }
 
 TEST_F(HidMachine, AFailedMainSectorEndsTheWriteWith16) {
@@ -280,7 +280,7 @@ TEST_F(HidMachine, TheEraseInformationFlagErasesBothMainSectorsAndWritesNone) {
   EXPECT_EQ(frames[0].command, ZEF_HID_ERASE);
   EXPECT_EQ(frames[0].a * 4096, kZEF_HidMainLower);
   EXPECT_EQ(frames[1].a * 4096, kZEF_HidMainUpper);
-  EXPECT_TRUE(log.take().empty());
+  EXPECT_TRUE(log.lines().empty());
   EXPECT_TRUE(stack.machine()->noStoredInfo());
   EXPECT_EQ(frames.back().command, ZEF_HID_COMPLETE);
 }

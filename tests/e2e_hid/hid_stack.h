@@ -22,6 +22,7 @@
 #include "machine/hid/hid_machine.h"
 #include "machine/machine_manager.h"
 #include "platform/sim/hid_sim_backend.h"
+#include "support/log_capture.h"
 #include "support/update_harness.h"
 #include "zef_common/log.h"
 
@@ -97,24 +98,7 @@ class TapBackend : public HidBackend {
 
 inline constexpr char kPath[] = "sim-hid:e2e";
 
-// Log lines of one test, in order (the log's message text only).
-struct LogCapture {
-  LogCapture() {
-    previous = ZEF_Log_setSink(
-        [this](std::string_view, int, std::string_view, ZEF_LogLevel, std::string_view message) {
-          std::lock_guard<std::mutex> guard(lock);
-          lines.emplace_back(message);
-        });
-  }
-  ~LogCapture() { ZEF_Log_setSink(previous); }
-  std::vector<std::string> take() {
-    std::lock_guard<std::mutex> guard(lock);
-    return lines;
-  }
-  std::mutex lock;
-  std::vector<std::string> lines;
-  ZEF_LogSink previous;
-};
+using testsupport::LogCapture;
 
 // A simulated device, the manager in the slot with the HID factory, and the
 // job's window and context.

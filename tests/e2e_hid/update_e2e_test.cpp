@@ -115,7 +115,7 @@ TEST_F(UpdateE2E, ABlankDeviceGetsItsClientIdAndThenTheWholePackage) {
   EXPECT_EQ(stack.window.progressPosition(), stack.window.progressMaximum());
 
   // Every step was logged, in order.
-  const std::vector<std::string> lines = log.take();
+  const std::vector<std::string> lines = log.lines();
   const std::vector<std::string> starts = {"write main setting[0x1E000]",
                                            "reset server data[",
                                            "write gps data[",
@@ -138,12 +138,12 @@ TEST_F(UpdateE2E, OnlyGpsDataGoesWhereTheDeviceKeepsIt) {
   const auto path = buildPackage(dir, PackageOptions{});
   ASSERT_EQ(stack.update(path).outcome, ZEF_UpdateOutcome::succeeded);
   const Bytes boot = stack.flash(kZEF_HidBootAddr, 4096);
-  log.take().clear();
+  log.lines().clear();
   stack.tap.frames.clear();
-  const std::size_t linesBefore = log.take().size();
+  const std::size_t linesBefore = log.lines().size();
 
   EXPECT_EQ(stack.update(path, true).outcome, ZEF_UpdateOutcome::succeeded);
-  const std::vector<std::string> all = log.take();
+  const std::vector<std::string> all = log.lines();
   const std::vector<std::string> lines(all.begin() + static_cast<std::ptrdiff_t>(linesBefore),
                                        all.end());
   ASSERT_GE(lines.size(), 3u);

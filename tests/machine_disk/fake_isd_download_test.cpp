@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "disk_fixture.h"
+#include "machine/disk/jieli_tool_files.h"
 #include "platform/sim/disk_sim_device.h"
 #include "zef_common/process.h"
 #include "zef_common/stream.h"
@@ -23,45 +24,6 @@ const std::vector<std::string> kFirstLine = {
     "-f",          "uboot.boot", "sdk.app", "bt_cfg.bin", "ffat.bin", "-key",  "AC690X.key"};
 const std::vector<std::string> kSecondLine(kFirstLine.begin(), kFirstLine.end() - 2);
 
-const char* const kConfig[] = {"CHIP_ID=AC692X;",
-                               "FLASH_ID=EF4016;",
-                               "FLASH_protect_range=1;",
-                               "CFG_ZONE_SIZE=4K;",
-                               "SPI_INPUT_DELAY=1;",
-                               "SPI_CSMODE=1;",
-                               "SPI_DATA_WIDTH=2;",
-                               "SPI_IS_CONTINUE_READ=0;",
-                               "SPI_IS_OUTPUT=1;",
-                               "SPI_CLK_DIV=5;",
-                               "SPI_CS_DESELECT = 8;",
-                               "",
-                               "osc = OSC0;",
-                               "osc_freq = 24M;",
-                               "osc_hc_en = 1;",
-                               "osc_1pin_en = 1;",
-                               "",
-                               "SPECIAL_AREA_START;",
-                               "{",
-                               "PDCTNAME=jl_692X;",
-                               "BOOT_FIRST=1;",
-                               "UPVR_CTL=0;",
-                               "PRCT_ADR=0;",
-                               "PRCT_LEN=CODE_LEN;",
-                               "PRCT_OPT=0;",
-                               "BTIF_ADR=AUTO;",
-                               "BTIF_LEN=0x1000;",
-                               "BTIF_OPT=0;",
-                               "VMIF_ADR=AUTO;",
-                               "VMIF_LEN=0x10000;",
-                               "VMIF_OPT=0;",
-                               "WTIF_ADR=BEGIN_END;",
-                               "WTIF_LEN=0x1000;",
-                               "WTIF_OPT=0;",
-                               "}",
-                               "SPECIAL_AREA_END;",
-                               "",
-                               ""};
-
 std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
 class FakeIsdDownload : public ::testing::Test {
@@ -72,9 +34,8 @@ class FakeIsdDownload : public ::testing::Test {
 
   void SetUp() override {
     std::filesystem::create_directories(folder());
-    std::string config;
-    for (const char* line : kConfig) config += std::string(line) + "\r\n";
-    writeFile(folder() / "isd_tools.cfg", bytesOf(config));
+    // The configuration the flash driver writes.
+    ASSERT_EQ(ZEF_Jieli_writeConfigInto(folder()), 1);
     writeFile(folder() / "AC690X.key", bytesOf(std::string(72, 'A')));
     writeFile(folder() / "br21loader.bin", {1});
     for (const char* name : {"uboot.boot", "sdk.app", "bt_cfg.bin", "ffat.bin"}) {

@@ -13,7 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "zef_common/log.h"
 #include "zef_common/process.h"
 #include "zef_common/shell_execute.h"
@@ -55,44 +57,11 @@ Captured run(const fs::path& program, const std::vector<std::string>& args,
   return c;
 }
 
-template <class Predicate>
-bool eventually(Predicate predicate) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!predicate()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using testsupport::eventually;
 
 using testsupport::slurp;
 
-struct LogRecord {
-  std::string file;
-  std::string function;
-  std::string message;
-};
-
-class LogCapture {
- public:
-  LogCapture() {
-    previous_ = ZEF_Log_setSink([this](std::string_view file, int, std::string_view function,
-                                       ZEF_LogLevel, std::string_view message) {
-      std::lock_guard lock(mutex_);
-      records_.push_back({std::string(file), std::string(function), std::string(message)});
-    });
-  }
-  ~LogCapture() { ZEF_Log_setSink(previous_); }
-  std::vector<LogRecord> records() {
-    std::lock_guard lock(mutex_);
-    return records_;
-  }
-
- private:
-  ZEF_LogSink previous_;
-  std::mutex mutex_;
-  std::vector<LogRecord> records_;
-};
+using testsupport::LogCapture;
 
 class ProcessTest : public ::testing::Test {
  protected:

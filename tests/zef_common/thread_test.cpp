@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/log_capture.h"
+#include "support/wait.h"
 #include "zef_common/cond.h"
 #include "zef_common/lock.h"
 #include "zef_common/log.h"
@@ -18,59 +20,9 @@
 
 namespace {
 
-// Polls a condition for up to five seconds; returns as soon as it holds.
-template <class Predicate>
-bool eventually(Predicate predicate) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!predicate()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
-// Log lines of one test, restored afterwards.
-class LogCapture {
- public:
-  LogCapture() {
-    previous_ = ZEF_Log_setSink(
-        [this](std::string_view, int, std::string_view, ZEF_LogLevel, std::string_view message) {
-          std::lock_guard lock(mutex_);
-          lines_.emplace_back(message);
-        });
-  }
-  ~LogCapture() { ZEF_Log_setSink(previous_); }
-  std::vector<std::string> lines() {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-
- private:
-  ZEF_LogSink previous_;
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
-
-// A door that test bodies wait behind.
-class Gate {
- public:
-  void open() {
-    {
-      std::lock_guard lock(mutex_);
-      open_ = true;
-    }
-    cv_.notify_all();
-  }
-  void pass() {
-    std::unique_lock lock(mutex_);
-    cv_.wait(lock, [&] { return open_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool open_ = false;
-};
+using testsupport::eventually;
+using testsupport::Gate;
+using testsupport::LogCapture;
 
 int waitersOf(ZEF_Cond* cond) {
   std::lock_guard lock(cond->guard);

@@ -12,41 +12,15 @@
 #include <thread>
 #include <vector>
 
+#include "support/wait.h"
 #include "zef_common/fake_clock.h"
 #include "zef_common/timer_service.h"
 #include "zef_common/worker_pool.h"
 
 namespace {
 
-template <class Predicate>
-bool eventually(Predicate predicate) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!predicate()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
-class Gate {
- public:
-  void open() {
-    {
-      std::lock_guard lock(mutex_);
-      open_ = true;
-    }
-    cv_.notify_all();
-  }
-  void pass() {
-    std::unique_lock lock(mutex_);
-    cv_.wait(lock, [&] { return open_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool open_ = false;
-};
+using testsupport::eventually;
+using testsupport::Gate;
 
 // Opens a gate when a test leaves early, so nothing stays blocked behind it.
 struct OpenOnExit {
