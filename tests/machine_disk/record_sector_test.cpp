@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "disk_fixture.h"
+#include "machine/disk_layout.h"
 #include "machine/machine_manager.h"
 #include "sim_fixture.h"
 
@@ -50,6 +51,29 @@ TEST_F(UnnamedSectors, TheDeviceCheckStillAcceptsABlankDevice) {
   EXPECT_EQ(ZEF_Machine_open(ZEF_MACHINE_DISK, "", drive(), 0), 1);
   expectNothingWritten();
   ZEF_MachineManager_discard();
+}
+
+// Only gps data on a device whose information places nothing: the layout
+// keeps the reported (cleared) places, which puts the gps data at 0.
+TEST(UnplacedRegion, IsNotWrittenAndGivesItsCode) {
+  struct Fixture : SimFixture {
+    void TestBody() override {}
+  } f;
+  f.makeDevice(true);
+  f.openMachine();
+  const std::vector<std::uint8_t> start = f.memoryAt(0, 4096);
+  const std::vector<std::uint8_t> gps(3000, 0x5A);
+  ZEF_UpdatePlan plan;
+  plan.deviceInfo = f.machine->info();
+  plan.writeGps = true;
+  plan.gps.borrow(gps, false);
+  ASSERT_EQ(ZEF_MachineDisk_layout(plan.deviceInfo, plan, false, 0, 0), 0);
+  ASSERT_EQ(plan.deviceInfo.word(ZEF_DeviceInfo::kGpsAddrAt), 0u);
+  EXPECT_EQ(ZEF_MachineDisk_writeKpx(f.machine.get(), plan), -7);
+  EXPECT_EQ(f.memoryAt(0, 4096), start);
+  for (const std::string& line : readLines(f.log())) {
+    EXPECT_EQ(line.find("\"address\": 0,"), std::string::npos) << line;
+  }
 }
 
 }  // namespace

@@ -302,6 +302,12 @@ TEST_P(SectionFailure, NamesTheStepThatFailed) {
 
   ZEF_UpdatePlan plan;
   plan.deviceInfo = seededInfo();
+  // Placed regions, so that the failing write is what gives the code.
+  for (std::size_t at : {ZEF_DeviceInfo::kTarnloCopyAddrAt, ZEF_DeviceInfo::kDisplayAddrAt,
+                         ZEF_DeviceInfo::kVoiceAddrAt, ZEF_DeviceInfo::kRadarMuteAddrAt,
+                         ZEF_DeviceInfo::kGpsAddrAt}) {
+    plan.deviceInfo.setWord(at, 0x9B000);
+  }
   const auto bytes = pattern(100, 1);
   plan.*c.flag = true;
   (plan.*c.data).borrow(bytes, false);

@@ -24,7 +24,7 @@ int sendFill(ZEF_MachineDisk* machine, std::uint32_t address, std::uint32_t leng
              std::uint8_t value);
 // File mode: the sealed page staged, then copied over the drive's "set.dat".
 int writeFileSettings(ZEF_MachineDisk* machine, const ZEF_SettingsBlock& sealed);
-// Whether the information names the record sector whose address is at
+// Whether the information names the sector or region whose address is at
 // `addrAt` (a cleared field, 0, names none); logs when it does not.
 bool namesSector(const ZEF_DeviceInfo& info, std::size_t addrAt);
 

@@ -77,6 +77,8 @@ int writeCommandMode(ZEF_MachineDisk* machine, const ZEF_UpdatePlan& plan) {
   for (const Section& s : kSections) {
     if (!wanted(plan, s)) continue;
     const ZEF_PlanData& data = plan.*s.data;
+    // A region the layout did not place (a cleared field) would go to address 0.
+    if (!zef::disk::namesSector(info, s.addrAt)) return s.blockFailure;
     if (ZEF_MachineDisk_writeBlock(machine, info.word(s.addrAt), data.bytes(), data.scrambled()) !=
         1) {
       return s.blockFailure;

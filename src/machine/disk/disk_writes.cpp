@@ -74,7 +74,7 @@ bool namesSector(const ZEF_DeviceInfo& info, std::size_t addrAt) {
   // Without a valid main sector the information is cleared, and its address
   // 0 would put the record over whatever the device keeps at the start of
   // its memory.
-  ZEF_LOG("no sector address in the device information (offset %u): not written",
+  ZEF_LOG("no address in the device information (offset %u): not written",
           static_cast<unsigned>(addrAt));
   return false;
 }
