@@ -23,6 +23,7 @@
 #include "machine/machine_manager.h"
 #include "platform/sim/hid_sim_backend.h"
 #include "support/log_capture.h"
+#include "support/tap_backend.h"
 #include "support/update_harness.h"
 #include "zef_common/log.h"
 
@@ -80,21 +81,7 @@ class TapLink : public HidBackendLink {
   Tap* tap_;
 };
 
-class TapBackend : public HidBackend {
- public:
-  TapBackend(std::shared_ptr<ZEF_SimHidBackend> inner, Tap* tap)
-      : inner_(std::move(inner)), tap_(tap) {}
-  std::vector<HidBackendDevice> enumerate() override { return inner_->enumerate(); }
-  std::unique_ptr<HidBackendLink> open(std::string_view path) override {
-    std::unique_ptr<HidBackendLink> link = inner_->open(path);
-    if (!link) return nullptr;
-    return std::make_unique<TapLink>(std::move(link), tap_);
-  }
-
- private:
-  std::shared_ptr<ZEF_SimHidBackend> inner_;
-  Tap* tap_;
-};
+using TapBackend = testsupport::TapBackend<TapLink, Tap>;
 
 inline constexpr char kPath[] = "sim-hid:e2e";
 

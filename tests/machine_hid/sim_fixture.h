@@ -14,6 +14,8 @@
 #include "machine/hid/hid_commands.h"
 #include "machine/hid/hid_device.h"
 #include "platform/sim/hid_sim_backend.h"
+#include "support/package_data.h"
+#include "support/tap_backend.h"
 
 namespace hidtest {
 
@@ -46,20 +48,7 @@ class TapLink : public HidBackendLink {
   Tap* tap_;
 };
 
-class TapBackend : public HidBackend {
- public:
-  TapBackend(HidBackend* inner, Tap* tap) : inner_(inner), tap_(tap) {}
-  std::vector<HidBackendDevice> enumerate() override { return inner_->enumerate(); }
-  std::unique_ptr<HidBackendLink> open(std::string_view path) override {
-    std::unique_ptr<HidBackendLink> link = inner_->open(path);
-    if (!link) return nullptr;
-    return std::make_unique<TapLink>(std::move(link), tap_);
-  }
-
- private:
-  HidBackend* inner_;
-  Tap* tap_;
-};
+using TapBackend = testsupport::TapBackend<TapLink, Tap>;
 
 inline constexpr char kPath[] = "sim-hid:test";
 
@@ -93,9 +82,7 @@ inline ZEF_SimHidOptions withCapacity(std::uint32_t capacity) {
 }
 
 inline std::vector<std::uint8_t> pattern(std::size_t n, std::uint8_t seed = 1) {
-  std::vector<std::uint8_t> v(n);
-  for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(seed + i * 7 + (i >> 8));
-  return v;
+  return testsupport::pattern(n, seed);
 }
 
 }  // namespace hidtest
