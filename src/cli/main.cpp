@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/command.h"
+#include "zef_common/log.h"
 
 namespace zef::cli {
 
@@ -91,6 +92,8 @@ int main(int argc, char** argv) {
     return zef::cli::kExitOk;
   }
   zef::cli::Args args(argv + 2, argv + argc);
+  // JSON on stdout must stay parseable: the log lines move to stderr then.
+  if (zef::cli::hasFlag(args, "--json")) ZEF_Log_setSink(ZEF_Log_lineSink(stderr));
   for (const auto& c : zef::cli::commands())
     if (c.name == name) return c.run(args);
   std::fprintf(stderr, "tarnlo-cli: unknown command '%s'\n", name.c_str());

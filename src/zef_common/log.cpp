@@ -11,12 +11,17 @@ namespace {
 constexpr std::size_t kMessageBuffer = 4096;
 
 // One formatted print per record, so lines from different threads never interleave.
+void printLineTo(std::FILE* out, std::string_view file, int line, std::string_view function,
+                 ZEF_LogLevel level, std::string_view message) {
+  std::fprintf(out, "[%8.*s][%5d][%20.*s][%s]: %.*s\n", static_cast<int>(file.size()), file.data(),
+               line, static_cast<int>(function.size()), function.data(), ZEF_Log_levelName(level),
+               static_cast<int>(message.size()), message.data());
+  std::fflush(out);
+}
+
 void printLine(std::string_view file, int line, std::string_view function, ZEF_LogLevel level,
                std::string_view message) {
-  std::printf("[%8.*s][%5d][%20.*s][%s]: %.*s\n", static_cast<int>(file.size()), file.data(), line,
-              static_cast<int>(function.size()), function.data(), ZEF_Log_levelName(level),
-              static_cast<int>(message.size()), message.data());
-  std::fflush(stdout);
+  printLineTo(stdout, file, line, function, level, message);
 }
 
 std::mutex& sinkLock() {
@@ -53,6 +58,13 @@ const char* ZEF_Log_levelName(ZEF_LogLevel level) {
       return "CRITICAL";
   }
   return "";
+}
+
+ZEF_LogSink ZEF_Log_lineSink(std::FILE* out) {
+  if (!out) return printLine;
+  return
+      [out](std::string_view file, int line, std::string_view function, ZEF_LogLevel level,
+            std::string_view message) { printLineTo(out, file, line, function, level, message); };
 }
 
 ZEF_LogSink ZEF_Log_setSink(ZEF_LogSink sink) {

@@ -3,6 +3,7 @@
 // Writers and launchers log at INFO through ZEF_LOG, which supplies the call site.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <string_view>
 
@@ -20,6 +21,9 @@ using ZEF_LogSink = std::function<void(std::string_view file, int line, std::str
                                        ZEF_LogLevel level, std::string_view message)>;
 
 const char* ZEF_Log_levelName(ZEF_LogLevel level);
+
+// The default line format written to `out` (the default sink writes to stdout).
+ZEF_LogSink ZEF_Log_lineSink(std::FILE* out);
 
 // Replaces the sink (an empty function restores the default); returns the previous one.
 ZEF_LogSink ZEF_Log_setSink(ZEF_LogSink sink);

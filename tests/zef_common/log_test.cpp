@@ -120,3 +120,14 @@ TEST(Log, DefaultSinkLineFormat) {
             "[   w.cpp][   42][           writeBoot][INFO]: wrote 512 bytes\n"
             "[a_rather_long_name.cpp][123456][a_function_name_longer_than_twenty][INFO]: x\n");
 }
+
+TEST(Log, LineSinkWritesTheSameLineElsewhere) {
+  ZEF_Log_setSink(ZEF_Log_lineSink(stderr));
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  ZEF_Log_print("w.cpp", 7, "f", "moved");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[   w.cpp][    7][                   f][INFO]: moved\n");
+  ZEF_Log_setSink(nullptr);
+}
