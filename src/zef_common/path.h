@@ -8,6 +8,12 @@
 // The folder of the running executable; empty when it cannot be found.
 std::filesystem::path ZEF_Path_exeFolder();
 
-// TMPDIR when it is set and not empty, else /tmp; followed by name (which
-// may be empty).
+// TMPDIR when it is set and not empty, else this user's private folder under
+// /tmp (see below); followed by name (which may be empty). Empty when no
+// private folder could be made.
 std::filesystem::path ZEF_Path_temp(std::string_view name = {});
+
+// base/tarnlo-UID, made with mode 0700 when missing, when it is a real folder
+// of this user's; otherwise a fresh folder base/tarnlo-UID-XXXXXX. Empty when
+// neither can be made.
+std::filesystem::path ZEF_Path_privateTemp(const std::filesystem::path& base);

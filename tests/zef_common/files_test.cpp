@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -66,12 +67,44 @@ TEST(Path, TempFolderFollowsTmpdir) {
     std::string name;
     fs::path expected;
   };
+  const fs::path own = "/tmp/tarnlo-" + std::to_string(::geteuid());
   for (const Case& c : {Case{"/var/zef-tmp", "tmp.kpx", "/var/zef-tmp/tmp.kpx"},
                         Case{"/var/zef-tmp", "", "/var/zef-tmp"},
-                        Case{std::nullopt, "tool", "/tmp/tool"}, Case{"", "tool", "/tmp/tool"}}) {
+                        Case{std::nullopt, "tool", own / "tool"}, Case{"", "tool", own / "tool"}}) {
     EnvOverride env("TMPDIR", c.tmpdir);
     EXPECT_EQ(ZEF_Path_temp(c.name), c.expected) << (c.tmpdir ? *c.tmpdir : "(unset)");
   }
+}
+
+TEST_F(FilesTest, PrivateTempFolderIsOursAndNeverALink) {
+  const fs::path own = root / ("tarnlo-" + std::to_string(::geteuid()));
+  const auto privateMode = [](const fs::path& p) {
+    return (fs::status(p).permissions() & fs::perms::all) == fs::perms::owner_all;
+  };
+
+  // Made on first use, with no access for anyone else.
+  ASSERT_EQ(ZEF_Path_privateTemp(root), own);
+  EXPECT_TRUE(privateMode(own));
+
+  // An existing folder of ours that others could enter is closed again.
+  fs::permissions(own, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
+  EXPECT_EQ(ZEF_Path_privateTemp(root), own);
+  EXPECT_TRUE(privateMode(own));
+
+  // A link or a file planted at the name is never used: a fresh folder is.
+  fs::remove(own);
+  const fs::path elsewhere = root / "elsewhere";
+  fs::create_directory(elsewhere);
+  fs::create_directory_symlink(elsewhere, own);
+  const fs::path fresh = ZEF_Path_privateTemp(root);
+  ASSERT_FALSE(fresh.empty());
+  EXPECT_NE(fresh, own);
+  EXPECT_EQ(fresh.parent_path(), root);
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(fresh)));
+  EXPECT_TRUE(privateMode(fresh));
+  fs::remove(own);
+  writeText(own, "planted");
+  EXPECT_NE(ZEF_Path_privateTemp(root), own);
 }
 
 TEST(Path, ExeFolderHoldsTheRunningProgram) {
