@@ -8,10 +8,11 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform/sim/sim_log_file.h"
 
 struct ZEF_SimDiskLogEntry {
   std::string_view cmd;  // block, apply, loader
@@ -24,7 +25,6 @@ class ZEF_SimDiskLog {
  public:
   // Null, with a reason in *error, when the file cannot be opened for appending.
   static std::unique_ptr<ZEF_SimDiskLog> open(const std::string& path, std::string* error);
-  ~ZEF_SimDiskLog();
   ZEF_SimDiskLog(const ZEF_SimDiskLog&) = delete;
   ZEF_SimDiskLog& operator=(const ZEF_SimDiskLog&) = delete;
 
@@ -32,6 +32,6 @@ class ZEF_SimDiskLog {
   void record(const ZEF_SimDiskLogEntry& entry);
 
  private:
-  explicit ZEF_SimDiskLog(std::FILE* file) : file_(file) {}
-  std::FILE* file_;
+  explicit ZEF_SimDiskLog(std::unique_ptr<ZEF_SimLogFile> file) : file_(std::move(file)) {}
+  std::unique_ptr<ZEF_SimLogFile> file_;
 };

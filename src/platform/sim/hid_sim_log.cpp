@@ -1,34 +1,24 @@
 #include "platform/sim/hid_sim_log.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include "machine/hid/hid_frame.h"
 
 std::unique_ptr<ZEF_SimHidLog> ZEF_SimHidLog::open(const std::string& path, std::string* error) {
-  std::FILE* file = std::fopen(path.c_str(), "ae");
-  if (!file) {
-    if (error) *error = "cannot open log " + path + ": " + std::strerror(errno);
-    return nullptr;
-  }
-  return std::unique_ptr<ZEF_SimHidLog>(new ZEF_SimHidLog(file));
+  std::unique_ptr<ZEF_SimLogFile> file = ZEF_SimLogFile::open(path, error);
+  if (!file) return nullptr;
+  return std::unique_ptr<ZEF_SimHidLog>(new ZEF_SimHidLog(std::move(file)));
 }
-
-ZEF_SimHidLog::~ZEF_SimHidLog() { std::fclose(file_); }
 
 void ZEF_SimHidLog::record(const ZEF_SimHidLogEntry& e) {
   // Written out by hand in the documented form (a blank after each colon and
   // comma); the command names are fixed words that need no escaping.
-  const std::string text = "{\"cmd\": \"" + std::string(e.cmd) +
-                           "\", \"code\": " + std::to_string(e.code) +
-                           ", \"address\": " + std::to_string(e.address) +
-                           ", \"length\": " + std::to_string(e.length) +
-                           ", \"plainLength\": " + std::to_string(e.plainLength) +
-                           ", \"option\": " + std::to_string(e.option) +
-                           ", \"checksum\": " + std::to_string(e.checksum) +
-                           ", \"status\": " + std::to_string(e.status) + "}\n";
-  std::fwrite(text.data(), 1, text.size(), file_);
-  std::fflush(file_);
+  const std::string text =
+      "{\"cmd\": \"" + std::string(e.cmd) + "\", \"code\": " + std::to_string(e.code) +
+      ", \"address\": " + std::to_string(e.address) + ", \"length\": " + std::to_string(e.length) +
+      ", \"plainLength\": " + std::to_string(e.plainLength) +
+      ", \"option\": " + std::to_string(e.option) +
+      ", \"checksum\": " + std::to_string(e.checksum) +
+      ", \"status\": " + std::to_string(e.status) + "}\n";
+  file_->write(text);
 }
 
 std::string_view ZEF_SimHid_commandName(std::uint8_t code) {

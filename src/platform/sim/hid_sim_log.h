@@ -7,10 +7,11 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform/sim/sim_log_file.h"
 
 struct ZEF_SimHidLogEntry {
   std::string_view cmd;  // erase, read, write, complete, version, ping, reject, capacity, unknown
@@ -27,7 +28,6 @@ class ZEF_SimHidLog {
  public:
   // Null, with a reason in *error, when the file cannot be opened for appending.
   static std::unique_ptr<ZEF_SimHidLog> open(const std::string& path, std::string* error);
-  ~ZEF_SimHidLog();
   ZEF_SimHidLog(const ZEF_SimHidLog&) = delete;
   ZEF_SimHidLog& operator=(const ZEF_SimHidLog&) = delete;
 
@@ -35,8 +35,8 @@ class ZEF_SimHidLog {
   void record(const ZEF_SimHidLogEntry& entry);
 
  private:
-  explicit ZEF_SimHidLog(std::FILE* file) : file_(file) {}
-  std::FILE* file_;
+  explicit ZEF_SimHidLog(std::unique_ptr<ZEF_SimLogFile> file) : file_(std::move(file)) {}
+  std::unique_ptr<ZEF_SimLogFile> file_;
 };
 
 // The log's name of a command code ("unknown" for codes the device does not know).
