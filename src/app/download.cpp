@@ -60,6 +60,8 @@ int ZEF_Download_package(ZEF_ProgressDisplay* display, const ZEF_OnlineState& on
     ZEF_StreamPtr file(ZEF_Stream_openFile(download, ZEF_STREAM_WRITE));
     if (!file) return ZEF_DOWNLOAD_CREATE_FAILED;
     if (!ZEF_Download_toStream(display, url, file.get())) return ZEF_DOWNLOAD_HTTP_FAILED;
+    // A full disk may only show when the last buffered bytes go out.
+    if (!ZEF_Stream_close(file.release())) return ZEF_DOWNLOAD_HTTP_FAILED;
   }
 
   if (!isArchive(ZEF_Download_urlExtension(url))) {
@@ -75,5 +77,6 @@ int ZEF_Download_package(ZEF_ProgressDisplay* display, const ZEF_OnlineState& on
       download, out.get(), [display](int step, std::string_view name, std::uint64_t value) {
         return ZEF_Progress_onExtract(display, step, name, value);
       });
-  return extracted ? ZEF_DOWNLOAD_OK : ZEF_DOWNLOAD_EXTRACT_FAILED;
+  const bool closed = ZEF_Stream_close(out.release());
+  return extracted && closed ? ZEF_DOWNLOAD_OK : ZEF_DOWNLOAD_EXTRACT_FAILED;
 }

@@ -169,8 +169,9 @@ int ZEF_UpdateJob_fetchToolBundle(ZEF_UpdateJobContext& context, ZEF_UpdatePlan*
   {
     ZEF_StreamPtr file(ZEF_Stream_openFile(archive, ZEF_STREAM_WRITE));
     if (!file) return kZEF_CheckNeedsTool;
-    if (!ZEF_Download_toStream(context.display, url, file.get())) {
-      file.reset();
+    // A full disk may only show when the last buffered bytes go out.
+    if (!ZEF_Download_toStream(context.display, url, file.get()) ||
+        !ZEF_Stream_close(file.release())) {
       std::error_code ec;
       std::filesystem::remove(archive, ec);
       return kZEF_CheckNeedsTool;

@@ -30,8 +30,9 @@ int runFetch(const Args& args) {
   ZEF_ProgressDisplay display;
   display.window = &window;
   window.attachCounters(&display.counters);
-  const int ok = ZEF_Download_toStream(&display, rest[0], file.get());
-  file.reset();
+  int ok = ZEF_Download_toStream(&display, rest[0], file.get());
+  // A full disk may only show when the last buffered bytes go out.
+  if (!ZEF_Stream_close(file.release())) ok = 0;
   window.finishProgress();
   if (!ok) {
     // A partial file must not pass for the whole one. Only a regular file is

@@ -37,7 +37,9 @@ class FullHandle : public ZEF_StreamHandle {
 class FileHandle final : public FullHandle {
  public:
   explicit FileHandle(std::FILE* file) : file_(file) {}
-  ~FileHandle() override { std::fclose(file_); }
+  ~FileHandle() override {
+    if (file_) std::fclose(file_);
+  }
   FileHandle(const FileHandle&) = delete;
   FileHandle& operator=(const FileHandle&) = delete;
 
@@ -62,6 +64,12 @@ class FileHandle final : public FullHandle {
   }
   void flush() override { std::fflush(file_); }
   std::int32_t atEnd() override { return std::feof(file_) ? 1 : 0; }
+  bool finish() override {
+    bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
+    ok = std::fclose(file_) == 0 && ok;
+    file_ = nullptr;
+    return ok;
+  }
 
  private:
   std::FILE* file_;
@@ -311,6 +319,18 @@ void ZEF_Stream_release(ZEF_Stream* stream) {
   }
   stream->handle.reset();
   delete stream;
+}
+
+bool ZEF_Stream_close(ZEF_Stream* stream) {
+  if (!stream) return false;
+  if (stream->useCount != 1) {
+    ZEF_Stream_release(stream);
+    return true;
+  }
+  const bool ok = stream->handle && stream->handle->finish();
+  stream->handle.reset();
+  delete stream;
+  return ok;
 }
 
 std::uint32_t ZEF_File_size(const std::filesystem::path& path) {

@@ -34,6 +34,12 @@ class ZEF_StreamHandle {
   virtual std::int32_t size() { return 0; }
   virtual void flush() {}
   virtual std::int32_t atEnd() { return 0; }
+  // Pushes out what is buffered and closes; false when any written byte was
+  // lost on the way (a full disk shows up here, not in the writes).
+  virtual bool finish() {
+    flush();
+    return true;
+  }
 };
 
 struct ZEF_Stream {
@@ -65,6 +71,9 @@ std::uint8_t* ZEF_Stream_memoryData(ZEF_Stream* stream);
 // Bytes a memory stream can hold before it must grow (end - start); 0 for other kinds.
 std::uint32_t ZEF_Stream_memoryCapacity(ZEF_Stream* stream);
 void ZEF_Stream_release(ZEF_Stream* stream);
+// Releases the stream like ZEF_Stream_release and says whether everything
+// written reached its target. A null stream gives false.
+bool ZEF_Stream_close(ZEF_Stream* stream);
 
 // RAII owner for code that wants one.
 struct ZEF_StreamRelease {

@@ -307,3 +307,22 @@ TEST(FileHelpers, SizeAndReadAll) {
   EXPECT_EQ(ZEF_File_readAll(dir.path() / "absent", &size), nullptr);
   EXPECT_EQ(ZEF_File_readAll(full, nullptr), nullptr);
 }
+
+TEST(StreamClose, ReportsBytesThatNeverReachedTheFile) {
+  // A full disk: the write is buffered and succeeds; only the close can tell.
+  ZEF_Stream* full = ZEF_Stream_openFile("/dev/full", ZEF_STREAM_WRITE);
+  ASSERT_NE(full, nullptr);
+  const std::string text(100, 'x');
+  EXPECT_EQ(ZEF_Stream_write(full, text.data(), 100), 100);
+  EXPECT_FALSE(ZEF_Stream_close(full));
+
+  testsupport::TempDir dir;
+  ZEF_Stream* file = ZEF_Stream_openFile(dir / "ok.bin", ZEF_STREAM_WRITE);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(ZEF_Stream_write(file, text.data(), 100), 100);
+  EXPECT_TRUE(ZEF_Stream_close(file));
+  EXPECT_EQ(ZEF_File_size(dir / "ok.bin"), 100u);
+
+  EXPECT_FALSE(ZEF_Stream_close(nullptr));
+  EXPECT_TRUE(ZEF_Stream_close(ZEF_Stream_openMemory(nullptr, 0, ZEF_STREAM_WRITE)));
+}

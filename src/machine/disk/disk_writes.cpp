@@ -104,8 +104,8 @@ int sendBlock(ZEF_MachineDisk* machine, std::uint32_t address, std::uint32_t len
   const std::array<std::uint8_t, 1> end = {accumulator};
   batch.add(ZEF_DISK_CMD_END, end, nullptr);
   const bool sent = batch.flushTo(file);
-  file.close();
-  return sent ? 1 : 0;
+  const bool closed = file.close();
+  return sent && closed ? 1 : 0;
 }
 
 int sendFill(ZEF_MachineDisk* machine, std::uint32_t address, std::uint32_t length,
@@ -175,8 +175,7 @@ int ZEF_MachineDisk_writeFile(std::span<const std::uint8_t> data, ZEF_MachineDis
     if (!file.write(data.data() + offset, n)) return 0;
     ZEF_Progress_advance(machine->progress, static_cast<std::uint32_t>(n));
   }
-  file.close();
-  return 1;
+  return file.close() ? 1 : 0;
 }
 
 int ZEF_MachineDisk_writeMain(const ZEF_DeviceInfo* info, ZEF_MachineDisk* machine,
@@ -235,8 +234,8 @@ int ZEF_MachineDisk_sendCommand(ZEF_MachineDisk* machine, std::uint8_t command,
   if (!file.create()) return 0;
   const bool sent = ZEF_MachineDisk_sendFrame(command, payload, machine, file.stream(), nullptr) ==
                     std::min(payload.size(), ZEF_DiskFrame::kPayloadMax);
-  file.close();
-  return sent ? 1 : 0;
+  const bool closed = file.close();
+  return sent && closed ? 1 : 0;
 }
 
 int ZEF_MachineDisk_apply(ZEF_MachineDisk* machine) {

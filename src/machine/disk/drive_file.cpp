@@ -28,10 +28,12 @@ bool DriveFile::write(const void* data, std::size_t length) {
   return true;
 }
 
-void DriveFile::close() {
-  if (!stream_) return;
-  stream_.reset();
+bool DriveFile::close() {
+  if (!stream_) return false;
+  // The last buffered bytes go out here, so a full drive can show only now.
+  const bool ok = ZEF_Stream_close(stream_.release());
   if (backend_ != nullptr) backend_->fileClosed(file_);
+  return ok;
 }
 
 std::optional<std::vector<std::uint8_t>> readHead(const std::filesystem::path& file,

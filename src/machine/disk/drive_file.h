@@ -27,7 +27,9 @@ class DriveFile {
   ZEF_Stream* stream() const { return stream_.get(); }
   // Writes all of it; false on a short or failed write.
   bool write(const void* data, std::size_t length);
-  void close();
+  // Closes the file and tells the backend; false when it was not open or
+  // written bytes did not all reach the drive.
+  bool close();
 
  private:
   DriveBackend* backend_;

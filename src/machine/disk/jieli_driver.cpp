@@ -218,9 +218,8 @@ int ZEF_Jieli_fetchTool() {
     if (target && target->handle) {
       ZEF_HttpOptions options;
       options.maxBody = config.maxArchiveSize;
-      const int got =
-          ZEF_Http_get(config.archiveUrl.c_str(), target.get(), nullptr, nullptr, options);
-      target.reset();
+      int got = ZEF_Http_get(config.archiveUrl.c_str(), target.get(), nullptr, nullptr, options);
+      if (!ZEF_Stream_close(target.release())) got = 0;
       if (got == 1) {
         std::error_code ec;
         std::filesystem::rename(partial, archive, ec);
