@@ -135,7 +135,8 @@ int runUpdate(const zef::cli::Args& args) {
     // The window would still offer Update; a script should not write into
     // another brand's device unasked.
     std::fprintf(stderr,
-                 "tarnlo-cli update: the device belongs to another brand and was refused\n");
+                 "tarnlo-cli update: the device check refused the device (its client area "
+                 "names another brand, or the device has none to check)\n");
     ZEF_MachineManager_discard();
     return zef::cli::kExitFailure;
   }
