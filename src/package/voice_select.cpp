@@ -1,16 +1,12 @@
 #include "package/voice_select.h"
 
 #include <algorithm>
-#include <chrono>
-#include <ctime>
-#include <mutex>
 #include <new>
 
 #include "package/package.h"
 #include "package/program_entry.h"
 #include "package/voice_bank.h"
 #include "zef_common/bytes.h"
-#include "zef_common/date.h"
 
 namespace {
 
@@ -18,25 +14,6 @@ using Entry = ProgramEntry;
 
 bool bit(const Entry& e, std::size_t at, std::uint32_t n) {
   return ((e.bytes[at + n / 8] >> (n % 8)) & 1) != 0;
-}
-
-// Current local time as seconds since 1970 (the form the devices' stamps take).
-std::uint32_t localNowSeconds() {
-  static std::mutex lock;  // std::localtime shares one result buffer
-  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  ZEF_DateTime date;
-  {
-    std::lock_guard<std::mutex> guard(lock);
-    const std::tm* local = std::localtime(&now);
-    if (local == nullptr) return static_cast<std::uint32_t>(now);
-    date.second = static_cast<std::uint8_t>(local->tm_sec % 60);
-    date.minute = static_cast<std::uint8_t>(local->tm_min);
-    date.hour = static_cast<std::uint8_t>(local->tm_hour);
-    date.day = static_cast<std::uint8_t>(local->tm_mday);
-    date.month = static_cast<std::uint8_t>(local->tm_mon + 1);
-    date.year = static_cast<std::uint16_t>(local->tm_year + 1900);
-  }
-  return ZEF_Date_toSeconds(date);
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
@@ -100,7 +77,8 @@ bool ZEF_Voice_filtersKeepAll(const ProgramEntry& e) {
 }
 
 std::optional<std::vector<std::uint8_t>> ZEF_VoiceBank_filter(std::span<const std::uint8_t> bank,
-                                                              const ProgramEntry& profile) {
+                                                              const ProgramEntry& profile,
+                                                              ZEF_Clock& clock) {
   using zef::bytes::le16;
   using zef::bytes::le32;
   if (bank.size() < VoiceBank::kDirectoryAt) return std::nullopt;
@@ -137,7 +115,7 @@ std::optional<std::vector<std::uint8_t>> ZEF_VoiceBank_filter(std::span<const st
         VoiceBank::kDirectoryAt + kept.size() * VoiceBank::kDirectoryEntrySize;
     std::vector<std::uint8_t> out(dataAt + static_cast<std::size_t>(keptBytes));
     std::uint32_t stamp = le32(bank, VoiceBank::kStampAt);
-    if (stamp == 0) stamp = localNowSeconds();
+    if (stamp == 0) stamp = clock.localSeconds();
     zef::bytes::storeLe32(out.data() + VoiceBank::kStampAt, stamp);
     zef::bytes::storeLe32(out.data() + VoiceBank::kFormatCodeAt,
                           le32(bank, VoiceBank::kFormatCodeAt));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "package/update_plan.h"
+#include "zef_common/clock.h"
 
 struct Package;
 struct ProgramEntry;
@@ -24,12 +25,13 @@ int ZEF_Voice_keepItem(std::uint32_t id, const ProgramEntry& profile);
 bool ZEF_Voice_filtersKeepAll(const ProgramEntry& profile);
 
 // The bank without the items the profile excludes, with its directory laid
-// out anew; a stamp of 0 becomes the current local time. No value when the
+// out anew; a stamp of 0 becomes the clock's current local time. No value when the
 // bytes are not a bank (too short, a directory or an item outside them, or
 // items that together claim more bytes than the bank holds) or memory runs
 // out.
-std::optional<std::vector<std::uint8_t>> ZEF_VoiceBank_filter(std::span<const std::uint8_t> bank,
-                                                              const ProgramEntry& profile);
+std::optional<std::vector<std::uint8_t>> ZEF_VoiceBank_filter(
+    std::span<const std::uint8_t> bank, const ProgramEntry& profile,
+    ZEF_Clock& clock = ZEF_Clock_steady());
 
 // The sound list item of a kind: the only one of its kind whatever the name,
 // else the first whose display name equals `name` ignoring letter case (any

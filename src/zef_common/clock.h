@@ -20,9 +20,13 @@ class ZEF_Clock {
   // caller re-checks its state either way.
   virtual void waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
                          std::uint64_t due) = 0;
+  // The local wall time as seconds since 1970, read as if it were UTC: the
+  // form of the stamps that packages and devices carry.
+  virtual std::uint32_t localSeconds();
 };
 
-// std::chrono::steady_clock in milliseconds since the first use.
+// std::chrono::steady_clock in milliseconds since the first use, and the
+// system's local time.
 ZEF_Clock& ZEF_Clock_steady();
 
 // Milliseconds of the steady clock, wrapping at 2^32.

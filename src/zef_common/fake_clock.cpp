@@ -8,6 +8,18 @@ std::uint64_t ZEF_FakeClock::now() {
   return now_;
 }
 
+std::uint32_t ZEF_FakeClock::localSeconds() {
+  std::lock_guard guard(mutex_);
+  const std::uint64_t elapsed = now_ >= localTick_ ? (now_ - localTick_) / 1000 : 0;
+  return static_cast<std::uint32_t>(localBase_ + elapsed);
+}
+
+void ZEF_FakeClock::setLocalSeconds(std::uint32_t seconds) {
+  std::lock_guard guard(mutex_);
+  localBase_ = seconds;
+  localTick_ = now_;
+}
+
 void ZEF_FakeClock::waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
                               std::uint64_t due) {
   const char token = 0;

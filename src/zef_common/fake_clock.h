@@ -1,7 +1,8 @@
 // A clock that moves only when told to, for tests of code that waits on
 // ticks (the timer service). Waiters on it sleep until notified or until an
 // advance carries the clock past their due tick; a test can also wait until
-// some thread has looked at the current time and gone back to sleep.
+// some thread has looked at the current time and gone back to sleep. Its
+// local time starts at 0 and moves on with the ticks.
 #pragma once
 
 #include <condition_variable>
@@ -18,10 +19,13 @@ class ZEF_FakeClock final : public ZEF_Clock {
   std::uint64_t now() override;
   void waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
                  std::uint64_t due) override;
+  std::uint32_t localSeconds() override;
 
   // Moves the clock forward and wakes every waiter.
   void advance(std::uint64_t ms);
   void set(std::uint64_t tick);
+  // The local time at the current tick; later ticks add whole seconds to it.
+  void setLocalSeconds(std::uint32_t seconds);
 
   // Blocks (up to timeoutMs of real time) until `count` threads wait on this
   // clock having seen its current time. False on time-out.
@@ -39,5 +43,7 @@ class ZEF_FakeClock final : public ZEF_Clock {
   std::condition_variable changed_;
   std::uint64_t now_;
   std::uint64_t generation_ = 0;
+  std::uint32_t localBase_ = 0;  // local time at tick localTick_
+  std::uint64_t localTick_ = 0;
   std::vector<Sleeper> sleepers_;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "check_fixture.h"
+#include "zef_common/fake_clock.h"
 
 namespace {
 
@@ -79,6 +80,27 @@ TEST(VoiceBankFilter, StampZeroBecomesTheCurrentTime) {
   auto out = ZEF_VoiceBank_filter(voiceBank({1}, 0), Entry{});
   ASSERT_TRUE(out.has_value());
   EXPECT_GT(zef::bytes::le32(*out, 0), 1700000000u);
+}
+
+// The clock's local time fills only a zero stamp, and only the stamp: the
+// other header words and the items come through as they were.
+TEST(VoiceBankFilter, TheClockStampsOnlyABankWithoutAStamp) {
+  ZEF_FakeClock clock(5000);
+  clock.setLocalSeconds(1623715200);  // 2021-06-15 00:00:00
+  clock.advance(2500);                // two whole seconds later
+  for (const std::uint32_t stamp : {0u, 1u, 1234u}) {
+    const Bytes bank = voiceBank({1, 20000}, stamp);
+    auto out = ZEF_VoiceBank_filter(bank, Entry{}, clock);
+    ASSERT_TRUE(out.has_value()) << stamp;
+    VoiceBank in, filtered;
+    ASSERT_TRUE(ZEF_VoiceBank_parse(bank, &in));
+    ASSERT_TRUE(ZEF_VoiceBank_parse(*out, &filtered));
+    EXPECT_EQ(filtered.stamp, stamp == 0 ? 1623715202u : stamp) << stamp;
+    EXPECT_EQ(filtered.formatCode, in.formatCode);
+    EXPECT_EQ(filtered.word, in.word);
+    ASSERT_EQ(filtered.items.size(), 2u);
+    EXPECT_EQ(filtered.items[1].data, in.items[1].data);
+  }
 }
 
 TEST(VoiceBankFilter, RejectsWhatIsNotABank) {
