@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,6 @@
 #include "package/package.h"
 #include "package/section_table.h"
 #include "package/trailer.h"
-#include "zef_common/mem.h"
 #include "zef_common/stream.h"
 
 namespace {
@@ -101,20 +101,18 @@ const BigPackage& bigPackage() {
 }
 
 std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
-  std::uint32_t size = 0;
-  std::uint8_t* data = ZEF_File_readAll(path, &size);
-  std::vector<std::uint8_t> bytes(data, data + size);
-  ZEF_Mem_free(data);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::filesystem::file_size(path)));
+  std::ifstream in(path, std::ios::binary);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+    std::abort();
   return bytes;
 }
 
 void BM_ReadFile(benchmark::State& state) {
   const BigPackage& big = bigPackage();
   for (auto _ : state) {
-    std::uint32_t size = 0;
-    std::uint8_t* data = ZEF_File_readAll(big.path, &size);
-    benchmark::DoNotOptimize(data);
-    ZEF_Mem_free(data);
+    std::vector<std::uint8_t> data = readFile(big.path);
+    benchmark::DoNotOptimize(data.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * big.bytes));
 }
@@ -123,8 +121,9 @@ void BM_ReadFile(benchmark::State& state) {
 void BM_ReadAndDecipher(benchmark::State& state) {
   const BigPackage& big = bigPackage();
   for (auto _ : state) {
-    std::uint32_t size = 0;
-    std::uint8_t* data = ZEF_File_readAll(big.path, &size);
+    std::vector<std::uint8_t> bytes = readFile(big.path);
+    std::uint8_t* data = bytes.data();
+    const auto size = static_cast<std::uint32_t>(bytes.size());
     ZEF_StreamPtr stream(ZEF_Stream_openMemory(data, size, ZEF_STREAM_READ));
     ZEF_Stream_seek(stream.get(), static_cast<std::int32_t>(size));
     PackageTrailer t;
@@ -133,7 +132,6 @@ void BM_ReadAndDecipher(benchmark::State& state) {
       if (ZEF_Trailer_sectionEnciphered(&t, s.index) && t.locatorSize(s.index))
         ZEF_Cipher_teaDecipher(data + t.locatorOffset(s.index), t.locatorSize(s.index));
     benchmark::DoNotOptimize(data);
-    ZEF_Mem_free(data);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * big.bytes));
 }

@@ -89,11 +89,11 @@ void BM_ReadSectionFile(benchmark::State& state) {
   const auto& src = section(false);
   TempFile file(src);
   for (auto _ : state) {
-    std::uint32_t size = 0;
-    std::uint8_t* bytes = ZEF_File_readAll(file.path, &size);
-    if (!bytes || size != src.size()) state.SkipWithError("read failed");
-    benchmark::DoNotOptimize(bytes);
-    ZEF_Mem_free(bytes);
+    std::vector<std::uint8_t> bytes(src.size());
+    std::ifstream in(file.path, std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+      state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(bytes.data());
   }
   report(state, src.size());
 }

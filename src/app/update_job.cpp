@@ -9,6 +9,7 @@
 #include "package/package.h"
 #include "package/program_entry.h"
 #include "package/region_sizes.h"
+#include "package/region_table.h"
 #include "tarnlo_settings.h"
 #include "zef_common/log.h"
 #include "zef_common/path.h"
@@ -104,18 +105,7 @@ int ZEF_UpdateJob_chooseRegions(ZEF_UpdateJobContext& context, ZEF_UpdatePlan* p
   std::copy(sizes.begin(), sizes.end(), choice.sizes.begin());
 
   // The profile's preselection, unless it marks every region or does not fit.
-  if (plan->profile != nullptr) {
-    const auto preselect = plan->profile->regionPreselect();
-    const bool all = std::all_of(preselect.begin(), preselect.end(), [](auto b) { return b != 0; });
-    if (!all) {
-      std::uint64_t sum = 0;  // 34 sizes of 32 bits cannot wrap here
-      for (std::size_t i = 0; i < kZEF_RegionCount; ++i) {
-        choice.states[i] = preselect[i] != 0 ? 1 : 0;
-        if (preselect[i] != 0) sum += choice.sizes[i];
-      }
-      if (sum > choice.limit) choice.states.fill(0);
-    }
-  }
+  choice.states = ZEF_Region_preselect(plan->profile, choice.sizes, choice.limit);
 
   // The window layer runs the dialog to its end; the job waits for it.
   const int confirmed = context.window->runProvinceDialog(choice);

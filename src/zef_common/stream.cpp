@@ -344,28 +344,3 @@ std::uint32_t ZEF_File_size(const std::filesystem::path& path) {
     return 0;
   return static_cast<std::uint32_t>(length);
 }
-
-std::uint8_t* ZEF_File_readAll(const std::filesystem::path& path, std::uint32_t* sizeOut) {
-  if (path.empty() || !sizeOut) return nullptr;
-  std::FILE* file = openPath(path, "rb");
-  if (!file) return nullptr;
-  long length = -1;
-  if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);
-  std::uint8_t* bytes = nullptr;
-  if (length > 0 &&
-      static_cast<unsigned long>(length) <= std::numeric_limits<std::uint32_t>::max() &&
-      std::fseek(file, 0, SEEK_SET) == 0) {
-    const auto size = static_cast<std::size_t>(length);
-    *sizeOut = static_cast<std::uint32_t>(length);
-    bytes = static_cast<std::uint8_t*>(ZEF_Mem_alloc(size));
-    // A file that shrank while being read would leave bytes undefined.
-    if (bytes && std::fread(bytes, 1, size, file) != size) {
-      ZEF_Mem_free(bytes);
-      bytes = nullptr;
-    }
-  } else if (length == 0) {
-    *sizeOut = 0;
-  }
-  std::fclose(file);
-  return bytes;
-}

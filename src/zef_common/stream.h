@@ -83,6 +83,3 @@ using ZEF_StreamPtr = std::unique_ptr<ZEF_Stream, ZEF_StreamRelease>;
 
 // Whole-file helpers.
 std::uint32_t ZEF_File_size(const std::filesystem::path& path);
-// The file's bytes in a ZEF_Mem_alloc block the caller frees; null for an empty
-// or unreadable file.
-std::uint8_t* ZEF_File_readAll(const std::filesystem::path& path, std::uint32_t* sizeOut);

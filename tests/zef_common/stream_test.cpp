@@ -284,28 +284,15 @@ TEST(FileStream, MissingFileGivesNull) {
   EXPECT_EQ(ZEF_Stream_openFile(fs::path(), ZEF_STREAM_READ), nullptr);
 }
 
-TEST(FileHelpers, SizeAndReadAll) {
+TEST(FileHelpers, Size) {
   TempDir dir;
-  const std::string content("\x00\x01\xFFzz", 5);
-  const fs::path full = dir.write("full.bin", content);
+  const fs::path full = dir.write("full.bin", std::string("\x00\x01\xFFzz", 5));
   const fs::path empty = dir.write("empty.bin", "");
 
   EXPECT_EQ(ZEF_File_size(full), 5u);
   EXPECT_EQ(ZEF_File_size(empty), 0u);
   EXPECT_EQ(ZEF_File_size(dir.path() / "absent"), 0u);
   EXPECT_EQ(ZEF_File_size(fs::path()), 0u);
-
-  std::uint32_t size = 99;
-  std::uint8_t* bytes = ZEF_File_readAll(full, &size);
-  ASSERT_NE(bytes, nullptr);
-  EXPECT_EQ(size, 5u);
-  EXPECT_EQ(std::memcmp(bytes, content.data(), 5), 0);
-  ZEF_Mem_free(bytes);
-
-  EXPECT_EQ(ZEF_File_readAll(empty, &size), nullptr);
-  EXPECT_EQ(size, 0u);
-  EXPECT_EQ(ZEF_File_readAll(dir.path() / "absent", &size), nullptr);
-  EXPECT_EQ(ZEF_File_readAll(full, nullptr), nullptr);
 }
 
 TEST(StreamClose, ReportsBytesThatNeverReachedTheFile) {
