@@ -36,31 +36,25 @@ constexpr std::string_view kUsage =
     "[--platform-code K] [--erase-default 0|1]) [--only-gps] [--regions 0,5,27] "
     "[--countries \"NameA,NameB\"] [--sound NAME] [--json]";
 
-int usageError(const std::string& text) {
+[[nodiscard]] int usageError(const std::string& text) {
   std::fprintf(stderr, "tarnlo-cli check: %s\n", text.c_str());
   return zef::cli::kExitUsage;
 }
 
 // A record file must hold exactly its record; anything else is not one.
-bool readRecordFile(const std::string& path, std::size_t size, std::vector<std::uint8_t>* out,
-                    std::string* error) {
+[[nodiscard]] ZEF_Result<std::vector<std::uint8_t>> readRecordFile(const std::string& path,
+                                                                   std::size_t size) {
   std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) {
-    *error = path + ": no such file";
-    return false;
-  }
+  if (!fs::is_regular_file(path, ec)) return ZEF_Failure{path + ": no such file"};
   const auto actual = fs::file_size(path, ec);
   if (ec || actual != size) {
-    *error = path + ": must hold exactly " + std::to_string(size) + " bytes";
-    return false;
+    return ZEF_Failure{path + ": must hold exactly " + std::to_string(size) + " bytes"};
   }
   std::ifstream in(path, std::ios::binary);
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (out->size() != size) {
-    *error = path + ": cannot read";
-    return false;
-  }
-  return true;
+  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                  std::istreambuf_iterator<char>()};
+  if (bytes.size() != size) return ZEF_Failure{path + ": cannot read"};
+  return bytes;
 }
 
 std::optional<long> number(std::string_view text, long low, long high) {
@@ -196,7 +190,6 @@ int runCheck(const zef::cli::Args& args) {
   if (packagePath == nullptr || (infoPath == nullptr) == (deviceText == nullptr)) {
     return usageError("usage: " + std::string(kUsage));
   }
-  std::string error;
   std::optional<ZEF_DeviceSpec> device;
   if (deviceText != nullptr) {
     // A device brings its own records, platform and stored-information state.
@@ -205,20 +198,22 @@ int runCheck(const zef::cli::Args& args) {
         return usageError(std::string(own) + " does not go with --device");
       }
     }
-    device = ZEF_DeviceSpec_parse(*deviceText, &error);
-    if (!device) return usageError(error);
+    auto parsed = ZEF_DeviceSpec_parse(*deviceText);
+    if (!parsed) return usageError(parsed.error());
+    device = std::move(*parsed);
   }
 
-  std::vector<std::uint8_t> bytes;
   Info info;
   if (infoPath != nullptr) {
-    if (!readRecordFile(*infoPath, Info::kSize, &bytes, &error)) return usageError(error);
-    info = ZEF_DeviceInfo_fromBytes(bytes);
+    const auto bytes = readRecordFile(*infoPath, Info::kSize);
+    if (!bytes) return usageError(bytes.error());
+    info = ZEF_DeviceInfo_fromBytes(*bytes);
   }
   ZEF_ApnRecord apn;
   if (const std::string* apnPath = zef::cli::optionValue(args, "--apn")) {
-    if (!readRecordFile(*apnPath, ZEF_ApnRecord::kSize, &bytes, &error)) return usageError(error);
-    apn = ZEF_ApnRecord_fromBytes(bytes);
+    const auto bytes = readRecordFile(*apnPath, ZEF_ApnRecord::kSize);
+    if (!bytes) return usageError(bytes.error());
+    apn = ZEF_ApnRecord_fromBytes(*bytes);
   }
 
   // The machine manager derives the code from the machine's kind; here the
@@ -240,9 +235,9 @@ int runCheck(const zef::cli::Args& args) {
   ZEF_UpdateJob_setSectionFlags(plan, zef::cli::hasFlag(args, "--only-gps"));
   if (const std::string* text = zef::cli::optionValue(args, "--regions")) {
     // Unlike update's, an empty list here is an error: it names no region.
-    std::string bad;
-    const auto regions = text->empty() ? std::nullopt : zef::cli::parseRegions(*text, &bad);
-    if (!regions) return usageError("--regions takes region numbers 0..33: " + bad);
+    const auto regions =
+        text->empty() ? ZEF_Result<std::vector<int>>{ZEF_Failure{}} : zef::cli::parseRegions(*text);
+    if (!regions) return usageError("--regions takes region numbers 0..33: " + regions.error());
     plan.regionsChosen = true;
     for (int r : *regions) plan.regionMarks[static_cast<std::size_t>(r)] = 1;
   }
@@ -260,9 +255,9 @@ int runCheck(const zef::cli::Args& args) {
 
   int result = 0;
   if (device) {
-    const ZEF_DeviceConnection connection = ZEF_DeviceSpec_connect(*device, {}, &error);
+    const ZEF_DeviceConnection connection = ZEF_DeviceSpec_connect(*device, {});
     if (!connection.found) {
-      std::fprintf(stderr, "tarnlo-cli check: %s\n", error.c_str());
+      std::fprintf(stderr, "tarnlo-cli check: %s\n", connection.error.c_str());
       ZEF_MachineManager_discard();
       return zef::cli::kExitUsage;
     }

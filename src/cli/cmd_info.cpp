@@ -19,7 +19,7 @@ using Json = nlohmann::ordered_json;
 
 constexpr std::string_view kUsage = "info --device DEV [--json]";
 
-int usageError(const std::string& text) {
+[[nodiscard]] int usageError(const std::string& text) {
   std::fprintf(stderr, "tarnlo-cli info: %s\n", text.c_str());
   return zef::cli::kExitUsage;
 }
@@ -37,7 +37,7 @@ std::string brandText(const ZEF_ClientBlock& client) {
 }
 
 // A disk machine's records: what its drive's files said.
-int printDiskInfo(Json j, const ZEF_MachineDisk& disk, bool accepted, bool json) {
+[[nodiscard]] int printDiskInfo(Json j, const ZEF_MachineDisk& disk, bool accepted, bool json) {
   const ZEF_DeviceInfo info = disk.info();
   j["commandMode"] = disk.commandMode();
   j["root"] = disk.root().string();
@@ -70,12 +70,11 @@ int runInfo(const zef::cli::Args& args) {
   if (deviceText == nullptr || !zef::cli::positionals(args, valued).empty()) {
     return usageError("usage: " + std::string(kUsage));
   }
-  std::string error;
-  const auto device = ZEF_DeviceSpec_parse(*deviceText, &error);
-  if (!device) return usageError(error);
-  const ZEF_DeviceConnection connection = ZEF_DeviceSpec_connect(*device, {}, &error);
+  const auto device = ZEF_DeviceSpec_parse(*deviceText);
+  if (!device) return usageError(device.error());
+  const ZEF_DeviceConnection connection = ZEF_DeviceSpec_connect(*device, {});
   if (!connection.found) {
-    std::fprintf(stderr, "tarnlo-cli info: %s\n", error.c_str());
+    std::fprintf(stderr, "tarnlo-cli info: %s\n", connection.error.c_str());
     return zef::cli::kExitUsage;
   }
 

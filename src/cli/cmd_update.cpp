@@ -36,7 +36,7 @@ constexpr std::string_view kUsage =
     "[--regions 0,5,27] [--countries \"A,B\"] [--sound NAME]";
 constexpr char16_t kTitlePrefix[] = u"tarnlo-cli(V2.0.15)";
 
-int usageError(const std::string& text) {
+[[nodiscard]] int usageError(const std::string& text) {
   std::fprintf(stderr, "tarnlo-cli update: %s\n", text.c_str());
   return zef::cli::kExitUsage;
 }
@@ -61,7 +61,7 @@ std::string askLine(const std::string& prompt) {
 
 // The Province dialog on a terminal: the sizes and the room, then a list of
 // region numbers; an empty answer closes it.
-int askRegions(ZEF_ProvinceChoice& choice) {
+[[nodiscard]] int askRegions(ZEF_ProvinceChoice& choice) {
   std::fprintf(stderr, "The gps data does not fit the device (room %u bytes). Regions:\n",
                choice.limit);
   for (std::size_t i = 0; i < kZEF_RegionCount; ++i) {
@@ -78,7 +78,7 @@ int askRegions(ZEF_ProvinceChoice& choice) {
   }
 }
 
-int askData(ZEF_DataChoice& choice) {
+[[nodiscard]] int askData(ZEF_DataChoice& choice) {
   if (!choice.countries.empty()) {
     std::fprintf(stderr, "Countries (room %u bytes):\n", choice.limit);
     for (const std::string& c : choice.countries) std::fprintf(stderr, "  %s\n", c.c_str());
@@ -111,23 +111,23 @@ int runUpdate(const zef::cli::Args& args) {
   }
   std::optional<std::vector<int>> regions;
   if (const std::string* text = zef::cli::optionValue(args, "--regions")) {
-    regions = parseRegions(*text);
-    if (!regions) return usageError("--regions takes region numbers 0..33: " + *text);
+    auto parsed = parseRegions(*text);
+    if (!parsed) return usageError("--regions takes region numbers 0..33: " + *text);
+    regions = std::move(*parsed);
   }
   const std::string* countries = zef::cli::optionValue(args, "--countries");
   const std::string* sound = zef::cli::optionValue(args, "--sound");
 
-  std::string error;
-  const auto device = ZEF_DeviceSpec_parse(*deviceText, &error);
-  if (!device) return usageError(error);
+  const auto device = ZEF_DeviceSpec_parse(*deviceText);
+  if (!device) return usageError(device.error());
 
   ZEF_ConsoleWindow window(stdout, ZEF_ConsoleWindow::stdoutIsTerminal());
   ZEF_ProgressDisplay display;
   display.window = &window;
   const ZEF_DeviceConnection connection =
-      ZEF_DeviceSpec_connect(*device, ZEF_UpdateJob_writeProgress(&display), &error);
+      ZEF_DeviceSpec_connect(*device, ZEF_UpdateJob_writeProgress(&display));
   if (!connection.found) {
-    std::fprintf(stderr, "tarnlo-cli update: %s\n", error.c_str());
+    std::fprintf(stderr, "tarnlo-cli update: %s\n", connection.error.c_str());
     ZEF_MachineManager_discard();
     return zef::cli::kExitUsage;
   }

@@ -21,8 +21,7 @@ constexpr std::string_view kDiskPrefix = "disk:";
 
 // A disk device's drive: the disk machine opened on it when detection finds
 // it as one (its disk code from the vendor text).
-ZEF_DeviceConnection connectDisk(const ZEF_DeviceSpec& device, ZEF_ProgressCallback onProgress,
-                                 std::string* error) {
+ZEF_DeviceConnection connectDisk(const ZEF_DeviceSpec& device, ZEF_ProgressCallback onProgress) {
   ZEF_DeviceConnection connection;
   std::string why;
   std::filesystem::path root = device.path;
@@ -37,7 +36,7 @@ ZEF_DeviceConnection connectDisk(const ZEF_DeviceSpec& device, ZEF_ProgressCallb
     if (!connection.driveBackend) why = "the device library (libudev) cannot be initialised";
   }
   if (!connection.driveBackend) {
-    if (error) *error = why;
+    connection.error = why;
     return connection;
   }
   std::uint32_t diskCode = 0;
@@ -49,12 +48,12 @@ ZEF_DeviceConnection connectDisk(const ZEF_DeviceSpec& device, ZEF_ProgressCallb
     diskCode = match.diskCode;
   }
   if (!recognised) {
-    if (error) *error = "no disk device of this program at " + root.string();
+    connection.error = "no disk device of this program at " + root.string();
     return connection;
   }
   ZEF_MachineManager* manager = ZEF_MachineManager_create(std::move(onProgress));
   if (manager == nullptr) {
-    if (error) *error = "out of memory";
+    connection.error = "out of memory";
     return connection;
   }
   // The firmware of a disk device goes through the Jieli tool.
@@ -65,13 +64,13 @@ ZEF_DeviceConnection connectDisk(const ZEF_DeviceSpec& device, ZEF_ProgressCallb
   const int accepted = ZEF_Machine_open(ZEF_MACHINE_DISK, "", root, diskCode);
   connection.found = ZEF_Machine_isConnected() != 0;
   connection.accepted = connection.found && accepted != 0;
-  if (!connection.found && error) *error = "cannot open the device " + device.text;
+  if (!connection.found) connection.error = "cannot open the device " + device.text;
   return connection;
 }
 
 }  // namespace
 
-std::optional<ZEF_DeviceSpec> ZEF_DeviceSpec_parse(std::string_view text, std::string* error) {
+ZEF_Result<ZEF_DeviceSpec> ZEF_DeviceSpec_parse(std::string_view text) {
   ZEF_DeviceSpec device;
   device.text = std::string(text);
   if (text == kHid) {
@@ -81,50 +80,36 @@ std::optional<ZEF_DeviceSpec> ZEF_DeviceSpec_parse(std::string_view text, std::s
   if (text.starts_with(kHidPathPrefix)) {
     device.kind = ZEF_DeviceSpecKind::hidPath;
     device.path = std::string(text.substr(kHidPathPrefix.size()));
-    if (device.path.empty()) {
-      if (error) *error = "hid: needs an interface path (hid:/dev/hidraw0)";
-      return std::nullopt;
-    }
+    if (device.path.empty()) return ZEF_Failure{"hid: needs an interface path (hid:/dev/hidraw0)"};
     return device;
   }
   if (ZEF_SimHid_isSpec(text)) {
     std::string why;
-    if (!ZEF_SimHid_parseOptions(text, &why)) {
-      if (error) *error = why;
-      return std::nullopt;
-    }
+    if (!ZEF_SimHid_parseOptions(text, &why)) return ZEF_Failure{why};
     device.kind = ZEF_DeviceSpecKind::simHid;
     return device;
   }
   if (text.starts_with(kDiskPrefix)) {
     device.kind = ZEF_DeviceSpecKind::disk;
     device.path = std::string(text.substr(kDiskPrefix.size()));
-    if (device.path.empty()) {
-      if (error) *error = "disk: needs a mount point (disk:/media/user/DEVICE)";
-      return std::nullopt;
-    }
+    if (device.path.empty())
+      return ZEF_Failure{"disk: needs a mount point (disk:/media/user/DEVICE)"};
     return device;
   }
   if (ZEF_SimDisk_isSpec(text)) {
     std::string why;
-    if (!ZEF_SimDisk_parseOptions(text, &why)) {
-      if (error) *error = why;
-      return std::nullopt;
-    }
+    if (!ZEF_SimDisk_parseOptions(text, &why)) return ZEF_Failure{why};
     device.kind = ZEF_DeviceSpecKind::simDisk;
     return device;
   }
-  if (error) {
-    *error = "unknown device '" + std::string(text) +
-             "' (hid, hid:PATH, sim-hid:IMAGE, disk:MOUNTPOINT or sim-disk:FOLDER)";
-  }
-  return std::nullopt;
+  return ZEF_Failure{"unknown device '" + std::string(text) +
+                     "' (hid, hid:PATH, sim-hid:IMAGE, disk:MOUNTPOINT or sim-disk:FOLDER)"};
 }
 
 ZEF_DeviceConnection ZEF_DeviceSpec_connect(const ZEF_DeviceSpec& device,
-                                            ZEF_ProgressCallback onProgress, std::string* error) {
+                                            ZEF_ProgressCallback onProgress) {
   if (device.kind == ZEF_DeviceSpecKind::disk || device.kind == ZEF_DeviceSpecKind::simDisk) {
-    return connectDisk(device, std::move(onProgress), error);
+    return connectDisk(device, std::move(onProgress));
   }
   ZEF_DeviceConnection connection;
   std::string why;
@@ -148,13 +133,13 @@ ZEF_DeviceConnection ZEF_DeviceSpec_connect(const ZEF_DeviceSpec& device,
       break;
   }
   if (!connection.hidBackend) {
-    if (error) *error = why;
+    connection.error = why;
     return connection;
   }
 
   ZEF_MachineManager* manager = ZEF_MachineManager_create(std::move(onProgress));
   if (manager == nullptr) {
-    if (error) *error = "out of memory";
+    connection.error = "out of memory";
     return connection;
   }
   ZEF_HidMachineDeps deps;
@@ -169,7 +154,7 @@ ZEF_DeviceConnection ZEF_DeviceSpec_connect(const ZEF_DeviceSpec& device,
           return accepted;
         });
     if (matched == 0) {
-      if (error) *error = "no HID device of this program is connected";
+      connection.error = "no HID device of this program is connected";
       return connection;
     }
   } else {
@@ -177,6 +162,6 @@ ZEF_DeviceConnection ZEF_DeviceSpec_connect(const ZEF_DeviceSpec& device,
   }
   connection.found = ZEF_Machine_isConnected() != 0;
   connection.accepted = connection.found && accepted != 0;
-  if (!connection.found && error) *error = "cannot open the device " + device.text;
+  if (!connection.found) connection.error = "cannot open the device " + device.text;
   return connection;
 }

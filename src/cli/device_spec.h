@@ -7,13 +7,13 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "machine/disk/drive_backend.h"
 #include "machine/hid/hid_backend.h"
 #include "machine/progress.h"
+#include "zef_common/result.h"
 
 enum class ZEF_DeviceSpecKind {
   hidFirst,  // "hid"
@@ -29,9 +29,9 @@ struct ZEF_DeviceSpec {
   std::string text;  // the argument as given
 };
 
-// Empty, with a one-line reason in *error, when the text names no device kind
-// or its options are invalid.
-std::optional<ZEF_DeviceSpec> ZEF_DeviceSpec_parse(std::string_view text, std::string* error);
+// A one-line reason instead when the text names no device kind or its
+// options are invalid.
+ZEF_Result<ZEF_DeviceSpec> ZEF_DeviceSpec_parse(std::string_view text);
 
 // A device opened through the manager.
 struct ZEF_DeviceConnection {
@@ -41,10 +41,12 @@ struct ZEF_DeviceConnection {
   std::shared_ptr<HidBackend> hidBackend;
   // The same for a disk device's drive list.
   std::shared_ptr<DriveBackend> driveBackend;
+  // Why no device could be opened when found is false.
+  std::string error;
 };
 
 // Creates the machine manager with the given progress callback, installs the
 // machine factory the device needs and opens the device. found is false,
-// with the reason in *error, when no device could be opened.
-ZEF_DeviceConnection ZEF_DeviceSpec_connect(const ZEF_DeviceSpec& device,
-                                            ZEF_ProgressCallback onProgress, std::string* error);
+// with the reason in error, when no device could be opened.
+[[nodiscard]] ZEF_DeviceConnection ZEF_DeviceSpec_connect(const ZEF_DeviceSpec& device,
+                                                          ZEF_ProgressCallback onProgress);

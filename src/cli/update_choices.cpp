@@ -19,15 +19,14 @@ std::vector<std::string> splitList(const std::string& text) {
   return parts;
 }
 
-std::optional<std::vector<int>> parseRegions(const std::string& text, std::string* bad) {
+ZEF_Result<std::vector<int>> parseRegions(const std::string& text) {
   std::vector<int> regions;
   for (const std::string& part : splitList(text)) {
     int value = -1;
     const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
     if (ec != std::errc() || end != part.data() + part.size() || value < 0 ||
         value >= static_cast<int>(kZEF_RegionCount)) {
-      if (bad) *bad = part;
-      return std::nullopt;
+      return ZEF_Failure{part};
     }
     regions.push_back(value);
   }
