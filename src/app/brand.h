@@ -15,12 +15,12 @@ inline constexpr const char* kZEF_IndexUrlVariable = "TARNLO_INDEX_URL";
 
 // The URL of the first row whose code equals brandCode exactly (case and
 // length count); none when no row does.
-std::optional<std::string> ZEF_Brand_lookup(std::string_view brandCode,
-                                            std::span<const zef_settings::BrandRow> table);
+[[nodiscard]] std::optional<std::string> ZEF_Brand_lookup(
+    std::string_view brandCode, std::span<const zef_settings::BrandRow> table);
 
 // The index URL for this run: the command line's, else a non-empty
 // TARNLO_INDEX_URL, else the build's brand row; none when there is none.
-std::optional<std::string> ZEF_Brand_indexUrl();
+[[nodiscard]] std::optional<std::string> ZEF_Brand_indexUrl();
 
 // The command line's URL for this run; none removes it.
 void ZEF_Brand_setIndexUrlOverride(std::optional<std::string> url);

@@ -28,12 +28,13 @@ std::filesystem::path ZEF_Download_folder();
 // up naming download folder/tmp.kpx, which on success holds the package: the
 // entry taken out of a rar/zip/7z download, or the downloaded bytes
 // themselves for any other extension.
-int ZEF_Download_package(ZEF_ProgressDisplay* display, const ZEF_OnlineState& online,
-                         std::filesystem::path* packagePath);
+[[nodiscard]] int ZEF_Download_package(ZEF_ProgressDisplay* display, const ZEF_OnlineState& online,
+                                       std::filesystem::path* packagePath);
 
 // One GET into target with the download's progress display (bar, counters,
 // the one-second tick). 1 on success, 0 on failure.
-int ZEF_Download_toStream(ZEF_ProgressDisplay* display, const std::string& url, ZEF_Stream* target);
+[[nodiscard]] int ZEF_Download_toStream(ZEF_ProgressDisplay* display, const std::string& url,
+                                        ZEF_Stream* target);
 
 // The text after the URL's last "."; the whole URL when it has none.
 std::string ZEF_Download_urlExtension(std::string_view url);

@@ -66,5 +66,5 @@ enum ZEF_ExtractStep : int {
 // Step 0 looks at name (UTF-8) only; steps 1 and 2 at value. Returns 1 only
 // for a step-0 name whose text after the last "." is "kpx" in any case.
 // Bound with a display it serves as the zip extraction's ZEF_ExtractHook.
-int ZEF_Progress_onExtract(ZEF_ProgressDisplay* display, int step, std::string_view name,
-                           std::uint64_t value);
+[[nodiscard]] int ZEF_Progress_onExtract(ZEF_ProgressDisplay* display, int step,
+                                         std::string_view name, std::uint64_t value);

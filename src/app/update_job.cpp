@@ -57,7 +57,7 @@ void setUpdating(ZEF_UpdateJobContext& context, int value) {
   if (context.updating) context.updating->store(value);
 }
 
-int currentKind(bool* present) {
+[[nodiscard]] int currentKind(bool* present) {
   *present = false;
   std::shared_ptr<ZEF_MachineManager> manager = ZEF_MachineManager_get();
   if (!manager) return -1;
@@ -204,11 +204,11 @@ ZEF_UpdateReport ZEF_UpdateJob_execute(ZEF_UpdateJobContext& context) {
 
   // One pass through the steps; a failure sets the message and leaves.
   [&] {
-    // 1. and 2.
+    // The section flags from the "Only gps data" box, and the chosen file.
     ZEF_UpdateJob_setSectionFlags(plan, window->isChecked(ZEF_ID_ONLY_GPS));
     std::filesystem::path path(ZEF_Str_toNarrow(window->text(ZEF_ID_PACKAGE_PATH)));
 
-    // 3. No file chosen: the newest package from the index.
+    // No file chosen: the newest package from the index.
     if (path.empty()) {
       if (context.online == nullptr || context.online->packageUrl().empty()) {
         message = kNoFile;
@@ -220,7 +220,7 @@ ZEF_UpdateReport ZEF_UpdateJob_execute(ZEF_UpdateJobContext& context) {
       }
     }
 
-    // 4. to 6.
+    // Only a package of this build's brand, unless the build has none.
     setUpdating(context, 1);
     package = ZEF_Package_load(path);
     if (!package || (!brandIsBlank() && !carriesBrand(*package))) {
@@ -228,7 +228,8 @@ ZEF_UpdateReport ZEF_UpdateJob_execute(ZEF_UpdateJobContext& context) {
       return;
     }
 
-    // 7. to 10.
+    // The check; where it asks for it, the tool bundle, or the user narrows
+    // the regions or picks countries and a sound, and the check runs again.
     result = ZEF_Machine_checkPackage(package.get(), &plan);
     if (result == kZEF_CheckNeedsTool && plan.profile != nullptr &&
         !plan.profile->toolBundleUrl().empty()) {
@@ -241,7 +242,7 @@ ZEF_UpdateReport ZEF_UpdateJob_execute(ZEF_UpdateJobContext& context) {
       if (ZEF_UpdateJob_chooseData(context, package.get(), &plan, &result) == 0) silent = true;
     }
 
-    // 11.
+    // What the check still refuses ends the job.
     if ((result & (kZEF_CheckNoVoice | kZEF_CheckDoesNotFit)) != 0) {
       message = kError;
       return;
@@ -251,37 +252,37 @@ ZEF_UpdateReport ZEF_UpdateJob_execute(ZEF_UpdateJobContext& context) {
       return;
     }
 
-    // 12. and 13.
     window->setProgressPosition(0);
     window->setProgressText(kUpdating);
     result = ZEF_Machine_writePackage(&plan, package.get());
     if (result != 0) message = kUpdateFailed;
   }();
 
-  // 14. Everything is released before the report.
+  // Everything is released before the report.
   ZEF_UpdatePlan_release(&plan);
   setUpdating(context, 0);
   package.reset();
 
-  // 15.
+  // The outcome, in a message box and in the progress caption.
   report.resultCode = result;
   if (silent) {
     report.outcome = ZEF_UpdateOutcome::dialogClosed;
   } else if (!message.empty()) {
     if (result != 0) message += ZEF_Str_toWide("  " + std::to_string(result));
-    window->messageBox(ZEF_BoxOwner::mainWindow, message, context.titlePrefix, ZEF_MB_ERROR);
+    // Both boxes have only OK.
+    (void)window->messageBox(ZEF_BoxOwner::mainWindow, message, context.titlePrefix, ZEF_MB_ERROR);
     window->setProgressText(kUpdateFailed);
     report.outcome = ZEF_UpdateOutcome::failed;
     report.message = message;
   } else {
-    window->messageBox(ZEF_BoxOwner::mainWindow, kUpdateSucceeded, kSuccessCaption,
-                       ZEF_MB_INFORMATION);
+    (void)window->messageBox(ZEF_BoxOwner::mainWindow, kUpdateSucceeded, kSuccessCaption,
+                             ZEF_MB_INFORMATION);
     window->setProgressText(kUpdateSucceeded);
     report.outcome = ZEF_UpdateOutcome::succeeded;
     report.message = kUpdateSucceeded;
   }
 
-  // 16. and 17.
+  // The commands again while a machine is there, then the status line.
   if (ZEF_Machine_isConnected() != 0) {
     for (int id : kCommandControls) window->setEnabled(id, true);
   }
@@ -290,6 +291,7 @@ ZEF_UpdateReport ZEF_UpdateJob_execute(ZEF_UpdateJobContext& context) {
 }
 
 int ZEF_UpdateJob_run(ZEF_UpdateJobContext& context) {
-  ZEF_UpdateJob_execute(context);
+  // The window has shown the outcome; a detached thread has no one to tell.
+  (void)ZEF_UpdateJob_execute(context);
   return 0;
 }

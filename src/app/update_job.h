@@ -49,21 +49,21 @@ struct ZEF_UpdateReport {
 };
 
 // The job, on the calling thread; its report says what the user was shown.
-ZEF_UpdateReport ZEF_UpdateJob_execute(ZEF_UpdateJobContext& context);
+[[nodiscard]] ZEF_UpdateReport ZEF_UpdateJob_execute(ZEF_UpdateJobContext& context);
 // The thread body: the job, then 0 (a fire-and-forget thread).
 int ZEF_UpdateJob_run(ZEF_UpdateJobContext& context);
 
 // The Province dialog over the region-size table; 1 when confirmed (the new
 // check result in *result), 0 when closed.
-int ZEF_UpdateJob_chooseRegions(ZEF_UpdateJobContext& context, ZEF_UpdatePlan* plan,
-                                const Package* package, int* result);
+[[nodiscard]] int ZEF_UpdateJob_chooseRegions(ZEF_UpdateJobContext& context, ZEF_UpdatePlan* plan,
+                                              const Package* package, int* result);
 // The data and sound dialog; 1 when confirmed (new check result in *result).
-int ZEF_UpdateJob_chooseData(ZEF_UpdateJobContext& context, const Package* package,
-                             ZEF_UpdatePlan* plan, int* result);
+[[nodiscard]] int ZEF_UpdateJob_chooseData(ZEF_UpdateJobContext& context, const Package* package,
+                                           ZEF_UpdatePlan* plan, int* result);
 // Fetches the matched profile's tool bundle and checks again; 512 when the
 // bundle cannot be had or prepared.
-int ZEF_UpdateJob_fetchToolBundle(ZEF_UpdateJobContext& context, ZEF_UpdatePlan* plan,
-                                  const Package* package);
+[[nodiscard]] int ZEF_UpdateJob_fetchToolBundle(ZEF_UpdateJobContext& context, ZEF_UpdatePlan* plan,
+                                                const Package* package);
 
 // The eight section flags for the state of the "Only gps data" box.
 void ZEF_UpdateJob_setSectionFlags(ZEF_UpdatePlan& plan, bool onlyGps);

@@ -54,7 +54,6 @@ inline constexpr int kZEF_DialogConfirmed = 1;
 inline constexpr int kZEF_DialogClosed = 0;
 inline constexpr int kZEF_DialogNoWindow = -1;
 
-
 // The Province dialog: which of the 34 regions to write.
 struct ZEF_ProvinceChoice {
   std::array<std::uint32_t, kZEF_RegionCount> sizes{};  // in: bytes of each region's data
@@ -89,17 +88,17 @@ class ZEF_WindowLayer {
   virtual void setText(int id, std::u16string_view text) = 0;
   virtual std::u16string text(int id) = 0;
   virtual void setEnabled(int id, bool enabled) = 0;
-  virtual bool isEnabled(int id) = 0;
+  [[nodiscard]] virtual bool isEnabled(int id) = 0;
   virtual void setChecked(int id, bool checked) = 0;
-  virtual bool isChecked(int id) = 0;
+  [[nodiscard]] virtual bool isChecked(int id) = 0;
 
   // Control 103: range 0..maximum, and the position in it.
   virtual void setProgressRange(std::uint32_t maximum) = 0;
   virtual void setProgressPosition(std::uint32_t position) = 0;
 
   // Shows a box whose buttons read "OK", "Cancel", "Yes" and "No"; returns the pressed one.
-  virtual int messageBox(ZEF_BoxOwner owner, std::u16string_view text, std::u16string_view caption,
-                         int kind) = 0;
+  [[nodiscard]] virtual int messageBox(ZEF_BoxOwner owner, std::u16string_view text,
+                                       std::u16string_view caption, int kind) = 0;
 
   // A periodic window timer; onTick runs on the window thread until stopTimer.
   // Starting an id that runs replaces it.
@@ -107,9 +106,9 @@ class ZEF_WindowLayer {
   virtual void stopTimer(int id) = 0;
 
   // Each runs its dialog to its end and gives a dialog result.
-  virtual int runProvinceDialog(ZEF_ProvinceChoice& choice) = 0;
-  virtual int runDataDialog(ZEF_DataChoice& choice) = 0;
-  virtual int runSettingsDialog(ZEF_SettingsChoice& choice) = 0;
+  [[nodiscard]] virtual int runProvinceDialog(ZEF_ProvinceChoice& choice) = 0;
+  [[nodiscard]] virtual int runDataDialog(ZEF_DataChoice& choice) = 0;
+  [[nodiscard]] virtual int runSettingsDialog(ZEF_SettingsChoice& choice) = 0;
 
   // Runs the main window's status refresh.
   virtual void refreshStatus() = 0;

@@ -45,8 +45,9 @@ int runDownload(const Args& args) {
     // What the Update job says when there is neither a file nor a package URL.
     const std::u16string shown = window.text(ZEF_ID_ONLINE_VERSION);
     if (!shown.empty()) std::fprintf(stderr, "%s\n", ZEF_Str_toNarrow(shown).c_str());
-    window.messageBox(ZEF_BoxOwner::mainWindow, u"Can not Find Update File!", u"Tarnlo",
-                      ZEF_MB_ERROR);
+    // An error box has only OK.
+    (void)window.messageBox(ZEF_BoxOwner::mainWindow, u"Can not Find Update File!", u"Tarnlo",
+                            ZEF_MB_ERROR);
     return kExitFailure;
   }
 
@@ -58,8 +59,8 @@ int runDownload(const Args& args) {
   window.finishProgress();
   if (result != ZEF_DOWNLOAD_OK) {
     std::fprintf(stderr, "tarnlo-cli: download failed (%d: %s)\n", result, describe(result));
-    window.messageBox(ZEF_BoxOwner::mainWindow, u"Error! Please update by local file!", u"Tarnlo",
-                      ZEF_MB_ERROR);
+    (void)window.messageBox(ZEF_BoxOwner::mainWindow, u"Error! Please update by local file!",
+                            u"Tarnlo", ZEF_MB_ERROR);
     return kExitFailure;
   }
   std::printf("%s\n", package.string().c_str());

@@ -10,7 +10,7 @@
 
 namespace {
 
-int inspectError(const std::string& text) {
+[[nodiscard]] int inspectError(const std::string& text) {
   std::fprintf(stderr, "tarnlo-cli inspect: %s\n", text.c_str());
   return zef::cli::kExitUsage;
 }

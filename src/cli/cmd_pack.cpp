@@ -9,7 +9,7 @@
 
 namespace {
 
-int packUsage(const char* why) {
+[[nodiscard]] int packUsage(const char* why) {
   std::fprintf(stderr, "tarnlo-cli pack: %s\nusage: pack MANIFEST -o PACKAGE\n", why);
   return zef::cli::kExitUsage;
 }

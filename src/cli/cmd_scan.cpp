@@ -18,7 +18,7 @@ using Json = nlohmann::ordered_json;
 
 constexpr std::string_view kUsage = "scan [--device sim-disk:FOLDER[,…]] [--json]";
 
-int usageError(const std::string& text) {
+[[nodiscard]] int usageError(const std::string& text) {
   std::fprintf(stderr, "tarnlo-cli scan: %s\n", text.c_str());
   return zef::cli::kExitUsage;
 }

@@ -30,7 +30,7 @@ struct Registration {
 const std::vector<Command>& commands();
 
 // Small argument helpers: "--name value" options and "--flag" switches.
-bool hasFlag(const Args& args, std::string_view flag);
+[[nodiscard]] bool hasFlag(const Args& args, std::string_view flag);
 // The value after `option`, or nullptr when absent; sets `missingValue` when the option is last.
 const std::string* optionValue(const Args& args, std::string_view option,
                                bool* missingValue = nullptr);

@@ -35,24 +35,24 @@ class ZEF_ConsoleWindow final : public ZEF_WindowLayer {
   ZEF_ConsoleWindow& operator=(const ZEF_ConsoleWindow&) = delete;
 
   // Standard output, as a bar when it is a terminal.
-  static bool stdoutIsTerminal();
+  [[nodiscard]] static bool stdoutIsTerminal();
 
   void setTitle(std::u16string_view text) override;
   void setText(int id, std::u16string_view text) override;
   std::u16string text(int id) override;
   void setEnabled(int id, bool enabled) override;
-  bool isEnabled(int id) override;
+  [[nodiscard]] bool isEnabled(int id) override;
   void setChecked(int id, bool checked) override;
-  bool isChecked(int id) override;
+  [[nodiscard]] bool isChecked(int id) override;
   void setProgressRange(std::uint32_t maximum) override;
   void setProgressPosition(std::uint32_t position) override;
-  int messageBox(ZEF_BoxOwner owner, std::u16string_view text, std::u16string_view caption,
-                 int kind) override;
+  [[nodiscard]] int messageBox(ZEF_BoxOwner owner, std::u16string_view text,
+                               std::u16string_view caption, int kind) override;
   void startTimer(int id, std::uint32_t periodMs, std::function<void()> onTick) override;
   void stopTimer(int id) override;
-  int runProvinceDialog(ZEF_ProvinceChoice& choice) override;
-  int runDataDialog(ZEF_DataChoice& choice) override;
-  int runSettingsDialog(ZEF_SettingsChoice& choice) override;
+  [[nodiscard]] int runProvinceDialog(ZEF_ProvinceChoice& choice) override;
+  [[nodiscard]] int runDataDialog(ZEF_DataChoice& choice) override;
+  [[nodiscard]] int runSettingsDialog(ZEF_SettingsChoice& choice) override;
   void refreshStatus() override;
 
   // Byte counters of a running download: with them the line shows a speed.

@@ -119,7 +119,8 @@ json ZEF_Inspect_report(ZEF_Stream* stream, const PackageTrailer& trailer) {
   const std::uint64_t fileSize = size > 0 ? static_cast<std::uint64_t>(size) : 0;
   json report{{"trailer", ZEF_Inspect_trailerJson(trailer)},
               {"sections", ZEF_Inspect_sectionsJson(trailer, fileSize)}};
-  if (const PackagePtr package = ZEF_Package_loadStream(stream, static_cast<std::uint32_t>(fileSize)))
+  if (const PackagePtr package =
+          ZEF_Package_loadStream(stream, static_cast<std::uint32_t>(fileSize)))
     ZEF_Inspect_addPackage(report, *package);
   return report;
 }

@@ -34,7 +34,7 @@ InspectJson ZEF_Inspect_report(ZEF_Stream* stream, const PackageTrailer& trailer
 // "countryGps2", "sounds" and "pointList" (inspect_package.cpp).
 void ZEF_Inspect_addPackage(InspectJson& report, const Package& package);
 // Those keys, and their readable form.
-bool ZEF_Inspect_isPackageKey(std::string_view key);
+[[nodiscard]] bool ZEF_Inspect_isPackageKey(std::string_view key);
 std::string ZEF_Inspect_packageText(const InspectJson& report);
 
 // The readable form of a report.

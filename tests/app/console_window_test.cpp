@@ -90,8 +90,8 @@ TEST(ConsoleWindow, TerminalRedrawsOneLineInPlace) {
     window.setProgressPosition(50);
     now = 2;
     window.setProgressPosition(100);  // the end is always drawn, and ends the line
-    window.messageBox(ZEF_BoxOwner::mainWindow, u"Update Successfully!", u"Tarnlo",
-                      ZEF_MB_INFORMATION);
+    (void)window.messageBox(ZEF_BoxOwner::mainWindow, u"Update Successfully!", u"Tarnlo",
+                            ZEF_MB_INFORMATION);
   }
   EXPECT_EQ(out.text(),
             "\r[###---------------------------]   10.00%"
