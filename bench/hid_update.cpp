@@ -68,7 +68,7 @@ struct Stack {
     ZEF_MachineManager* manager = ZEF_MachineManager_create(ZEF_UpdateJob_writeProgress(&display));
     ZEF_HidMachineDeps deps;
     deps.backend = backend;
-    manager->factories.hid = ZEF_MachineHid_factory(deps);
+    ZEF_MachineHid_register(*manager, deps);
     opened = ZEF_Machine_open(ZEF_MACHINE_HID, kPath, {}, 0) == 1;
     machine =
         dynamic_cast<ZEF_MachineHid*>(ZEF_MachineManager_current(*ZEF_MachineManager_get()).hid);

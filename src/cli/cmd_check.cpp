@@ -18,6 +18,9 @@
 #include "cli/command.h"
 #include "cli/device_spec.h"
 #include "cli/update_choices.h"
+#include "machine/ait/ait_layout.h"
+#include "machine/disk/disk_layout.h"
+#include "machine/hid/hid_layout.h"
 #include "machine/machine_manager.h"
 #include "package/package.h"
 #include "package/package_check.h"
@@ -264,8 +267,12 @@ int runCheck(const zef::cli::Args& args) {
     result = ZEF_Machine_checkPackage(package.get(), &plan);
     ZEF_MachineManager_discard();
   } else {
-    result = ZEF_Package_check(info, &plan, package.get(), apn, platformCode, eraseDefault,
-                               ZEF_Machine_standardCheckOps());
+    // Records from files: every kind's layout, as each kind registers it.
+    ZEF_CheckOps ops;
+    ZEF_MachineHid_addLayout(ops);
+    ZEF_MachineDisk_addLayout(ops);
+    ZEF_Ait_addLayout(ops);
+    result = ZEF_Package_check(info, &plan, package.get(), apn, platformCode, eraseDefault, ops);
   }
   const Json j = report(result, plan, *package);
   if (zef::cli::hasFlag(args, "--json")) {

@@ -60,7 +60,7 @@ ZEF_DeviceConnection connectDisk(const ZEF_DeviceSpec& device, ZEF_ProgressCallb
   ZEF_Jieli_startup();
   ZEF_DiskMachineDeps deps;
   deps.backend = connection.driveBackend;
-  manager->factories.disk = ZEF_MachineDisk_factory(deps);
+  ZEF_MachineDisk_register(*manager, deps);
   const int accepted = ZEF_Machine_open(ZEF_MACHINE_DISK, "", root, diskCode);
   connection.found = ZEF_Machine_isConnected() != 0;
   connection.accepted = connection.found && accepted != 0;
@@ -144,7 +144,7 @@ ZEF_DeviceConnection ZEF_DeviceSpec_connect(const ZEF_DeviceSpec& device,
   }
   ZEF_HidMachineDeps deps;
   deps.backend = connection.hidBackend;
-  manager->factories.hid = ZEF_MachineHid_factory(deps);
+  ZEF_MachineHid_register(*manager, deps);
 
   int accepted = 0;
   if (device.kind == ZEF_DeviceSpecKind::hidFirst) {

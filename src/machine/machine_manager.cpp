@@ -4,9 +4,6 @@
 #include <new>
 #include <utility>
 
-#include "machine/ait_layout.h"
-#include "machine/disk_layout.h"
-#include "machine/hid_layout.h"
 #include "zef_common/date.h"
 
 namespace {
@@ -63,7 +60,6 @@ ZEF_MachineManager* ZEF_MachineManager_create(ZEF_ProgressCallback onProgress) {
   manager->progress.owner = manager.get();
   manager->progress.callback = std::move(onProgress);
   manager->progress.callbackUser = 0;
-  manager->checkOps = ZEF_Machine_standardCheckOps();
   std::lock_guard<std::mutex> guard(slotLock);
   slot = manager;
   return manager.get();
@@ -92,14 +88,6 @@ void ZEF_MachineManager_setCurrent(ZEF_MachineManager& manager, ZEF_MachineRef m
     previous = std::exchange(manager.currentMachine, std::move(machine));
   }
   // The replaced machine goes when its last operation ends, outside the lock.
-}
-
-ZEF_CheckOps ZEF_Machine_standardCheckOps() {
-  ZEF_CheckOps ops;
-  ops.hidLayout = &ZEF_MachineHid_layout;
-  ops.diskLayout = &ZEF_MachineDisk_layout;
-  ops.dashcamLayout = &ZEF_Ait_layout;
-  return ops;
 }
 
 int ZEF_Machine_open(ZEF_MachineKind kind, const std::string& devicePath,

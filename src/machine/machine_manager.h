@@ -6,8 +6,10 @@
 // slot and dispatching on the current machine's kind. With no manager or no
 // machine each returns its failure value.
 //
-// The machines themselves are made by factories that the machine modules
-// install; a kind without a factory opens as "no machine".
+// The machines themselves are made by factories that each kind's module
+// registers (ZEF_MachineHid_register, ZEF_MachineDisk_register), together
+// with its layout for the package check; a kind without a factory opens as
+// "no machine", and a kind without a layout counts as fitting.
 #pragma once
 
 #include <cstdint>
@@ -50,7 +52,8 @@ struct ZEF_MachineManager {
   std::uintptr_t deviceCheckUser = 0;
   ZEF_Progress progress;
   ZEF_MachineFactories factories;
-  // The layouts and tool-window test that the package check calls.
+  // The layouts and tool-window test that the package check calls, as the
+  // kinds registered them.
   ZEF_CheckOps checkOps;
 
   // The current machine; empty until the first open. Set and read only
@@ -59,9 +62,10 @@ struct ZEF_MachineManager {
   ZEF_MachineRef currentMachine;
 };
 
-// Creates a manager, installs ZEF_Machine_clientCheck, the given progress
-// callback and the standard layouts, and puts it in the process-wide slot
-// (replacing any manager there). Returns it, or null when it cannot be made.
+// Creates a manager, installs ZEF_Machine_clientCheck and the given progress
+// callback, and puts it in the process-wide slot (replacing any manager
+// there); no kind is registered yet. Returns it, or null when it cannot be
+// made.
 ZEF_MachineManager* ZEF_MachineManager_create(ZEF_ProgressCallback onProgress = {});
 // The manager in the slot, shared for as long as the caller holds it.
 std::shared_ptr<ZEF_MachineManager> ZEF_MachineManager_get();
@@ -96,7 +100,3 @@ int ZEF_Machine_writeApn(const ZEF_ApnRecord& apn);
 // The device check installed at creation: 1 accept, 0 reject. A blank client
 // field gets the brand's client id written to the current machine first.
 int ZEF_Machine_clientCheck(std::uintptr_t user, const ZEF_ClientBlock* field);
-
-// The check operations of the machine kinds known here: the HID, disk and
-// dashcam layouts, and no tool-window test.
-ZEF_CheckOps ZEF_Machine_standardCheckOps();

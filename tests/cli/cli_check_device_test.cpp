@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "e2e_hid/hid_package.h"
 #include "support/child_process.h"
+#include "support/hid_package.h"
 #include "support/temp_dir.h"
 
 namespace {

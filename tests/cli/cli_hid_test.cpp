@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/local_http_server.h"
-#include "e2e_hid/hid_package.h"
 #include "support/child_process.h"
+#include "support/hid_package.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "machine/disk/disk_detect.h"
+#include "machine/disk/disk_layout.h"
 #include "machine/disk/drive_file.h"
+#include "machine/machine_manager.h"
 #include "zef_common/bytes.h"
 #include "zef_common/file_ops.h"
 #include "zef_common/mem.h"
@@ -208,9 +210,9 @@ int ZEF_MachineDisk_query(ZEF_MachineDisk* machine, std::uint32_t diskCode) {
   return 1;
 }
 
-std::function<std::shared_ptr<zef::machine::DiskMachine>(ZEF_Progress*)> ZEF_MachineDisk_factory(
-    ZEF_DiskMachineDeps deps) {
-  return [deps = std::move(deps)](ZEF_Progress* progress) {
+void ZEF_MachineDisk_register(ZEF_MachineManager& manager, ZEF_DiskMachineDeps deps) {
+  manager.factories.disk = [deps = std::move(deps)](ZEF_Progress* progress) {
     return std::make_shared<ZEF_MachineDisk>(progress, deps);
   };
+  ZEF_MachineDisk_addLayout(manager.checkOps);
 }

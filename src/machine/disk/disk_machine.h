@@ -173,6 +173,6 @@ std::size_t ZEF_MachineDisk_sendFrame(std::uint8_t command, std::span<const std:
 // detects as a disk device drive.
 int ZEF_MachineDisk_wipeDrive(ZEF_MachineDisk* machine);
 
-// The manager's factory of disk machines over these dependencies.
-std::function<std::shared_ptr<zef::machine::DiskMachine>(ZEF_Progress*)> ZEF_MachineDisk_factory(
-    ZEF_DiskMachineDeps deps);
+// Registers the disk kind with the manager: its factory of disk machines over
+// these dependencies, and the disk layout for the package check.
+void ZEF_MachineDisk_register(ZEF_MachineManager& manager, ZEF_DiskMachineDeps deps);

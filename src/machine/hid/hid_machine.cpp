@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "machine/hid/hid_commands.h"
+#include "machine/hid/hid_layout.h"
 #include "machine/hid/hid_region.h"
+#include "machine/machine_manager.h"
 #include "tarnlo_settings.h"
 #include "zef_common/bytes.h"
 
@@ -332,9 +334,10 @@ int ZEF_MachineHid_writeClientId(ZEF_MachineHid* machine) {
   return 1;
 }
 
-std::function<std::shared_ptr<zef::machine::HidMachine>(ZEF_Progress*)> ZEF_MachineHid_factory(
-    ZEF_HidMachineDeps deps) {
-  return [deps](ZEF_Progress* progress) -> std::shared_ptr<zef::machine::HidMachine> {
+void ZEF_MachineHid_register(ZEF_MachineManager& manager, ZEF_HidMachineDeps deps) {
+  manager.factories.hid = [deps = std::move(deps)](
+                              ZEF_Progress* progress) -> std::shared_ptr<zef::machine::HidMachine> {
     return ZEF_MachineHid_create(progress, deps);
   };
+  ZEF_MachineHid_addLayout(manager.checkOps);
 }

@@ -23,6 +23,8 @@
 #include "machine/progress.h"
 #include "package/device_records.h"
 
+struct ZEF_MachineManager;
+
 // Where the device keeps its records, in the lower and the upper layout.
 inline constexpr std::uint32_t kZEF_HidBootAddr = 0x0;
 inline constexpr std::uint32_t kZEF_HidBootMax = 0x8000;
@@ -147,6 +149,6 @@ int ZEF_MachineHid_writeSettings(ZEF_MachineHid* machine, const ZEF_SettingsBloc
 // Stamps the brand code into the client-id area, then queries again.
 int ZEF_MachineHid_writeClientId(ZEF_MachineHid* machine);
 
-// The manager's factory of HID machines over these dependencies.
-std::function<std::shared_ptr<zef::machine::HidMachine>(ZEF_Progress*)> ZEF_MachineHid_factory(
-    ZEF_HidMachineDeps deps);
+// Registers the HID kind with the manager: its factory of HID machines over
+// these dependencies, and the HID layout for the package check.
+void ZEF_MachineHid_register(ZEF_MachineManager& manager, ZEF_HidMachineDeps deps);

@@ -16,7 +16,7 @@ struct ManagedDisk : SimFixture {
   void SetUp() override {
     ZEF_MachineManager* manager = ZEF_MachineManager_create();
     ASSERT_NE(manager, nullptr);
-    manager->factories.disk = ZEF_MachineDisk_factory(deps());
+    ZEF_MachineDisk_register(*manager, deps());
   }
   void TearDown() override { ZEF_MachineManager_discard(); }
 

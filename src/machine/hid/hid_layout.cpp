@@ -1,4 +1,4 @@
-#include "machine/hid_layout.h"
+#include "machine/hid/hid_layout.h"
 
 #include "machine/layout_steps.h"
 
@@ -37,6 +37,8 @@ int factoryLayout(Info& info, ZEF_UpdatePlan& plan) {
 }
 
 }  // namespace
+
+void ZEF_MachineHid_addLayout(ZEF_CheckOps& ops) { ops.hidLayout = &ZEF_MachineHid_layout; }
 
 int ZEF_MachineHid_layout(ZEF_DeviceInfo& info, ZEF_UpdatePlan& plan, bool relayout,
                           std::uint32_t serverSize, std::uint32_t trackSize) {

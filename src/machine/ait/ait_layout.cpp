@@ -1,6 +1,8 @@
-#include "machine/ait_layout.h"
+#include "machine/ait/ait_layout.h"
 
 #include "machine/layout_steps.h"
+
+void ZEF_Ait_addLayout(ZEF_CheckOps& ops) { ops.dashcamLayout = &ZEF_Ait_layout; }
 
 int ZEF_Ait_layout(ZEF_DeviceInfo& info, ZEF_UpdatePlan& plan, std::uint32_t trackSize) {
   using Info = ZEF_DeviceInfo;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "disk_fixture.h"
-#include "machine/disk_layout.h"
+#include "machine/disk/disk_layout.h"
 #include "machine/machine_manager.h"
 #include "sim_fixture.h"
 
@@ -47,7 +47,7 @@ TEST_F(UnnamedSectors, TheMainSectorIsNotWrittenAndAPackageWriteGives16) {
 
 TEST_F(UnnamedSectors, TheDeviceCheckStillAcceptsABlankDevice) {
   ZEF_MachineManager_create({});
-  ZEF_MachineManager_get()->factories.disk = ZEF_MachineDisk_factory(deps());
+  ZEF_MachineDisk_register(*ZEF_MachineManager_get(), deps());
   EXPECT_EQ(ZEF_Machine_open(ZEF_MACHINE_DISK, "", drive(), 0), 1);
   expectNothingWritten();
   ZEF_MachineManager_discard();

@@ -2,7 +2,8 @@
 // platform code and the machines' own layouts.
 #include <gtest/gtest.h>
 
-#include "fake_machines.h"
+#include "machine/fake_machines.h"
+#include "machine/hid/hid_layout.h"
 #include "machine/machine_manager.h"
 #include "package/check_fixture.h"
 
@@ -14,6 +15,8 @@ class CheckThroughManager : public testing::Test {
  protected:
   void SetUp() override {
     manager = ZEF_MachineManager_create();
+    // The layout the HID kind registers beside its factory.
+    ZEF_MachineHid_addLayout(manager->checkOps);
     manager->factories.hid = [this](ZEF_Progress* sink) {
       hid = std::make_shared<fake::Hid>(sink);
       hid->clientRecord = ZEF_ClientBlock_blank();

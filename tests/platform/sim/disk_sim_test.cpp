@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "machine/disk/disk_frame.h"
+#include "machine/disk/sim_fixture.h"
 #include "platform/sim/disk_sim_backend.h"
 #include "platform/sim/disk_sim_options.h"
-#include "sim_fixture.h"
 #include "tarnlo_settings.h"
 #include "zef_common/bytes.h"
 

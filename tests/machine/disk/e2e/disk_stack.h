@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "../disk_fixture.h"
 #include "app/fake_window_layer.h"
 #include "app/progress_display.h"
 #include "app/update_job.h"
+#include "machine/disk/disk_fixture.h"
 #include "machine/disk/disk_machine.h"
 #include "machine/disk/jieli_driver.h"
 #include "machine/machine_manager.h"
@@ -130,7 +130,7 @@ struct Stack : testsupport::UpdateHarness {
     deps.backend = machineBackend ? machineBackend : backend;
     deps.stagingFolder = tmp.path();
     deps.recheckDelayMs = 0;
-    manager->factories.disk = ZEF_MachineDisk_factory(deps);
+    ZEF_MachineDisk_register(*manager, deps);
     context.toolFolder = tmp.path();
   }
   ~Stack() {

@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../sim_fixture.h"
 #include "disk_stack.h"
+#include "machine/disk/sim_fixture.h"
 #include "zef_common/process.h"
 
 using namespace diskstack;

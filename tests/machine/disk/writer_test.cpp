@@ -2,7 +2,7 @@
 
 #include "disk_fixture.h"
 #include "machine/disk/disk_frame.h"
-#include "machine/disk_layout.h"
+#include "machine/disk/disk_layout.h"
 #include "package/roll.h"
 #include "sim_fixture.h"
 #include "tarnlo_settings.h"

@@ -17,11 +17,11 @@
 
 #include "app/fake_window_layer.h"
 #include "app/update_job.h"
-#include "hid_package.h"
 #include "machine/hid/hid_frame.h"
 #include "machine/hid/hid_machine.h"
 #include "machine/machine_manager.h"
 #include "platform/sim/hid_sim_backend.h"
+#include "support/hid_package.h"
 #include "support/log_capture.h"
 #include "support/tap_backend.h"
 #include "support/update_harness.h"
@@ -101,7 +101,7 @@ struct Stack : testsupport::UpdateHarness {
     ZEF_HidMachineDeps deps;
     deps.backend = backend;
     deps.timeoutMs = 50;
-    manager->factories.hid = ZEF_MachineHid_factory(deps);
+    ZEF_MachineHid_register(*manager, deps);
   }
   ~Stack() { ZEF_MachineManager_discard(); }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "package/device_records.h"
+#include "package/package_check.h"
 #include "package/update_plan.h"
 
 // The factory arrangement used when the plan erases the settings areas.
@@ -27,3 +28,5 @@ inline constexpr std::uint32_t kZEF_HidSectorSize = 0x1000;
 // device reported them.
 int ZEF_MachineHid_layout(ZEF_DeviceInfo& info, ZEF_UpdatePlan& plan, bool relayout,
                           std::uint32_t serverSize, std::uint32_t trackSize);
+// Puts the layout where the package check looks for the HID platforms'.
+void ZEF_MachineHid_addLayout(ZEF_CheckOps& ops);

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "../sim_fixture.h"
 #include "disk_stack.h"
+#include "machine/disk/sim_fixture.h"
 #include "package/package.h"
 #include "package/roll.h"
 

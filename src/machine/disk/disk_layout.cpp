@@ -1,4 +1,4 @@
-#include "machine/disk_layout.h"
+#include "machine/disk/disk_layout.h"
 
 #include "machine/layout_steps.h"
 #include "zef_common/bytes.h"
@@ -18,6 +18,8 @@ void takeStamp(Info& info, std::size_t stampAt, const ZEF_PlanData& data, bool f
 }
 
 }  // namespace
+
+void ZEF_MachineDisk_addLayout(ZEF_CheckOps& ops) { ops.diskLayout = &ZEF_MachineDisk_layout; }
 
 int ZEF_MachineDisk_layout(ZEF_DeviceInfo& info, ZEF_UpdatePlan& plan, bool relayout,
                            std::uint32_t serverSize, std::uint32_t trackSize) {
