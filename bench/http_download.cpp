@@ -23,7 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/local_http_server.h"
+#include "support/local_http_server.h"
 #include "zef_common/http.h"
 #include "zef_common/stream.h"
 
@@ -102,10 +102,10 @@ class SendfileServer {
 
 // The served file, the download targets and both servers, made once.
 struct Setup {
-  tarnlo_test::TempFolder folder;
+  testsupport::TempDir folder;
   std::filesystem::path source;
   std::unique_ptr<SendfileServer> sendfileServer;
-  std::unique_ptr<tarnlo_test::LocalHttpServer> pythonServer;
+  std::unique_ptr<testsupport::LocalHttpServer> pythonServer;
 
   Setup() {
     source = folder.path() / "package.bin";
@@ -116,7 +116,7 @@ struct Setup {
       out.write(block.data(), static_cast<std::streamsize>(block.size()));
     out.close();
     sendfileServer = std::make_unique<SendfileServer>(source);
-    pythonServer = tarnlo_test::LocalHttpServer::files(folder.path());
+    pythonServer = testsupport::LocalHttpServer::files(folder.path());
   }
   std::string url(bool python) const {
     const int port = python ? (pythonServer ? pythonServer->port() : 0) : sendfileServer->port();

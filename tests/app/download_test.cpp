@@ -10,12 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "app/fake_window_layer.h"
-#include "app/local_http_server.h"
+#include "support/local_http_server.h"
 
 namespace {
 
-using tarnlo_test::LocalHttpServer;
-using tarnlo_test::TempFolder;
+using testsupport::LocalHttpServer;
+using testsupport::TempDir;
 
 using testsupport::slurp;
 
@@ -44,7 +44,7 @@ std::string packageBytes(std::size_t n) {
 class Download : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    served_ = new TempFolder;
+    served_ = new TempDir;
     const auto& dir = served_->path();
     writeZip(dir / "pkg.ZIP", {{"readme.txt", "read me"},
                                {"empty.kpx", ""},
@@ -79,17 +79,17 @@ class Download : public ::testing::Test {
     return ZEF_Download_package(&display_, online_, &packagePath_);
   }
 
-  TempFolder temp_;
+  TempDir temp_;
   std::string oldTmp_;
   bool hadTmp_ = false;
   ZEF_FakeWindowLayer window_;
   ZEF_ProgressDisplay display_;
   ZEF_OnlineState online_;
   std::filesystem::path packagePath_;
-  static TempFolder* served_;
+  static TempDir* served_;
   static LocalHttpServer* server_;
 };
-TempFolder* Download::served_ = nullptr;
+TempDir* Download::served_ = nullptr;
 LocalHttpServer* Download::server_ = nullptr;
 
 TEST_F(Download, ArchiveInCapitalsGivesItsFirstKpxEntry) {

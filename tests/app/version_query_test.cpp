@@ -8,19 +8,19 @@
 
 #include "app/brand.h"
 #include "app/fake_window_layer.h"
-#include "app/local_http_server.h"
+#include "support/local_http_server.h"
 
 namespace {
 
-using tarnlo_test::LocalHttpServer;
-using tarnlo_test::TempFolder;
+using testsupport::LocalHttpServer;
+using testsupport::TempDir;
 
 const char16_t* kFailure = u"Access database failed,please updated by local file!";
 
 class VersionQuery : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    folder_ = new TempFolder;
+    folder_ = new TempDir;
     server_ = LocalHttpServer::files(folder_->path()).release();
   }
   static void TearDownTestSuite() {
@@ -38,10 +38,10 @@ class VersionQuery : public ::testing::Test {
 
   ZEF_FakeWindowLayer window_;
   ZEF_OnlineState online_;
-  static TempFolder* folder_;
+  static TempDir* folder_;
   static LocalHttpServer* server_;
 };
-TempFolder* VersionQuery::folder_ = nullptr;
+TempDir* VersionQuery::folder_ = nullptr;
 LocalHttpServer* VersionQuery::server_ = nullptr;
 
 struct IndexCase {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/local_http_server.h"
 #include "support/child_process.h"
 #include "support/hid_package.h"
+#include "support/local_http_server.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -208,7 +208,7 @@ TEST_F(CliHid, FailuresOfThePackageEndWithTheirText) {
 TEST_F(CliHid, OnlineTakesThePackageTheIndexNames) {
   std::filesystem::create_directories(dir / "www");
   buildPackage(dir, PackageOptions{}, "www/new.kpx");
-  auto server = tarnlo_test::LocalHttpServer::files(dir / "www");
+  auto server = testsupport::LocalHttpServer::files(dir / "www");
   ASSERT_TRUE(server);
   std::ofstream(dir / "www" / "TOLV.txt") << "7\n" << server->url("/new.kpx") << "\n";
   std::filesystem::create_directories(dir / "tmp");

@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/local_http_server.h"
+#include "support/local_http_server.h"
 
 namespace {
 
-using tarnlo_test::LocalHttpServer;
-using tarnlo_test::TempFolder;
+using testsupport::LocalHttpServer;
+using testsupport::TempDir;
 
 std::string pattern(std::size_t n) {
   std::string out(n, '\0');
@@ -129,7 +129,7 @@ class HttpFiles : public ::testing::Test {
   void write(const std::string& name, const std::string& bytes) {
     std::ofstream(folder_.path() / name, std::ios::binary) << bytes;
   }
-  TempFolder folder_;
+  TempDir folder_;
   std::unique_ptr<LocalHttpServer> server_;
 };
 

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "app/local_http_server.h"
+#include "support/local_http_server.h"
 #include "disk_fixture.h"
 #include "machine/disk/jieli_driver.h"
 #include "machine/disk/jieli_tool_files.h"
@@ -263,7 +263,7 @@ TEST_F(JieliFetch, TheArchiveIsDownloadedWhenMissingAndItsFilesChecked) {
   std::filesystem::remove(toolFolder() / "isd_download.exe");
   std::filesystem::create_directory(tmp / "server");
   makeArchive(tmp / "server" / "jl_flash.zip");
-  auto server = tarnlo_test::LocalHttpServer::files(tmp / "server");
+  auto server = testsupport::LocalHttpServer::files(tmp / "server");
   ASSERT_TRUE(server);
   ZEF_JieliConfig c = config();
   c.archiveUrl = server->url("/jl_flash.zip");

@@ -5,14 +5,14 @@
 
 #include <cstdlib>
 
-#include "app/local_http_server.h"
+#include "support/local_http_server.h"
 #include "hid_stack.h"
 #include "package/package.h"
 #include "package/package_check.h"
 #include "package/program_entry.h"
 
 using namespace hidstack;
-using tarnlo_test::LocalHttpServer;
+using testsupport::LocalHttpServer;
 
 namespace {
 

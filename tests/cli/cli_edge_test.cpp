@@ -10,24 +10,15 @@
 #include <fstream>
 #include <string>
 
-#include "app/local_http_server.h"
+#include "support/local_http_server.h"
 #include "zef_common/process.h"
 #include "zef_common/stream.h"
 
 namespace {
 
-std::filesystem::path cliBinary() {
-  if (const char* binary = std::getenv("TARNLO_BINARY_DIR")) {
-    return std::filesystem::path(binary) / "src" / "cli" / "tarnlo-cli";
-  }
-  // Outside CTest this program sits in <build>/tests/app.
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path() /
-         "src" / "cli" / "tarnlo-cli";
-}
-
 TEST(CliOnlineJson, PackageUrlThatIsNotUtf8IsReplacedNotFatal) {
-  tarnlo_test::TempFolder served;
-  auto server = tarnlo_test::LocalHttpServer::files(served.path());
+  testsupport::TempDir served;
+  auto server = testsupport::LocalHttpServer::files(served.path());
   ASSERT_NE(server, nullptr);
   std::ofstream(served.path() / "latin1.txt", std::ios::binary)
       << "7\nhttp://127.0.0.1/p\xFFkg.zip\n";
@@ -35,10 +26,10 @@ TEST(CliOnlineJson, PackageUrlThatIsNotUtf8IsReplacedNotFatal) {
   ZEF_StreamPtr output(ZEF_Stream_openMemory(nullptr, 0, ZEF_STREAM_WRITE));
   ASSERT_NE(output, nullptr);
   int exitCode = -1;
-  ASSERT_EQ(
-      ZEF_Process_run(cliBinary(), {"online", "--index-url", server->url("/latin1.txt"), "--json"},
-                      served.path(), output.get(), &exitCode),
-      1);
+  ASSERT_EQ(ZEF_Process_run(TARNLO_CLI_PATH,
+                            {"online", "--index-url", server->url("/latin1.txt"), "--json"},
+                            served.path(), output.get(), &exitCode),
+            1);
   const std::string printed(reinterpret_cast<const char*>(ZEF_Stream_memoryData(output.get())),
                             static_cast<std::size_t>(ZEF_Stream_size(output.get())));
   EXPECT_EQ(exitCode, 0) << printed;
@@ -50,8 +41,8 @@ TEST(CliOnlineJson, PackageUrlThatIsNotUtf8IsReplacedNotFatal) {
 // A failed fetch removes what it wrote, but only a file: a device or a pipe
 // named by -o is left in place.
 TEST(CliFetch, FailedFetchLeavesATargetThatIsNotAFile) {
-  tarnlo_test::TempFolder served;
-  auto server = tarnlo_test::LocalHttpServer::files(served.path());
+  testsupport::TempDir served;
+  auto server = testsupport::LocalHttpServer::files(served.path());
   ASSERT_NE(server, nullptr);
   const std::filesystem::path pipe = served.path() / "pipe";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
@@ -61,7 +52,7 @@ TEST(CliFetch, FailedFetchLeavesATargetThatIsNotAFile) {
 
   int exitCode = -1;
   ASSERT_EQ(
-      ZEF_Process_run(cliBinary(), {"fetch", server->url("/missing.bin"), "-o", pipe.string()},
+      ZEF_Process_run(TARNLO_CLI_PATH, {"fetch", server->url("/missing.bin"), "-o", pipe.string()},
                       served.path(), nullptr, &exitCode),
       1);
   ::close(reader);

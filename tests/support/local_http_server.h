@@ -20,7 +20,7 @@
 
 extern char** environ;
 
-namespace tarnlo_test {
+namespace testsupport {
 
 class LocalHttpServer {
  public:
@@ -105,6 +105,4 @@ class LocalHttpServer {
   int port_ = 0;
 };
 
-using TempFolder = testsupport::TempDir;
-
-}  // namespace tarnlo_test
+}  // namespace testsupport

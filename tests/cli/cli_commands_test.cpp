@@ -6,29 +6,21 @@
 
 #include <gtest/gtest.h>
 
-#include "app/local_http_server.h"
 #include "support/child_process.h"
+#include "support/local_http_server.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-using tarnlo_test::LocalHttpServer;
-using tarnlo_test::TempFolder;
+using testsupport::LocalHttpServer;
+using testsupport::TempDir;
 
 using CliRun = testsupport::ChildRun;
-
-std::filesystem::path cliPath() {
-  const char* binary = std::getenv("TARNLO_BINARY_DIR");
-  if (binary) return std::filesystem::path(binary) / "src" / "cli" / "tarnlo-cli";
-  // Outside CTest: this test program sits in <build>/tests/app.
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path() /
-         "src" / "cli" / "tarnlo-cli";
-}
 
 // Runs tarnlo-cli with args and the extra environment entries, without the
 // caller's index address and temporary folder.
 CliRun runCli(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-  std::vector<std::string> argv{cliPath().string()};
+  std::vector<std::string> argv{TARNLO_CLI_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
   testsupport::ChildOptions options;
   options.env = env;
@@ -42,7 +34,7 @@ using testsupport::slurp;
 class CliCommands : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    served_ = new TempFolder;
+    served_ = new TempDir;
     server_ = LocalHttpServer::files(served_->path()).release();
     if (!server_) return;
     const auto& dir = served_->path();
@@ -58,13 +50,13 @@ class CliCommands : public ::testing::Test {
   }
   void SetUp() override {
     ASSERT_NE(server_, nullptr);
-    ASSERT_TRUE(std::filesystem::exists(cliPath())) << cliPath();
+    ASSERT_TRUE(std::filesystem::exists(TARNLO_CLI_PATH)) << TARNLO_CLI_PATH;
   }
   static std::string url(const std::string& path) { return server_->url(path); }
-  static TempFolder* served_;
+  static TempDir* served_;
   static LocalHttpServer* server_;
 };
-TempFolder* CliCommands::served_ = nullptr;
+TempDir* CliCommands::served_ = nullptr;
 LocalHttpServer* CliCommands::server_ = nullptr;
 
 TEST_F(CliCommands, OnlinePrintsWhatTheVersionControlShows) {
@@ -92,7 +84,7 @@ TEST_F(CliCommands, OnlineFailureInJson) {
 }
 
 TEST_F(CliCommands, DownloadPrintsThePackagePath) {
-  TempFolder temp;
+  TempDir temp;
   const CliRun run =
       runCli({"download", "--index-url", url("/TOLV.txt")}, {"TMPDIR=" + temp.path().string()});
   EXPECT_EQ(run.exitCode, 0);
@@ -103,7 +95,7 @@ TEST_F(CliCommands, DownloadPrintsThePackagePath) {
 }
 
 TEST_F(CliCommands, DownloadWithoutPackageUrl) {
-  TempFolder temp;
+  TempDir temp;
   const CliRun run =
       runCli({"download", "--index-url", url("/nourl.txt")}, {"TMPDIR=" + temp.path().string()});
   EXPECT_EQ(run.exitCode, 1);
@@ -111,7 +103,7 @@ TEST_F(CliCommands, DownloadWithoutPackageUrl) {
 }
 
 TEST_F(CliCommands, FetchWritesTheFileOrRemovesIt) {
-  TempFolder temp;
+  TempDir temp;
   const auto target = temp.path() / "got.kpx";
   CliRun run = runCli({"fetch", url("/package.kpx"), "-o", target.string()});
   EXPECT_EQ(run.exitCode, 0);
