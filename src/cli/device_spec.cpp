@@ -12,6 +12,7 @@
 #include "platform/sim/disk_sim_options.h"
 #include "platform/sim/hid_sim_backend.h"
 #include "platform/sim/hid_sim_options.h"
+#include "zef_common/path.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ ZEF_DeviceConnection connectDisk(const ZEF_DeviceSpec& device, ZEF_ProgressCallb
   std::uint32_t diskCode = 0;
   bool recognised = false;
   for (const DriveBackendDrive& drive : connection.driveBackend->list()) {
-    if (!ZEF_Disk_sameRoot(drive.root, root) || !drive.vendor) continue;
+    if (!ZEF_Path_sameRoot(drive.root, root) || !drive.vendor) continue;
     const ZEF_DiskVendorMatch match = ZEF_Disk_matchVendor(ZEF_Disk_cleanText(*drive.vendor));
     recognised = match.code == ZEF_DISK_DEVICE;
     diskCode = match.diskCode;

@@ -56,3 +56,12 @@ std::filesystem::path ZEF_Path_temp(std::string_view name) {
   if (name.empty()) return folder;
   return folder / name;
 }
+
+bool ZEF_Path_sameRoot(const std::filesystem::path& a, const std::filesystem::path& b) {
+  auto norm = [](const std::filesystem::path& p) {
+    std::filesystem::path n = p.lexically_normal();
+    if (!n.has_filename() && n.has_parent_path() && n != n.root_path()) n = n.parent_path();
+    return n;
+  };
+  return !a.empty() && norm(a) == norm(b);
+}

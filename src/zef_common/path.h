@@ -1,5 +1,6 @@
-// The two folders the system works in: the running program's folder and the
-// user's temporary folder, which holds every temporary file and folder.
+// The two folders the system works in (the running program's folder and the
+// user's temporary folder, which holds every temporary file and folder), and
+// telling whether two roots name the same place.
 #pragma once
 
 #include <filesystem>
@@ -17,3 +18,7 @@ std::filesystem::path ZEF_Path_temp(std::string_view name = {});
 // of this user's; otherwise a fresh folder base/tarnlo-UID-XXXXXX. Empty when
 // neither can be made.
 std::filesystem::path ZEF_Path_privateTemp(const std::filesystem::path& base);
+
+// Two roots name the same folder, trailing separators and "." parts aside
+// (lexically: links are not followed). An empty root names none.
+bool ZEF_Path_sameRoot(const std::filesystem::path& a, const std::filesystem::path& b);

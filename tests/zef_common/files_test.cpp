@@ -113,6 +113,29 @@ TEST(Path, ExeFolderHoldsTheRunningProgram) {
   EXPECT_TRUE(fs::exists(folder / "zef_common_tests"));
 }
 
+TEST(Path, SameRootIgnoresTrailingSeparatorsAndDotParts) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"/media/cam", "/media/cam", true},
+      {"/media/cam/", "/media/cam", true},
+      {"/media/./cam", "/media/cam/.", true},
+      {"/media/x/../cam", "/media/cam", true},
+      {"/", "/", true},
+      {"/media/cam", "/media/cam2", false},
+      {"/media/cam", "/media", false},
+      {"media/cam", "/media/cam", false},
+      {"", "", false},  // an empty root names no drive
+      {"", "/", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ZEF_Path_sameRoot(c.a, c.b), c.same) << c.a << " vs " << c.b;
+  }
+}
+
 TEST_F(FilesTest, CreatePathMakesFoldersUpToTheLastSeparator) {
   struct Case {
     std::string path;

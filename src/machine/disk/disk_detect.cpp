@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 
+#include "machine/disk/disk_protocol.h"
 #include "package/device_records.h"
 #include "tarnlo_settings.h"
 #include "zef_common/bytes.h"
+#include "zef_common/path.h"
 #include "zef_common/stream.h"
 
 namespace {
@@ -63,7 +65,7 @@ std::string trimmed(std::string text) {
 std::optional<DriveBackendDrive> findDrive(DriveBackend& backend,
                                            const std::filesystem::path& root) {
   for (DriveBackendDrive& drive : backend.list()) {
-    if (ZEF_Disk_sameRoot(drive.root, root)) return std::move(drive);
+    if (ZEF_Path_sameRoot(drive.root, root)) return std::move(drive);
   }
   return std::nullopt;
 }
@@ -154,13 +156,4 @@ int ZEF_Disk_identify(DriveBackend* backend, const std::filesystem::path& root) 
   const int code = ZEF_Disk_matchVendor(ZEF_Disk_cleanText(*drive->vendor)).code;
   if (code != ZEF_DISK_NOTHING) return code;
   return ZEF_Disk_hasDashcamMarker(drive->root) ? ZEF_DISK_DASHCAM : ZEF_DISK_NOTHING;
-}
-
-bool ZEF_Disk_sameRoot(const std::filesystem::path& a, const std::filesystem::path& b) {
-  auto norm = [](const std::filesystem::path& p) {
-    std::filesystem::path n = p.lexically_normal();
-    if (!n.has_filename() && n.has_parent_path() && n != n.root_path()) n = n.parent_path();
-    return n;
-  };
-  return !a.empty() && norm(a) == norm(b);
 }

@@ -4,7 +4,7 @@
 // The scan reports each recognised drive and tells a device that also speaks
 // HID to switch over; identification gives one drive's code without any
 // side effect (the disk machine's re-check and the wait for a device that
-// restarts use it).
+// restarts use it). The vendor texts and marker files are in disk_protocol.h.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "machine/disk/disk_protocol.h"
 #include "machine/disk/drive_backend.h"
 
 // What a drive was recognised as.
@@ -25,11 +26,6 @@ enum ZEF_DiskDetection : int {
   ZEF_DISK_DASHCAM = 3,      // an AIT dashcam
 };
 
-inline constexpr std::string_view kZEF_DiskVendorModeSwitch = "tolvetg";
-inline constexpr std::string_view kZEF_DiskVendorJieli = "JL  DEVI";
-inline constexpr std::string_view kZEF_DiskVendorQorv = "qorv";
-inline constexpr std::string_view kZEF_DiskTriggerFile = "1.txt";
-inline constexpr std::string_view kZEF_DiskDashcamMarkerFile = "info.bin";
 // A cleaned vendor text keeps at most this many characters.
 inline constexpr std::size_t kZEF_DiskTextCapacity = 99;
 
@@ -64,6 +60,3 @@ void ZEF_Disk_scan(DriveBackend* backend, const ZEF_DiskFoundHandler& found);
 // The detection code of the drive at root (0 when it is not one of the
 // backend's removable drives), with no eject, no trigger file, no disk code.
 int ZEF_Disk_identify(DriveBackend* backend, const std::filesystem::path& root);
-
-// Two roots name the same drive (trailing separators and "." parts aside).
-bool ZEF_Disk_sameRoot(const std::filesystem::path& a, const std::filesystem::path& b);

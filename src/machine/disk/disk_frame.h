@@ -1,14 +1,13 @@
 // The 512-byte command frames a command-mode disk device takes through the
-// file "temp.bin": one command byte, up to 510 payload bytes (zero-padded),
-// and a check byte that is the command XOR every payload byte given. A
-// block of data goes out as a begin frame (address and length, big-endian),
-// data frames, and an end frame carrying the XOR of all the block's data.
+// file "temp.bin" (disk_protocol.h holds the files): one command byte, up to 510 payload bytes
+// (zero-padded), and a check byte that is the command XOR every payload byte given. A block of data
+// goes out as a begin frame (address and length, big-endian), data frames, and an end frame
+// carrying the XOR of all the block's data.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string_view>
 
 struct ZEF_DiskFrame {
   static constexpr std::size_t kSize = 512;
@@ -31,8 +30,6 @@ enum ZEF_DiskCommand : std::uint8_t {
   ZEF_DISK_CMD_DATA = 0x7E,
   ZEF_DISK_CMD_END = 0x7F,
 };
-
-inline constexpr std::string_view kZEF_DiskCommandFile = "temp.bin";
 
 // Fills `frame` (zeroed first) with the command and up to 510 bytes of the
 // payload and sets its check byte; each payload byte taken is also XORed

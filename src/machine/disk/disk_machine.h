@@ -18,6 +18,7 @@
 #include <span>
 
 #include "machine/device_records.h"
+#include "machine/disk/disk_protocol.h"
 #include "machine/disk/drive_backend.h"
 #include "machine/machine.h"
 #include "machine/progress.h"
@@ -28,25 +29,8 @@ struct ZEF_MachineManager;
 struct ZEF_Stream;
 class ZEF_MachineDisk;
 
-// Files in the drive's root.
-inline constexpr std::string_view kZEF_DiskUpbufFile = "upbuf.dat";
-inline constexpr std::string_view kZEF_DiskMainFile = "main.dat";
-inline constexpr std::string_view kZEF_DiskApnFile = "apn.dat";
-inline constexpr std::string_view kZEF_DiskSettingsFile = "set.dat";
-inline constexpr std::string_view kZEF_DiskDisplayFile = "oled.dat";
-inline constexpr std::string_view kZEF_DiskVoiceFile = "voice.dat";
-inline constexpr std::string_view kZEF_DiskRadarMuteFile = "radar.dat";
-inline constexpr std::string_view kZEF_DiskGpsFile = "data.dat";
-inline constexpr std::string_view kZEF_DiskTarnloCopyFile = "Tarnlo.exe";
-
-inline constexpr std::size_t kZEF_DiskSectorSize = 4096;
-inline constexpr std::size_t kZEF_DiskClientSize = 256;
 inline constexpr std::uint32_t kZEF_DiskDefaultCapacity = 0x1000000;
 inline constexpr std::uint8_t kZEF_DiskPlatform = 2;
-// The settings page: a byte-sum of data bytes 0..110 at offset 0, the marker
-// at page offset 111 (data bytes 107..110).
-inline constexpr std::size_t kZEF_DiskSettingsSummed = 111;
-inline constexpr std::size_t kZEF_DiskSettingsMarkerAt = 111;
 // "temp.bin" is closed and made anew after this many data bytes.
 inline constexpr std::size_t kZEF_DiskCommandFileSpan = 20480;
 // Files are written in pieces of this size.

@@ -41,8 +41,6 @@ constexpr Section kSections[] = {
      ZEF_DISK_WRITE_GPS_BLOCK, kZEF_DiskGpsFile, ZEF_DISK_WRITE_DATA_FILE},
 };
 
-constexpr std::uint8_t kNoUpdatePending[] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-
 std::uint32_t progressTotal(const ZEF_UpdatePlan& plan) {
   std::uint64_t total = ZEF_MainSector::kSize;
   if (plan.writeBoot) total += plan.boot.size();
@@ -98,7 +96,7 @@ int writeFileMode(ZEF_MachineDisk* machine, const ZEF_UpdatePlan& plan) {
   // Taken before the drive is emptied: the page goes back afterwards.
   const ZEF_SettingsBlock kept = plan.resetSettings ? blankPage() : machine->settings();
   if (ZEF_MachineDisk_wipeDrive(machine) != 1) return ZEF_DISK_WRITE_NOT_A_DEVICE_DRIVE;
-  ZEF_MachineDisk_putUpbuf(machine, kNoUpdatePending);
+  ZEF_MachineDisk_putUpbuf(machine, kZEF_DiskUpbufIdle);
   ZEF_MachineDisk_writeSettings(machine, kept);
   const std::filesystem::path root = machine->root();
   for (const Section& s : kSections) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "machine/disk/disk_detect.h"
+#include "zef_common/path.h"
 
 void ZEF_SimDriveBackend::add(std::shared_ptr<ZEF_SimDiskDevice> device) {
   if (!device) return;
@@ -46,7 +46,7 @@ std::shared_ptr<ZEF_SimDiskDevice> ZEF_SimDriveBackend::device(
     const std::filesystem::path& root) const {
   std::lock_guard<std::mutex> guard(lock_);
   for (const auto& device : devices_) {
-    if (ZEF_Disk_sameRoot(device->folder(), root)) return device;
+    if (ZEF_Path_sameRoot(device->folder(), root)) return device;
   }
   return nullptr;
 }

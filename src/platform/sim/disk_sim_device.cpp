@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "machine/disk/disk_frame.h"
-#include "machine/disk/disk_machine.h"
+#include "machine/disk/disk_protocol.h"
 #include "tarnlo_settings.h"
 #include "zef_common/bytes.h"
 
@@ -70,8 +70,7 @@ std::unique_ptr<ZEF_SimDiskDevice> ZEF_SimDiskDevice::open(const ZEF_SimDiskOpti
   if (options.commandMode) {
     std::filesystem::remove(upbuf, ec);
   } else if (!std::filesystem::exists(upbuf, ec)) {
-    const std::uint8_t idle[] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    if (!writeWhole(upbuf, idle)) {
+    if (!writeWhole(upbuf, kZEF_DiskUpbufIdle)) {
       fail(error, "cannot write " + upbuf.string());
       return nullptr;
     }

@@ -10,8 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "machine/disk/disk_protocol.h"
+
 inline constexpr std::string_view kSimDiskPrefix = "sim-disk:";
-inline constexpr std::string_view kSimDiskDefaultVendor = "JL  DEVI";
+inline constexpr std::string_view kSimDiskDefaultVendor = kZEF_DiskVendorJieli;
 
 struct ZEF_SimDiskOptions {
   std::string folder;
