@@ -84,20 +84,20 @@ int ZEF_Package_check(const ZEF_DeviceInfo& deviceInfo, ZEF_UpdatePlan* planPtr,
   const Package& package = *packagePtr;
   const bool hid = platformCode == kZEF_PlatformHidLower || platformCode == kZEF_PlatformHidUpper;
 
-  // 1. The records.
+  // The plan works on copies of the machine's records.
   plan.apn = apn;
   plan.eraseInfo = eraseDefault != 0;
   plan.deviceInfo = deviceInfo;
   Info& info = plan.deviceInfo;
 
-  // 2. Boot: a HID device cannot be updated without one.
+  // Boot: a HID device cannot be updated without one.
   plan.boot.clear();
   if (plan.writeBoot) {
     takeBlob(plan.boot, package.boot);
     if (plan.boot.empty() && hid) return kZEF_CheckNoBoot;
   }
 
-  // 3. The profile.
+  // The profile for the device's platform and model, which reshapes the information.
   plan.profile = nullptr;
   plan.program.clear();
   plan.programImageRead = false;
@@ -122,17 +122,17 @@ int ZEF_Package_check(const ZEF_DeviceInfo& deviceInfo, ZEF_UpdatePlan* planPtr,
     plan.resetSettings = false;
   }
 
-  // 4. Nothing to write without a program image (and so without a profile).
+  // Nothing to write without a program image (and so without a profile).
   if (plan.program.empty() || plan.profile == nullptr) return kZEF_CheckNoProgram;
   const Entry& profile = *plan.profile;
 
-  // 5. A dashcam is written through its vendor's tool, which must be running.
+  // A dashcam is written through its vendor's tool, which must be running.
   if (platformCode == kZEF_PlatformDashcam && !toolWindowOpen(ops)) return kZEF_CheckNeedsTool;
 
   int missing = 0;
   bool relayout = false;
 
-  // 6. Voice.
+  // Voice, unless the model takes none.
   if (plan.writeVoice && info.byte(Info::kNoVoiceAt) == 0) {
     ZEF_Voice_select(plan, package, profile);
     if (plan.voice.empty()) missing |= kZEF_CheckNoVoice;
@@ -142,18 +142,18 @@ int ZEF_Package_check(const ZEF_DeviceInfo& deviceInfo, ZEF_UpdatePlan* planPtr,
     plan.writeClientBlock = false;
   }
 
-  // 7. Radar mute.
+  // Radar mute, when the model takes it.
   plan.radarMute.clear();
   if (plan.writeRadarMute && profile.radarMute()) takeBlob(plan.radarMute, package.radarMute);
 
-  // 8. Gps data.
+  // Gps data, narrowed to the chosen countries or regions.
   plan.gps.clear();
   if (plan.writeGps) {
     ZEF_Gps_select(plan, package, profile);
     if (plan.gps.empty()) missing |= kZEF_CheckNoGps;
   }
 
-  // 9. The copy of Tarnlo the device carries.
+  // The copy of Tarnlo the device carries.
   plan.tarnloCopy.clear();
   if (plan.writeTarnloCopy) {
     const std::uint8_t platform = info.platform();
@@ -162,7 +162,7 @@ int ZEF_Package_check(const ZEF_DeviceInfo& deviceInfo, ZEF_UpdatePlan* planPtr,
     if (!plan.tarnloCopy.empty()) relayout = true;
   }
 
-  // 10. Display data of the device's display kind.
+  // Display data of the device's display kind.
   plan.display.clear();
   const std::uint8_t displayKind = info.byte(Info::kDisplayKindAt);
   if (plan.writeDisplay && displayKind != 0) {
@@ -171,10 +171,10 @@ int ZEF_Package_check(const ZEF_DeviceInfo& deviceInfo, ZEF_UpdatePlan* planPtr,
     relayout = true;
   }
 
-  // 11.
+  // Missing data is reported before the layout is asked.
   if (missing != 0) return missing;
 
-  // 12. Does it fit?
+  // Does it fit? Each machine kind lays out its own memory.
   switch (info.platform()) {
     case 0:
     case 1:
