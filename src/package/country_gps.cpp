@@ -15,22 +15,22 @@ namespace {
 
 bool parseInto(std::span<const std::uint8_t> section, CountryGps* out) {
   using zef::bytes::le32;
-  const std::uint64_t recordSize = le32(section, 4);
-  const std::uint64_t count = le32(section, 8);
-  if (section.size() < CountryGps::kHeaderSize || count == 0 || recordSize < kPointBaseLong)
-    return false;
-  std::uint64_t position = CountryGps::kHeaderSize;
-  if (position + count * CountryGps::kEntryHeaderSize > section.size()) return false;
+  using Header = CountryGps::Header;
+  using EntryHeader = CountryGps::EntryHeader;
+  const std::uint64_t recordSize = le32(section, Header::kRecordSizeAt);
+  const std::uint64_t count = le32(section, Header::kCountAt);
+  if (section.size() < Header::kSize || count == 0 || recordSize < kPointBaseLong) return false;
+  std::uint64_t position = Header::kSize;
+  if (position + count * EntryHeader::kSize > section.size()) return false;
   out->entries.resize(static_cast<std::size_t>(count));
   for (CountryEntry& e : out->entries) {
-    const auto h =
-        section.subspan(static_cast<std::size_t>(position), CountryGps::kEntryHeaderSize);
-    std::memcpy(e.name.data(), h.data() + CountryGps::kNameAt, CountryEntry::kNameSize);
-    std::memcpy(e.displayName.data(), h.data() + CountryGps::kDisplayNameAt,
+    const auto h = section.subspan(static_cast<std::size_t>(position), EntryHeader::kSize);
+    std::memcpy(e.name.data(), h.data() + EntryHeader::kNameAt, CountryEntry::kNameSize);
+    std::memcpy(e.displayName.data(), h.data() + EntryHeader::kDisplayNameAt,
                 CountryEntry::kNameSize);
-    e.recordCount = le32(h, CountryGps::kRecordCountAt);
-    e.code = le32(h, CountryGps::kCodeAt);
-    position += CountryGps::kEntryHeaderSize;
+    e.recordCount = le32(h, EntryHeader::kRecordCountAt);
+    e.code = le32(h, EntryHeader::kCodeAt);
+    position += EntryHeader::kSize;
   }
   for (CountryEntry& e : out->entries) {
     if (e.recordCount == 0) continue;
@@ -40,7 +40,7 @@ bool parseInto(std::span<const std::uint8_t> section, CountryGps* out) {
     e.records.assign(begin, begin + bytes);
     position += bytes;
   }
-  out->stamp = ZEF_Package_stamp(le32(section, 0));
+  out->stamp = ZEF_Package_stamp(le32(section, Header::kStampAt));
   out->recordSize = static_cast<std::uint32_t>(recordSize);
   return true;
 }

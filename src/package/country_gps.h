@@ -27,12 +27,22 @@ struct CountryEntry {
 };
 
 struct CountryGps {
-  static constexpr std::size_t kHeaderSize = 12;  // stamp, record size, count
-  static constexpr std::size_t kEntryHeaderSize = 208;
-  static constexpr std::size_t kNameAt = 0;
-  static constexpr std::size_t kDisplayNameAt = 100;
-  static constexpr std::size_t kRecordCountAt = 200;
-  static constexpr std::size_t kCodeAt = 204;
+  // The section header.
+  struct Header {
+    static constexpr std::size_t kStampAt = 0;
+    static constexpr std::size_t kRecordSizeAt = 4;
+    static constexpr std::size_t kCountAt = 8;
+    static constexpr std::size_t kSize = 12;
+  };
+  // The entry headers follow the section header; the records of every
+  // entry follow them, in entry order.
+  struct EntryHeader {
+    static constexpr std::size_t kNameAt = 0;
+    static constexpr std::size_t kDisplayNameAt = 100;
+    static constexpr std::size_t kRecordCountAt = 200;
+    static constexpr std::size_t kCodeAt = 204;
+    static constexpr std::size_t kSize = 208;
+  };
 
   PackageStamp stamp;
   std::uint32_t recordSize = 0;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "package/cipher.h"
+#include "package/point_format.h"
 #include "package/roll.h"
 #include "package/section_reader.h"
 #include "zef_common/bytes.h"
@@ -97,12 +98,8 @@ PackageStamp blobStamp(std::span<const std::uint8_t> data, StampRule rule) {
       const std::uint32_t first = le32(head, 0);
       return ZEF_Package_stamp(first == kDisplayMarker ? le32(head, 4) : first);
     }
-    case StampRule::versionedFirst: {
-      // Versions 1 and 2 of gps data format 2 start with a header whose
-      // second word is the stamp.
-      const std::uint32_t first = le32(data, 0);
-      return ZEF_Package_stamp(first == 1 || first == 2 ? le32(data, 4) : first);
-    }
+    case StampRule::versionedFirst:
+      return ZEF_Package_stamp(ZEF_PointFormat_stamp(data));
   }
   return {};
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "package/roll.h"
+#include "package/stored_header.h"
 #include "zef_common/bytes.h"
 #include "zef_common/date.h"
 #include "zef_common/mem.h"
@@ -15,14 +16,6 @@ namespace {
 
 using zef::bytes::le32;
 using zef::bytes::storeLe32;
-
-// Header sizes of the layouts without a version header.
-constexpr std::uint32_t kFormat2PlainHeader = 16;
-constexpr std::uint32_t kSizedHeader = 20;
-constexpr std::uint32_t kStampCountHeader = 8;
-// Extras block: magic, entry count, entry size (and a zero word after a version header).
-constexpr std::uint32_t kExtrasHeader = 12;
-constexpr std::uint32_t kExtrasNumberSize = 4;
 
 bool isShortSize(std::uint32_t recordSize) { return recordSize == 9 || recordSize == 13; }
 
@@ -38,25 +31,27 @@ struct Layout {
 // no usable block there.
 bool readExtras(std::span<const std::uint8_t> data, std::uint64_t at, std::uint32_t version,
                 PointSet* set) {
+  using Block = GpsExtrasBlock;
   const std::size_t z = data.size();
-  if (at + 4 >= z || le32(data, static_cast<std::size_t>(at)) != kPointExtrasMagic) return false;
-  const std::uint64_t header = kExtrasHeader + (version == 1 ? 4u : 0u);
+  if (at + 4 >= z || le32(data, static_cast<std::size_t>(at) + Block::kMagicAt) != Block::kMagic)
+    return false;
+  const std::uint64_t header = Block::kHeaderSize + (version == 1 ? Block::kZeroWordSize : 0u);
   if (at + header > z) return false;
   const auto pos = static_cast<std::size_t>(at);
-  const std::uint32_t declared = le32(data, pos + 4);
-  const std::uint32_t entrySize = le32(data, pos + 8);
+  const std::uint32_t declared = le32(data, pos + Block::kCountAt);
+  const std::uint32_t entrySize = le32(data, pos + Block::kEntrySizeAt);
   // An entry must at least hold its point number.
-  if (entrySize < kExtrasNumberSize) return false;
+  if (entrySize < Block::kNumberSize) return false;
   const std::size_t first = pos + static_cast<std::size_t>(header);
   const std::uint64_t fit = (z - first) / entrySize;
   const std::uint64_t count = std::min<std::uint64_t>(declared, fit);
-  const std::uint32_t length = entrySize - kExtrasNumberSize;
+  const std::uint32_t length = entrySize - Block::kNumberSize;
   const std::uint32_t kept = std::min(length, kPointExtraMax);
   const std::uint8_t* p = data.data() + first;
   for (std::uint64_t i = 0; i < count; ++i, p += entrySize) {
-    const std::uint32_t number = zef::bytes::loadLe32(p);
+    const std::uint32_t number = zef::bytes::loadLe32(p + Block::kNumberAt);
     if (number >= set->points.size()) continue;
-    std::memcpy(set->points[number].record.extra.data(), p + kExtrasNumberSize, kept);
+    std::memcpy(set->points[number].record.extra.data(), p + Block::kNumberSize, kept);
   }
   set->separateExtras = 1;
   set->extraLength = kept;
@@ -68,38 +63,42 @@ bool readExtras(std::span<const std::uint8_t> data, std::uint64_t at, std::uint3
 bool readHeader(std::span<const std::uint8_t> data, bool format2, PointSet* set, Layout* out) {
   const std::size_t z = data.size();
   if (z < 4) return false;
-  const std::uint32_t v = le32(data, 0);
-  if (v == 1 || v == 2) {
-    if (z < point_header::kSize) return false;
+  const std::uint32_t v = le32(data, GpsVersionedHeader::kVersionAt);
+  if (ZEF_PointFormat_isVersion(v)) {
+    using H = GpsVersionedHeader;
+    if (z < H::kSize) return false;
     set->version = v;
-    set->stamp = le32(data, point_header::kStamp);
-    set->recordSize = le32(data, point_header::kRecordSize);
-    set->wantIndex = le32(data, point_header::kIndexOffset) != 0 ? 1 : 0;
-    out->count = le32(data, point_header::kCount);
-    out->start = le32(data, point_header::kHeaderSize);
-    out->flags = le32(data, point_header::kFlags);
-    out->extrasAt = le32(data, point_header::kExtrasOffset);
+    set->stamp = le32(data, H::kStampAt);
+    set->recordSize = le32(data, H::kRecordSizeAt);
+    set->wantIndex = le32(data, H::kIndexOffsetAt) != 0 ? 1 : 0;
+    out->count = le32(data, H::kCountAt);
+    out->start = le32(data, H::kHeaderSizeAt);
+    out->flags = le32(data, H::kFlagsAt);
+    out->extrasAt = le32(data, H::kExtrasOffsetAt);
   } else {
     set->version = 0;
     set->wantIndex = 0;
     set->stamp = v;
     if (format2) {
-      if (z < kFormat2PlainHeader) return false;
-      set->recordSize = le32(data, 8);
-      out->count = le32(data, 12);
-      out->start = kFormat2PlainHeader;
+      using H = GpsPlainHeader;
+      if (z < H::kSize) return false;
+      set->recordSize = le32(data, H::kRecordSizeAt);
+      out->count = le32(data, H::kCountAt);
+      out->start = H::kSize;
       out->flags = isShortSize(set->recordSize) ? 3 : 1;
-    } else if (le32(data, 4) == kPointSizedLayoutMark) {
-      if (z < kSizedHeader) return false;
-      set->recordSize = le32(data, 12);
-      out->count = le32(data, 16);
-      out->start = kSizedHeader;
+    } else if (le32(data, GpsSizedHeader::kMarkAt) == GpsSizedHeader::kMark) {
+      using H = GpsSizedHeader;
+      if (z < H::kSize) return false;
+      set->recordSize = le32(data, H::kRecordSizeAt);
+      out->count = le32(data, H::kCountAt);
+      out->start = H::kSize;
       out->flags = isShortSize(set->recordSize) ? 2 : 0;
     } else {
-      if (z < kStampCountHeader) return false;
+      using H = GpsStampCountHeader;
+      if (z < H::kSize) return false;
       set->recordSize = kPointBaseLong;
-      out->count = le32(data, 4);
-      out->start = kStampCountHeader;
+      out->count = le32(data, H::kCountAt);
+      out->start = H::kSize;
       out->flags = 0;
     }
     out->extrasAt = static_cast<std::uint64_t>(out->start) +
@@ -123,11 +122,6 @@ class Writer {
   }
   bool ok() const { return ok_; }
 
-  void word(std::uint32_t v) {
-    std::uint8_t b[4];
-    storeLe32(b, v);
-    bytes(b, 4);
-  }
   void bytes(const std::uint8_t* p, std::size_t n) {
     if (!ok_ || n == 0) return;
     if (chunk_.size() + n > kChunk) flush();
@@ -182,13 +176,20 @@ class Writer {
   bool ok_ = false;
 };
 
+template <std::size_t N>
+void put(Writer& w, const StoredHeader<N>& h) {
+  w.bytes(h.bytes().data(), N);
+}
+
 void writeExtrasBlock(Writer& w, const PointSet& set) {
-  w.word(kPointExtrasMagic);
-  w.word(static_cast<std::uint32_t>(set.extras.size()));
-  w.word(set.extraLength + kExtrasNumberSize);
-  if (set.version != 0) w.word(0);
+  using Block = GpsExtrasBlock;
+  put(w, StoredHeader<Block::kHeaderSize>()
+             .word(Block::kMagicAt, Block::kMagic)
+             .word(Block::kCountAt, static_cast<std::uint32_t>(set.extras.size()))
+             .word(Block::kEntrySizeAt, set.extraLength + Block::kNumberSize));
+  if (set.version != 0) put(w, StoredHeader<Block::kZeroWordSize>());
   for (const PointExtraRef& e : set.extras) {
-    w.word(e.pointNumber);
+    put(w, StoredHeader<Block::kNumberSize>().word(Block::kNumberAt, e.pointNumber));
     w.bytes(e.record->extra.data(), set.extraLength);
   }
 }
@@ -208,6 +209,11 @@ std::uint32_t ZEF_PointFormat_dateWord(std::uint32_t stamp) {
   ZEF_DateTime date;
   ZEF_Date_fromSeconds(stamp, &date);
   return static_cast<std::uint32_t>(date.year) * 10000u + date.month * 100u + date.day;
+}
+
+std::uint32_t ZEF_PointFormat_stamp(std::span<const std::uint8_t> head) {
+  const std::uint32_t first = le32(head, GpsVersionedHeader::kVersionAt);
+  return ZEF_PointFormat_isVersion(first) ? le32(head, GpsVersionedHeader::kStampAt) : first;
 }
 
 int ZEF_PointSet_parse(std::span<const std::uint8_t> data, PointSet* set,
@@ -238,8 +244,9 @@ int ZEF_PointSet_parse(std::span<const std::uint8_t> data, PointSet* set,
 std::uint8_t* ZEF_PointSet_toFormat1(PointSet* set, std::uint32_t* sizeOut) {
   if (!set || !prepare(set)) return nullptr;
   Writer w;
-  w.word(set->stamp);
-  w.word(static_cast<std::uint32_t>(set->points.size()));
+  put(w, StoredHeader<GpsStampCountHeader::kSize>()
+             .word(GpsStampCountHeader::kStampAt, set->stamp)
+             .word(GpsStampCountHeader::kCountAt, static_cast<std::uint32_t>(set->points.size())));
   for (const PointEntry& e : set->points) {
     std::uint8_t* p = w.reserve(12);
     storeLe32(p, e.record.w0);
@@ -269,11 +276,18 @@ std::uint8_t* ZEF_PointSet_toFormat2(PointSet* set, std::uint32_t* sizeOut) {
   }
   const auto indexEntries = static_cast<std::uint32_t>(set->index.size());
 
-  const std::uint32_t headerSize = set->version != 0 ? point_header::kSize : 16;
+  const std::uint32_t headerSize =
+      set->version != 0 ? GpsVersionedHeader::kSize : GpsPlainHeader::kSize;
   const std::uint64_t recordsEnd = headerSize + static_cast<std::uint64_t>(count) * r;
-  const std::uint64_t indexBytes = indexEntries ? 4 + 16ull * indexEntries : 0;
+  const std::uint64_t indexBytes =
+      indexEntries
+          ? GpsIndexBlock::kHeaderSize + std::uint64_t{GpsIndexBlock::kEntrySize} * indexEntries
+          : 0;
   const std::uint64_t extrasBytes =
-      extrasCount ? 16 + static_cast<std::uint64_t>(extrasCount) * (4 + set->extraLength) : 0;
+      extrasCount ? GpsExtrasBlock::kHeaderSize + GpsExtrasBlock::kZeroWordSize +
+                        static_cast<std::uint64_t>(extrasCount) *
+                            (GpsExtrasBlock::kNumberSize + set->extraLength)
+                  : 0;
   if (recordsEnd + indexBytes + extrasBytes > std::numeric_limits<std::int32_t>::max()) {
     return nullptr;
   }
@@ -281,20 +295,26 @@ std::uint8_t* ZEF_PointSet_toFormat2(PointSet* set, std::uint32_t* sizeOut) {
   Writer w;
   const std::uint32_t date = ZEF_PointFormat_dateWord(set->stamp);
   if (set->version != 0) {
-    w.word(set->version);
-    w.word(set->stamp);
-    w.word(date);
-    w.word(count);
-    w.word(r);
-    w.word(shortForm ? kPointFlagScrambled | kPointFlagShort : kPointFlagScrambled);
-    w.word(point_header::kSize);
-    w.word(indexEntries ? static_cast<std::uint32_t>(recordsEnd) : 0);
-    w.word(extrasCount ? static_cast<std::uint32_t>(recordsEnd + indexBytes) : 0);
+    using H = GpsVersionedHeader;
+    put(w, StoredHeader<H::kSize>()
+               .word(H::kVersionAt, set->version)
+               .word(H::kStampAt, set->stamp)
+               .word(H::kDateAt, date)
+               .word(H::kCountAt, count)
+               .word(H::kRecordSizeAt, r)
+               .word(H::kFlagsAt,
+                     shortForm ? kPointFlagScrambled | kPointFlagShort : kPointFlagScrambled)
+               .word(H::kHeaderSizeAt, H::kSize)
+               .word(H::kIndexOffsetAt, indexEntries ? static_cast<std::uint32_t>(recordsEnd) : 0)
+               .word(H::kExtrasOffsetAt,
+                     extrasCount ? static_cast<std::uint32_t>(recordsEnd + indexBytes) : 0));
   } else {
-    w.word(set->stamp);
-    w.word(date);
-    w.word(r);
-    w.word(count);
+    using H = GpsPlainHeader;
+    put(w, StoredHeader<H::kSize>()
+               .word(H::kStampAt, set->stamp)
+               .word(H::kDateAt, date)
+               .word(H::kRecordSizeAt, r)
+               .word(H::kCountAt, count));
   }
   for (const PointEntry& e : set->points) {
     std::span<std::uint8_t> out(w.reserve(r), r);
@@ -305,13 +325,16 @@ std::uint8_t* ZEF_PointSet_toFormat2(PointSet* set, std::uint32_t* sizeOut) {
     }
   }
   if (indexEntries) {
-    w.word(indexEntries);
+    using Block = GpsIndexBlock;
+    put(w, StoredHeader<Block::kHeaderSize>().word(Block::kCountAt, indexEntries));
     for (const PointIndexEntry& b : set->index) {
-      w.word(static_cast<std::uint32_t>(ZEF_Point_coordinate2(set->points[b.firstPoint].record)));
-      w.word(static_cast<std::uint32_t>(
-          ZEF_Point_coordinate2(set->points[b.firstPoint + b.pointCount - 1].record)));
-      w.word(b.firstPoint);
-      w.word(b.pointCount);
+      const auto first = ZEF_Point_coordinate2(set->points[b.firstPoint].record);
+      const auto last = ZEF_Point_coordinate2(set->points[b.firstPoint + b.pointCount - 1].record);
+      put(w, StoredHeader<Block::kEntrySize>()
+                 .word(Block::kFirstCoordinateAt, static_cast<std::uint32_t>(first))
+                 .word(Block::kLastCoordinateAt, static_cast<std::uint32_t>(last))
+                 .word(Block::kFirstPointAt, b.firstPoint)
+                 .word(Block::kPointCountAt, b.pointCount));
     }
   }
   if (extrasCount) writeExtrasBlock(w, *set);

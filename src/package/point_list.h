@@ -18,12 +18,23 @@ struct PointListRecord {
 };
 
 struct PointList {
-  // Stamp, a word not kept, record size, count.
-  static constexpr std::size_t kHeaderSize = 16;
-  static constexpr std::size_t kWordsSize = 8;  // the two leading words of a record
+  // The section header; the records follow it.
+  struct Header {
+    static constexpr std::size_t kStampAt = 0;
+    static constexpr std::size_t kWordAt = 4;  // not kept
+    static constexpr std::size_t kRecordSizeAt = 8;
+    static constexpr std::size_t kCountAt = 12;
+    static constexpr std::size_t kSize = 16;
+  };
+  // A record: the two leading words, then the point.
+  struct Record {
+    static constexpr std::size_t kWord0At = 0;
+    static constexpr std::size_t kWord1At = 4;
+    static constexpr std::size_t kPointAt = 8;
+  };
   // The smallest record: the two words and a 12-byte point. Bytes past
   // the point's 62 meaningful ones are read and ignored.
-  static constexpr std::uint32_t kMinRecordSize = kWordsSize + kPointBaseLong;
+  static constexpr std::uint32_t kMinRecordSize = Record::kPointAt + kPointBaseLong;
 
   PackageStamp stamp;
   std::uint32_t recordSize = 0;

@@ -43,8 +43,8 @@ bool ZEF_ProgramDirectory_parse(std::span<const std::uint8_t> section, ProgramDi
     position = ProgramDirectory::kHeaderSize;
     base = ProgramDirectory::kNewEntrySize;
   } else {
-    count = le32(section, 0);
-    position = 4;
+    count = le32(section, ProgramDirectory::kOldCountAt);
+    position = ProgramDirectory::kOldHeaderSize;
     base = ProgramDirectory::kOldEntrySize;
   }
 

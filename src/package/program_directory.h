@@ -18,10 +18,18 @@ struct ProgramDirectory {
   static constexpr std::size_t kMagicAt = 4;
   static constexpr std::uint32_t kMagic = 0x12345678u;
   static constexpr std::size_t kCountAt = 12;
-  static constexpr std::size_t kEntrySizeAt = 16;  // 0: the 220-byte entries are the ones used
-  static constexpr std::size_t kChecksumAt = 56;   // byte sum of bytes 0..55
+  // Size of the second set of entries; 0: the base entries are the ones
+  // used. Read at this offset in the old format too, where it is the last
+  // word of the first entry.
+  static constexpr std::size_t kEntrySizeAt = 16;
+  static constexpr std::size_t kChecksumAt = 56;  // byte sum of bytes 0..55
   static constexpr std::size_t kNewEntrySize = 220;
+  // The old format: a count word, then entries of model code, image offset,
+  // image size and a zero word.
+  static constexpr std::size_t kOldCountAt = 0;
+  static constexpr std::size_t kOldHeaderSize = 4;
   static constexpr std::size_t kOldEntrySize = 16;
+  static constexpr std::size_t kOldStoredFields = 12;  // the entry's fields before the zero word
 
   // The whole section as stored (images inside stay rolling-XOR scrambled).
   std::vector<std::uint8_t> raw;

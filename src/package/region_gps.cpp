@@ -17,15 +17,16 @@ using zef::bytes::le32;
 template <typename Prepare>
 bool readEntries(std::span<const std::uint8_t> section, std::uint64_t at, std::uint64_t count,
                  std::uint64_t recordSize, RegionGps* out, Prepare prepare) {
-  if (at + count * RegionGps::kEntryHeaderSize > section.size()) return false;
+  using Header = RegionGps::EntryHeader;
+  if (at + count * Header::kSize > section.size()) return false;
   out->entries.resize(static_cast<std::size_t>(count));
   for (std::size_t i = 0; i < count; ++i) {
     RegionEntry& e = out->entries[i];
-    const std::uint8_t* h = section.data() + at + i * RegionGps::kEntryHeaderSize;
-    std::memcpy(e.name.data(), h, RegionEntry::kNameSize);
-    e.recordCount = zef::bytes::loadLe32(h + RegionEntry::kNameSize);
+    const std::uint8_t* h = section.data() + at + i * Header::kSize;
+    std::memcpy(e.name.data(), h + Header::kNameAt, RegionEntry::kNameSize);
+    e.recordCount = zef::bytes::loadLe32(h + Header::kRecordCountAt);
   }
-  std::uint64_t position = at + count * RegionGps::kEntryHeaderSize;
+  std::uint64_t position = at + count * Header::kSize;
   for (RegionEntry& e : out->entries) {
     if (e.recordCount == 0) continue;
     const std::uint64_t bytes = e.recordCount * recordSize;
@@ -45,10 +46,11 @@ std::string_view RegionEntry::nameText() const { return ZEF_Package_fieldText(na
 bool ZEF_RegionGps_parse1(std::span<const std::uint8_t> section, RegionGps* out) {
   if (!out) return false;
   *out = RegionGps{};
-  const std::uint32_t count = le32(section, 4);
-  if (section.size() < RegionGps::kHeader1Size || count == 0) return false;
-  const bool ok = readEntries(section, RegionGps::kHeader1Size, count,
-                              RegionGps::kFormat1RecordSize, out, [](std::vector<std::uint8_t>& r) {
+  using Header = RegionGps::Header1;
+  const std::uint32_t count = le32(section, Header::kCountAt);
+  if (section.size() < Header::kSize || count == 0) return false;
+  const bool ok = readEntries(section, Header::kSize, count, RegionGps::kFormat1RecordSize, out,
+                              [](std::vector<std::uint8_t>& r) {
                                 ZEF_RollState roll = ZEF_Roll_beginDescramble();
                                 ZEF_Roll_descramble(&roll, r);
                               });
@@ -56,7 +58,7 @@ bool ZEF_RegionGps_parse1(std::span<const std::uint8_t> section, RegionGps* out)
     *out = RegionGps{};
     return false;
   }
-  out->stamp = ZEF_Package_stamp(le32(section, 0));
+  out->stamp = ZEF_Package_stamp(le32(section, Header::kStampAt));
   out->recordSize = RegionGps::kFormat1RecordSize;
   return true;
 }
@@ -64,11 +66,11 @@ bool ZEF_RegionGps_parse1(std::span<const std::uint8_t> section, RegionGps* out)
 bool ZEF_RegionGps_parse2(std::span<const std::uint8_t> section, bool enciphered, RegionGps* out) {
   if (!out) return false;
   *out = RegionGps{};
-  const std::uint32_t recordSize = le32(section, 8);
-  const std::uint32_t count = le32(section, 12);
-  if (section.size() < RegionGps::kHeader2Size || count == 0 || recordSize < kPointBaseShort)
-    return false;
-  const bool ok = readEntries(section, RegionGps::kHeader2Size, count, recordSize, out,
+  using Header = RegionGps::Header2;
+  const std::uint32_t recordSize = le32(section, Header::kRecordSizeAt);
+  const std::uint32_t count = le32(section, Header::kCountAt);
+  if (section.size() < Header::kSize || count == 0 || recordSize < kPointBaseShort) return false;
+  const bool ok = readEntries(section, Header::kSize, count, recordSize, out,
                               [enciphered](std::vector<std::uint8_t>& r) {
                                 if (enciphered) ZEF_Cipher_teaDecipher(r);
                               });
@@ -76,8 +78,8 @@ bool ZEF_RegionGps_parse2(std::span<const std::uint8_t> section, bool enciphered
     *out = RegionGps{};
     return false;
   }
-  out->stamp = ZEF_Package_stamp(le32(section, 0));
-  out->secondWord = le32(section, 4);
+  out->stamp = ZEF_Package_stamp(le32(section, Header::kStampAt));
+  out->secondWord = le32(section, Header::kSecondWordAt);
   out->recordSize = recordSize;
   return true;
 }

@@ -26,11 +26,27 @@ struct RegionEntry {
 };
 
 struct RegionGps {
-  // Format 1: stamp, count, then count 54-byte entry headers.
-  static constexpr std::size_t kHeader1Size = 8;
-  // Format 2: stamp, a kept word, record size, count.
-  static constexpr std::size_t kHeader2Size = 16;
-  static constexpr std::size_t kEntryHeaderSize = 54;  // name, record count
+  // The section header of format 1.
+  struct Header1 {
+    static constexpr std::size_t kStampAt = 0;
+    static constexpr std::size_t kCountAt = 4;
+    static constexpr std::size_t kSize = 8;
+  };
+  // The section header of format 2.
+  struct Header2 {
+    static constexpr std::size_t kStampAt = 0;
+    static constexpr std::size_t kSecondWordAt = 4;
+    static constexpr std::size_t kRecordSizeAt = 8;
+    static constexpr std::size_t kCountAt = 12;
+    static constexpr std::size_t kSize = 16;
+  };
+  // The entry headers follow the section header; the records of every
+  // entry follow them, in entry order.
+  struct EntryHeader {
+    static constexpr std::size_t kNameAt = 0;
+    static constexpr std::size_t kRecordCountAt = RegionEntry::kNameSize;
+    static constexpr std::size_t kSize = 54;
+  };
   static constexpr std::uint32_t kFormat1RecordSize = 12;
 
   PackageStamp stamp;

@@ -20,7 +20,9 @@ bool ZEF_SoundList_parse(std::span<const std::uint8_t> section, SoundList* out) 
   out->items.clear();
   if (section.empty()) return false;
 
-  if (le32(section, 0) != SoundList::kMarker) {
+  using Header = SoundList::Header;
+  using ItemHeader = SoundList::ItemHeader;
+  if (le32(section, Header::kMarkerAt) != SoundList::kMarker) {
     SoundItem item;
     std::copy(SoundList::kWholeSectionName.begin(), SoundList::kWholeSectionName.end(),
               item.displayName.begin());
@@ -31,19 +33,18 @@ bool ZEF_SoundList_parse(std::span<const std::uint8_t> section, SoundList* out) 
     return true;
   }
 
-  const std::uint64_t count = le32(section, 4);
-  if (SoundList::kHeaderAt + count * SoundList::kItemHeaderSize > section.size()) return false;
+  const std::uint64_t count = le32(section, Header::kCountAt);
+  if (Header::kSize + count * ItemHeader::kSize > section.size()) return false;
   out->items.resize(static_cast<std::size_t>(count));
   for (std::size_t i = 0; i < count; ++i) {
     SoundItem& item = out->items[i];
-    const auto h = section.subspan(SoundList::kHeaderAt + i * SoundList::kItemHeaderSize,
-                                   SoundList::kItemHeaderSize);
-    std::memcpy(item.name.data(), h.data() + SoundList::kNameAt, SoundItem::kNameSize);
-    std::memcpy(item.displayName.data(), h.data() + SoundList::kDisplayNameAt,
+    const auto h = section.subspan(Header::kSize + i * ItemHeader::kSize, ItemHeader::kSize);
+    std::memcpy(item.name.data(), h.data() + ItemHeader::kNameAt, SoundItem::kNameSize);
+    std::memcpy(item.displayName.data(), h.data() + ItemHeader::kDisplayNameAt,
                 SoundItem::kNameSize);
-    item.kind = h[SoundList::kKindAt];
-    item.dataOffset = le32(h, SoundList::kDataOffsetAt);
-    item.dataSize = le32(h, SoundList::kDataSizeAt);
+    item.kind = h[ItemHeader::kKindAt];
+    item.dataOffset = le32(h, ItemHeader::kDataOffsetAt);
+    item.dataSize = le32(h, ItemHeader::kDataSizeAt);
     const std::uint64_t end = std::uint64_t{item.dataOffset} + item.dataSize;
     if (item.dataSize == 0 || end > section.size()) continue;
     const auto* begin = section.data() + item.dataOffset;

@@ -26,15 +26,22 @@ struct SoundItem {
 };
 
 struct SoundList {
-  // The stored list form.
+  // The stored list form: the header, the item headers, the item data at
+  // the offsets the item headers give.
   static constexpr std::uint32_t kMarker = 0x12345678u;
-  static constexpr std::size_t kHeaderAt = 8;  // after the marker and the count
-  static constexpr std::size_t kItemHeaderSize = 209;
-  static constexpr std::size_t kNameAt = 0;
-  static constexpr std::size_t kDisplayNameAt = 100;
-  static constexpr std::size_t kKindAt = 200;
-  static constexpr std::size_t kDataOffsetAt = 201;
-  static constexpr std::size_t kDataSizeAt = 205;
+  struct Header {
+    static constexpr std::size_t kMarkerAt = 0;
+    static constexpr std::size_t kCountAt = 4;
+    static constexpr std::size_t kSize = 8;
+  };
+  struct ItemHeader {
+    static constexpr std::size_t kNameAt = 0;
+    static constexpr std::size_t kDisplayNameAt = 100;
+    static constexpr std::size_t kKindAt = 200;
+    static constexpr std::size_t kDataOffsetAt = 201;
+    static constexpr std::size_t kDataSizeAt = 205;
+    static constexpr std::size_t kSize = 209;
+  };
   // The single item of an unmarked section.
   static constexpr std::uint8_t kWholeSectionKind = 3;
   // "全部" in GBK.

@@ -193,7 +193,7 @@ TEST(PointParse, VersionTwoExtrasBlockHasNoZeroWord) {
   const std::uint32_t extrasAt = static_cast<std::uint32_t>(section.size());
   const std::uint32_t header[] = {2, kStamp, kDateWord, 1, 12, 0, 36, 0, extrasAt};
   for (std::size_t i = 0; i < 9; ++i) zef::bytes::storeLe32(section.data() + 4 * i, header[i]);
-  for (std::uint32_t w : {kPointExtrasMagic, 1u, 6u, 0u}) {
+  for (std::uint32_t w : {GpsExtrasBlock::kMagic, 1u, 6u, 0u}) {
     section.resize(section.size() + 4);
     zef::bytes::storeLe32(section.data() + section.size() - 4, w);
   }
@@ -205,6 +205,23 @@ TEST(PointParse, VersionTwoExtrasBlockHasNoZeroWord) {
   EXPECT_EQ(set->extraLength, 2u);
   EXPECT_EQ(set->points[0].record.extra[0], 0xAB);
   EXPECT_EQ(set->points[0].record.extra[1], 0xCD);
+}
+
+// The stamp that the package, the device queries and the disk layout all
+// take from the head of gps data.
+TEST(PointStamp, FirstWordOrTheStampAfterAVersionWord) {
+  struct Case {
+    std::vector<std::uint32_t> words;
+    std::uint32_t expected;
+  };
+  for (const Case& c :
+       {Case{{1, 1623715200, 20210615}, 1623715200}, Case{{2, 1623715200}, 1623715200},
+        Case{{3, 1623715200}, 3}, Case{{1623715200, 20210615}, 1623715200}, Case{{0, 7}, 0},
+        Case{{1}, 0}, Case{{}, 0}}) {
+    std::vector<std::uint8_t> head(c.words.size() * 4);
+    for (std::size_t i = 0; i < c.words.size(); ++i) zef::bytes::setLe32(head, 4 * i, c.words[i]);
+    EXPECT_EQ(ZEF_PointFormat_stamp(head), c.expected) << testing::PrintToString(c.words);
+  }
 }
 
 TEST(PointFormat2, ThousandPointsVersionOneWithIndex) {
@@ -266,7 +283,7 @@ TEST(PointFormat2, ExtrasWithoutIndexStartAtTheEndOfTheRecords) {
   EXPECT_EQ(out->word(28), 0u);
   const std::uint32_t extrasAt = 36 + 2 * 12;
   EXPECT_EQ(out->word(32), extrasAt);
-  EXPECT_EQ(out->word(extrasAt), kPointExtrasMagic);
+  EXPECT_EQ(out->word(extrasAt), GpsExtrasBlock::kMagic);
   EXPECT_EQ(out->word(extrasAt + 4), 1u);
   EXPECT_EQ(out->word(extrasAt + 8), 8u);
   EXPECT_EQ(out->word(extrasAt + 12), 0u);
@@ -351,7 +368,7 @@ TEST(PointFormat1, RawWordsScrambledFromAFreshStart) {
   EXPECT_EQ(le32(plain, 8), first.w0);
   EXPECT_EQ(le32(plain, 12), first.w1);
   EXPECT_EQ(le32(plain, 16), first.w2);
-  EXPECT_EQ(le32(plain, 32), kPointExtrasMagic);
+  EXPECT_EQ(le32(plain, 32), GpsExtrasBlock::kMagic);
   EXPECT_EQ(le32(plain, 36), 1u);
   EXPECT_EQ(le32(plain, 40), 9u);
   EXPECT_EQ(le32(plain, 44), 1u);

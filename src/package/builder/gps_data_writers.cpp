@@ -5,16 +5,9 @@
 #include "package/builder/tea_encipher.h"
 #include "package/cipher.h"
 #include "package/roll.h"
-#include "zef_common/bytes.h"
+#include "package/stored_header.h"
 
 namespace {
-
-using zef::bytes::storeLe32;
-
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  out.resize(out.size() + 4);
-  storeLe32(out.data() + out.size() - 4, v);
-}
 
 bool fail(std::string* error, std::string text) {
   if (error) *error = std::move(text);
@@ -40,12 +33,22 @@ std::vector<std::uint8_t> ZEF_Builder_regionGps(const RegionGpsSpec& recipe, std
   }
   const std::uint64_t recordSize = format2 ? recipe.recordSize : RegionGps::kFormat1RecordSize;
   std::vector<std::uint8_t> out;
-  put32(out, recipe.stamp);
+  const auto count = static_cast<std::uint32_t>(recipe.entries.size());
   if (format2) {
-    put32(out, recipe.secondWord);
-    put32(out, recipe.recordSize);
+    using Header = RegionGps::Header2;
+    StoredHeader<Header::kSize>()
+        .word(Header::kStampAt, recipe.stamp)
+        .word(Header::kSecondWordAt, recipe.secondWord)
+        .word(Header::kRecordSizeAt, recipe.recordSize)
+        .word(Header::kCountAt, count)
+        .appendTo(out);
+  } else {
+    using Header = RegionGps::Header1;
+    StoredHeader<Header::kSize>()
+        .word(Header::kStampAt, recipe.stamp)
+        .word(Header::kCountAt, count)
+        .appendTo(out);
   }
-  put32(out, static_cast<std::uint32_t>(recipe.entries.size()));
   for (std::size_t i = 0; i < recipe.entries.size(); ++i) {
     const auto& e = recipe.entries[i];
     if (!checkRecords(e, recordSize, i, error)) return {};
@@ -55,8 +58,11 @@ std::vector<std::uint8_t> ZEF_Builder_regionGps(const RegionGpsSpec& recipe, std
                " record bytes are not whole 8-byte blocks, which an enciphered package needs");
       return {};
     }
-    out.insert(out.end(), e.name.begin(), e.name.end());
-    put32(out, e.recordCount);
+    using Header = RegionGps::EntryHeader;
+    StoredHeader<Header::kSize>()
+        .field(Header::kNameAt, e.name)
+        .word(Header::kRecordCountAt, e.recordCount)
+        .appendTo(out);
   }
   for (const auto& e : recipe.entries) {
     const std::size_t at = out.size();
@@ -77,16 +83,21 @@ std::vector<std::uint8_t> ZEF_Builder_regionGps(const RegionGpsSpec& recipe, std
 
 std::vector<std::uint8_t> ZEF_Builder_countryGps(const CountryGpsSpec& recipe, std::string* error) {
   std::vector<std::uint8_t> out;
-  put32(out, recipe.stamp);
-  put32(out, recipe.recordSize);
-  put32(out, static_cast<std::uint32_t>(recipe.entries.size()));
+  StoredHeader<CountryGps::Header::kSize>()
+      .word(CountryGps::Header::kStampAt, recipe.stamp)
+      .word(CountryGps::Header::kRecordSizeAt, recipe.recordSize)
+      .word(CountryGps::Header::kCountAt, static_cast<std::uint32_t>(recipe.entries.size()))
+      .appendTo(out);
   for (std::size_t i = 0; i < recipe.entries.size(); ++i) {
     const auto& e = recipe.entries[i];
     if (!checkRecords(e, recipe.recordSize, i, error)) return {};
-    out.insert(out.end(), e.name.begin(), e.name.end());
-    out.insert(out.end(), e.displayName.begin(), e.displayName.end());
-    put32(out, e.recordCount);
-    put32(out, e.code);
+    using Header = CountryGps::EntryHeader;
+    StoredHeader<Header::kSize>()
+        .field(Header::kNameAt, e.name)
+        .field(Header::kDisplayNameAt, e.displayName)
+        .word(Header::kRecordCountAt, e.recordCount)
+        .word(Header::kCodeAt, e.code)
+        .appendTo(out);
   }
   for (const auto& e : recipe.entries) out.insert(out.end(), e.records.begin(), e.records.end());
   if (out.size() > std::numeric_limits<std::int32_t>::max()) {

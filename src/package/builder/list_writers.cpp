@@ -3,16 +3,9 @@
 #include <limits>
 
 #include "package/point_list.h"
-#include "zef_common/bytes.h"
+#include "package/stored_header.h"
 
 namespace {
-
-using zef::bytes::storeLe32;
-
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  out.resize(out.size() + 4);
-  storeLe32(out.data() + out.size() - 4, v);
-}
 
 void fail(std::string* error, std::string text) {
   if (error) *error = std::move(text);
@@ -22,16 +15,22 @@ void fail(std::string* error, std::string text) {
 
 std::vector<std::uint8_t> ZEF_Builder_soundList(const std::vector<SoundItemSpec>& items,
                                                 std::string* error) {
-  std::uint64_t offset = SoundList::kHeaderAt + items.size() * SoundList::kItemHeaderSize;
+  using Header = SoundList::Header;
+  using ItemHeader = SoundList::ItemHeader;
+  std::uint64_t offset = Header::kSize + items.size() * ItemHeader::kSize;
   std::vector<std::uint8_t> out;
-  put32(out, SoundList::kMarker);
-  put32(out, static_cast<std::uint32_t>(items.size()));
+  StoredHeader<Header::kSize>()
+      .word(Header::kMarkerAt, SoundList::kMarker)
+      .word(Header::kCountAt, static_cast<std::uint32_t>(items.size()))
+      .appendTo(out);
   for (const auto& item : items) {
-    out.insert(out.end(), item.name.begin(), item.name.end());
-    out.insert(out.end(), item.displayName.begin(), item.displayName.end());
-    out.push_back(item.kind);
-    put32(out, static_cast<std::uint32_t>(offset));
-    put32(out, static_cast<std::uint32_t>(item.data.size()));
+    StoredHeader<ItemHeader::kSize>()
+        .field(ItemHeader::kNameAt, item.name)
+        .field(ItemHeader::kDisplayNameAt, item.displayName)
+        .byte(ItemHeader::kKindAt, item.kind)
+        .word(ItemHeader::kDataOffsetAt, static_cast<std::uint32_t>(offset))
+        .word(ItemHeader::kDataSizeAt, static_cast<std::uint32_t>(item.data.size()))
+        .appendTo(out);
     offset += item.data.size();
   }
   if (offset > std::numeric_limits<std::int32_t>::max()) {
@@ -48,22 +47,28 @@ std::vector<std::uint8_t> ZEF_Builder_pointList(const PointListSpec& recipe, std
          "a point list record is at least " + std::to_string(PointList::kMinRecordSize) + " bytes");
     return {};
   }
+  using Header = PointList::Header;
+  using Record = PointList::Record;
   const std::uint64_t total =
-      PointList::kHeaderSize + recipe.items.size() * std::uint64_t{recipe.recordSize};
+      Header::kSize + recipe.items.size() * std::uint64_t{recipe.recordSize};
   if (total > std::numeric_limits<std::int32_t>::max()) {
     fail(error, "the point list would not fit a package");
     return {};
   }
   std::vector<std::uint8_t> out;
   out.reserve(static_cast<std::size_t>(total));
-  put32(out, recipe.stamp);
-  put32(out, recipe.word);
-  put32(out, recipe.recordSize);
-  put32(out, static_cast<std::uint32_t>(recipe.items.size()));
-  const std::uint32_t pointSize = recipe.recordSize - PointList::kWordsSize;
+  StoredHeader<Header::kSize>()
+      .word(Header::kStampAt, recipe.stamp)
+      .word(Header::kWordAt, recipe.word)
+      .word(Header::kRecordSizeAt, recipe.recordSize)
+      .word(Header::kCountAt, static_cast<std::uint32_t>(recipe.items.size()))
+      .appendTo(out);
+  const std::uint32_t pointSize = recipe.recordSize - Record::kPointAt;
   for (const auto& item : recipe.items) {
-    put32(out, item.word0);
-    put32(out, item.word1);
+    StoredHeader<Record::kPointAt>()
+        .word(Record::kWord0At, item.word0)
+        .word(Record::kWord1At, item.word1)
+        .appendTo(out);
     const auto record =
         ZEF_PointEncoder_records(std::span(&item.point, 1), PointStoredForm::block12, pointSize);
     if (record.size() != pointSize) {

@@ -203,7 +203,8 @@ bool buildProgramDirectory(const json& entry, const ManifestContext& ctx,
   const auto entries = entry.find("entries");
   if (entries == entry.end() || !entries->is_array())
     return fail(error, "\"entries\" must be an array of device profiles");
-  std::size_t stored = recipe.newFormat ? ProgramDirectory::kNewEntrySize : 12;
+  std::size_t stored =
+      recipe.newFormat ? ProgramDirectory::kNewEntrySize : ProgramDirectory::kOldStoredFields;
   if (recipe.entrySize != 0) stored = std::min<std::size_t>(recipe.entrySize, ProgramEntry::kSize);
   for (std::size_t i = 0; i < entries->size(); ++i) {
     ProgramEntrySpec e;

@@ -5,15 +5,9 @@
 
 #include "package/point_format.h"
 #include "package/roll.h"
-#include "zef_common/bytes.h"
+#include "package/stored_header.h"
 
 namespace {
-
-void putWord(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  std::uint8_t b[4];
-  zef::bytes::storeLe32(b, v);
-  out.insert(out.end(), b, b + 4);
-}
 
 std::vector<std::uint8_t> fail() { return {}; }
 
@@ -39,16 +33,22 @@ PointStoredForm formOf(const GpsSectionSpec& recipe, bool shortForm) {
 
 void putExtrasBlock(std::vector<std::uint8_t>& out, std::span<const PointSpec> points,
                     const GpsSectionSpec& recipe) {
+  using Block = GpsExtrasBlock;
   std::uint32_t count = 0;
   for (const PointSpec& p : points) count += p.extra.empty() ? 0 : 1;
-  putWord(out, kPointExtrasMagic);
-  putWord(out, count);
-  putWord(out, recipe.extraLength + 4);
+  StoredHeader<Block::kHeaderSize>()
+      .word(Block::kMagicAt, Block::kMagic)
+      .word(Block::kCountAt, count)
+      .word(Block::kEntrySizeAt, recipe.extraLength + Block::kNumberSize)
+      .appendTo(out);
   // The parser expects the zero word only after a version 1 header.
-  if (recipe.layout == GpsSectionLayout::versioned && recipe.version == 1) putWord(out, 0);
+  if (recipe.layout == GpsSectionLayout::versioned && recipe.version == 1)
+    StoredHeader<Block::kZeroWordSize>().appendTo(out);
   for (std::size_t i = 0; i < points.size(); ++i) {
     if (points[i].extra.empty()) continue;
-    putWord(out, static_cast<std::uint32_t>(i));
+    StoredHeader<Block::kNumberSize>()
+        .word(Block::kNumberAt, static_cast<std::uint32_t>(i))
+        .appendTo(out);
     const std::size_t at = out.size();
     out.resize(at + recipe.extraLength, 0);
     std::memcpy(out.data() + at, points[i].extra.data(),
@@ -106,8 +106,8 @@ std::vector<std::uint8_t> ZEF_PointEncoder_section(std::span<const PointSpec> po
                                                    const GpsSectionSpec& recipe) {
   if (recipe.extraLength > kPointExtraMax) return fail();
   const bool versioned = recipe.layout == GpsSectionLayout::versioned;
-  if (versioned && recipe.version != 1 && recipe.version != 2) return fail();
-  if (!versioned && (recipe.index || recipe.stamp == 1 || recipe.stamp == 2)) return fail();
+  if (versioned && !ZEF_PointFormat_isVersion(recipe.version)) return fail();
+  if (!versioned && (recipe.index || ZEF_PointFormat_isVersion(recipe.stamp))) return fail();
 
   bool shortForm = versioned ? (recipe.flags & kPointFlagShort) != 0 : recipe.shortForm;
   if (recipe.layout == GpsSectionLayout::stampCount) {
@@ -135,48 +135,70 @@ std::vector<std::uint8_t> ZEF_PointEncoder_section(std::span<const PointSpec> po
   std::vector<std::uint8_t> out;
   switch (recipe.layout) {
     case GpsSectionLayout::versioned: {
-      const std::uint32_t recordsEnd = point_header::kSize + count * recordSize;
+      using H = GpsVersionedHeader;
+      const std::uint32_t recordsEnd = H::kSize + count * recordSize;
       const std::uint32_t indexBytes =
-          recipe.index ? 4 + 16 * static_cast<std::uint32_t>(buckets.size()) : 0;
-      putWord(out, recipe.version);
-      putWord(out, recipe.stamp);
-      putWord(out, ZEF_PointFormat_dateWord(recipe.stamp));
-      putWord(out, count);
-      putWord(out, recordSize);
-      putWord(out, recipe.flags);
-      putWord(out, point_header::kSize);
-      putWord(out, recipe.index ? recordsEnd : 0);
-      putWord(out, anyExtras ? recordsEnd + indexBytes : 0);
+          recipe.index ? GpsIndexBlock::kHeaderSize +
+                             GpsIndexBlock::kEntrySize * static_cast<std::uint32_t>(buckets.size())
+                       : 0;
+      StoredHeader<H::kSize>()
+          .word(H::kVersionAt, recipe.version)
+          .word(H::kStampAt, recipe.stamp)
+          .word(H::kDateAt, ZEF_PointFormat_dateWord(recipe.stamp))
+          .word(H::kCountAt, count)
+          .word(H::kRecordSizeAt, recordSize)
+          .word(H::kFlagsAt, recipe.flags)
+          .word(H::kHeaderSizeAt, H::kSize)
+          .word(H::kIndexOffsetAt, recipe.index ? recordsEnd : 0)
+          .word(H::kExtrasOffsetAt, anyExtras ? recordsEnd + indexBytes : 0)
+          .appendTo(out);
       break;
     }
-    case GpsSectionLayout::format2Plain:
-      putWord(out, recipe.stamp);
-      putWord(out, ZEF_PointFormat_dateWord(recipe.stamp));
-      putWord(out, recordSize);
-      putWord(out, count);
+    case GpsSectionLayout::format2Plain: {
+      using H = GpsPlainHeader;
+      StoredHeader<H::kSize>()
+          .word(H::kStampAt, recipe.stamp)
+          .word(H::kDateAt, ZEF_PointFormat_dateWord(recipe.stamp))
+          .word(H::kRecordSizeAt, recordSize)
+          .word(H::kCountAt, count)
+          .appendTo(out);
       break;
-    case GpsSectionLayout::sized:
-      putWord(out, recipe.stamp);
-      putWord(out, kPointSizedLayoutMark);
-      putWord(out, recipe.freeWord);
-      putWord(out, recordSize);
-      putWord(out, count);
+    }
+    case GpsSectionLayout::sized: {
+      using H = GpsSizedHeader;
+      StoredHeader<H::kSize>()
+          .word(H::kStampAt, recipe.stamp)
+          .word(H::kMarkAt, H::kMark)
+          .word(H::kFreeWordAt, recipe.freeWord)
+          .word(H::kRecordSizeAt, recordSize)
+          .word(H::kCountAt, count)
+          .appendTo(out);
       break;
-    case GpsSectionLayout::stampCount:
-      putWord(out, recipe.stamp);
-      putWord(out, count);
+    }
+    case GpsSectionLayout::stampCount: {
+      using H = GpsStampCountHeader;
+      StoredHeader<H::kSize>()
+          .word(H::kStampAt, recipe.stamp)
+          .word(H::kCountAt, count)
+          .appendTo(out);
       break;
+    }
   }
   out.insert(out.end(), records.begin(), records.end());
   if (recipe.index) {
-    putWord(out, static_cast<std::uint32_t>(buckets.size()));
+    using Block = GpsIndexBlock;
+    StoredHeader<Block::kHeaderSize>()
+        .word(Block::kCountAt, static_cast<std::uint32_t>(buckets.size()))
+        .appendTo(out);
     for (std::size_t b = 0; b < buckets.size(); ++b) {
       const std::uint32_t first = buckets[b];
       const std::uint32_t end = b + 1 < buckets.size() ? buckets[b + 1] : count;
-      putWord(out, static_cast<std::uint32_t>(points[first].coordinate2));
-      putWord(out, static_cast<std::uint32_t>(points[end - 1].coordinate2));
-      putWord(out, first);
-      putWord(out, end - first);
+      StoredHeader<Block::kEntrySize>()
+          .word(Block::kFirstCoordinateAt, static_cast<std::uint32_t>(points[first].coordinate2))
+          .word(Block::kLastCoordinateAt, static_cast<std::uint32_t>(points[end - 1].coordinate2))
+          .word(Block::kFirstPointAt, first)
+          .word(Block::kPointCountAt, end - first)
+          .appendTo(out);
     }
   }
   if (anyExtras) putExtrasBlock(out, points, recipe);

@@ -5,6 +5,7 @@
 
 #include "package/program_directory.h"
 #include "package/roll.h"
+#include "package/stored_header.h"
 #include "zef_common/bytes.h"
 #include "zef_common/mem.h"
 
@@ -33,8 +34,9 @@ std::vector<std::uint8_t> ZEF_Builder_programDirectory(const ProgramDirectorySpe
   const std::uint64_t count = recipe.entries.size();
   const std::uint64_t base =
       recipe.newFormat ? ProgramDirectory::kNewEntrySize : ProgramDirectory::kOldEntrySize;
-  std::uint64_t directory = (recipe.newFormat ? ProgramDirectory::kHeaderSize : 4) + count * base +
-                            count * recipe.entrySize;
+  std::uint64_t directory =
+      (recipe.newFormat ? ProgramDirectory::kHeaderSize : ProgramDirectory::kOldHeaderSize) +
+      count * base + count * recipe.entrySize;
   std::uint64_t total = directory;
   for (const auto& e : recipe.entries) total += e.image.size();
   if (total > std::numeric_limits<std::int32_t>::max()) {
@@ -60,23 +62,22 @@ std::vector<std::uint8_t> ZEF_Builder_programDirectory(const ProgramDirectorySpe
   std::vector<std::uint8_t> out;
   out.reserve(static_cast<std::size_t>(total));
   if (recipe.newFormat) {
-    std::array<std::uint8_t, ProgramDirectory::kHeaderSize> h{};
-    storeLe32(h.data() + ProgramDirectory::kMagicAt, ProgramDirectory::kMagic);
-    storeLe32(h.data() + ProgramDirectory::kCountAt, static_cast<std::uint32_t>(count));
-    storeLe32(h.data() + ProgramDirectory::kEntrySizeAt, recipe.entrySize);
-    storeLe32(h.data() + ProgramDirectory::kChecksumAt,
-              ZEF_Mem_byteSum(h.data(), ProgramDirectory::kChecksumAt));
-    out.insert(out.end(), h.begin(), h.end());
+    StoredHeader<ProgramDirectory::kHeaderSize> h;
+    h.word(ProgramDirectory::kMagicAt, ProgramDirectory::kMagic)
+        .word(ProgramDirectory::kCountAt, static_cast<std::uint32_t>(count))
+        .word(ProgramDirectory::kEntrySizeAt, recipe.entrySize);
+    h.word(ProgramDirectory::kChecksumAt,
+           ZEF_Mem_byteSum(h.bytes().data(), ProgramDirectory::kChecksumAt));
+    h.appendTo(out);
     for (const auto& r : records) appendEntry(out, r, base, base);
   } else {
-    out.resize(4);
-    storeLe32(out.data(), static_cast<std::uint32_t>(count));
-    for (const auto& r : records) {
-      // Old entries: model code, image offset, image size and a zero word;
-      // the reader takes the entry size from the first entry's last word.
-      appendEntry(out, r, 12, base);
-      if (&r == &records.front()) storeLe32(out.data() + out.size() - 4, recipe.entrySize);
-    }
+    StoredHeader<ProgramDirectory::kOldHeaderSize>()
+        .word(ProgramDirectory::kOldCountAt, static_cast<std::uint32_t>(count))
+        .appendTo(out);
+    for (const auto& r : records) appendEntry(out, r, ProgramDirectory::kOldStoredFields, base);
+    // The reader takes the entry size from the first entry's last word.
+    if (!records.empty())
+      zef::bytes::setLe32(out, ProgramDirectory::kEntrySizeAt, recipe.entrySize);
   }
   if (recipe.entrySize != 0)
     for (const auto& r : records) appendEntry(out, r, recipe.entrySize, recipe.entrySize);
