@@ -1,6 +1,7 @@
 #include "machine/disk/disk_layout.h"
 
 #include "machine/layout_steps.h"
+#include "package/point_format.h"
 #include "zef_common/bytes.h"
 
 namespace {
@@ -9,12 +10,10 @@ using Info = ZEF_DeviceInfo;
 using zef::machine::placeRegion;
 using zef::machine::roundUp4k;
 
-void takeStamp(Info& info, std::size_t stampAt, const ZEF_PlanData& data, bool firstMayBeOne) {
+// Voice, radar mute and display data carry their stamp in the first word.
+void takeStamp(Info& info, std::size_t stampAt, const ZEF_PlanData& data) {
   if (data.empty()) return;
-  std::uint32_t stamp = zef::bytes::le32(data.bytes(), 0);
-  // Gps data whose first word is 1 carries a version header: its stamp follows.
-  if (firstMayBeOne && stamp == 1) stamp = zef::bytes::le32(data.bytes(), 4);
-  info.setWord(stampAt, stamp);
+  info.setWord(stampAt, zef::bytes::le32(data.bytes(), 0));
 }
 
 }  // namespace
@@ -23,10 +22,10 @@ void ZEF_MachineDisk_addLayout(ZEF_CheckOps& ops) { ops.diskLayout = &ZEF_Machin
 
 int ZEF_MachineDisk_layout(ZEF_DeviceInfo& info, ZEF_UpdatePlan& plan, bool relayout,
                            std::uint32_t serverSize, std::uint32_t trackSize) {
-  takeStamp(info, Info::kVoiceStampAt, plan.voice, false);
-  takeStamp(info, Info::kRadarMuteStampAt, plan.radarMute, false);
-  takeStamp(info, Info::kGpsStampAt, plan.gps, true);
-  takeStamp(info, Info::kDisplayStampAt, plan.display, false);
+  takeStamp(info, Info::kVoiceStampAt, plan.voice);
+  takeStamp(info, Info::kRadarMuteStampAt, plan.radarMute);
+  if (!plan.gps.empty()) info.setWord(Info::kGpsStampAt, ZEF_PointFormat_stamp(plan.gps.bytes()));
+  takeStamp(info, Info::kDisplayStampAt, plan.display);
 
   info.setWord(Info::kAreaBaseAt, kZEF_DiskAreaBase);
   std::uint64_t trackEnd = zef::machine::trackEnd(info);

@@ -9,6 +9,7 @@
 #include "machine/disk/disk_layout.h"
 #include "machine/disk/drive_file.h"
 #include "machine/machine_manager.h"
+#include "package/point_format.h"
 #include "zef_common/bytes.h"
 #include "zef_common/file_ops.h"
 #include "zef_common/mem.h"
@@ -23,7 +24,7 @@ struct FileStamp {
   std::string_view file;
   std::size_t stampAt;
   std::size_t sizeAt;
-  bool gps;  // a first word of 1 means the stamp is the second word
+  bool gps;  // gps data: the stamp follows a version word
 };
 constexpr FileStamp kFileStamps[] = {
     {kZEF_DiskDisplayFile, ZEF_DeviceInfo::kDisplayStampAt, ZEF_DeviceInfo::kDisplaySizeAt, false},
@@ -190,9 +191,8 @@ int ZEF_MachineDisk_query(ZEF_MachineDisk* machine, std::uint32_t diskCode) {
       const std::filesystem::path file = root / stamp.file;
       auto head = readHead(file, 8);
       if (!head) continue;
-      std::uint32_t value = zef::bytes::le32(*head, 0);
-      if (stamp.gps && value == 1) value = zef::bytes::le32(*head, 4);
-      info.setWord(stamp.stampAt, value);
+      info.setWord(stamp.stampAt,
+                   stamp.gps ? ZEF_PointFormat_stamp(*head) : zef::bytes::le32(*head, 0));
       info.setWord(stamp.sizeAt, ZEF_File_size(file));
     }
   }

@@ -11,6 +11,7 @@
 #include "machine/hid/hid_layout.h"
 #include "machine/hid/hid_region.h"
 #include "machine/machine_manager.h"
+#include "package/point_format.h"
 #include "tarnlo_settings.h"
 #include "zef_common/bytes.h"
 
@@ -240,10 +241,8 @@ int ZEF_MachineHid_query(ZEF_MachineHid* machine) {
             [voiceFirst](const Page& p) { return pageWord(p, voiceFirst ? 0 : 4); });
   readStamp(machine, r.info, Info::kRadarMuteStampAt, radarMute, option,
             [](const Page& p) { return pageWord(p, 0); });
-  readStamp(machine, r.info, Info::kGpsStampAt, gps, option, [](const Page& p) {
-    const std::uint32_t first = pageWord(p, 0);
-    return first == 1 ? pageWord(p, 4) : first;
-  });
+  readStamp(machine, r.info, Info::kGpsStampAt, gps, option,
+            [](const Page& p) { return ZEF_PointFormat_stamp(p); });
   const StampRegion display{r.info.word(Info::kDisplayAddrAt), r.info.word(Info::kDisplaySizeAt)};
   readStamp(machine, r.info, Info::kDisplayStampAt, display, option,
             [](const Page& p) { return pageWord(p, 0); });

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "machine/layout_fixture.h"
 #include "machine/disk/disk_layout.h"
+#include "machine/layout_fixture.h"
 #include "zef_common/bytes.h"
 
 namespace {
@@ -54,6 +54,20 @@ TEST(DiskLayout, TakesTheStampsOfTheDataToWrite) {
   EXPECT_EQ(info.word(Info::kGpsStampAt), 222u);
   EXPECT_EQ(info.word(Info::kDisplayStampAt), 333u);
   EXPECT_EQ(info.word(Info::kRadarMuteStampAt), 444u);
+}
+
+// Gps data about to be written gives its stamp as the device queries read it.
+TEST(DiskLayout, GpsStampFollowsAVersionWordOfOneOrTwo) {
+  for (const std::uint32_t first : {1u, 2u, 3u}) {
+    ZEF_UpdatePlan plan;
+    std::vector<std::uint8_t> gps(16, 0);
+    zef::bytes::setLe32(gps, 0, first);
+    zef::bytes::setLe32(gps, 4, 222);
+    plan.gps.adopt(gps);
+    Info info = deviceWithCapacity(0x1000000, 2);
+    ASSERT_EQ(ZEF_MachineDisk_layout(info, plan, false, 0, 0), 0);
+    EXPECT_EQ(info.word(Info::kGpsStampAt), first == 3 ? 3u : 222u) << first;
+  }
 }
 
 TEST(DiskLayout, HugeSizesFromAProfileDoNotWrapIntoAFit) {

@@ -86,6 +86,23 @@ TEST_F(QueryFixture, WithoutAMainSectorTheModelIsTheDiskCode) {
   EXPECT_EQ(machine->info().modelCode(), kQorvCode);
 }
 
+// "data.dat" holds gps data: its stamp follows a version word of 1 or 2.
+TEST_F(QueryFixture, FileModeGpsStampFollowsAVersionWord) {
+  struct Case {
+    std::vector<std::uint8_t> head;
+    std::uint32_t stamp;
+  };
+  for (const Case& c : {Case{{1, 0, 0, 0, 0x44, 0x33, 0x22, 0x11}, 0x11223344u},
+                        Case{{2, 0, 0, 0, 0x44, 0x33, 0x22, 0x11}, 0x11223344u},
+                        Case{{3, 0, 0, 0, 0x44, 0x33, 0x22, 0x11}, 3u},
+                        Case{{0x44, 0x33, 0x22, 0x11, 2, 0, 0, 0}, 0x11223344u}}) {
+    writeFile(drive() / "upbuf.dat", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    writeFile(drive() / "data.dat", c.head);
+    open();
+    EXPECT_EQ(machine->info().gpsStamp(), c.stamp) << int{c.head[0]};
+  }
+}
+
 struct PageCase {
   bool sumOk;
   bool marker;

@@ -152,6 +152,22 @@ TEST_F(HidMachine, ABlankDeviceHasDefaultsAndStampsFromTheDefaultRegions) {
   }
 }
 
+// The gps region may start with a version header: version 1 or 2, then the
+// stamp. Any other first word is the stamp itself.
+TEST_F(HidMachine, GpsStampFollowsAVersionWordOfOneOrTwo) {
+  for (const std::uint32_t first : {1u, 2u, 1623715200u}) {
+    Image image;
+    Bytes gps(256, 0);
+    zef::bytes::storeLe32(gps.data(), first);
+    zef::bytes::storeLe32(gps.data() + 4, 1623801600);
+    image.put(0x2DE000, gps);  // the default gps region of a blank device
+    Stack stack(image.save(dir));
+    ASSERT_EQ(stack.open(), 1);
+    EXPECT_EQ(stack.machine()->info().gpsStamp(), first == 1623715200u ? first : 1623801600u)
+        << first;
+  }
+}
+
 // Firmware below 1011 has no capacity command and 8 MiB.
 struct CapacityCase {
   std::uint32_t firmware;
