@@ -7,6 +7,12 @@ set(TARNLO_BRAND_TABLE "TOLV=http://update.tolve.example/Update/TOLV.txt" CACHE 
 set(TARNLO_JIELI_TOOL_URL "http://update.tolve.example/Update/jl_flash.zip" CACHE STRING "Jieli tool archive URL")
 set(TARNLO_PROVINCE_MAP_HOST "update.tolve.example" CACHE STRING "Province map host")
 set(TARNLO_PROVINCE_MAP_PATH "/Update/privince_bg.png" CACHE STRING "Province map path")
+# The map comes over plain HTTP, so its size and the pictures the decoder takes
+# are bounded: the map fills a 956 x 790 window, and 16 Mpx (48 MiB at 24 bits)
+# still leaves room for a map drawn at four times that size.
+set(TARNLO_PROVINCE_MAP_MAX_BYTES "8388608" CACHE STRING "Largest province map download, in bytes")
+set(TARNLO_IMAGE_MAX_SIDE "8192" CACHE STRING "Widest and tallest picture the PNG decoder takes, in pixels")
+set(TARNLO_IMAGE_MAX_PIXELS "16777216" CACHE STRING "Most pixels (width x height) the PNG decoder takes")
 set(TARNLO_JIELI_CHIP_KEY "D5141452395E54793B24D2DC94A2A4F0B592A33E67CC1C18D845CB59FDC6F8CA3786AF57" CACHE STRING
     "Jieli chip key text (72 hex characters)")
 set(TARNLO_TRAILER_KEY "0xB0,0x15,0x8C,0x04,0x88,0x5D,0x80,0x6C" CACHE STRING "8-byte trailer key")

@@ -1,0 +1,418 @@
+// PNG decoding: every colour type and bit depth, made by libpng's writer,
+// decoded interlaced and not, compared pixel by pixel with what was written;
+// the bitmap's layout; and the files that must fail.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "image/dib_reader.h"
+#include "image/image.h"
+#include "support/log_capture.h"
+#include "support/png_writer.h"
+#include "support/temp_dir.h"
+#include "zef_common/bytes.h"
+
+namespace {
+
+using imagetest::grey;
+using imagetest::rgbAt;
+using testsupport::makePng;
+using testsupport::PngSpec;
+
+// 13 x 9: odd widths leave part-filled bytes at low depths, and 9 rows put
+// pixels into every one of the seven interlace passes.
+constexpr std::uint32_t kWidth = 13;
+constexpr std::uint32_t kHeight = 9;
+
+std::uint32_t maxSample(int bitDepth) { return (1u << bitDepth) - 1; }
+
+bool hasAlpha(int colorType) { return colorType & PNG_COLOR_MASK_ALPHA; }
+
+// A colour sample at (x, y) of channel c, spread over the whole range.
+std::uint16_t colorSample(std::uint32_t x, std::uint32_t y, int c, int bitDepth) {
+  const std::uint32_t v = (x * 37 + y * 59 + static_cast<std::uint32_t>(c) * 83) & 0xFF;
+  if (bitDepth == 16) return static_cast<std::uint16_t>((v << 8) | ((x * 11 + y) & 0xFF));
+  return static_cast<std::uint16_t>(v % (maxSample(bitDepth) + 1));
+}
+
+// Alpha runs through transparent, opaque and half.
+std::uint16_t alphaSample(std::uint32_t x, std::uint32_t y, int bitDepth) {
+  const std::uint32_t max = maxSample(bitDepth);
+  const std::uint32_t choices[] = {0, max, max / 2};
+  return static_cast<std::uint16_t>(choices[(x + 2 * y) % 3]);
+}
+
+PngSpec pattern(int colorType, int bitDepth) {
+  PngSpec spec;
+  spec.width = kWidth;
+  spec.height = kHeight;
+  spec.colorType = colorType;
+  spec.bitDepth = bitDepth;
+  const int channels = testsupport::pngChannels(colorType);
+  for (std::uint32_t y = 0; y < kHeight; ++y)
+    for (std::uint32_t x = 0; x < kWidth; ++x)
+      for (int c = 0; c < channels; ++c)
+        spec.samples.push_back(hasAlpha(colorType) && c == channels - 1
+                                   ? alphaSample(x, y, bitDepth)
+                                   : colorSample(x, y, c, bitDepth));
+  return spec;
+}
+
+PngSpec paletted(int bitDepth) {
+  PngSpec spec = pattern(PNG_COLOR_TYPE_PALETTE, bitDepth);
+  for (std::uint32_t i = 0; i <= maxSample(bitDepth); ++i)
+    spec.palette.push_back({static_cast<png_byte>(10 + i), static_cast<png_byte>(200 - i / 2),
+                            static_cast<png_byte>(i * 7)});
+  return spec;
+}
+
+std::uint16_t sampleAt(const PngSpec& spec, std::uint32_t x, std::uint32_t y, int c) {
+  const int channels = testsupport::pngChannels(spec.colorType);
+  return spec.samples[(y * spec.width + x) * channels + c];
+}
+
+std::uint32_t rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+  return (r << 16) | (g << 8) | b;
+}
+
+std::uint32_t paletteColor(const PngSpec& spec, std::uint32_t index) {
+  const png_color& e = spec.palette[index];
+  return rgb(e.red, e.green, e.blue);
+}
+
+// value x alpha over background, all in the same range.
+std::uint32_t over(std::uint32_t value, std::uint32_t alpha, std::uint32_t background,
+                   std::uint32_t max) {
+  return (value * alpha + background * (max - alpha) + max / 2) / max;
+}
+
+using Expected = std::function<std::uint32_t(const PngSpec&, std::uint32_t x, std::uint32_t y)>;
+
+struct DecodeCase {
+  std::string name;
+  PngSpec spec;
+  int bits;
+  std::uint32_t colors;
+  Expected expected;
+  int tolerance = 0;  // per channel, where libpng's compositing rounds its own way
+};
+
+std::vector<DecodeCase> decodeCases() {
+  std::vector<DecodeCase> cases;
+  const auto greyRamp = [](int depth) {
+    return [depth](const PngSpec& s, std::uint32_t x, std::uint32_t y) {
+      return grey(sampleAt(s, x, y, 0) * (255 / maxSample(depth)));
+    };
+  };
+  cases.push_back({"grey 1-bit", pattern(PNG_COLOR_TYPE_GRAY, 1), 1, 2, greyRamp(1)});
+  cases.push_back({"grey 2-bit", pattern(PNG_COLOR_TYPE_GRAY, 2), 4, 16, greyRamp(2)});
+  cases.push_back({"grey 4-bit", pattern(PNG_COLOR_TYPE_GRAY, 4), 4, 16, greyRamp(4)});
+  cases.push_back({"grey 8-bit", pattern(PNG_COLOR_TYPE_GRAY, 8), 8, 256, greyRamp(8)});
+  cases.push_back({"grey 16-bit", pattern(PNG_COLOR_TYPE_GRAY, 16), 8, 256,
+                   [](const PngSpec& s, std::uint32_t x, std::uint32_t y) {
+                     return grey(sampleAt(s, x, y, 0) >> 8);
+                   }});
+  const Expected fromPalette = [](const PngSpec& s, std::uint32_t x, std::uint32_t y) {
+    return paletteColor(s, sampleAt(s, x, y, 0));
+  };
+  cases.push_back({"palette 1-bit", paletted(1), 1, 2, fromPalette});
+  cases.push_back({"palette 2-bit", paletted(2), 4, 16, fromPalette});
+  cases.push_back({"palette 4-bit", paletted(4), 4, 16, fromPalette});
+  cases.push_back({"palette 8-bit", paletted(8), 8, 256, fromPalette});
+  {
+    // Fewer entries than the depth allows; the rest of the palette stays 0.
+    PngSpec spec = paletted(8);
+    spec.palette.resize(5);
+    for (auto& v : spec.samples) v = static_cast<std::uint16_t>(v % 5);
+    cases.push_back({"palette 8-bit, 5 entries", spec, 8, 256, fromPalette});
+  }
+  const Expected colors8 = [](const PngSpec& s, std::uint32_t x, std::uint32_t y) {
+    return rgb(sampleAt(s, x, y, 0), sampleAt(s, x, y, 1), sampleAt(s, x, y, 2));
+  };
+  const Expected colors16 = [](const PngSpec& s, std::uint32_t x, std::uint32_t y) {
+    return rgb(sampleAt(s, x, y, 0) >> 8, sampleAt(s, x, y, 1) >> 8, sampleAt(s, x, y, 2) >> 8);
+  };
+  cases.push_back({"RGB 8-bit", pattern(PNG_COLOR_TYPE_RGB, 8), 24, 0, colors8});
+  cases.push_back({"RGB 16-bit", pattern(PNG_COLOR_TYPE_RGB, 16), 24, 0, colors16});
+  // 8-bit RGBA keeps its colours as stored, whatever the alpha says.
+  cases.push_back({"RGBA 8-bit", pattern(PNG_COLOR_TYPE_RGB_ALPHA, 8), 24, 0, colors8});
+  // At 16 bits the pixel is not 32 bits deep: it is composited against grey 192.
+  cases.push_back({"RGBA 16-bit against grey 192", pattern(PNG_COLOR_TYPE_RGB_ALPHA, 16), 24, 0,
+                   [](const PngSpec& s, std::uint32_t x, std::uint32_t y) {
+                     const std::uint32_t a = sampleAt(s, x, y, 3);
+                     std::uint32_t out = 0;
+                     for (int c = 0; c < 3; ++c)
+                       out = (out << 8) | (over(sampleAt(s, x, y, c), a, 192 * 257, 65535) >> 8);
+                     return out;
+                   },
+                   1});
+  const auto greyOver = [](std::uint32_t background) {
+    return [background](const PngSpec& s, std::uint32_t x, std::uint32_t y) {
+      return grey(over(sampleAt(s, x, y, 0), sampleAt(s, x, y, 1), background, 255));
+    };
+  };
+  cases.push_back({"grey+alpha 8-bit against grey 192", pattern(PNG_COLOR_TYPE_GRAY_ALPHA, 8), 8,
+                   256, greyOver(192), 1});
+  {
+    PngSpec spec = pattern(PNG_COLOR_TYPE_GRAY_ALPHA, 8);
+    png_color_16 background{};
+    background.gray = 40;
+    spec.background = background;
+    cases.push_back({"grey+alpha 8-bit against its bKGD", spec, 8, 256, greyOver(40), 1});
+  }
+  // 32 bits deep: taken as RGB, the alpha dropped, nothing composited.
+  cases.push_back({"grey+alpha 16-bit", pattern(PNG_COLOR_TYPE_GRAY_ALPHA, 16), 24, 0,
+                   [](const PngSpec& s, std::uint32_t x, std::uint32_t y) {
+                     return grey(sampleAt(s, x, y, 0) >> 8);
+                   }});
+  {
+    // A palette with transparency: its entries are composited against grey 192.
+    PngSpec spec = paletted(4);
+    spec.paletteAlpha = {0, 255, 128};
+    cases.push_back({"palette 4-bit with tRNS", spec, 4, 16,
+                     [](const PngSpec& s, std::uint32_t x, std::uint32_t y) {
+                       const std::uint32_t index = sampleAt(s, x, y, 0);
+                       const std::uint32_t color = paletteColor(s, index);
+                       if (index >= s.paletteAlpha.size()) return color;
+                       const std::uint32_t a = s.paletteAlpha[index];
+                       std::uint32_t out = 0;
+                       for (int shift = 16; shift >= 0; shift -= 8)
+                         out = (out << 8) | over((color >> shift) & 0xFF, a, 192, 255);
+                       return out;
+                     },
+                     1});
+  }
+  for (const int depth : {1, 2, 4, 8}) {
+    // One grey marked transparent: it shows as the grey nearest 192 the
+    // depth has (white, 170, 187, 192), its neighbours untouched.
+    PngSpec spec = pattern(PNG_COLOR_TYPE_GRAY, depth);
+    png_color_16 transparent{};
+    transparent.gray = 1;
+    spec.transparent = transparent;
+    cases.push_back({"grey " + std::to_string(depth) + "-bit with a transparent grey", spec,
+                     depth == 2 ? 4 : depth,
+                     depth == 8   ? 256u
+                     : depth == 1 ? 2u
+                                  : 16u,
+                     [depth](const PngSpec& s, std::uint32_t x, std::uint32_t y) {
+                       const std::uint32_t max = maxSample(depth);
+                       const std::uint32_t v = sampleAt(s, x, y, 0);
+                       const std::uint32_t shown = v == 1 ? (192 * max + 127) / 255 : v;
+                       return grey(shown * (255 / max));
+                     }});
+  }
+  {
+    // A bKGD without alpha to composite changes nothing.
+    PngSpec spec = pattern(PNG_COLOR_TYPE_RGB, 8);
+    png_color_16 background{};
+    background.red = 1;
+    background.green = 2;
+    background.blue = 3;
+    spec.background = background;
+    cases.push_back({"RGB 8-bit with bKGD", spec, 24, 0, colors8});
+  }
+  return cases;
+}
+
+int channelDistance(std::uint32_t a, std::uint32_t b) {
+  int worst = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+    worst = std::max(worst, d < 0 ? -d : d);
+  }
+  return worst;
+}
+
+TEST(PngLoad, EveryColourTypeAndDepthDecodesToWhatWasWritten) {
+  for (const DecodeCase& c : decodeCases()) {
+    SCOPED_TRACE(c.name);
+    PngSpec spec = c.spec;
+    std::vector<ZEF_ImagePtr> twins;
+    for (const bool interlaced : {false, true}) {
+      SCOPED_TRACE(interlaced ? "interlaced" : "not interlaced");
+      spec.interlaced = interlaced;
+      const std::vector<std::uint8_t> file = makePng(spec);
+      ASSERT_FALSE(file.empty());
+      ZEF_ImagePtr image(ZEF_Image_loadMemory(file));
+      ASSERT_TRUE(image);
+      EXPECT_EQ(ZEF_Image_width(image.get()), static_cast<int>(kWidth));
+      EXPECT_EQ(ZEF_Image_height(image.get()), static_cast<int>(kHeight));
+      EXPECT_EQ(ZEF_Image_bitsPerPixel(image.get()), c.bits);
+      EXPECT_EQ(ZEF_Image_colorsUsed(image.get()), c.colors);
+      int mismatches = 0;
+      for (std::uint32_t y = 0; y < kHeight; ++y) {
+        for (std::uint32_t x = 0; x < kWidth; ++x) {
+          const std::uint32_t want = c.expected(spec, x, y);
+          const std::uint32_t got = rgbAt(image.get(), static_cast<int>(x), static_cast<int>(y));
+          if (channelDistance(want, got) > c.tolerance && mismatches++ < 3)
+            ADD_FAILURE() << "pixel (" << x << ", " << y << "): want " << std::hex << want
+                          << ", got " << got;
+        }
+      }
+      EXPECT_EQ(mismatches, 0);
+      twins.push_back(std::move(image));
+    }
+    // Byte for byte the same bitmap, padding included.
+    ASSERT_EQ(twins.size(), 2u);
+    EXPECT_EQ(twins[0]->dib, twins[1]->dib);
+  }
+}
+
+TEST(PngLoad, BitmapLayoutHeaderBottomUpRowsAndBgrOrder) {
+  // 10 x 2 RGB: the top row red, the bottom row blue.
+  PngSpec spec;
+  spec.width = 10;
+  spec.height = 2;
+  spec.colorType = PNG_COLOR_TYPE_RGB;
+  for (int i = 0; i < 10; ++i) spec.samples.insert(spec.samples.end(), {255, 0, 0});
+  for (int i = 0; i < 10; ++i) spec.samples.insert(spec.samples.end(), {0, 0, 255});
+  ZEF_ImagePtr image(ZEF_Image_loadMemory(makePng(spec)));
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->refCount.load(), 1);
+  EXPECT_EQ(image->format, 3u);
+  EXPECT_EQ(image->rowBytes, 32);  // 30 bytes of pixels, rounded up to 4
+  ASSERT_EQ(image->dib.size(), 40u + 2 * 32);
+  EXPECT_EQ(image->pixels, image->dib.data() + 40);
+
+  namespace b = zef::bytes;
+  const auto header = ZEF_Image_header(image.get());
+  EXPECT_EQ(b::le32(header, kZEF_BmpSize), 40u);
+  EXPECT_EQ(b::le32(header, kZEF_BmpWidth), 10u);
+  EXPECT_EQ(b::le32(header, kZEF_BmpHeight), 2u);
+  EXPECT_EQ(b::le16(header, kZEF_BmpPlanes), 1u);
+  EXPECT_EQ(b::le16(header, kZEF_BmpBitCount), 24u);
+  EXPECT_EQ(b::le32(header, kZEF_BmpCompression), 0u);
+  EXPECT_EQ(b::le32(header, kZEF_BmpSizeImage), 64u);
+  EXPECT_EQ(b::le32(header, kZEF_BmpXPelsPerMeter), 3780u);
+  EXPECT_EQ(b::le32(header, kZEF_BmpYPelsPerMeter), 3780u);
+  EXPECT_EQ(b::le32(header, kZEF_BmpClrUsed), 0u);
+  EXPECT_EQ(b::le32(header, kZEF_BmpClrImportant), 0u);
+
+  // Stored row 0 is the picture's bottom (blue) row; blue comes first.
+  const auto bottom = ZEF_Image_storedRow(image.get(), 0);
+  const auto top = ZEF_Image_storedRow(image.get(), 1);
+  EXPECT_EQ(std::vector<std::uint8_t>(bottom.begin(), bottom.begin() + 3),
+            (std::vector<std::uint8_t>{255, 0, 0}));
+  EXPECT_EQ(std::vector<std::uint8_t>(top.begin(), top.begin() + 3),
+            (std::vector<std::uint8_t>{0, 0, 255}));
+  // The two padding bytes of each row stay 0.
+  EXPECT_EQ(bottom[30], 0);
+  EXPECT_EQ(bottom[31], 0);
+}
+
+TEST(PngLoad, TwoBitGreyBecomesFourBitWithItsFourGreys) {
+  PngSpec spec;
+  spec.width = 5;
+  spec.height = 1;
+  spec.bitDepth = 2;
+  spec.samples = {0, 1, 2, 3, 1};
+  ZEF_ImagePtr image(ZEF_Image_loadMemory(makePng(spec)));
+  ASSERT_TRUE(image);
+  EXPECT_EQ(ZEF_Image_bitsPerPixel(image.get()), 4);
+  EXPECT_EQ(image->rowBytes, 4);
+  const auto palette = ZEF_Image_palette(image.get());
+  ASSERT_EQ(palette.size(), 64u);
+  const std::vector<std::uint8_t> firstFour(palette.begin(), palette.begin() + 16);
+  EXPECT_EQ(firstFour, (std::vector<std::uint8_t>{0, 0, 0, 0, 85, 85, 85, 0, 170, 170, 170, 0, 255,
+                                                  255, 255, 0}));
+  for (std::size_t i = 16; i < palette.size(); ++i) EXPECT_EQ(palette[i], 0) << i;
+  const auto row = ZEF_Image_storedRow(image.get(), 0);
+  EXPECT_EQ(std::vector<std::uint8_t>(row.begin(), row.end()),
+            (std::vector<std::uint8_t>{0x01, 0x23, 0x10, 0x00}));
+}
+
+TEST(PngLoad, PaletteEntriesAreCopiedBlueGreenRed) {
+  PngSpec spec;
+  spec.width = 2;
+  spec.colorType = PNG_COLOR_TYPE_PALETTE;
+  spec.bitDepth = 1;
+  spec.palette = {{10, 20, 30}, {40, 50, 60}};
+  spec.samples = {1, 0};
+  ZEF_ImagePtr image(ZEF_Image_loadMemory(makePng(spec)));
+  ASSERT_TRUE(image);
+  const auto palette = ZEF_Image_palette(image.get());
+  EXPECT_EQ(std::vector<std::uint8_t>(palette.begin(), palette.end()),
+            (std::vector<std::uint8_t>{30, 20, 10, 0, 60, 50, 40, 0}));
+  EXPECT_EQ(ZEF_Image_storedRow(image.get(), 0)[0], 0x80);
+}
+
+TEST(PngLoad, FromAFile) {
+  testsupport::TempDir dir;
+  PngSpec spec = pattern(PNG_COLOR_TYPE_RGB, 8);
+  const auto file = dir.put("map.png", makePng(spec));
+  ZEF_ImagePtr fromFile(ZEF_Image_load(file));
+  ZEF_ImagePtr fromMemory(ZEF_Image_loadMemory(makePng(spec)));
+  ASSERT_TRUE(fromFile);
+  ASSERT_TRUE(fromMemory);
+  EXPECT_EQ(fromFile->dib, fromMemory->dib);
+
+  EXPECT_EQ(ZEF_Image_load(dir / "missing.png"), nullptr);
+  EXPECT_EQ(ZEF_Image_load(dir.path()), nullptr);  // a folder
+}
+
+// IHDR is the first chunk: length 13 at byte 8, its data from byte 16, CRC at 29.
+std::vector<std::uint8_t> withHeaderSize(std::vector<std::uint8_t> file, std::uint32_t width,
+                                         std::uint32_t height) {
+  zef::bytes::storeBe32(file.data() + 16, width);
+  zef::bytes::storeBe32(file.data() + 20, height);
+  const uLong crc = crc32(0, file.data() + 12, 17);
+  zef::bytes::storeBe32(file.data() + 29, static_cast<std::uint32_t>(crc));
+  return file;
+}
+
+TEST(PngLoad, FilesThatAreNotWholePngsFail) {
+  const std::vector<std::uint8_t> good = makePng(pattern(PNG_COLOR_TYPE_RGB, 8));
+  ASSERT_TRUE(ZEF_ImagePtr(ZEF_Image_loadMemory(good)));
+  struct Bad {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<Bad> bad;
+  bad.push_back({"empty", {}});
+  const std::string text = "this is a map, honestly";
+  bad.push_back({"text", std::vector<std::uint8_t>(text.begin(), text.end())});
+  bad.push_back({"a JPEG start", {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0}});
+  for (const std::size_t cut :
+       {std::size_t{8}, std::size_t{33}, good.size() / 2, good.size() - 12, good.size() - 1}) {
+    bad.push_back({"cut short", std::vector<std::uint8_t>(good.begin(), good.begin() + cut)});
+  }
+  {
+    auto corrupt = good;
+    corrupt[corrupt.size() - 20] ^= 0x40;  // inside the last IDAT: its CRC no longer matches
+    bad.push_back({"a damaged IDAT", corrupt});
+  }
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(std::string(b.name) + ", " + std::to_string(b.bytes.size()) + " bytes");
+    EXPECT_EQ(ZEF_Image_loadMemory(b.bytes), nullptr);
+  }
+}
+
+TEST(PngLoad, AHugeDeclaredSizeIsRefusedAtTheHeader) {
+  // A few dozen bytes whose header claims far more than the build takes: the
+  // refusal must come from the size check, before any row or bitmap is made.
+  const std::vector<std::uint8_t> tiny = makePng(pattern(PNG_COLOR_TYPE_GRAY, 1));
+  struct Claim {
+    std::uint32_t width, height;
+  };
+  for (const Claim claim :
+       {Claim{100000, 100000}, Claim{8192, 8192}, Claim{8193, 1}, Claim{1, 8193}}) {
+    SCOPED_TRACE(std::to_string(claim.width) + " x " + std::to_string(claim.height));
+    testsupport::LogCapture log;
+    EXPECT_EQ(ZEF_Image_loadMemory(withHeaderSize(tiny, claim.width, claim.height)), nullptr);
+    const std::string sizeText =
+        std::to_string(claim.width) + " x " + std::to_string(claim.height) + " pixels";
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(sizeText), std::string::npos) << lines[0];
+  }
+  // Within the bounds the same trick gets past the header and fails on the data.
+  testsupport::LogCapture log;
+  EXPECT_EQ(ZEF_Image_loadMemory(withHeaderSize(tiny, 64, 64)), nullptr);
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0].find("claims"), std::string::npos);
+}
+
+}  // namespace
