@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "app/device_text.h"
 #include "app/update_job.h"
 #include "cli/command.h"
-#include "cli/device_spec.h"
 #include "cli/update_choices.h"
 #include "machine/ait/ait_layout.h"
 #include "machine/disk/disk_layout.h"

@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "app/device_text.h"
 #include "cli/command.h"
-#include "cli/device_spec.h"
 #include "machine/disk/disk_machine.h"
 #include "machine/hid/hid_machine.h"
 #include "machine/machine_manager.h"

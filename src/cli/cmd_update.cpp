@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/brand.h"
+#include "app/device_text.h"
 #include "app/online_state.h"
 #include "app/progress_display.h"
 #include "app/status_line.h"
@@ -24,7 +25,6 @@
 #include "app/version_query.h"
 #include "cli/command.h"
 #include "cli/console_window.h"
-#include "cli/device_spec.h"
 #include "cli/update_choices.h"
 #include "machine/machine_manager.h"
 #include "zef_common/str.h"

@@ -1,4 +1,4 @@
-#include "cli/device_spec.h"
+#include "app/device_text.h"
 
 #include "machine/disk/disk_detect.h"
 #include "machine/disk/disk_machine.h"
