@@ -1,4 +1,6 @@
-# Warnings for every target of the project.
+# Warnings for every target of the project; the presets that CI builds make
+# them errors.
+option(TARNLO_WERROR "Treat compiler warnings as errors" OFF)
 add_compile_options(-Wall -Wextra)
 if(TARNLO_WERROR)
   add_compile_options(-Werror)
