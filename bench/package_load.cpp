@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,8 +53,9 @@ struct BigPackage {
 };
 
 const BigPackage& bigPackage() {
-  static const BigPackage* big = [] {
-    auto* b = new BigPackage;
+  // Destroyed at exit, which removes the file.
+  static const std::unique_ptr<BigPackage> big = [] {
+    auto b = std::make_unique<BigPackage>();
     b->path = std::filesystem::temp_directory_path() /
               ("tarnlo-bench-package-load-" + std::to_string(::getpid()) + ".kpx");
     KpxContent c;

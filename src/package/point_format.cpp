@@ -120,7 +120,6 @@ class Writer {
       ok_ = false;
     }
   }
-  bool ok() const { return ok_; }
 
   void bytes(const std::uint8_t* p, std::size_t n) {
     if (!ok_ || n == 0) return;

@@ -309,11 +309,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(UpdateE2E, WithoutAFileOrAnIndexUrlNothingIsSetUp) {
   Stack stack;
   ASSERT_EQ(stack.open(), 1);
-  std::vector<int> seen;
+  const std::size_t framesBefore = stack.frames().size();
+  stack.window.clearCalls();
   const ZEF_UpdateReport report = stack.update("");
   EXPECT_EQ(report.message, u"Can not Find Update File!");
   EXPECT_EQ(report.resultCode, 0);
   EXPECT_EQ(stack.window.text(ZEF_ID_PROGRESS_TEXT), u"Update Failed!");
+  // No download began (no timer, no bar range), no write (no frame, the bar untouched).
+  using Kind = ZEF_FakeCall::Kind;
+  for (Kind kind : {Kind::timerStart, Kind::progressRange, Kind::progressPosition}) {
+    EXPECT_TRUE(stack.window.calls(kind).empty()) << static_cast<int>(kind);
+  }
+  EXPECT_EQ(stack.frames().size(), framesBefore);
 }
 
 TEST_F(UpdateE2E, AFileThatIsNoPackageIsRefused) {
