@@ -1,10 +1,10 @@
 // The device texts of both front ends (tarnlo-cli's and tarnlo's --device):
 // which device a command talks to, and opening it as the machine manager's
-// current machine. "hid" is the first
-// connected HID device of this program, "hid:PATH" one HID interface by its
-// path, and "sim-hid:IMAGE[,…]" a simulated HID device over an image file.
-// "disk:MOUNTPOINT" is a disk device's drive where the system mounted it,
-// and "sim-disk:FOLDER[,…]" a simulated disk device over a folder.
+// current machine. "hid" is the first connected HID device of this program,
+// "hid:PATH" one HID interface by its path, and "sim-hid:IMAGE[,…]" a
+// simulated HID device over an image file. "disk:MOUNTPOINT" is a disk
+// device's drive where the system mounted it, and "sim-disk:FOLDER[,…]" a
+// simulated disk device over a folder.
 #pragma once
 
 #include <memory>
