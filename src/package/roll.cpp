@@ -1,5 +1,7 @@
 #include "package/roll.h"
 
+#include <new>
+
 #include "tarnlo_settings.h"
 #include "zef_common/bytes.h"
 
@@ -84,4 +86,17 @@ void ZEF_Roll_scramble(ZEF_RollState* state, std::uint8_t* buffer, std::size_t l
 }
 void ZEF_Roll_descramble(ZEF_RollState* state, std::uint8_t* buffer, std::size_t length) {
   run<false>(state, buffer, length);
+}
+
+std::optional<std::vector<std::uint8_t>> ZEF_Roll_descrambledCopy(
+    std::span<const std::uint8_t> scrambled) {
+  std::vector<std::uint8_t> plain;
+  try {
+    plain.assign(scrambled.begin(), scrambled.end());
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+  ZEF_RollState state = ZEF_Roll_beginDescramble();
+  ZEF_Roll_descramble(&state, plain);
+  return plain;
 }

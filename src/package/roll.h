@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <vector>
 
 inline constexpr std::uint32_t kRollBlockSize = 256;
 
@@ -33,3 +35,8 @@ inline void ZEF_Roll_scramble(ZEF_RollState* state, std::span<std::uint8_t> data
 inline void ZEF_Roll_descramble(ZEF_RollState* state, std::span<std::uint8_t> data) {
   ZEF_Roll_descramble(state, data.data(), data.size());
 }
+
+// A descrambled copy of a whole scrambled stream, leaving the original as it
+// is; none when the copy cannot be allocated.
+std::optional<std::vector<std::uint8_t>> ZEF_Roll_descrambledCopy(
+    std::span<const std::uint8_t> scrambled);

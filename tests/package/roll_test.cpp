@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -48,6 +49,15 @@ TEST(Roll, DescrambleUndoesScrambleAcrossBlocks) {
     ZEF_Roll_descramble(&st, data);
     EXPECT_EQ(data, plain) << len;
   }
+}
+
+TEST(Roll, DescrambledCopyLeavesTheScrambledBytes) {
+  const auto plain = pattern(1030);  // a tail of 2 bytes past the last word
+  const auto data = scrambled(plain);
+  const std::optional<std::vector<std::uint8_t>> copy = ZEF_Roll_descrambledCopy(data);
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(*copy, plain);
+  EXPECT_EQ(data, scrambled(plain));
 }
 
 // One stream cut into calls of any word-multiple length gives what one call gives.
