@@ -56,4 +56,15 @@ ZEF_Clock& ZEF_Clock_steady() {
   return *clock;
 }
 
+void ZEF_Clock_sleep(ZEF_Clock& clock, std::uint64_t ms) {
+  if (ms == 0) return;
+  const std::uint64_t start = clock.now();
+  const std::uint64_t due = ms > ZEF_CLOCK_FOREVER - 1 - start ? ZEF_CLOCK_FOREVER - 1 : start + ms;
+  // Nobody notifies this one: only the clock ends the wait.
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::unique_lock<std::mutex> lock(mutex);
+  while (clock.now() < due) clock.waitUntil(cv, lock, due);
+}
+
 std::uint32_t ZEF_Tick_now() { return static_cast<std::uint32_t>(ZEF_Clock_steady().now()); }

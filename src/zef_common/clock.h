@@ -29,5 +29,9 @@ class ZEF_Clock {
 // system's local time.
 ZEF_Clock& ZEF_Clock_steady();
 
+// Returns once `ms` milliseconds of the clock have passed: a pause that a
+// test can run on a fake clock.
+void ZEF_Clock_sleep(ZEF_Clock& clock, std::uint64_t ms);
+
 // Milliseconds of the steady clock, wrapping at 2^32.
 std::uint32_t ZEF_Tick_now();

@@ -28,6 +28,11 @@ void ZEF_FakeClock::waitUntil(std::condition_variable& cv, std::unique_lock<std:
     // advance either is seen here or finds this sleeper to wake.
     std::lock_guard guard(mutex_);
     if (due != ZEF_CLOCK_FOREVER && now_ >= due) return;
+    if (due != ZEF_CLOCK_FOREVER && skipWaits_) {
+      now_ = due;
+      ++generation_;
+      return;
+    }
     sleepers_.push_back({&token, &cv, lock.mutex(), generation_});
     changed_.notify_all();
   }
@@ -36,6 +41,11 @@ void ZEF_FakeClock::waitUntil(std::condition_variable& cv, std::unique_lock<std:
   auto it = std::find_if(sleepers_.begin(), sleepers_.end(),
                          [&](const Sleeper& s) { return s.token == &token; });
   if (it != sleepers_.end()) sleepers_.erase(it);
+}
+
+void ZEF_FakeClock::skipWaits(bool on) {
+  std::lock_guard guard(mutex_);
+  skipWaits_ = on;
 }
 
 void ZEF_FakeClock::advance(std::uint64_t ms) {

@@ -2,7 +2,8 @@
 // ticks (the timer service). Waiters on it sleep until notified or until an
 // advance carries the clock past their due tick; a test can also wait until
 // some thread has looked at the current time and gone back to sleep. Its
-// local time starts at 0 and moves on with the ticks.
+// local time starts at 0 and moves on with the ticks. Told to skip waits, it
+// instead jumps to each due tick a waiter asks for.
 #pragma once
 
 #include <condition_variable>
@@ -20,6 +21,13 @@ class ZEF_FakeClock final : public ZEF_Clock {
   void waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
                  std::uint64_t due) override;
   std::uint32_t localSeconds() override;
+
+  // On: a wait for a due tick moves the clock there and returns at once, so
+  // code that pauses runs through its pauses without real time passing and
+  // now() tells how long it paused in all. A wait without a due tick still
+  // sleeps until notified; other waiters whose tick the jump passed wake at
+  // the next advance.
+  void skipWaits(bool on);
 
   // Moves the clock forward and wakes every waiter.
   void advance(std::uint64_t ms);
@@ -43,6 +51,7 @@ class ZEF_FakeClock final : public ZEF_Clock {
   std::condition_variable changed_;
   std::uint64_t now_;
   std::uint64_t generation_ = 0;
+  bool skipWaits_ = false;
   std::uint32_t localBase_ = 0;  // local time at tick localTick_
   std::uint64_t localTick_ = 0;
   std::vector<Sleeper> sleepers_;

@@ -245,4 +245,30 @@ TEST(TimerServiceProgram, StartsOnceAndRunsTimersOnTheSteadyClock) {
   ZEF_Timer_cancel(nullptr);
 }
 
+// A pause on the clock ends when the clock has moved its length, not before.
+TEST(ClockSleep, EndsWhenTheClockHasMovedItsLength) {
+  ZEF_FakeClock clock(1000);
+  std::atomic<bool> done{false};
+  std::thread sleeper([&] {
+    ZEF_Clock_sleep(clock, 500);
+    done = true;
+  });
+  ASSERT_TRUE(clock.waitForSleepers());
+  clock.advance(499);
+  ASSERT_TRUE(clock.waitForSleepers());  // woken, looked, and asleep again
+  EXPECT_FALSE(done);
+  clock.advance(1);
+  sleeper.join();
+  EXPECT_TRUE(done);
+}
+
+TEST(ClockSleep, ASkippingFakeClockRunsThroughPausesAndCountsThem) {
+  ZEF_FakeClock clock;
+  clock.skipWaits(true);
+  ZEF_Clock_sleep(clock, 300);
+  ZEF_Clock_sleep(clock, 0);
+  ZEF_Clock_sleep(clock, 200);
+  EXPECT_EQ(clock.now(), 500u);
+}
+
 }  // namespace
