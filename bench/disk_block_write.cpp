@@ -44,7 +44,7 @@ void BM_DiskCommandModeBlock(benchmark::State& state) {
   deps.backend = std::make_shared<QuietBackend>();
   deps.stagingFolder = folder;
   ZEF_MachineDisk machine(nullptr, deps);
-  ZEF_MachineDisk_open(&machine, folder, 0);
+  (void)ZEF_MachineDisk_open(&machine, folder, 0);  // always 1 for a machine
   for (auto _ : state) {
     if (ZEF_MachineDisk_writeBlock(&machine, 0x9B000, data, false) != 1) {
       state.SkipWithError("block write failed");

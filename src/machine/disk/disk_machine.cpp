@@ -1,8 +1,6 @@
 #include "machine/disk/disk_machine.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <vector>
 
 #include "machine/disk/disk_detect.h"
@@ -11,6 +9,7 @@
 #include "machine/machine_manager.h"
 #include "package/point_format.h"
 #include "zef_common/bytes.h"
+#include "zef_common/clock.h"
 #include "zef_common/file_ops.h"
 #include "zef_common/mem.h"
 #include "zef_common/path.h"
@@ -66,38 +65,55 @@ ZEF_MachineDisk::ZEF_MachineDisk(ZEF_Progress* progressSink, ZEF_DiskMachineDeps
 
 ZEF_DeviceInfo ZEF_MachineDisk::info() const {
   std::lock_guard<std::mutex> guard(lock_);
-  return info_;
+  return records_.info;
 }
 ZEF_ApnRecord ZEF_MachineDisk::apn() const {
   std::lock_guard<std::mutex> guard(lock_);
-  return apn_;
+  return records_.apn;
 }
 ZEF_SettingsBlock ZEF_MachineDisk::settings() const {
   std::lock_guard<std::mutex> guard(lock_);
-  return settingsPage_;
+  return records_.settingsPage;
 }
 ZEF_ClientBlock ZEF_MachineDisk::client() const {
   std::lock_guard<std::mutex> guard(lock_);
   ZEF_ClientBlock block;
-  std::copy(client_.begin(), client_.end(), block.bytes.begin());
-  std::copy(clientTail_.begin(), clientTail_.end(), block.bytes.begin() + ZEF_ClientBlock::kKeptAt);
+  std::copy(records_.client.begin(), records_.client.end(), block.bytes.begin());
+  std::copy(records_.clientTail.begin(), records_.clientTail.end(),
+            block.bytes.begin() + ZEF_ClientBlock::kKeptAt);
   return block;
 }
 std::filesystem::path ZEF_MachineDisk::root() const {
   std::lock_guard<std::mutex> guard(lock_);
   return root_;
 }
+void ZEF_MachineDisk::setRoot(std::filesystem::path root) {
+  std::lock_guard<std::mutex> guard(lock_);
+  root_ = std::move(root);
+}
+ZEF_DiskRecords ZEF_MachineDisk::records() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return records_;
+}
+void ZEF_MachineDisk::setRecords(const ZEF_DiskRecords& records) {
+  std::lock_guard<std::mutex> guard(lock_);
+  records_ = records;
+}
+void ZEF_MachineDisk::setSettingsPage(const ZEF_SettingsBlock& page) {
+  std::lock_guard<std::mutex> guard(lock_);
+  records_.settingsPage = page;
+}
 bool ZEF_MachineDisk::commandMode() const {
   std::lock_guard<std::mutex> guard(lock_);
-  return commandMode_;
+  return records_.commandMode;
 }
-std::array<std::uint8_t, 256> ZEF_MachineDisk::clientTail() const {
+std::array<std::uint8_t, kZEF_DiskClientSize> ZEF_MachineDisk::clientTail() const {
   std::lock_guard<std::mutex> guard(lock_);
-  return clientTail_;
+  return records_.clientTail;
 }
 ZEF_MainTail ZEF_MachineDisk::mainTail() const {
   std::lock_guard<std::mutex> guard(lock_);
-  return mainTail_;
+  return records_.mainTail;
 }
 std::filesystem::path ZEF_MachineDisk::stagingFolder() const {
   return deps_.stagingFolder.empty() ? ZEF_Path_temp() : deps_.stagingFolder;
@@ -116,7 +132,8 @@ bool ZEF_MachineDisk::writeApn(const ZEF_ApnRecord& apn) {
 
 bool ZEF_MachineDisk::stillPresent() {
   if (deps_.recheckDelayMs > 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(deps_.recheckDelayMs));
+    ZEF_Clock_sleep(deps_.clock != nullptr ? *deps_.clock : ZEF_Clock_steady(),
+                    static_cast<std::uint64_t>(deps_.recheckDelayMs));
   }
   const std::filesystem::path drive = root();
   return ZEF_Disk_identify(deps_.backend.get(), drive) == ZEF_DISK_DEVICE &&
@@ -126,12 +143,11 @@ bool ZEF_MachineDisk::stillPresent() {
 int ZEF_MachineDisk_open(ZEF_MachineDisk* machine, const std::filesystem::path& root,
                          std::uint32_t diskCode) {
   if (machine == nullptr) return 0;
-  {
-    std::lock_guard<std::mutex> guard(machine->lock_);
-    machine->root_ = root;
-  }
+  machine->setRoot(root);
   machine->setConnected(1);
-  ZEF_MachineDisk_query(machine, diskCode);
+  // Connected a moment ago, so the query runs; a device it cannot read
+  // leaves the records cleared, which the device check then judges.
+  (void)ZEF_MachineDisk_query(machine, diskCode);
   return 1;
 }
 
@@ -140,43 +156,41 @@ int ZEF_MachineDisk_query(ZEF_MachineDisk* machine, std::uint32_t diskCode) {
   const std::filesystem::path root = machine->root();
 
   // Built aside and stored at once, so a reader never sees half a query.
-  ZEF_DeviceInfo info;
-  ZEF_ApnRecord apn;
-  ZEF_SettingsBlock page;
-  ZEF_MainTail mainTail = machine->mainTail();
-  std::array<std::uint8_t, kZEF_DiskClientSize> client{};
-  std::array<std::uint8_t, kZEF_DiskClientSize> clientTail{};
-  {
-    const ZEF_ClientBlock kept = machine->client();
-    std::copy_n(kept.bytes.begin(), client.size(), client.begin());
-    std::copy_n(kept.bytes.begin() + ZEF_ClientBlock::kKeptAt, clientTail.size(),
-                clientTail.begin());
-  }
-  const bool commandMode = ZEF_File_exists(root / kZEF_DiskUpbufFile) == 0;
+  // What the files do not say stays as the machine knew it: the client
+  // field and the main sector's tail, and a file-mode device's APN record.
+  const ZEF_DiskRecords kept = machine->records();
+  ZEF_DiskRecords records;
+  records.mainTail = kept.mainTail;
+  records.client = kept.client;
+  records.clientTail = kept.clientTail;
+  records.commandMode = ZEF_File_exists(root / kZEF_DiskUpbufFile) == 0;
+  ZEF_DeviceInfo& info = records.info;
+  ZEF_SettingsBlock& page = records.settingsPage;
 
-  if (commandMode) {
+  if (records.commandMode) {
     if (auto sector = readHead(root / kZEF_DiskMainFile, ZEF_MainSector::kSize)) {
       // A short file reads as the rest of the sector zeroed.
       std::vector<std::uint8_t> whole(ZEF_MainSector::kSize, 0);
       std::copy(sector->begin(), sector->end(), whole.begin());
       const ZEF_MainSectorContent content = ZEF_MainSector_parse(whole);
       if (content.info) info = *content.info;
-      if (content.apn) apn = *content.apn;
-      mainTail = content.tail;
+      if (content.apn) records.apn = *content.apn;
+      records.mainTail = content.tail;
     } else {
       info.setWord(ZEF_DeviceInfo::kModelCodeAt, diskCode);
     }
     if (auto sector = readHead(root / kZEF_DiskApnFile, kZEF_DiskSectorSize)) {
       sector->resize(2 * kZEF_DiskClientSize, 0);
-      std::copy_n(sector->begin(), client.size(), client.begin());
-      std::copy_n(sector->begin() + kZEF_DiskClientSize, clientTail.size(), clientTail.begin());
+      std::copy_n(sector->begin(), records.client.size(), records.client.begin());
+      std::copy_n(sector->begin() + kZEF_DiskClientSize, records.clientTail.size(),
+                  records.clientTail.begin());
     }
     page = readSettingsPage(root / kZEF_DiskSettingsFile);
     if (storedSum(page) != pageSum(page) && !pageMarked(page)) {
       std::fill_n(page.bytes.begin() + ZEF_SettingsBlock::kDataAt, kZEF_DiskSettingsSummed, 0);
     }
   } else {
-    apn = machine->apn();  // a file-mode device keeps no APN record to re-read
+    records.apn = kept.apn;  // a file-mode device keeps no APN record to re-read
     info.setByte(ZEF_DeviceInfo::kByte12At, kFileModeNoSettings);
     page = readSettingsPage(root / kZEF_DiskSettingsFile);
     if (storedSum(page) == pageSum(page) && pageMarked(page)) {
@@ -199,14 +213,7 @@ int ZEF_MachineDisk_query(ZEF_MachineDisk* machine, std::uint32_t diskCode) {
   info.setByte(ZEF_DeviceInfo::kPlatformAt, kZEF_DiskPlatform);
   if (info.capacity() == 0) info.setWord(ZEF_DeviceInfo::kCapacityAt, kZEF_DiskDefaultCapacity);
 
-  std::lock_guard<std::mutex> guard(machine->lock_);
-  machine->commandMode_ = commandMode;
-  machine->info_ = info;
-  machine->apn_ = apn;
-  machine->settingsPage_ = page;
-  machine->mainTail_ = mainTail;
-  machine->client_ = client;
-  machine->clientTail_ = clientTail;
+  machine->setRecords(records);
   return 1;
 }
 

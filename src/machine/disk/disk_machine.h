@@ -5,7 +5,9 @@
 // keeps each kind of data as a plain file that is replaced whole. The
 // machine reads the device's records, writes the main sector, the client
 // block and the settings, and writes a package; firmware goes to the flash
-// driver it is given (the Jieli tool driver).
+// driver it is given (the Jieli tool driver). The machine's records and their
+// lock live in disk_machine.cpp alone; the writes (disk_writer.h) and the
+// package writer change them only through its setters.
 #pragma once
 
 #include <array>
@@ -26,6 +28,7 @@
 #include "package/update_plan.h"
 
 struct ZEF_MachineManager;
+class ZEF_Clock;
 struct ZEF_Stream;
 class ZEF_MachineDisk;
 
@@ -63,8 +66,23 @@ struct ZEF_DiskMachineDeps {
   std::filesystem::path stagingFolder;
   // Empty: the Jieli flash driver (jieli_driver.h).
   ZEF_DiskFlashDriver flash;
-  // The re-check waits this long for the drive to settle.
+  // The re-check waits this long for the drive to settle, on this clock
+  // (null: the steady clock).
   int recheckDelayMs = 500;
+  ZEF_Clock* clock = nullptr;
+};
+
+// What the machine knows of its device, read and replaced as a whole so that
+// a reader never sees half a query.
+struct ZEF_DiskRecords {
+  bool commandMode = false;
+  ZEF_DeviceInfo info;
+  ZEF_ApnRecord apn;
+  // The first 256 bytes of the client-id sector, and the 256 the device keeps after them.
+  std::array<std::uint8_t, kZEF_DiskClientSize> client{};
+  std::array<std::uint8_t, kZEF_DiskClientSize> clientTail{};
+  ZEF_SettingsBlock settingsPage;
+  ZEF_MainTail mainTail{};
 };
 
 class ZEF_MachineDisk : public zef::machine::DiskMachine {
@@ -87,8 +105,14 @@ class ZEF_MachineDisk : public zef::machine::DiskMachine {
 
   void setToolRunning(bool running) { toolRunningFlag.store(running); }
   std::filesystem::path root() const;
+  void setRoot(std::filesystem::path root);
+  // A copy of all the records, and their replacement at once (a query).
+  ZEF_DiskRecords records() const;
+  void setRecords(const ZEF_DiskRecords& records);
+  // The settings page alone, as a settings write leaves it.
+  void setSettingsPage(const ZEF_SettingsBlock& page);
   bool commandMode() const;
-  std::array<std::uint8_t, 256> clientTail() const;
+  std::array<std::uint8_t, kZEF_DiskClientSize> clientTail() const;
   ZEF_MainTail mainTail() const;
   const ZEF_DiskMachineDeps& deps() const { return deps_; }
   std::filesystem::path stagingFolder() const;
@@ -96,66 +120,61 @@ class ZEF_MachineDisk : public zef::machine::DiskMachine {
   ZEF_Progress* const progress;
 
  private:
-  friend int ZEF_MachineDisk_open(ZEF_MachineDisk*, const std::filesystem::path&, std::uint32_t);
-  friend int ZEF_MachineDisk_query(ZEF_MachineDisk*, std::uint32_t);
-  friend int ZEF_MachineDisk_writeSettings(ZEF_MachineDisk*, const ZEF_SettingsBlock&);
-
   std::atomic<int> connectedState{0};
   std::atomic<bool> toolRunningFlag{false};
-  ZEF_DiskMachineDeps deps_;
+  const ZEF_DiskMachineDeps deps_;
 
-  // The records: read by the window thread while a worker re-reads them.
+  // Read by the window thread while a worker re-reads or writes them; taken
+  // only in the accessors above.
   mutable std::mutex lock_;
   std::filesystem::path root_;
-  bool commandMode_ = false;
-  ZEF_DeviceInfo info_;
-  ZEF_ApnRecord apn_;
-  std::array<std::uint8_t, kZEF_DiskClientSize> client_{};
-  std::array<std::uint8_t, kZEF_DiskClientSize> clientTail_{};
-  ZEF_SettingsBlock settingsPage_;
-  ZEF_MainTail mainTail_{};
+  ZEF_DiskRecords records_;
 };
 
 // Stores the root, marks the machine connected and reads the device. Always
 // 1 for a machine (a device that cannot be read leaves its records cleared).
-int ZEF_MachineDisk_open(ZEF_MachineDisk* machine, const std::filesystem::path& root,
-                         std::uint32_t diskCode);
+[[nodiscard]] int ZEF_MachineDisk_open(ZEF_MachineDisk* machine, const std::filesystem::path& root,
+                                       std::uint32_t diskCode);
 // Re-reads the device's files; 0 when the machine is not connected.
-int ZEF_MachineDisk_query(ZEF_MachineDisk* machine, std::uint32_t diskCode);
+[[nodiscard]] int ZEF_MachineDisk_query(ZEF_MachineDisk* machine, std::uint32_t diskCode);
 
 // Command mode only: the main sector with the given information (none: the
 // machine's own), the APN record when given and marked, and the kept tail,
 // at the main settings address.
-int ZEF_MachineDisk_writeMain(const ZEF_DeviceInfo* info, ZEF_MachineDisk* machine,
-                              const ZEF_ApnRecord* apn);
+[[nodiscard]] int ZEF_MachineDisk_writeMain(const ZEF_DeviceInfo* info, ZEF_MachineDisk* machine,
+                                            const ZEF_ApnRecord* apn);
 // Command mode only: the brand's client block at the client-id address, then apply.
-int ZEF_MachineDisk_writeClientId(ZEF_MachineDisk* machine);
+[[nodiscard]] int ZEF_MachineDisk_writeClientId(ZEF_MachineDisk* machine);
 // The settings page (its sum made anew) into the device's settings record.
-int ZEF_MachineDisk_writeSettings(ZEF_MachineDisk* machine, const ZEF_SettingsBlock& page);
+[[nodiscard]] int ZEF_MachineDisk_writeSettings(ZEF_MachineDisk* machine,
+                                                const ZEF_SettingsBlock& page);
 // The apply command.
-int ZEF_MachineDisk_apply(ZEF_MachineDisk* machine);
+[[nodiscard]] int ZEF_MachineDisk_apply(ZEF_MachineDisk* machine);
 // One command frame with the given payload, alone in a new "temp.bin".
-int ZEF_MachineDisk_sendCommand(ZEF_MachineDisk* machine, std::uint8_t command,
-                                std::span<const std::uint8_t> payload);
+[[nodiscard]] int ZEF_MachineDisk_sendCommand(ZEF_MachineDisk* machine, std::uint8_t command,
+                                              std::span<const std::uint8_t> payload);
 // File mode: the bytes into the staged "upbuf.dat", then copied to the drive.
-int ZEF_MachineDisk_putUpbuf(ZEF_MachineDisk* machine, std::span<const std::uint8_t> bytes);
+[[nodiscard]] int ZEF_MachineDisk_putUpbuf(ZEF_MachineDisk* machine,
+                                           std::span<const std::uint8_t> bytes);
 // 0 on success, else a ZEF_DiskWriteResult or the flash driver's result.
-int ZEF_MachineDisk_writeKpx(ZEF_MachineDisk* machine, const ZEF_UpdatePlan& plan);
+[[nodiscard]] int ZEF_MachineDisk_writeKpx(ZEF_MachineDisk* machine, const ZEF_UpdatePlan& plan);
 // Command mode: a block at a device address through "temp.bin". The bytes
 // go as given; the scrambled flag does not change what is sent.
-int ZEF_MachineDisk_writeBlock(ZEF_MachineDisk* machine, std::uint32_t address,
-                               std::span<const std::uint8_t> data, bool scrambled);
+[[nodiscard]] int ZEF_MachineDisk_writeBlock(ZEF_MachineDisk* machine, std::uint32_t address,
+                                             std::span<const std::uint8_t> data, bool scrambled);
 // A file on the drive, descrambled first when the flag is set.
-int ZEF_MachineDisk_writeFile(std::span<const std::uint8_t> data, ZEF_MachineDisk* machine,
-                              const std::filesystem::path& path, bool scrambled);
+[[nodiscard]] int ZEF_MachineDisk_writeFile(std::span<const std::uint8_t> data,
+                                            ZEF_MachineDisk* machine,
+                                            const std::filesystem::path& path, bool scrambled);
 // One frame into an open "temp.bin": payload bytes sent, 0 when the write failed.
-std::size_t ZEF_MachineDisk_sendFrame(std::uint8_t command, std::span<const std::uint8_t> payload,
-                                      ZEF_MachineDisk* machine, ZEF_Stream* stream,
-                                      std::uint8_t* accumulator);
+[[nodiscard]] std::size_t ZEF_MachineDisk_sendFrame(std::uint8_t command,
+                                                    std::span<const std::uint8_t> payload,
+                                                    ZEF_MachineDisk* machine, ZEF_Stream* stream,
+                                                    std::uint8_t* accumulator);
 // File mode: deletes everything below the root, never following a link out
 // of it. Refused (0, nothing deleted) unless the root is one the backend
 // detects as a disk device drive.
-int ZEF_MachineDisk_wipeDrive(ZEF_MachineDisk* machine);
+[[nodiscard]] int ZEF_MachineDisk_wipeDrive(ZEF_MachineDisk* machine);
 
 // Registers the disk kind with the manager: its factory of disk machines over
 // these dependencies, and the disk layout for the package check.

@@ -2,13 +2,13 @@
 // the addresses the layout gave, in file mode as fresh files on an emptied
 // drive; firmware goes to the flash driver in both.
 
-#include <new>
+#include <optional>
 #include <system_error>
 #include <vector>
 
 #include "machine/disk/disk_detect.h"
 #include "machine/disk/disk_machine.h"
-#include "machine/disk/disk_machine_internal.h"
+#include "machine/disk/disk_writer.h"
 #include "machine/disk/jieli_driver.h"
 #include "package/roll.h"
 #include "zef_common/dir.h"
@@ -64,72 +64,72 @@ ZEF_SettingsBlock blankPage() {
   return page;
 }
 
-int writeCommandMode(ZEF_MachineDisk* machine, const ZEF_UpdatePlan& plan) {
+int writeCommandMode(ZEF_MachineDisk& machine, const ZEF_UpdatePlan& plan) {
   const ZEF_DeviceInfo& info = plan.deviceInfo;
-  if (ZEF_MachineDisk_writeMain(&info, machine, plan.apn.hasMarker() ? &plan.apn : nullptr) != 1) {
+  if (ZEF_MachineDisk_writeMain(&info, &machine, plan.apn.hasMarker() ? &plan.apn : nullptr) != 1) {
     return ZEF_DISK_WRITE_MAIN_FAILED;
   }
+  zef::disk::Writer writer(machine);
   if (const std::uint32_t serverSize = info.word(ZEF_DeviceInfo::kServerSizeAt); serverSize != 0) {
-    zef::disk::sendFill(machine, info.word(ZEF_DeviceInfo::kServerAddrAt), serverSize, 0xFF);
+    // The server area is only cleared; the data after it is what matters.
+    (void)writer.fill(info.word(ZEF_DeviceInfo::kServerAddrAt), serverSize, 0xFF);
   }
   for (const Section& s : kSections) {
     if (!wanted(plan, s)) continue;
     const ZEF_PlanData& data = plan.*s.data;
     // A region the layout did not place (a cleared field) would go to address 0.
     if (!zef::disk::namesSector(info, s.addrAt)) return s.blockFailure;
-    if (ZEF_MachineDisk_writeBlock(machine, info.word(s.addrAt), data.bytes(), data.scrambled()) !=
-        1) {
-      return s.blockFailure;
-    }
+    // The bytes go as stored: the device descrambles scrambled data itself.
+    if (!writer.block(info.word(s.addrAt), data.bytes())) return s.blockFailure;
   }
-  if (plan.resetSettings) ZEF_MachineDisk_writeSettings(machine, blankPage());
+  if (plan.resetSettings) {
+    // A page that does not go out leaves the device's settings as they were.
+    (void)ZEF_MachineDisk_writeSettings(&machine, blankPage());
+  }
   if (plan.writeClientBlock && zef::disk::namesSector(info, ZEF_DeviceInfo::kClientIdAddrAt)) {
     // A blank client area makes the device check write the brand's block at
-    // the next connection.
-    zef::disk::sendFill(machine, info.word(ZEF_DeviceInfo::kClientIdAddrAt),
-                        static_cast<std::uint32_t>(kZEF_DiskSectorSize), 0xFF);
+    // the next connection; one that stays as it was is checked as before.
+    (void)writer.fill(info.word(ZEF_DeviceInfo::kClientIdAddrAt),
+                      static_cast<std::uint32_t>(kZEF_DiskSectorSize), 0xFF);
   }
   return ZEF_DISK_WRITE_OK;
 }
 
-int writeFileMode(ZEF_MachineDisk* machine, const ZEF_UpdatePlan& plan) {
+int writeFileMode(ZEF_MachineDisk& machine, const ZEF_UpdatePlan& plan) {
   // Taken before the drive is emptied: the page goes back afterwards.
-  const ZEF_SettingsBlock kept = plan.resetSettings ? blankPage() : machine->settings();
-  if (ZEF_MachineDisk_wipeDrive(machine) != 1) return ZEF_DISK_WRITE_NOT_A_DEVICE_DRIVE;
-  ZEF_MachineDisk_putUpbuf(machine, kZEF_DiskUpbufIdle);
-  ZEF_MachineDisk_writeSettings(machine, kept);
-  const std::filesystem::path root = machine->root();
+  const ZEF_SettingsBlock kept = plan.resetSettings ? blankPage() : machine.settings();
+  if (ZEF_MachineDisk_wipeDrive(&machine) != 1) return ZEF_DISK_WRITE_NOT_A_DEVICE_DRIVE;
+  zef::disk::Writer writer(machine);
+  // Neither decides the write: without them the device finds no pending
+  // update and its default settings, and still takes the data files.
+  (void)writer.stageAndCopy(kZEF_DiskUpbufFile, kZEF_DiskUpbufIdle);
+  (void)ZEF_MachineDisk_writeSettings(&machine, kept);
+  const std::filesystem::path root = machine.root();
   for (const Section& s : kSections) {
     if (!wanted(plan, s)) continue;
     const ZEF_PlanData& data = plan.*s.data;
-    if (ZEF_MachineDisk_writeFile(data.bytes(), machine, root / s.file, data.scrambled()) != 1) {
-      return s.fileFailure;
-    }
+    if (!writer.file(root / s.file, data.bytes(), data.scrambled())) return s.fileFailure;
   }
   return ZEF_DISK_WRITE_OK;
 }
 
-int writeProgramOrRequery(ZEF_MachineDisk* machine, const ZEF_UpdatePlan& plan) {
+int writeProgramOrRequery(ZEF_MachineDisk& machine, const ZEF_UpdatePlan& plan) {
   if (!plan.writeProgram || plan.program.empty()) {
-    ZEF_MachineDisk_query(machine, 0);
+    // The write is done; the records follow the device as far as it can be read.
+    (void)ZEF_MachineDisk_query(&machine, 0);
     return ZEF_DISK_WRITE_OK;
   }
-  std::vector<std::uint8_t> plain;
+  std::optional<std::vector<std::uint8_t>> plain;
   std::span<const std::uint8_t> bundle = plan.program.bytes();
   if (plan.program.scrambled()) {
-    try {
-      plain.assign(bundle.begin(), bundle.end());
-    } catch (const std::bad_alloc&) {
-      return ZEF_DISK_WRITE_NO_MEMORY;
-    }
-    ZEF_RollState state = ZEF_Roll_beginDescramble();
-    ZEF_Roll_descramble(&state, plain);
-    bundle = plain;
+    plain = ZEF_Roll_descrambledCopy(bundle);
+    if (!plain) return ZEF_DISK_WRITE_NO_MEMORY;
+    bundle = *plain;
   }
   std::filesystem::path logPath;
-  const ZEF_DiskFlashDriver& flash = machine->deps().flash;
-  if (!flash) return ZEF_Jieli_flash(machine, bundle, &plan, &logPath);
-  return flash(machine, bundle, plan, &logPath);
+  const ZEF_DiskFlashDriver& flash = machine.deps().flash;
+  if (!flash) return ZEF_Jieli_flash(&machine, bundle, &plan, &logPath);
+  return flash(&machine, bundle, plan, &logPath);
 }
 
 }  // namespace
@@ -179,8 +179,8 @@ int ZEF_MachineDisk_writeKpx(ZEF_MachineDisk* machine, const ZEF_UpdatePlan& pla
   }
   ZEF_Progress_start(sink, progressTotal(plan));
   int result =
-      machine->commandMode() ? writeCommandMode(machine, plan) : writeFileMode(machine, plan);
-  if (result == ZEF_DISK_WRITE_OK) result = writeProgramOrRequery(machine, plan);
+      machine->commandMode() ? writeCommandMode(*machine, plan) : writeFileMode(*machine, plan);
+  if (result == ZEF_DISK_WRITE_OK) result = writeProgramOrRequery(*machine, plan);
   ZEF_Progress_finish(sink);
   return result;
 }

@@ -13,6 +13,7 @@
 #include "machine/disk/jieli_bundle.h"
 #include "machine/disk/jieli_tool_files.h"
 #include "tarnlo_settings.h"
+#include "zef_common/clock.h"
 #include "zef_common/dir.h"
 #include "zef_common/file_ops.h"
 #include "zef_common/http.h"
@@ -52,6 +53,14 @@ struct JieliState {
 JieliState& state() {
   static JieliState s;
   return s;
+}
+
+// A pause on the configuration's clock.
+void waitMs(const ZEF_JieliConfig& config, int ms) {
+  if (ms > 0) {
+    ZEF_Clock_sleep(config.clock != nullptr ? *config.clock : ZEF_Clock_steady(),
+                    static_cast<std::uint64_t>(ms));
+  }
 }
 
 ZEF_JieliConfig currentConfig() {
@@ -166,8 +175,10 @@ void ZEF_Jieli_startup(ZEF_JieliConfig config) {
     state().config = config;
     state().toolFolder = folder;
   }
-  ZEF_Jieli_ensureKey(folder, config.chipKey);
-  if (ZEF_File_exists(folder / kZEF_JieliConfigFile) == 0) ZEF_Jieli_writeToolConfig();
+  // A key or configuration that cannot be written shows when the tool runs
+  // and gives no verdict; the start-up itself goes on.
+  (void)ZEF_Jieli_ensureKey(folder, config.chipKey);
+  if (ZEF_File_exists(folder / kZEF_JieliConfigFile) == 0) (void)ZEF_Jieli_writeToolConfig();
   // Without digests nothing fetched could be trusted: a flash says so when it comes.
   if (config.toolDigest.empty() || config.loaderDigest.empty()) return;
   if (ZEF_Jieli_toolVerified() || !config.fetchTool) return;
@@ -225,7 +236,7 @@ int ZEF_Jieli_fetchTool() {
         std::filesystem::rename(partial, archive, ec);
         if (!ec) {
           extractTool(archive, folder);
-          ZEF_Jieli_toolVerified();  // what does not match goes
+          (void)ZEF_Jieli_toolVerified();  // checked for what it deletes: what does not match goes
         }
       } else {
         ZEF_LOG("the Jieli tool archive could not be downloaded");
@@ -238,7 +249,8 @@ int ZEF_Jieli_fetchTool() {
 }
 
 void ZEF_Jieli_waitForFetch() {
-  while (state().fetchRunning) ZEF_Thread_sleep(10);
+  const ZEF_JieliConfig config = currentConfig();
+  while (state().fetchRunning) waitMs(config, 10);
 }
 
 int ZEF_Jieli_unpackFirmware(std::span<const std::uint8_t> bundle) {
@@ -257,14 +269,14 @@ int ZEF_Jieli_enterLoader(ZEF_MachineDisk* machine) {
   const std::filesystem::path root = machine->root();
   DriveBackend* backend = machine->deps().backend.get();
   for (int round = 0; round < config.loaderRounds; ++round) {
-    ZEF_Thread_sleep(config.loaderPollMs);
+    waitMs(config, config.loaderPollMs);
     if (ZEF_Disk_identify(backend, root) != ZEF_DISK_DEVICE ||
         ZEF_File_exists(root / kZEF_DiskSettingsFile) == 0) {
       return 1;
     }
     const std::uint32_t total = machine->progress != nullptr ? machine->progress->total : 0;
     advance(machine, total / 10000);
-    ZEF_Thread_sleep(config.loaderPauseMs);
+    waitMs(config, config.loaderPauseMs);
   }
   return 0;
 }
@@ -304,7 +316,7 @@ int ZEF_Jieli_flash(ZEF_MachineDisk* machine, std::span<const std::uint8_t> bund
   if (logPath != nullptr) *logPath = log;
   // Whether a tool may run is settled before the device goes to its loader:
   // one sent there with nothing to flash it would stay there.
-  while (state().fetchRunning) ZEF_Thread_sleep(config.fetchPollMs);
+  while (state().fetchRunning) waitMs(config, config.fetchPollMs);
   if (!ZEF_Jieli_toolVerified()) {
     ZEF_Timer_cancel(timer);
     callRecheck(plan);
@@ -325,7 +337,7 @@ int ZEF_Jieli_flash(ZEF_MachineDisk* machine, std::span<const std::uint8_t> bund
       return ZEF_JIELI_NO_LOADER;
     }
   }
-  ZEF_Thread_sleep(config.toolSettleMs);
+  waitMs(config, config.toolSettleMs);
 
   int result = ZEF_JIELI_NO_VERDICT;
   const std::filesystem::path tool = folder / kZEF_JieliToolFile;

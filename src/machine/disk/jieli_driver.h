@@ -16,6 +16,7 @@
 #include "package/update_plan.h"
 #include "zef_common/stream.h"
 
+class ZEF_Clock;
 class ZEF_MachineDisk;
 
 // Flash results.
@@ -47,6 +48,9 @@ struct ZEF_JieliConfig {
   int toolSettleMs = 3000;  // for the loader to come up before the tool runs
   int progressTickMs = 500;
   int fetchPollMs = 1000;
+  // The clock these waits run on; null: the steady clock. A test's fake
+  // clock that skips its waits runs a flash without real pauses.
+  ZEF_Clock* clock = nullptr;
   std::uint32_t maxArchiveSize = 64u * 1024 * 1024;
   bool fetchTool = true;  // start the fetch when the tool is missing
 };
@@ -62,7 +66,7 @@ void ZEF_Jieli_setRecheckHook(ZEF_JieliRecheckHook hook, std::uintptr_t user = 0
 // The tool folder (ending in a separator); empty before the start-up.
 std::filesystem::path ZEF_Jieli_toolFolder();
 // The configuration file into the tool folder; 1, or 0 when it cannot be created.
-int ZEF_Jieli_writeToolConfig();
+[[nodiscard]] int ZEF_Jieli_writeToolConfig();
 // The fetch's thread body: takes the tool and its loader out of a cached or
 // downloaded archive and keeps them only when they match their digests. 0.
 int ZEF_Jieli_fetchTool();
@@ -70,15 +74,16 @@ int ZEF_Jieli_fetchTool();
 void ZEF_Jieli_waitForFetch();
 // The tool and its loader are in the tool folder and match the build's
 // digests; a file that does not is deleted (with a log line).
-bool ZEF_Jieli_toolVerified();
-int ZEF_Jieli_unpackFirmware(std::span<const std::uint8_t> bundle);
+[[nodiscard]] bool ZEF_Jieli_toolVerified();
+[[nodiscard]] int ZEF_Jieli_unpackFirmware(std::span<const std::uint8_t> bundle);
 // Asks the device to restart into its loader; 1 when its drive went away in time.
-int ZEF_Jieli_enterLoader(ZEF_MachineDisk* machine);
+[[nodiscard]] int ZEF_Jieli_enterLoader(ZEF_MachineDisk* machine);
 // See jieli_tool_files.h: the verdict of a memory stream of output.
-int ZEF_Jieli_parseOutputStream(ZEF_Stream* output, const std::filesystem::path* logPath);
+[[nodiscard]] int ZEF_Jieli_parseOutputStream(ZEF_Stream* output,
+                                              const std::filesystem::path* logPath);
 // Flashes a firmware bundle; a ZEF_JieliResult. With a machine its device is
 // sent into its loader once a verified tool is there (never without one) and
 // its progress sink advanced while the tool runs; logPath, when given,
 // receives the path of the tool's output log.
-int ZEF_Jieli_flash(ZEF_MachineDisk* machine, std::span<const std::uint8_t> bundle,
-                    const ZEF_UpdatePlan* plan, std::filesystem::path* logPath);
+[[nodiscard]] int ZEF_Jieli_flash(ZEF_MachineDisk* machine, std::span<const std::uint8_t> bundle,
+                                  const ZEF_UpdatePlan* plan, std::filesystem::path* logPath);

@@ -29,7 +29,7 @@ struct BlockFixture : ::testing::Test {
     std::filesystem::create_directory(tmp / "staging");
     std::filesystem::create_directory(tmp / "drive");
     machine = std::make_shared<ZEF_MachineDisk>(&progress, deps);
-    ZEF_MachineDisk_open(machine.get(), tmp / "drive", 0);
+    ASSERT_EQ(ZEF_MachineDisk_open(machine.get(), tmp / "drive", 0), 1);
     backend->closed.clear();
   }
 

@@ -4,14 +4,17 @@
 // through the environment.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <cstdlib>
 
-#include "support/local_http_server.h"
 #include "disk_fixture.h"
 #include "machine/disk/jieli_driver.h"
 #include "machine/disk/jieli_tool_files.h"
 #include "sim_fixture.h"
+#include "support/local_http_server.h"
 #include "support/program_path.h"
+#include "support/skipping_clock.h"
 #include "tarnlo_settings.h"
 #include "zef_common/bytes.h"
 #include "zef_common/process.h"
@@ -54,15 +57,20 @@ struct JieliFlash : disktest::SimFixture {
     c.toolDigest = digestOf(kStandIn);
     c.loaderDigest = digestOf(tmp / "loader.bin");
     c.archiveUrl = "http://127.0.0.1:9/none.zip";
-    c.loaderRounds = 20;
-    c.loaderPollMs = 5;
-    c.loaderPauseMs = 1;
-    c.toolSettleMs = 1;
+    // The build's waits, on a clock that skips them: the loader wait and the
+    // settle pause cost no real time, and the clock tells how long they were.
+    c.clock = &pauses();
     c.progressTickMs = 5;
-    c.fetchPollMs = 5;
     c.fetchTool = false;
     return c;
   }
+  static ZEF_FakeClock& pauses() { return testsupport::skippingClock(); }
+  // Milliseconds of pauses since the last call.
+  std::uint64_t pausedMs() {
+    const std::uint64_t now = pauses().now();
+    return now - std::exchange(pausedSince, now);
+  }
+  std::uint64_t pausedSince = pauses().now();
 
   void SetUp() override {
     ASSERT_FALSE(onPath("python3").empty());
@@ -108,6 +116,9 @@ TEST_F(JieliFlash, ACompleteVerdictFlashesTheDeviceAndLooksForItAgain) {
   openMachine();
   std::filesystem::path toolOutput;
   ASSERT_EQ(flash(&toolOutput), 0);
+  // One loader poll found the drive gone; the tool started after the settle pause.
+  const ZEF_JieliConfig defaults;
+  EXPECT_EQ(pausedMs(), std::uint64_t(defaults.loaderPollMs + defaults.toolSettleMs));
   EXPECT_EQ(toolOutput, toolFolder() / "download_info.txt");
   const auto output = readFile(toolOutput);
   EXPECT_NE(std::string(output.begin(), output.end()).find("download complete"), std::string::npos);
@@ -175,8 +186,12 @@ TEST_F(JieliFlash, ADeviceThatNeverLeavesGives5AndARecheck) {
   ZEF_DiskMachineDeps d = deps();
   d.backend = stuck;
   machine = std::make_shared<ZEF_MachineDisk>(&progress, d);
-  ZEF_MachineDisk_open(machine.get(), drive(), 0);
+  ASSERT_EQ(ZEF_MachineDisk_open(machine.get(), drive(), 0), 1);
   EXPECT_EQ(flash(), 5);
+  // It was given every round of the loader wait, and no settle pause after it.
+  const ZEF_JieliConfig defaults;
+  EXPECT_EQ(pausedMs(), std::uint64_t(defaults.loaderRounds) *
+                            (defaults.loaderPollMs + defaults.loaderPauseMs));
   EXPECT_EQ(toolRuns(), 0u);
   EXPECT_EQ(rechecks, 1);
   EXPECT_FALSE(machine->toolRunning());
@@ -268,6 +283,7 @@ TEST_F(JieliFetch, TheArchiveIsDownloadedWhenMissingAndItsFilesChecked) {
   ZEF_JieliConfig c = config();
   c.archiveUrl = server->url("/jl_flash.zip");
   c.fetchTool = true;
+  c.clock = nullptr;     // the wait for the download is a real one
   ZEF_Jieli_startup(c);  // starts the fetch in the background
   ZEF_Jieli_waitForFetch();
   EXPECT_TRUE(ZEF_Jieli_toolVerified());

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "machine/disk/disk_detect.h"
 #include "machine/disk/disk_frame.h"
 #include "machine/machine_manager.h"
@@ -60,7 +63,7 @@ TEST_F(ManagedDisk, ADeviceOfAnotherBrandIsRefusedButStaysCurrent) {
 
 TEST_F(ManagedDisk, RecheckFollowsTheDriveAndTrustsARunningTool) {
   makeDevice(true);
-  ZEF_Machine_open(ZEF_MACHINE_DISK, "", drive(), 0);
+  ASSERT_EQ(ZEF_Machine_open(ZEF_MACHINE_DISK, "", drive(), 0), 1);
   EXPECT_EQ(ZEF_Machine_recheck(), 1);
 
   ZEF_MachineDisk* disk = current();
@@ -81,19 +84,43 @@ TEST_F(ManagedDisk, RecheckFollowsTheDriveAndTrustsARunningTool) {
   EXPECT_EQ(ZEF_Machine_recheck(), 0);
   ZEF_Machine_close();
   EXPECT_EQ(ZEF_Machine_isConnected(), 0);
+  // Each look at the drive waited for it to settle; the one that trusted the tool did not.
+  EXPECT_EQ(clock.now(), 4u * 500);
+}
+
+TEST_F(ManagedDisk, RecheckLooksOnlyOnceTheDriveHadTimeToSettle) {
+  makeDevice(true);
+  ASSERT_EQ(ZEF_Machine_open(ZEF_MACHINE_DISK, "", drive(), 0), 1);
+  clock.skipWaits(false);
+  std::atomic<int> result{-1};
+  std::thread recheck([&] { result = ZEF_Machine_recheck(); });
+  ASSERT_TRUE(clock.waitForSleepers());
+  // Gone in the meantime: the drive is looked at after the wait, not before.
+  ASSERT_EQ(ZEF_MachineDisk_sendCommand(current(), ZEF_DISK_CMD_LOADER, zef_settings::kDiskGuard),
+            1);
+  clock.advance(499);
+  ASSERT_TRUE(clock.waitForSleepers());
+  EXPECT_EQ(result, -1);
+  clock.advance(1);
+  recheck.join();
+  EXPECT_EQ(result, 0);
 }
 
 TEST_F(ManagedDisk, WriteApnRewritesTheMainSectorWithTheMachinesInformation) {
-  makeDevice(true);
-  ZEF_Machine_open(ZEF_MACHINE_DISK, "", drive(), 0);
+  ZEF_DeviceInfo keepsApn = disktest::seededInfo();
+  keepsApn.setByte(ZEF_DeviceInfo::kKeepsApnAt, 1);
+  makeDevice(true, keepsApn);
+  ASSERT_EQ(ZEF_Machine_open(ZEF_MACHINE_DISK, "", drive(), 0), 1);
   ZEF_ApnRecord apn;
   apn.bytes.fill(0x41);
   zef::bytes::storeLe32(&apn.bytes[ZEF_ApnRecord::kMarkerAt], kZEF_RecordMarker);
   ASSERT_EQ(ZEF_Machine_writeApn(apn), 1);
-  ZEF_MachineDisk_query(current(), 0);
-  ZEF_ApnRecord read;
-  ZEF_Machine_getInfo(nullptr, &read);
+  ASSERT_EQ(ZEF_MachineDisk_query(current(), 0), 1);
   EXPECT_EQ(current()->apn(), apn);
+  // The device says it keeps an APN record: the settings read gives it.
+  ZEF_ApnRecord read;
+  ASSERT_TRUE(ZEF_Machine_getInfo(nullptr, &read).has_value());
+  EXPECT_EQ(read, apn);
 }
 
 TEST_F(ManagedDisk, AModeSwitchDeviceGetsItsTriggerAndLeaves) {

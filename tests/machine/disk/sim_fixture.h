@@ -1,6 +1,7 @@
 // A disk machine on a simulated disk device: the device's folder is the
 // drive root, its memory is seeded with a main sector so the machine knows
-// where its sectors lie, and its command log goes to a file of the test.
+// where its sectors lie, and its command log goes to a file of the test. The
+// machine waits on a fake clock that skips its pauses.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "disk_fixture.h"
 #include "machine/disk/disk_machine.h"
 #include "platform/sim/disk_sim_backend.h"
+#include "zef_common/fake_clock.h"
 
 namespace disktest {
 
@@ -22,6 +24,10 @@ inline std::vector<std::string> readLines(const std::filesystem::path& file) {
 }
 
 struct SimFixture : ::testing::Test {
+  SimFixture() { clock.skipWaits(true); }
+
+  // The machine's pauses run on it: skipped, and counted in clock.now().
+  ZEF_FakeClock clock;
   TempDir tmp;
   ZEF_Progress progress;
   std::shared_ptr<ZEF_SimDriveBackend> backend = std::make_shared<ZEF_SimDriveBackend>();
@@ -51,7 +57,7 @@ struct SimFixture : ::testing::Test {
     ZEF_DiskMachineDeps d;
     d.backend = backend;
     d.stagingFolder = tmp / "staging";
-    d.recheckDelayMs = 0;
+    d.clock = &clock;
     std::filesystem::create_directories(d.stagingFolder);
     return d;
   }

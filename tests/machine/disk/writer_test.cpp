@@ -83,7 +83,7 @@ TEST_F(CommandMode, TheClientBlockCarriesTheBrandAndIsApplied) {
   const auto lines = readLines(log());
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1], R"({"cmd": "apply", "address": 0, "length": 0, "xorOk": true})");
-  ZEF_MachineDisk_query(machine.get(), 0);
+  ASSERT_EQ(ZEF_MachineDisk_query(machine.get(), 0), 1);
   EXPECT_EQ(machine->client().brand(), zef_settings::kBrandCode);
 }
 
@@ -161,7 +161,7 @@ TEST_F(CommandMode, FirmwareGoesToTheFlashDriverDescrambled) {
     return 4;
   };
   machine = std::make_shared<ZEF_MachineDisk>(&progress, d);
-  ZEF_MachineDisk_open(machine.get(), drive(), 0);
+  ASSERT_EQ(ZEF_MachineDisk_open(machine.get(), drive(), 0), 1);
   ZEF_UpdatePlan plan;
   plan.deviceInfo = machine->info();
   plan.writeProgram = true;
@@ -223,7 +223,7 @@ TEST_F(FileMode, ADriveDetectionDoesNotFindIsNeverEmptied) {
   ZEF_DiskMachineDeps d = deps();
   d.backend = std::make_shared<disktest::ListedBackend>();  // lists no drive at all
   machine = std::make_shared<ZEF_MachineDisk>(&progress, d);
-  ZEF_MachineDisk_open(machine.get(), drive(), 0);
+  ASSERT_EQ(ZEF_MachineDisk_open(machine.get(), drive(), 0), 1);
   ZEF_UpdatePlan plan;
   const auto voice = pattern(10, 1);
   plan.writeVoice = true;
@@ -296,7 +296,7 @@ TEST_P(SectionFailure, NamesTheStepThatFailed) {
   deps.backend = backend;
   deps.stagingFolder = tmp / "staging";
   ZEF_MachineDisk machine(nullptr, deps);
-  ZEF_MachineDisk_open(&machine, drive, 0);
+  ASSERT_EQ(ZEF_MachineDisk_open(&machine, drive, 0), 1);
   // Command mode: the main sector goes; file mode: "upbuf.dat" and "set.dat" go.
   backend->closesLeft = c.commandMode ? 1 : 2;
 
@@ -345,7 +345,7 @@ TEST(FileModeRoot, ARootThatIsALinkIsNeverEmptied) {
   deps.backend = backend;
   deps.stagingFolder = tmp / "staging";
   ZEF_MachineDisk machine(nullptr, deps);
-  ZEF_MachineDisk_open(&machine, tmp / "drive", 0);
+  ASSERT_EQ(ZEF_MachineDisk_open(&machine, tmp / "drive", 0), 1);
   ASSERT_FALSE(machine.commandMode());
   EXPECT_EQ(ZEF_MachineDisk_wipeDrive(&machine), 0);
   EXPECT_TRUE(std::filesystem::exists(tmp / "real" / "keep.txt"));

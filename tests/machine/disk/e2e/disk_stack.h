@@ -25,6 +25,7 @@
 #include "platform/sim/disk_sim_backend.h"
 #include "support/package_data.h"
 #include "support/program_path.h"
+#include "support/skipping_clock.h"
 #include "support/update_harness.h"
 #include "tarnlo_settings.h"
 #include "zef_common/bytes.h"
@@ -114,10 +115,7 @@ struct Stack : testsupport::UpdateHarness {
     jieli.launcher = onPath("python3");
     jieli.toolDigest = ZEF_Sha256_hex(*ZEF_Sha256_ofFile(kStandIn));
     jieli.loaderDigest = ZEF_Sha256_hex(*ZEF_Sha256_ofFile(tmp / "loader.bin"));
-    jieli.loaderRounds = 20;
-    jieli.loaderPollMs = 5;
-    jieli.loaderPauseMs = 1;
-    jieli.toolSettleMs = 1;
+    jieli.clock = &testsupport::skippingClock();  // the build's pauses, skipped
     jieli.fetchTool = false;
     ZEF_Jieli_startup(jieli);
     ::setenv("FAKE_ISD_SIM_DISK", drive().c_str(), 1);
@@ -129,7 +127,7 @@ struct Stack : testsupport::UpdateHarness {
     ZEF_DiskMachineDeps deps;
     deps.backend = machineBackend ? machineBackend : backend;
     deps.stagingFolder = tmp.path();
-    deps.recheckDelayMs = 0;
+    deps.clock = &testsupport::skippingClock();
     ZEF_MachineDisk_register(*manager, deps);
     context.toolFolder = tmp.path();
   }

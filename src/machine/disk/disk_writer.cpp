@@ -1,15 +1,16 @@
-// The disk machine's single writes: command frames and blocks through
-// "temp.bin", whole files, the main sector, the client block, the settings
-// page, and the one-frame commands.
+// The disk machine's single writes: the writer (command frames and blocks
+// through "temp.bin", whole files, staged files), and the entry points built
+// on it: the main sector, the client block, the settings page, and the
+// one-frame commands.
+#include "machine/disk/disk_writer.h"
 
 #include <algorithm>
 #include <array>
-#include <new>
+#include <optional>
 #include <vector>
 
 #include "machine/disk/disk_frame.h"
 #include "machine/disk/disk_machine.h"
-#include "machine/disk/disk_machine_internal.h"
 #include "machine/disk/drive_file.h"
 #include "package/roll.h"
 #include "tarnlo_settings.h"
@@ -21,8 +22,6 @@
 using zef::disk::DriveFile;
 
 namespace {
-
-DriveBackend* backendOf(ZEF_MachineDisk* machine) { return machine->deps().backend.get(); }
 
 ZEF_SettingsBlock sealedPage(const ZEF_SettingsBlock& page) {
   ZEF_SettingsBlock sealed = page;
@@ -37,7 +36,7 @@ ZEF_SettingsBlock sealedPage(const ZEF_SettingsBlock& page) {
 // system call per frame.
 class FrameBatch {
  public:
-  explicit FrameBatch(ZEF_MachineDisk* machine) : machine_(machine) {
+  explicit FrameBatch(ZEF_Progress* progress) : progress_(progress) {
     frames_.reserve(kFramesPerFile * ZEF_DiskFrame::kSize);
   }
   // Gives the payload bytes taken.
@@ -48,7 +47,7 @@ class FrameBatch {
     const std::span<std::uint8_t, ZEF_DiskFrame::kSize> frame(frames_.data() + at,
                                                               ZEF_DiskFrame::kSize);
     const std::size_t taken = ZEF_DiskFrame_build(frame, command, payload, accumulator);
-    ZEF_Progress_advance(machine_->progress, ZEF_DiskFrame::kSize);
+    ZEF_Progress_advance(progress_, ZEF_DiskFrame::kSize);
     return taken;
   }
   bool flushTo(DriveFile& file) {
@@ -61,7 +60,7 @@ class FrameBatch {
   // Frames one file holds before it is made anew, with the begin and end frames.
   static constexpr std::size_t kFramesPerFile =
       kZEF_DiskCommandFileSpan / ZEF_DiskFrame::kPayloadMax + 3;
-  ZEF_MachineDisk* machine_;
+  ZEF_Progress* progress_;
   std::vector<std::uint8_t> frames_;
 };
 
@@ -79,11 +78,12 @@ bool namesSector(const ZEF_DeviceInfo& info, std::size_t addrAt) {
   return false;
 }
 
-int sendBlock(ZEF_MachineDisk* machine, std::uint32_t address, std::uint32_t length,
-              const BlockSource& source) {
-  DriveFile file(backendOf(machine), machine->root() / kZEF_DiskCommandFile);
-  if (!file.create()) return 0;
-  FrameBatch batch(machine);
+DriveBackend* Writer::backend() const { return machine_.deps().backend.get(); }
+
+bool Writer::block(std::uint32_t address, std::uint32_t length, const BlockSource& source) {
+  DriveFile file(backend(), machine_.root() / kZEF_DiskCommandFile);
+  if (!file.create()) return false;
+  FrameBatch batch(machine_.progress);
   std::array<std::uint8_t, ZEF_DiskFrame::kBeginSize> begin{};
   zef::bytes::storeBe32(begin.data() + ZEF_DiskFrame::kBeginAddressAt, address);
   zef::bytes::storeBe32(begin.data() + ZEF_DiskFrame::kBeginLengthAt, length);
@@ -97,7 +97,7 @@ int sendBlock(ZEF_MachineDisk* machine, std::uint32_t address, std::uint32_t len
     sinceCreated += n;
     // Keeps the file on the device's drive small while megabytes stream through it.
     if (sinceCreated > kZEF_DiskCommandFileSpan) {
-      if (!batch.flushTo(file) || !file.create()) return 0;
+      if (!batch.flushTo(file) || !file.create()) return false;
       sinceCreated = 0;
     }
   }
@@ -105,28 +105,63 @@ int sendBlock(ZEF_MachineDisk* machine, std::uint32_t address, std::uint32_t len
   batch.add(ZEF_DISK_CMD_END, end, nullptr);
   const bool sent = batch.flushTo(file);
   const bool closed = file.close();
-  return sent && closed ? 1 : 0;
+  return sent && closed;
 }
 
-int sendFill(ZEF_MachineDisk* machine, std::uint32_t address, std::uint32_t length,
-             std::uint8_t value) {
+bool Writer::block(std::uint32_t address, std::span<const std::uint8_t> data) {
+  if (data.size() > 0xFFFFFFFFu) return false;
+  return block(address, static_cast<std::uint32_t>(data.size()),
+               [data](std::uint32_t offset, std::size_t n) { return data.subspan(offset, n); });
+}
+
+bool Writer::fill(std::uint32_t address, std::uint32_t length, std::uint8_t value) {
   std::array<std::uint8_t, ZEF_DiskFrame::kPayloadMax> piece;
   piece.fill(value);
-  return sendBlock(machine, address, length, [&piece](std::uint32_t, std::size_t) {
+  return block(address, length, [&piece](std::uint32_t, std::size_t) {
     return std::span<const std::uint8_t>(piece);
   });
 }
 
-int writeFileSettings(ZEF_MachineDisk* machine, const ZEF_SettingsBlock& sealed) {
-  const std::filesystem::path staged = machine->stagingFolder() / kZEF_DiskSettingsFile;
+bool Writer::command(std::uint8_t command, std::span<const std::uint8_t> payload) {
+  if (payload.empty()) return false;
+  DriveFile file(backend(), machine_.root() / kZEF_DiskCommandFile);
+  if (!file.create()) return false;
+  const bool sent =
+      ZEF_MachineDisk_sendFrame(command, payload, &machine_, file.stream(), nullptr) ==
+      std::min(payload.size(), ZEF_DiskFrame::kPayloadMax);
+  const bool closed = file.close();
+  return sent && closed;
+}
+
+bool Writer::file(const std::filesystem::path& path, std::span<const std::uint8_t> data,
+                  bool scrambled) {
+  std::optional<std::vector<std::uint8_t>> plain;
+  if (scrambled) {
+    plain = ZEF_Roll_descrambledCopy(data);
+    if (!plain) return false;
+    data = *plain;
+  }
+  DriveFile file(backend(), path);
+  if (!file.create()) return false;
+  for (std::size_t offset = 0; offset < data.size(); offset += kZEF_DiskFilePiece) {
+    const std::size_t n = std::min(kZEF_DiskFilePiece, data.size() - offset);
+    // A full drive must not pass for a written file.
+    if (!file.write(data.data() + offset, n)) return false;
+    ZEF_Progress_advance(machine_.progress, static_cast<std::uint32_t>(n));
+  }
+  return file.close();
+}
+
+bool Writer::stageAndCopy(std::string_view name, std::span<const std::uint8_t> bytes) {
+  const std::filesystem::path staged = machine_.stagingFolder() / name;
   {
     DriveFile file(nullptr, staged);
-    if (!file.create() || !file.write(sealed.bytes.data(), sealed.bytes.size())) return 0;
+    if (!file.create() || !file.write(bytes.data(), bytes.size()) || !file.close()) return false;
   }
-  const std::filesystem::path target = machine->root() / kZEF_DiskSettingsFile;
-  if (ZEF_File_copy(staged, target) != 1) return 0;
-  if (DriveBackend* backend = backendOf(machine)) backend->fileClosed(target);
-  return 1;
+  const std::filesystem::path target = machine_.root() / name;
+  if (ZEF_File_copy(staged, target) != 1) return false;
+  if (DriveBackend* drives = backend()) drives->fileClosed(target);
+  return true;
 }
 
 }  // namespace zef::disk
@@ -147,35 +182,14 @@ std::size_t ZEF_MachineDisk_sendFrame(std::uint8_t command, std::span<const std:
 
 int ZEF_MachineDisk_writeBlock(ZEF_MachineDisk* machine, std::uint32_t address,
                                std::span<const std::uint8_t> data, bool /*scrambled*/) {
-  if (machine == nullptr || data.size() > 0xFFFFFFFFu) return 0;
-  return zef::disk::sendBlock(
-      machine, address, static_cast<std::uint32_t>(data.size()),
-      [data](std::uint32_t offset, std::size_t n) { return data.subspan(offset, n); });
+  if (machine == nullptr) return 0;
+  return zef::disk::Writer(*machine).block(address, data) ? 1 : 0;
 }
 
 int ZEF_MachineDisk_writeFile(std::span<const std::uint8_t> data, ZEF_MachineDisk* machine,
                               const std::filesystem::path& path, bool scrambled) {
   if (machine == nullptr) return 0;
-  std::vector<std::uint8_t> plain;
-  if (scrambled) {
-    try {
-      plain.assign(data.begin(), data.end());
-    } catch (const std::bad_alloc&) {
-      return 0;
-    }
-    ZEF_RollState state = ZEF_Roll_beginDescramble();
-    ZEF_Roll_descramble(&state, plain);
-    data = plain;
-  }
-  DriveFile file(backendOf(machine), path);
-  if (!file.create()) return 0;
-  for (std::size_t offset = 0; offset < data.size(); offset += kZEF_DiskFilePiece) {
-    const std::size_t n = std::min(kZEF_DiskFilePiece, data.size() - offset);
-    // A full drive must not pass for a written file.
-    if (!file.write(data.data() + offset, n)) return 0;
-    ZEF_Progress_advance(machine->progress, static_cast<std::uint32_t>(n));
-  }
-  return file.close() ? 1 : 0;
+  return zef::disk::Writer(*machine).file(path, data, scrambled) ? 1 : 0;
 }
 
 int ZEF_MachineDisk_writeMain(const ZEF_DeviceInfo* info, ZEF_MachineDisk* machine,
@@ -185,57 +199,47 @@ int ZEF_MachineDisk_writeMain(const ZEF_DeviceInfo* info, ZEF_MachineDisk* machi
   if (!zef::disk::namesSector(record, ZEF_DeviceInfo::kMainSettingsAddrAt)) return 0;
   const ZEF_ApnRecord* marked = apn != nullptr && apn->hasMarker() ? apn : nullptr;
   const auto sector = ZEF_MainSector_build(record, marked, machine->mainTail());
-  return ZEF_MachineDisk_writeBlock(machine, record.word(ZEF_DeviceInfo::kMainSettingsAddrAt),
-                                    sector, false);
+  return zef::disk::Writer(*machine).block(record.word(ZEF_DeviceInfo::kMainSettingsAddrAt), sector)
+             ? 1
+             : 0;
 }
 
 int ZEF_MachineDisk_writeClientId(ZEF_MachineDisk* machine) {
   if (machine == nullptr || !machine->commandMode()) return 0;
-  if (!zef::disk::namesSector(machine->info(), ZEF_DeviceInfo::kClientIdAddrAt)) return 0;
+  const ZEF_DeviceInfo info = machine->info();
+  if (!zef::disk::namesSector(info, ZEF_DeviceInfo::kClientIdAddrAt)) return 0;
   std::vector<std::uint8_t> sector(kZEF_DiskSectorSize, 0);
   const std::string_view brand = zef_settings::kBrandCode;
   std::copy_n(brand.begin(), std::min<std::size_t>(brand.size(), ZEF_ClientBlock::kBrandSize),
               sector.begin() + ZEF_ClientBlock::kBrandAt);
-  const int written = ZEF_MachineDisk_writeBlock(
-      machine, machine->info().word(ZEF_DeviceInfo::kClientIdAddrAt), sector, false);
+  const bool written =
+      zef::disk::Writer(*machine).block(info.word(ZEF_DeviceInfo::kClientIdAddrAt), sector);
+  // The apply goes out whatever the block gave, as the device expects one.
   const int applied = ZEF_MachineDisk_apply(machine);
-  return written == 1 && applied == 1 ? 1 : 0;
+  return written && applied == 1 ? 1 : 0;
 }
 
 int ZEF_MachineDisk_writeSettings(ZEF_MachineDisk* machine, const ZEF_SettingsBlock& page) {
   if (machine == nullptr) return 0;
   const ZEF_SettingsBlock sealed = sealedPage(page);
-  int result;
+  zef::disk::Writer writer(*machine);
   if (machine->commandMode()) {
     const ZEF_DeviceInfo info = machine->info();
     if (info.word(ZEF_DeviceInfo::kSettingsBlockSizeAt) != kZEF_DiskSectorSize) return 0;
-    {
-      std::lock_guard<std::mutex> guard(machine->lock_);
-      machine->settingsPage_ = sealed;
-    }
-    result = ZEF_MachineDisk_writeBlock(machine, info.word(ZEF_DeviceInfo::kSettingsBlockAddrAt),
-                                        sealed.bytes, false);
-  } else {
-    // The page itself goes to the drive (staged first), so the settings the
-    // user chose are the ones the device finds.
-    result = zef::disk::writeFileSettings(machine, sealed);
-    if (result == 1) {
-      std::lock_guard<std::mutex> guard(machine->lock_);
-      machine->settingsPage_ = sealed;
-    }
+    machine->setSettingsPage(sealed);
+    return writer.block(info.word(ZEF_DeviceInfo::kSettingsBlockAddrAt), sealed.bytes) ? 1 : 0;
   }
-  return result;
+  // The page itself goes to the drive (staged first), so the settings the
+  // user chose are the ones the device finds.
+  if (!writer.stageAndCopy(kZEF_DiskSettingsFile, sealed.bytes)) return 0;
+  machine->setSettingsPage(sealed);
+  return 1;
 }
 
 int ZEF_MachineDisk_sendCommand(ZEF_MachineDisk* machine, std::uint8_t command,
                                 std::span<const std::uint8_t> payload) {
-  if (machine == nullptr || payload.empty()) return 0;
-  DriveFile file(backendOf(machine), machine->root() / kZEF_DiskCommandFile);
-  if (!file.create()) return 0;
-  const bool sent = ZEF_MachineDisk_sendFrame(command, payload, machine, file.stream(), nullptr) ==
-                    std::min(payload.size(), ZEF_DiskFrame::kPayloadMax);
-  const bool closed = file.close();
-  return sent && closed ? 1 : 0;
+  if (machine == nullptr) return 0;
+  return zef::disk::Writer(*machine).command(command, payload) ? 1 : 0;
 }
 
 int ZEF_MachineDisk_apply(ZEF_MachineDisk* machine) {
@@ -244,13 +248,5 @@ int ZEF_MachineDisk_apply(ZEF_MachineDisk* machine) {
 
 int ZEF_MachineDisk_putUpbuf(ZEF_MachineDisk* machine, std::span<const std::uint8_t> bytes) {
   if (machine == nullptr) return 0;
-  const std::filesystem::path staged = machine->stagingFolder() / kZEF_DiskUpbufFile;
-  {
-    DriveFile file(nullptr, staged);
-    if (!file.create() || !file.write(bytes.data(), bytes.size())) return 0;
-  }
-  const std::filesystem::path target = machine->root() / kZEF_DiskUpbufFile;
-  if (ZEF_File_copy(staged, target) != 1) return 0;
-  if (DriveBackend* backend = backendOf(machine)) backend->fileClosed(target);
-  return 1;
+  return zef::disk::Writer(*machine).stageAndCopy(kZEF_DiskUpbufFile, bytes) ? 1 : 0;
 }

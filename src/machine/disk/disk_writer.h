@@ -1,0 +1,55 @@
+// The disk machine's writes to its drive, for the machine's own entry points
+// and its package writer inside this folder: command frames and blocks
+// through "temp.bin", whole files in pieces, and files staged in the staging
+// folder first and then copied over the drive's. A writer holds the machine
+// by reference for one operation; it reads the machine through its accessors
+// and never touches its records.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string_view>
+
+#include "machine/device_records.h"
+
+class ZEF_MachineDisk;
+class DriveBackend;
+
+namespace zef::disk {
+
+// The block's next `n` bytes from `offset` on; valid until the next call.
+using BlockSource =
+    std::function<std::span<const std::uint8_t>(std::uint32_t offset, std::size_t n)>;
+
+class Writer {
+ public:
+  explicit Writer(ZEF_MachineDisk& machine) : machine_(machine) {}
+
+  // A block of `length` bytes at a device address: begin frame, data frames
+  // (the file made anew after every 20 KiB), end frame. True when all went out.
+  [[nodiscard]] bool block(std::uint32_t address, std::uint32_t length, const BlockSource& source);
+  [[nodiscard]] bool block(std::uint32_t address, std::span<const std::uint8_t> data);
+  // A block of one repeated byte, without holding it in memory.
+  [[nodiscard]] bool fill(std::uint32_t address, std::uint32_t length, std::uint8_t value);
+  // One command frame with the payload, alone in a new "temp.bin".
+  [[nodiscard]] bool command(std::uint8_t command, std::span<const std::uint8_t> payload);
+  // A file on the drive, written in pieces; descrambled first when `scrambled`.
+  [[nodiscard]] bool file(const std::filesystem::path& path, std::span<const std::uint8_t> data,
+                          bool scrambled);
+  // The bytes into the staging folder's file `name`, then copied over the
+  // drive root's file of that name.
+  [[nodiscard]] bool stageAndCopy(std::string_view name, std::span<const std::uint8_t> bytes);
+
+ private:
+  DriveBackend* backend() const;
+
+  ZEF_MachineDisk& machine_;
+};
+
+// Whether the information names the sector or region whose address is at
+// `addrAt` (a cleared field, 0, names none); logs when it does not.
+[[nodiscard]] bool namesSector(const ZEF_DeviceInfo& info, std::size_t addrAt);
+
+}  // namespace zef::disk
