@@ -42,7 +42,10 @@ void writeRegion(benchmark::State& state, std::shared_ptr<ZEF_SimHidDevice> sim,
   ZEF_SimHidBackend backend;
   backend.add("sim-hid:bench", std::move(sim));
   auto device = ZEF_HidDevice_create(&backend);
-  ZEF_HidDevice_open(device.get(), "sim-hid:bench");
+  if (ZEF_HidDevice_open(device.get(), "sim-hid:bench") != 1) {
+    state.SkipWithError("the simulated device does not open");
+    return;
+  }
   device->firmwareVersion = ZEF_HidDevice_version(device.get());
   ZEF_Progress sink;
   sink.mode = ZEF_PROGRESS_PER_PACKAGE;

@@ -78,12 +78,12 @@ void ZEF_MachineManager_setCurrent(ZEF_MachineManager& manager, ZEF_MachineRef m
 
 // 1 when a machine of that kind was opened and the device check accepted
 // it. The new machine becomes current whatever the outcome.
-int ZEF_Machine_open(ZEF_MachineKind kind, const std::string& devicePath,
-                     const std::filesystem::path& drivePath, std::uint32_t diskCode);
-int ZEF_Machine_isConnected();
-int ZEF_Machine_recheck();
+[[nodiscard]] int ZEF_Machine_open(ZEF_MachineKind kind, const std::string& devicePath,
+                                   const std::filesystem::path& drivePath, std::uint32_t diskCode);
+[[nodiscard]] int ZEF_Machine_isConnected();
+[[nodiscard]] int ZEF_Machine_recheck();
 void ZEF_Machine_close();
-int ZEF_Machine_complete();
+[[nodiscard]] int ZEF_Machine_complete();
 // The current machine's settings block (a copy), or none. apnOut, when
 // given, is zeroed first and then filled where the kind keeps an APN record.
 std::optional<ZEF_SettingsBlock> ZEF_Machine_getInfo(int* versionOut, ZEF_ApnRecord* apnOut);
@@ -92,11 +92,11 @@ std::string ZEF_Machine_modelText();
 // The gps data date as "%d%02d%02d"; 19700000 with no machine.
 std::string ZEF_Machine_dateText();
 // The package check against the current machine's records; -1 with no machine.
-int ZEF_Machine_checkPackage(const Package* package, ZEF_UpdatePlan* plan);
+[[nodiscard]] int ZEF_Machine_checkPackage(const Package* package, ZEF_UpdatePlan* plan);
 // 0 on success, the kind's failure code, or -1 with no machine.
-int ZEF_Machine_writePackage(const ZEF_UpdatePlan* plan, const Package* package);
-int ZEF_Machine_writeApn(const ZEF_ApnRecord& apn);
+[[nodiscard]] int ZEF_Machine_writePackage(const ZEF_UpdatePlan* plan, const Package* package);
+[[nodiscard]] int ZEF_Machine_writeApn(const ZEF_ApnRecord& apn);
 
 // The device check installed at creation: 1 accept, 0 reject. A blank client
 // field gets the brand's client id written to the current machine first.
-int ZEF_Machine_clientCheck(std::uintptr_t user, const ZEF_ClientBlock* field);
+[[nodiscard]] int ZEF_Machine_clientCheck(std::uintptr_t user, const ZEF_ClientBlock* field);

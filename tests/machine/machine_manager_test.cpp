@@ -249,10 +249,10 @@ TEST_F(Manager, WriteApnByKind) {
   ASSERT_EQ(ZEF_Machine_open(ZEF_MACHINE_DISK, {}, "/media/x", 0), 1);
   EXPECT_EQ(ZEF_Machine_writeApn(apn), 1);
   EXPECT_EQ(disk->writtenApn, apn);
-  ZEF_Machine_open(ZEF_MACHINE_HID, "p", {}, 0);
+  ASSERT_EQ(ZEF_Machine_open(ZEF_MACHINE_HID, "p", {}, 0), 1);
   EXPECT_EQ(ZEF_Machine_writeApn(apn), 1);
   EXPECT_EQ(hid->writtenMain, apn);
-  ZEF_Machine_open(ZEF_MACHINE_AIT, {}, "/media/cam", 0);
+  ASSERT_EQ(ZEF_Machine_open(ZEF_MACHINE_AIT, {}, "/media/cam", 0), 1);
   EXPECT_EQ(ZEF_Machine_writeApn(apn), 0);
 }
 
@@ -274,11 +274,11 @@ TEST_F(Manager, CheckPackagePassesThePlatformCode) {
     plan.writeBoot = plan.writeProgram = true;
     return ZEF_Machine_checkPackage(&package, &plan);
   };
-  ZEF_Machine_open(ZEF_MACHINE_HID, "p", {}, 0);
+  ASSERT_EQ(ZEF_Machine_open(ZEF_MACHINE_HID, "p", {}, 0), 1);
   EXPECT_EQ(check(), 64);
   hid->upper = true;
   EXPECT_EQ(check(), 64);
-  ZEF_Machine_open(ZEF_MACHINE_DISK, {}, "/media/x", 0);
+  ASSERT_EQ(ZEF_Machine_open(ZEF_MACHINE_DISK, {}, "/media/x", 0), 1);
   EXPECT_EQ(check(), 32);
 
   // A dashcam profile with an image: the tool window decides.
@@ -288,7 +288,7 @@ TEST_F(Manager, CheckPackagePassesThePlatformCode) {
   profile.setWord(ProgramEntry::kImageReadAt, 1);
   package.program.entries.push_back(profile);
   prepareAit = [](fake::Ait& a) { a.infoRecord.setByte(Info::kPlatformAt, 3); };
-  ZEF_Machine_open(ZEF_MACHINE_AIT, {}, "/media/cam", 0);
+  ASSERT_EQ(ZEF_Machine_open(ZEF_MACHINE_AIT, {}, "/media/cam", 0), 1);
   bool windowOpen = false;
   manager->checkOps.toolWindowOpen = [&windowOpen] { return windowOpen; };
   EXPECT_EQ(check(), 512);
@@ -330,7 +330,7 @@ TEST_F(Manager, CloseDuringATransferLeavesTheDeviceUsableUntilItReturns) {
   ZEF_Machine_close();
   EXPECT_TRUE(*hid->linkAlive);  // still held by the transfer
   // Another device arrives and replaces the machine under the running write.
-  ZEF_Machine_open(ZEF_MACHINE_DISK, {}, "/media/x", 0);
+  ASSERT_EQ(ZEF_Machine_open(ZEF_MACHINE_DISK, {}, "/media/x", 0), 1);
   hid.reset();
   EXPECT_FALSE(writer.expired());
   closed.count_down();

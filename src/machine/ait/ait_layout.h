@@ -11,7 +11,8 @@
 #include "package/update_plan.h"
 
 // 0 when the data fits, 1 when not (the plan's needed end and gps room set).
-int ZEF_Ait_layout(ZEF_DeviceInfo& info, ZEF_UpdatePlan& plan, std::uint32_t trackSize);
+[[nodiscard]] int ZEF_Ait_layout(ZEF_DeviceInfo& info, ZEF_UpdatePlan& plan,
+                                 std::uint32_t trackSize);
 // Puts the layout where the package check looks for the dashcam platform's.
 // The dashcam machine's registration calls it beside its factory (and its
 // tool-window test).

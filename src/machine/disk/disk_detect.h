@@ -47,7 +47,7 @@ struct ZEF_DiskVendorMatch {
 // the four characters after a leading "qorv", first one in the lowest byte.
 ZEF_DiskVendorMatch ZEF_Disk_matchVendor(std::string_view text);
 // The root holds "info.bin" whose first four bytes are the record marker.
-bool ZEF_Disk_hasDashcamMarker(const std::filesystem::path& root);
+[[nodiscard]] bool ZEF_Disk_hasDashcamMarker(const std::filesystem::path& root);
 
 // (detection code, drive root, disk code) of each recognised drive.
 using ZEF_DiskFoundHandler =
@@ -59,4 +59,4 @@ using ZEF_DiskFoundHandler =
 void ZEF_Disk_scan(DriveBackend* backend, const ZEF_DiskFoundHandler& found);
 // The detection code of the drive at root (0 when it is not one of the
 // backend's removable drives), with no eject, no trigger file, no disk code.
-int ZEF_Disk_identify(DriveBackend* backend, const std::filesystem::path& root);
+[[nodiscard]] int ZEF_Disk_identify(DriveBackend* backend, const std::filesystem::path& root);

@@ -40,4 +40,4 @@ std::size_t ZEF_DiskFrame_build(std::span<std::uint8_t, ZEF_DiskFrame::kSize> fr
 // The check byte a frame carries matches its command and payload. The
 // device cannot tell a zero payload byte given from padding, so every one
 // of the 510 payload bytes is taken in.
-bool ZEF_DiskFrame_checkOk(std::span<const std::uint8_t, ZEF_DiskFrame::kSize> frame);
+[[nodiscard]] bool ZEF_DiskFrame_checkOk(std::span<const std::uint8_t, ZEF_DiskFrame::kSize> frame);

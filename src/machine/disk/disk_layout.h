@@ -14,7 +14,7 @@
 inline constexpr std::uint32_t kZEF_DiskAreaBase = 0x9B000;
 
 // 0 when the data fits, 1 when not (the plan's needed end and gps room set).
-int ZEF_MachineDisk_layout(ZEF_DeviceInfo& info, ZEF_UpdatePlan& plan, bool relayout,
-                           std::uint32_t serverSize, std::uint32_t trackSize);
+[[nodiscard]] int ZEF_MachineDisk_layout(ZEF_DeviceInfo& info, ZEF_UpdatePlan& plan, bool relayout,
+                                         std::uint32_t serverSize, std::uint32_t trackSize);
 // Puts the layout where the package check looks for the disk platform's.
 void ZEF_MachineDisk_addLayout(ZEF_CheckOps& ops);

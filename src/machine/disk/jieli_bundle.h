@@ -32,9 +32,9 @@ struct ZEF_JieliBundleEntry {
 };
 
 // The bundle begins with the record marker.
-bool ZEF_Jieli_isBundle(std::span<const std::uint8_t> bundle);
+[[nodiscard]] bool ZEF_Jieli_isBundle(std::span<const std::uint8_t> bundle);
 // A name a bundle may give to a file of the tool folder.
-bool ZEF_Jieli_safeFileName(std::string_view name);
+[[nodiscard]] bool ZEF_Jieli_safeFileName(std::string_view name);
 // The entries, or none when the bytes are not a well-formed bundle: no
 // marker, entries past the end, a file outside the bundle, or a name that
 // is not a safe file name.
@@ -43,5 +43,5 @@ std::optional<std::vector<ZEF_JieliBundleEntry>> ZEF_Jieli_readBundle(
 // Writes each file of a size above 0 into folder. 1, or 0 when the bundle is
 // not well-formed or a file cannot be written (nothing is written then for
 // a malformed bundle).
-int ZEF_Jieli_unpackFirmwareInto(std::span<const std::uint8_t> bundle,
-                                 const std::filesystem::path& folder);
+[[nodiscard]] int ZEF_Jieli_unpackFirmwareInto(std::span<const std::uint8_t> bundle,
+                                               const std::filesystem::path& folder);

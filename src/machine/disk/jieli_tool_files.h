@@ -29,13 +29,13 @@ enum ZEF_JieliVerdict : int {
 };
 
 // 1, or 0 when the file cannot be created.
-int ZEF_Jieli_writeConfigInto(const std::filesystem::path& folder);
+[[nodiscard]] int ZEF_Jieli_writeConfigInto(const std::filesystem::path& folder);
 // Writes the key file anew unless it holds the key text in its first bytes.
 // 1 when the file holds the key afterwards.
-int ZEF_Jieli_ensureKey(const std::filesystem::path& folder, std::string_view key);
+[[nodiscard]] int ZEF_Jieli_ensureKey(const std::filesystem::path& folder, std::string_view key);
 // The verdict of the tool's output: the first line (of at most 1023 bytes)
 // that contains "download complete" gives 0, "Device offline" 4; neither, 1.
-int ZEF_Jieli_verdictOf(std::span<const std::uint8_t> output);
+[[nodiscard]] int ZEF_Jieli_verdictOf(std::span<const std::uint8_t> output);
 // The same for a memory stream holding the output (its bytes up to its
 // position), after writing them whole to logPath when one is given.
-int ZEF_Jieli_parseOutput(ZEF_Stream* output, const std::filesystem::path* logPath);
+[[nodiscard]] int ZEF_Jieli_parseOutput(ZEF_Stream* output, const std::filesystem::path* logPath);

@@ -24,20 +24,22 @@ enum ZEF_HidResult : int {
 };
 
 // Whole 4 KiB sectors. Erase reports a refused acknowledgement as -4.
-int ZEF_HidDevice_erase(ZEF_HidDevice* device, std::uint32_t address, std::uint32_t length);
-int ZEF_HidDevice_readMemory(ZEF_HidDevice* device, std::uint32_t address,
-                             std::uint8_t* destination, std::uint32_t length, std::uint8_t option);
+[[nodiscard]] int ZEF_HidDevice_erase(ZEF_HidDevice* device, std::uint32_t address,
+                                      std::uint32_t length);
+[[nodiscard]] int ZEF_HidDevice_readMemory(ZEF_HidDevice* device, std::uint32_t address,
+                                           std::uint8_t* destination, std::uint32_t length,
+                                           std::uint8_t option);
 // plainLength and checksum travel as C and D; the device descrambles the
 // first plainLength bytes itself when it is not 0 (see hid_region.h).
-int ZEF_HidDevice_writeMemory(ZEF_HidDevice* device, std::uint32_t address,
-                              const std::uint8_t* data, std::uint32_t length,
-                              std::uint32_t plainLength, std::uint8_t option,
-                              std::uint32_t checksum);
+[[nodiscard]] int ZEF_HidDevice_writeMemory(ZEF_HidDevice* device, std::uint32_t address,
+                                            const std::uint8_t* data, std::uint32_t length,
+                                            std::uint32_t plainLength, std::uint8_t option,
+                                            std::uint32_t checksum);
 
 // 1 when the command was sent and acknowledged, else 0.
-int ZEF_HidDevice_complete(ZEF_HidDevice* device);
-int ZEF_HidDevice_ping(ZEF_HidDevice* device);
-int ZEF_HidDevice_reject(ZEF_HidDevice* device);
+[[nodiscard]] int ZEF_HidDevice_complete(ZEF_HidDevice* device);
+[[nodiscard]] int ZEF_HidDevice_ping(ZEF_HidDevice* device);
+[[nodiscard]] int ZEF_HidDevice_reject(ZEF_HidDevice* device);
 // The acknowledged value (firmware version; memory capacity in bytes), or 0.
-std::uint32_t ZEF_HidDevice_version(ZEF_HidDevice* device);
-std::uint32_t ZEF_HidDevice_capacity(ZEF_HidDevice* device);
+[[nodiscard]] std::uint32_t ZEF_HidDevice_version(ZEF_HidDevice* device);
+[[nodiscard]] std::uint32_t ZEF_HidDevice_capacity(ZEF_HidDevice* device);

@@ -49,21 +49,22 @@ struct ZEF_HidDevice {
 std::unique_ptr<ZEF_HidDevice> ZEF_HidDevice_create(HidBackend* backend);
 
 // 1 when a new link is open; any earlier link is closed first, also on failure.
-int ZEF_HidDevice_open(ZEF_HidDevice* device, std::string_view path);
+[[nodiscard]] int ZEF_HidDevice_open(ZEF_HidDevice* device, std::string_view path);
 void ZEF_HidDevice_close(ZEF_HidDevice* device);
-int ZEF_HidDevice_isOpen(ZEF_HidDevice* device);
+[[nodiscard]] int ZEF_HidDevice_isOpen(ZEF_HidDevice* device);
 
 // One report carrying min(length, 64) payload bytes, filled up with 0xCC.
 // sentOut receives the payload bytes the report carried (64 for a full one).
-int ZEF_HidDevice_send(ZEF_HidDevice* device, const std::uint8_t* payload, std::size_t length,
-                       std::size_t* sentOut);
+[[nodiscard]] int ZEF_HidDevice_send(ZEF_HidDevice* device, const std::uint8_t* payload,
+                                     std::size_t length, std::size_t* sentOut);
 // One report in; its payload, cut to capacity, goes to destination.
-int ZEF_HidDevice_receive(ZEF_HidDevice* device, std::uint8_t* destination, std::size_t capacity,
-                          std::size_t* receivedOut);
+[[nodiscard]] int ZEF_HidDevice_receive(ZEF_HidDevice* device, std::uint8_t* destination,
+                                        std::size_t capacity, std::size_t* receivedOut);
 
-int ZEF_HidDevice_sendFrame(ZEF_HidDevice* device, std::uint8_t command, std::uint32_t a,
-                            std::uint32_t b, std::uint32_t c, std::uint8_t option, std::uint32_t d);
+[[nodiscard]] int ZEF_HidDevice_sendFrame(ZEF_HidDevice* device, std::uint8_t command,
+                                          std::uint32_t a, std::uint32_t b, std::uint32_t c,
+                                          std::uint8_t option, std::uint32_t d);
 // Receives one report and checks it as an acknowledgement: length byte, tag
 // and checksum, and from firmware 1046 on a status of 0. frameOut gets the
 // frame once its form is right, also when its status then refuses it.
-int ZEF_HidDevice_receiveAck(ZEF_HidDevice* device, ZEF_HidFrame* frameOut);
+[[nodiscard]] int ZEF_HidDevice_receiveAck(ZEF_HidDevice* device, ZEF_HidFrame* frameOut);

@@ -62,7 +62,7 @@ ZEF_HidFrame ZEF_HidFrame_make(std::uint8_t command, std::uint32_t a, std::uint3
 ZEF_HidFrame ZEF_HidFrame_fromPayload(std::span<const std::uint8_t> payload);
 
 // Length byte, tag and checksum all agree.
-bool ZEF_HidFrame_isValid(const ZEF_HidFrame& frame);
+[[nodiscard]] bool ZEF_HidFrame_isValid(const ZEF_HidFrame& frame);
 // Byte-sum of the 23 covered bytes.
 std::uint32_t ZEF_HidFrame_sum(const ZEF_HidFrame& frame);
 

@@ -26,7 +26,7 @@ inline constexpr std::uint32_t kZEF_HidSectorSize = 0x1000;
 // relayout places the regions in front of the radar mute data anew (voice,
 // Tarnlo copy or display is being written); otherwise they stay where the
 // device reported them.
-int ZEF_MachineHid_layout(ZEF_DeviceInfo& info, ZEF_UpdatePlan& plan, bool relayout,
-                          std::uint32_t serverSize, std::uint32_t trackSize);
+[[nodiscard]] int ZEF_MachineHid_layout(ZEF_DeviceInfo& info, ZEF_UpdatePlan& plan, bool relayout,
+                                        std::uint32_t serverSize, std::uint32_t trackSize);
 // Puts the layout where the package check looks for the HID platforms'.
 void ZEF_MachineHid_addLayout(ZEF_CheckOps& ops);

@@ -164,12 +164,13 @@ int ZEF_MachineHid_query(ZEF_MachineHid* machine) {
   // Start from what the machine knew: a read that fails leaves its target.
   ZEF_HidRecords r = machine->records();
 
-  // 1. The version decides from now on whether acknowledgements carry a status.
+  // The version decides from now on whether acknowledgements carry a status.
   r.upperLayout = false;
   r.firmwareVersion = ZEF_HidDevice_version(device);
   device->firmwareVersion = r.firmwareVersion;
 
-  // 2.
+  // Cleared records, and the factory regions for the stamps of a device
+  // without stored information.
   r.info = Info{};
   r.info.setWord(Info::kMarkerAt, kZEF_RecordMarker);
   r.apn = ZEF_ApnRecord{};
@@ -179,44 +180,46 @@ int ZEF_MachineHid_query(ZEF_MachineHid* machine) {
   StampRegion radarMute{kZEF_HidDefaultRadarMuteAddr, kZEF_HidDefaultRadarMuteSize};
   StampRegion gps{kZEF_HidDefaultGpsAddr, kZEF_HidDefaultGpsSize};
 
-  // 3. The upper main settings sector.
+  // The upper main settings sector; its tail is kept to be written back.
   Page page;
   if (readPage(machine, kZEF_HidMainUpper, page, kZEF_HidOption0)) {
     if (auto info = ZEF_MainSector_infoFromPage(page)) {
       r.info = *info;
-      ZEF_MachineHid_readRegion(machine, kZEF_HidMainUpper + ZEF_MainSector::kTailAt,
-                                r.mainTail.data(), ZEF_MainSector::kTailSize, kZEF_HidOption0);
+      // A tail that cannot be read stays as the machine knew it.
+      (void)ZEF_MachineHid_readRegion(machine, kZEF_HidMainUpper + ZEF_MainSector::kTailAt,
+                                      r.mainTail.data(), ZEF_MainSector::kTailSize,
+                                      kZEF_HidOption0);
       apnAt = kZEF_HidMainUpper + ZEF_MainSector::kApnSumAt;
       clientAt = kZEF_HidClientUpper;
       r.upperLayout = true;
     }
   }
-  // 4. The lower one.
+  // The lower one, when the upper holds no information.
   if (r.info.modelCode() == 0 && readPage(machine, kZEF_HidMainLower, page, kZEF_HidOption0)) {
     if (auto info = ZEF_MainSector_infoFromPage(page)) {
       r.info = *info;
-      ZEF_MachineHid_readRegion(machine, kZEF_HidMainLower + ZEF_MainSector::kTailAt,
-                                r.mainTail.data(), kZEF_HidPage, kZEF_HidOption0);
+      (void)ZEF_MachineHid_readRegion(machine, kZEF_HidMainLower + ZEF_MainSector::kTailAt,
+                                      r.mainTail.data(), kZEF_HidPage, kZEF_HidOption0);
       apnAt = kZEF_HidMainLower + ZEF_MainSector::kApnSumAt;
       clientAt = kZEF_HidClientLower;
     }
   }
-  // 5.
+  // The regions whose stamps are read: the stored ones, when there are.
   r.noStoredInfo = r.info.modelCode() == 0;
   if (!r.noStoredInfo) {
     voice = {r.info.word(Info::kVoiceAddrAt), r.info.word(Info::kVoiceSizeAt)};
     radarMute = {r.info.word(Info::kRadarMuteAddrAt), r.info.word(Info::kRadarMuteSizeAt)};
     gps = {r.info.word(Info::kGpsAddrAt), r.info.word(Info::kGpsSizeAt)};
   }
-  // 6.
+  // Older firmware cannot tell its capacity.
   r.info.setWord(Info::kCapacityAt, r.firmwareVersion < kZEF_HidCapacityFirmware
                                         ? kZEF_HidFixedCapacity
                                         : ZEF_HidDevice_capacity(device));
-  // 7. The APN record beside the information.
+  // The APN record beside the information.
   if (apnAt != 0 && readPage(machine, apnAt, page, kZEF_HidOption0)) {
     if (auto apn = ZEF_MainSector_apnFromPage(page)) r.apn = *apn;
   }
-  // 8. to 10. The settings block, and the pages the device expects to be read.
+  // The settings block, and the pages the device expects to be read.
   const std::uint32_t settingsAt = r.upperLayout ? kZEF_HidSettingsUpper : kZEF_HidSettingsLower;
   r.settingsVersion = -1;
   readPage(machine, settingsAt + kZEF_HidSettingsSideOffset, page, kZEF_HidOption0);
@@ -225,7 +228,7 @@ int ZEF_MachineHid_query(ZEF_MachineHid* machine) {
     r.settingsVersion = ZEF_SettingsBlock_version(r.settings);
   }
   if (!r.upperLayout) readPage(machine, kZEF_HidLowerExtraRead, page, kZEF_HidOption0);
-  // 11. The client-id area; what cannot be read looks blank.
+  // The client-id area; what cannot be read looks blank.
   for (std::uint32_t half = 0; half < 2; ++half) {
     std::uint8_t* into = r.client.bytes.data() + half * kZEF_HidPage;
     if (ZEF_MachineHid_readRegion(machine, clientAt + half * kZEF_HidPage, into, kZEF_HidPage,
@@ -233,7 +236,7 @@ int ZEF_MachineHid_query(ZEF_MachineHid* machine) {
       std::fill(into, into + kZEF_HidPage, 0xFF);
     }
   }
-  // 12. Stamps the information does not carry, from the regions themselves.
+  // Stamps the information does not carry, from the regions themselves.
   const std::uint8_t option =
       r.info.byte(Info::kWriteOptionAt) == 0 ? kZEF_HidOption1 : kZEF_HidOption0;
   const bool voiceFirst = r.info.byte(Info::kVoiceBankAt) != 0;
@@ -246,7 +249,7 @@ int ZEF_MachineHid_query(ZEF_MachineHid* machine) {
   const StampRegion display{r.info.word(Info::kDisplayAddrAt), r.info.word(Info::kDisplaySizeAt)};
   readStamp(machine, r.info, Info::kDisplayStampAt, display, option,
             [](const Page& p) { return pageWord(p, 0); });
-  // 13.
+  // The layout found is the platform the package check goes by.
   r.info.setByte(Info::kPlatformAt, r.upperLayout ? 1 : 0);
   machine->setRecords(r);
   return 1;
@@ -329,7 +332,8 @@ int ZEF_MachineHid_writeClientId(ZEF_MachineHid* machine) {
                                  kZEF_HidOption0) != 1) {
     return 0;
   }
-  ZEF_MachineHid_query(machine);
+  // The block is written; the records follow the device as far as it can be read.
+  (void)ZEF_MachineHid_query(machine);
   return 1;
 }
 

@@ -126,28 +126,30 @@ class ZEF_MachineHid : public zef::machine::HidMachine {
 std::shared_ptr<ZEF_MachineHid> ZEF_MachineHid_create(ZEF_Progress* progress,
                                                       ZEF_HidMachineDeps deps);
 // Closes the link, opens the path and runs the query; 1 when both worked.
-int ZEF_MachineHid_open(ZEF_MachineHid* machine, const std::string& path);
+[[nodiscard]] int ZEF_MachineHid_open(ZEF_MachineHid* machine, const std::string& path);
 // Re-reads everything the machine knows about the device. 1, or 0 without
 // a machine or device: failed reads leave the defaults.
-int ZEF_MachineHid_query(ZEF_MachineHid* machine);
+[[nodiscard]] int ZEF_MachineHid_query(ZEF_MachineHid* machine);
 // length bytes at address (read in whole 256-byte pages). 1/0.
-int ZEF_MachineHid_readRegion(ZEF_MachineHid* machine, std::uint32_t address,
-                              std::uint8_t* destination, std::uint32_t length, std::uint8_t option);
+[[nodiscard]] int ZEF_MachineHid_readRegion(ZEF_MachineHid* machine, std::uint32_t address,
+                                            std::uint8_t* destination, std::uint32_t length,
+                                            std::uint8_t option);
 // length bytes at a 256-byte aligned address, padded with 0xFF to whole
 // pages. scrambled: the bytes are kept rolling-XOR scrambled and the device
 // descrambles them. 1/0.
-int ZEF_MachineHid_writeRegion(ZEF_MachineHid* machine, std::uint32_t address,
-                               const std::uint8_t* source, std::uint32_t length, bool scrambled,
-                               std::uint8_t option);
+[[nodiscard]] int ZEF_MachineHid_writeRegion(ZEF_MachineHid* machine, std::uint32_t address,
+                                             const std::uint8_t* source, std::uint32_t length,
+                                             bool scrambled, std::uint8_t option);
 // The main settings sector at the upper or lower address: info (null: the
 // machine's own), the APN record when given and marked, the kept tail.
-int ZEF_MachineHid_writeMain(ZEF_MachineHid* machine, const ZEF_DeviceInfo* info, bool upper,
-                             const ZEF_ApnRecord* apn);
+[[nodiscard]] int ZEF_MachineHid_writeMain(ZEF_MachineHid* machine, const ZEF_DeviceInfo* info,
+                                           bool upper, const ZEF_ApnRecord* apn);
 // The settings block (a given one replaces the machine's first) with its
 // checksum made anew for the machine's settings version.
-int ZEF_MachineHid_writeSettings(ZEF_MachineHid* machine, const ZEF_SettingsBlock* block);
+[[nodiscard]] int ZEF_MachineHid_writeSettings(ZEF_MachineHid* machine,
+                                               const ZEF_SettingsBlock* block);
 // Stamps the brand code into the client-id area, then queries again.
-int ZEF_MachineHid_writeClientId(ZEF_MachineHid* machine);
+[[nodiscard]] int ZEF_MachineHid_writeClientId(ZEF_MachineHid* machine);
 
 // Registers the HID kind with the manager: its factory of HID machines over
 // these dependencies, and the HID layout for the package check.

@@ -15,12 +15,13 @@ inline constexpr std::uint16_t kHidVendorId = 0x0416;
 inline constexpr std::uint16_t kHidProductId = 0xB500;
 
 // 1 when the path, ASCII letters lowered, contains "vid_0416&pid_b500".
-int ZEF_Hid_matchPath(std::string_view path);
+[[nodiscard]] int ZEF_Hid_matchPath(std::string_view path);
 // 1 when the path carries a vendor and product id in the "vid_…&pid_…" form.
-int ZEF_Hid_pathCarriesIds(std::string_view path);
+[[nodiscard]] int ZEF_Hid_pathCarriesIds(std::string_view path);
 // The rule for one interface: its path when the path carries ids, else the ids given.
-int ZEF_Hid_matchInterface(std::string_view path, std::uint16_t vendorId, std::uint16_t productId);
-inline int ZEF_Hid_matchDevice(const HidBackendDevice& device) {
+[[nodiscard]] int ZEF_Hid_matchInterface(std::string_view path, std::uint16_t vendorId,
+                                         std::uint16_t productId);
+[[nodiscard]] inline int ZEF_Hid_matchDevice(const HidBackendDevice& device) {
   return ZEF_Hid_matchInterface(device.path, device.vendorId, device.productId);
 }
 
@@ -30,4 +31,4 @@ using ZEF_HidOpenFn = std::function<int(const std::string& path)>;
 
 // Calls `open` for the first matching interface in enumeration order and
 // gives 1, or 0 when none matches (or backend or open is missing).
-int ZEF_Hid_scan(HidBackend* backend, const ZEF_HidOpenFn& open);
+[[nodiscard]] int ZEF_Hid_scan(HidBackend* backend, const ZEF_HidOpenFn& open);

@@ -1,7 +1,7 @@
 #include "machine/hid/hid_writer.h"
 
 #include <array>
-#include <new>
+#include <optional>
 #include <vector>
 
 #include "machine/hid/hid_commands.h"
@@ -55,7 +55,7 @@ constexpr std::uint32_t kDataFloor = kZEF_HidSettingsLower;
 
 // Erases a region when it starts on a sector; the result does not matter.
 void eraseAligned(ZEF_MachineHid* machine, std::uint32_t address, std::uint32_t size) {
-  if (address % kZEF_HidSector == 0) ZEF_HidDevice_erase(machine->device(), address, size);
+  if (address % kZEF_HidSector == 0) (void)ZEF_HidDevice_erase(machine->device(), address, size);
 }
 
 }  // namespace
@@ -70,7 +70,7 @@ int ZEF_MachineHid_writeKpx(const ZEF_UpdatePlan* planPtr, ZEF_MachineHid* machi
       info.byte(Info::kWriteOptionAt) == 0 ? kZEF_HidOption1 : kZEF_HidOption0;
   ZEF_HidDevice* device = machine->device();
 
-  // 1. and 2.
+  // The progress counts the whole package.
   if (ZEF_Progress* sink = machine->progress) {
     sink->mode = ZEF_PROGRESS_PER_PACKAGE;
     ZEF_Progress_setStepText(sink, u"");
@@ -78,11 +78,13 @@ int ZEF_MachineHid_writeKpx(const ZEF_UpdatePlan* planPtr, ZEF_MachineHid* machi
   ZEF_Progress_start(machine->progress, progressTotal(plan));
 
   if (plan.eraseInfo) {
-    // 3. The factory layout: both main settings sectors go blank.
-    ZEF_HidDevice_erase(device, kZEF_HidMainLower, kZEF_HidSector);
-    ZEF_HidDevice_erase(device, kZEF_HidMainUpper, kZEF_HidSector);
+    // The factory layout: both main settings sectors go blank. A sector
+    // that stays as it was is written over by the device's own defaults.
+    (void)ZEF_HidDevice_erase(device, kZEF_HidMainLower, kZEF_HidSector);
+    (void)ZEF_HidDevice_erase(device, kZEF_HidMainUpper, kZEF_HidSector);
   } else {
-    // 4.
+    // The main settings sector in the plan's layout, after clearing the
+    // settings block, the server data and the track data.
     ZEF_LOG("write main setting[0x%X]", upper ? kZEF_HidMainUpper : kZEF_HidMainLower);
     eraseAligned(machine, info.word(Info::kSettingsBlockAddrAt),
                  info.word(Info::kSettingsBlockSizeAt));
@@ -102,7 +104,7 @@ int ZEF_MachineHid_writeKpx(const ZEF_UpdatePlan* planPtr, ZEF_MachineHid* machi
     }
   }
 
-  // 5. The data regions.
+  // The data regions.
   for (const Section& s : kSections) {
     const ZEF_PlanData& data = plan.*s.data;
     if (data.size() == 0) continue;
@@ -115,7 +117,7 @@ int ZEF_MachineHid_writeKpx(const ZEF_UpdatePlan* planPtr, ZEF_MachineHid* machi
     }
   }
 
-  // 6. and 7.
+  // The program, then the boot.
   if (plan.writeProgram && ZEF_MachineHid_writeProgram(machine, package) != ZEF_HID_PROGRAM_OK) {
     return ZEF_HID_WRITE_PROGRAM_FAILED;
   }
@@ -123,25 +125,28 @@ int ZEF_MachineHid_writeKpx(const ZEF_UpdatePlan* planPtr, ZEF_MachineHid* machi
     return ZEF_HID_WRITE_BOOT_FAILED;
   }
 
-  // 8. and 9. Fire and forget.
+  // The settings and the client block are cleared or written fire and
+  // forget: the device check and the device's defaults cope with either.
   if (plan.resetSettings) {
     const std::uint32_t at = upper ? kZEF_HidSettingsUpper : kZEF_HidSettingsLower;
     ZEF_LOG("reset setting data[0x%X][0x%X]", at, kZEF_HidSector);
-    ZEF_HidDevice_erase(device, at, kZEF_HidSector);
+    (void)ZEF_HidDevice_erase(device, at, kZEF_HidSector);
   }
   if (plan.writeClientBlock) {
     const std::uint32_t at = upper ? kZEF_HidClientUpper : kZEF_HidClientLower;
     ZEF_LOG("write client id data[0x%X][0x%X]", at, kZEF_HidSector);
-    ZEF_HidDevice_erase(device, at, kZEF_HidSector);
-    ZEF_MachineHid_writeRegion(machine, at, package->clientBlock.data(),
-                               static_cast<std::uint32_t>(package->clientBlock.size()), false,
-                               kZEF_HidOption0);
+    (void)ZEF_HidDevice_erase(device, at, kZEF_HidSector);
+    (void)ZEF_MachineHid_writeRegion(machine, at, package->clientBlock.data(),
+                                     static_cast<std::uint32_t>(package->clientBlock.size()), false,
+                                     kZEF_HidOption0);
   }
 
-  // 10. to 12.
+  // Done: the records follow what the device now holds as far as it can be
+  // read, and the device hears that the update is complete; neither changes
+  // what was written.
   ZEF_Progress_finish(machine->progress);
-  ZEF_MachineHid_query(machine);
-  if (machine->isOpen()) ZEF_HidDevice_complete(device);
+  (void)ZEF_MachineHid_query(machine);
+  if (machine->isOpen()) (void)ZEF_HidDevice_complete(device);
   return ZEF_HID_WRITE_OK;
 }
 
@@ -155,18 +160,12 @@ int ZEF_MachineHid_writeProgram(ZEF_MachineHid* machine, const Package* package)
   const auto length = static_cast<std::uint32_t>(image.size());
 
   // Program images are always kept scrambled: the flag carries the plain sum.
-  std::vector<std::uint8_t> plain;
-  try {
-    plain.assign(image.begin(), image.end());
-  } catch (const std::bad_alloc&) {
-    return ZEF_HID_PROGRAM_NO_MEMORY;
-  }
-  ZEF_RollState state = ZEF_Roll_beginDescramble();
-  ZEF_Roll_descramble(&state, plain);
+  const std::optional<std::vector<std::uint8_t>> plain = ZEF_Roll_descrambledCopy(image);
+  if (!plain) return ZEF_HID_PROGRAM_NO_MEMORY;
   std::array<std::uint8_t, ZEF_ProgramFlag::kSize> flag{};
   zef::bytes::setLe32(flag, ZEF_ProgramFlag::kMarkerAt, kZEF_RecordMarker);
   zef::bytes::setLe32(flag, ZEF_ProgramFlag::kLengthAt, length);
-  zef::bytes::setLe32(flag, ZEF_ProgramFlag::kChecksumAt, ZEF_Mem_byteSum(plain));
+  zef::bytes::setLe32(flag, ZEF_ProgramFlag::kChecksumAt, ZEF_Mem_byteSum(*plain));
 
   ZEF_LOG("write app flag data[0x%X][0x%X]", kZEF_HidProgramFlagAddr,
           static_cast<unsigned>(flag.size()));

@@ -41,10 +41,10 @@ struct ZEF_ProgramFlag {
   static constexpr std::size_t kChecksumAt = 8;  // byte-sum of the plain program
 };
 
-int ZEF_MachineHid_writeKpx(const ZEF_UpdatePlan* plan, ZEF_MachineHid* machine,
-                            const Package* package);
+[[nodiscard]] int ZEF_MachineHid_writeKpx(const ZEF_UpdatePlan* plan, ZEF_MachineHid* machine,
+                                          const Package* package);
 // The program entry for the machine's platform and model, its flag record
 // and its image at 0x9000.
-int ZEF_MachineHid_writeProgram(ZEF_MachineHid* machine, const Package* package);
+[[nodiscard]] int ZEF_MachineHid_writeProgram(ZEF_MachineHid* machine, const Package* package);
 // The package's boot at address 0; 1 also when it is larger than 0x8000.
-int ZEF_MachineHid_writeBoot(const Package* package, ZEF_MachineHid* machine);
+[[nodiscard]] int ZEF_MachineHid_writeBoot(const Package* package, ZEF_MachineHid* machine);

@@ -24,7 +24,7 @@ struct ZEF_SimDiskOptions {
 };
 
 // 1 when the text names a simulated disk device.
-int ZEF_SimDisk_isSpec(std::string_view text);
+[[nodiscard]] int ZEF_SimDisk_isSpec(std::string_view text);
 // Empty, with a reason in *error, when the text is not a valid device text.
 std::optional<ZEF_SimDiskOptions> ZEF_SimDisk_parseOptions(std::string_view text,
                                                            std::string* error);

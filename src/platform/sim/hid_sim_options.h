@@ -30,6 +30,6 @@ struct ZEF_SimHidOptions {
 };
 
 // 1 when the text names a simulated HID device.
-int ZEF_SimHid_isSpec(std::string_view text);
+[[nodiscard]] int ZEF_SimHid_isSpec(std::string_view text);
 // Empty, with a reason in *error, when the text is not a valid device text.
 std::optional<ZEF_SimHidOptions> ZEF_SimHid_parseOptions(std::string_view text, std::string* error);
