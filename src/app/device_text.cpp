@@ -27,10 +27,12 @@ ZEF_DeviceConnection connectDisk(const ZEF_DeviceSpec& device, ZEF_ProgressCallb
   std::string why;
   std::filesystem::path root = device.path;
   if (device.kind == ZEF_DeviceSpecKind::simDisk) {
-    std::unique_ptr<ZEF_SimDriveBackend> sim = ZEF_Sim_openDisk(device.text, &why);
+    ZEF_Result<std::unique_ptr<ZEF_SimDriveBackend>> sim = ZEF_Sim_openDisk(device.text);
     if (sim) {
-      root = sim->first()->folder();
-      connection.driveBackend = std::move(sim);
+      root = (*sim)->first()->folder();
+      connection.driveBackend = std::move(*sim);
+    } else {
+      why = sim.error();
     }
   } else {
     connection.driveBackend = ZEF_DriveBackend_createLinux();
@@ -85,8 +87,9 @@ ZEF_Result<ZEF_DeviceSpec> ZEF_DeviceSpec_parse(std::string_view text) {
     return device;
   }
   if (ZEF_SimHid_isSpec(text)) {
-    std::string why;
-    if (!ZEF_SimHid_parseOptions(text, &why)) return ZEF_Failure{why};
+    if (const auto options = ZEF_SimHid_parseOptions(text); !options) {
+      return ZEF_Failure{options.error()};
+    }
     device.kind = ZEF_DeviceSpecKind::simHid;
     return device;
   }
@@ -98,8 +101,9 @@ ZEF_Result<ZEF_DeviceSpec> ZEF_DeviceSpec_parse(std::string_view text) {
     return device;
   }
   if (ZEF_SimDisk_isSpec(text)) {
-    std::string why;
-    if (!ZEF_SimDisk_parseOptions(text, &why)) return ZEF_Failure{why};
+    if (const auto options = ZEF_SimDisk_parseOptions(text); !options) {
+      return ZEF_Failure{options.error()};
+    }
     device.kind = ZEF_DeviceSpecKind::simDisk;
     return device;
   }
@@ -122,10 +126,12 @@ ZEF_DeviceConnection ZEF_DeviceSpec_connect(const ZEF_DeviceSpec& device,
       if (!connection.hidBackend) why = "the HID library cannot be initialised";
       break;
     case ZEF_DeviceSpecKind::simHid: {
-      std::unique_ptr<ZEF_SimHidBackend> sim = ZEF_Sim_openHid(device.text, &why);
+      ZEF_Result<std::unique_ptr<ZEF_SimHidBackend>> sim = ZEF_Sim_openHid(device.text);
       if (sim) {
-        path = sim->firstPath();
-        connection.hidBackend = std::move(sim);
+        path = (*sim)->firstPath();
+        connection.hidBackend = std::move(*sim);
+      } else {
+        why = sim.error();
       }
       break;
     }

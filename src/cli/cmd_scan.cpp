@@ -51,7 +51,12 @@ int runScan(const zef::cli::Args& args) {
   std::string error;
   if (deviceText != nullptr) {
     if (!ZEF_SimDisk_isSpec(*deviceText)) return usageError("--device takes sim-disk:FOLDER[,…]");
-    backend = ZEF_Sim_openDisk(*deviceText, &error);
+    ZEF_Result<std::unique_ptr<ZEF_SimDriveBackend>> sim = ZEF_Sim_openDisk(*deviceText);
+    if (sim) {
+      backend = std::move(*sim);
+    } else {
+      error = sim.error();
+    }
   } else {
     backend = ZEF_DriveBackend_createLinux();
     if (!backend) error = "the device library (libudev) cannot be initialised";

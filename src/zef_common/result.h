@@ -1,7 +1,7 @@
 // A value or the one-line reason there is none: the std::expected<T,
 // std::string> this compiler's library lacks, with the same member names so
 // the switch is a rename. A parser returns ZEF_Result<T>{value} or
-// ZEF_Failure{"why"}.
+// ZEF_Failure{"why"}; ZEF_Result<void> says only "done" ({}) or why not.
 #pragma once
 
 #include <cassert>
@@ -49,4 +49,21 @@ class [[nodiscard]] ZEF_Result {
   }
 
   std::variant<T, ZEF_Failure> state_;
+};
+
+template <>
+class [[nodiscard]] ZEF_Result<void> {
+ public:
+  ZEF_Result() = default;
+  ZEF_Result(ZEF_Failure failure) : failure_(std::move(failure)), failed_(true) {}
+
+  bool has_value() const { return !failed_; }
+  explicit operator bool() const { return has_value(); }
+
+  // The reason; empty when done.
+  const std::string& error() const { return failure_.message; }
+
+ private:
+  ZEF_Failure failure_;
+  bool failed_ = false;
 };

@@ -32,4 +32,16 @@ TEST(Result, CarriesAMoveOnlyValueOut) {
   EXPECT_EQ(*taken, 7);
 }
 
+TEST(Result, VoidSaysDoneOrWhyNot) {
+  auto check = [](int n) -> ZEF_Result<void> {
+    if (n < 0) return ZEF_Failure{"negative"};
+    return {};
+  };
+  EXPECT_TRUE(check(1));
+  EXPECT_EQ(check(1).error(), "");
+  const ZEF_Result<void> refused = check(-1);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), "negative");
+}
+
 }  // namespace

@@ -56,12 +56,12 @@ std::shared_ptr<ZEF_SimDiskDevice> ZEF_SimDriveBackend::first() const {
   return devices_.empty() ? nullptr : devices_.front();
 }
 
-std::unique_ptr<ZEF_SimDriveBackend> ZEF_Sim_openDisk(std::string_view deviceText,
-                                                      std::string* error) {
-  const std::optional<ZEF_SimDiskOptions> options = ZEF_SimDisk_parseOptions(deviceText, error);
-  if (!options) return nullptr;
-  std::shared_ptr<ZEF_SimDiskDevice> device = ZEF_SimDiskDevice::open(*options, error);
-  if (!device) return nullptr;
+ZEF_Result<std::unique_ptr<ZEF_SimDriveBackend>> ZEF_Sim_openDisk(std::string_view deviceText) {
+  const ZEF_Result<ZEF_SimDiskOptions> options = ZEF_SimDisk_parseOptions(deviceText);
+  if (!options) return ZEF_Failure{options.error()};
+  std::string error;
+  std::shared_ptr<ZEF_SimDiskDevice> device = ZEF_SimDiskDevice::open(*options, &error);
+  if (!device) return ZEF_Failure{error};
   auto backend = std::make_unique<ZEF_SimDriveBackend>();
   backend->add(std::move(device));
   return backend;

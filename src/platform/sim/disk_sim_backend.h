@@ -14,6 +14,7 @@
 
 #include "machine/disk/drive_backend.h"
 #include "platform/sim/disk_sim_device.h"
+#include "zef_common/result.h"
 
 class ZEF_SimDriveBackend : public DriveBackend {
  public:
@@ -35,7 +36,7 @@ class ZEF_SimDriveBackend : public DriveBackend {
 };
 
 // The backend with the one device that a "sim-disk:FOLDER[,…]" text
-// describes. Null, with a reason in *error, when the text is invalid or the
-// device cannot be set up.
-std::unique_ptr<ZEF_SimDriveBackend> ZEF_Sim_openDisk(std::string_view deviceText,
-                                                      std::string* error);
+// describes; or why not, when the text is invalid or the device cannot be
+// set up.
+[[nodiscard]] ZEF_Result<std::unique_ptr<ZEF_SimDriveBackend>> ZEF_Sim_openDisk(
+    std::string_view deviceText);

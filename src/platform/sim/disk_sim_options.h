@@ -6,9 +6,10 @@
 // in memory only); log the file that receives one JSON line per command.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "zef_common/result.h"
 
 #include "machine/disk/disk_protocol.h"
 
@@ -25,6 +26,5 @@ struct ZEF_SimDiskOptions {
 
 // 1 when the text names a simulated disk device.
 [[nodiscard]] int ZEF_SimDisk_isSpec(std::string_view text);
-// Empty, with a reason in *error, when the text is not a valid device text.
-std::optional<ZEF_SimDiskOptions> ZEF_SimDisk_parseOptions(std::string_view text,
-                                                           std::string* error);
+// The options, or why the text is not a valid device text.
+[[nodiscard]] ZEF_Result<ZEF_SimDiskOptions> ZEF_SimDisk_parseOptions(std::string_view text);

@@ -87,12 +87,12 @@ std::shared_ptr<ZEF_SimHidDevice> ZEF_SimHidBackend::device(std::string_view pat
   return nullptr;
 }
 
-std::unique_ptr<ZEF_SimHidBackend> ZEF_Sim_openHid(std::string_view deviceText,
-                                                   std::string* error) {
-  const std::optional<ZEF_SimHidOptions> options = ZEF_SimHid_parseOptions(deviceText, error);
-  if (!options) return nullptr;
-  std::shared_ptr<ZEF_SimHidDevice> device = ZEF_SimHidDevice::open(*options, error);
-  if (!device) return nullptr;
+ZEF_Result<std::unique_ptr<ZEF_SimHidBackend>> ZEF_Sim_openHid(std::string_view deviceText) {
+  const ZEF_Result<ZEF_SimHidOptions> options = ZEF_SimHid_parseOptions(deviceText);
+  if (!options) return ZEF_Failure{options.error()};
+  std::string error;
+  std::shared_ptr<ZEF_SimHidDevice> device = ZEF_SimHidDevice::open(*options, &error);
+  if (!device) return ZEF_Failure{error};
   auto backend = std::make_unique<ZEF_SimHidBackend>();
   backend->add(std::string(kSimHidPrefix) + options->image, std::move(device));
   return backend;

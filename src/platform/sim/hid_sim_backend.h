@@ -16,6 +16,7 @@
 #include "machine/hid/hid_backend.h"
 #include "machine/hid/hid_match.h"
 #include "platform/sim/hid_sim_device.h"
+#include "zef_common/result.h"
 
 class ZEF_SimHidBackend : public HidBackend {
  public:
@@ -40,6 +41,7 @@ class ZEF_SimHidBackend : public HidBackend {
 };
 
 // The backend with the one device that a "sim-hid:IMAGE[,…]" text describes,
-// listed under that text's "sim-hid:IMAGE" part. Null, with a reason in
-// *error, when the text is invalid or the image or log cannot be opened.
-std::unique_ptr<ZEF_SimHidBackend> ZEF_Sim_openHid(std::string_view deviceText, std::string* error);
+// listed under that text's "sim-hid:IMAGE" part; or why not, when the text is
+// invalid or the image or log cannot be opened.
+[[nodiscard]] ZEF_Result<std::unique_ptr<ZEF_SimHidBackend>> ZEF_Sim_openHid(
+    std::string_view deviceText);

@@ -21,59 +21,54 @@ std::optional<std::uint64_t> parseNumber(std::string_view text) {
   return value;
 }
 
-constexpr auto fail = ZEF_SimOptions_fail;
-
-bool parseOne(std::string_view key, std::string_view value, ZEF_SimHidOptions& out,
-              std::string* error) {
+ZEF_Result<void> parseOne(std::string_view key, std::string_view value, ZEF_SimHidOptions& out) {
   constexpr std::uint64_t k32 = std::numeric_limits<std::uint32_t>::max();
   if (key == "log") {
-    if (value.empty()) return fail(error, "log needs a file name");
+    if (value.empty()) return ZEF_Failure{"log needs a file name"};
     out.logPath = value;
-    return true;
+    return {};
   }
   if (key == "pace") {
-    if (value != "usb-fs") return fail(error, "pace must be usb-fs");
+    if (value != "usb-fs") return ZEF_Failure{"pace must be usb-fs"};
     out.paceUsbFs = true;
-    return true;
+    return {};
   }
   const std::optional<std::uint64_t> n = parseNumber(value);
-  if (!n) return fail(error, std::string(key) + " needs a number");
+  if (!n) return ZEF_Failure{std::string(key) + " needs a number"};
   if (key == "capacity") {
     // The capacity command answers in 32 bits.
-    if (*n == 0 || *n > k32) return fail(error, "capacity must be 1 to 4294967295 bytes");
+    if (*n == 0 || *n > k32) return ZEF_Failure{"capacity must be 1 to 4294967295 bytes"};
     out.capacity = static_cast<std::uint32_t>(*n);
   } else if (key == "firmware") {
-    if (*n > k32) return fail(error, "firmware must fit 32 bits");
+    if (*n > k32) return ZEF_Failure{"firmware must fit 32 bits"};
     out.firmware = static_cast<std::uint32_t>(*n);
   } else if (key == "unplug-after") {
     out.unplugAfter = *n;
   } else if (key == "stall-after") {
     out.stallAfter = *n;
   } else if (key == "corrupt-ack") {
-    if (*n == 0) return fail(error, "corrupt-ack counts from 1");
+    if (*n == 0) return ZEF_Failure{"corrupt-ack counts from 1"};
     out.corruptAck = *n;
   } else {
-    return fail(error, "unknown option " + std::string(key));
+    return ZEF_Failure{"unknown option " + std::string(key)};
   }
-  return true;
+  return {};
 }
 
 }  // namespace
 
 int ZEF_SimHid_isSpec(std::string_view text) { return text.starts_with(kSimHidPrefix) ? 1 : 0; }
 
-std::optional<ZEF_SimHidOptions> ZEF_SimHid_parseOptions(std::string_view text,
-                                                         std::string* error) {
+ZEF_Result<ZEF_SimHidOptions> ZEF_SimHid_parseOptions(std::string_view text) {
   if (!ZEF_SimHid_isSpec(text)) {
-    fail(error, "a simulated HID device is written sim-hid:IMAGE[,option=value...]");
-    return std::nullopt;
+    return ZEF_Failure{"a simulated HID device is written sim-hid:IMAGE[,option=value...]"};
   }
   text.remove_prefix(kSimHidPrefix.size());
   ZEF_SimHidOptions out;
-  const auto take = [&](std::string_view key, std::string_view value) {
-    return parseOne(key, value, out, error);
-  };
-  if (!ZEF_SimOptions_parse(text, &out.image, "sim-hid needs an image file", take, error))
-    return std::nullopt;
+  ZEF_Result<std::string> image = ZEF_SimOptions_parse(
+      text, "sim-hid needs an image file",
+      [&out](std::string_view key, std::string_view value) { return parseOne(key, value, out); });
+  if (!image) return ZEF_Failure{image.error()};
+  out.image = std::move(*image);
   return out;
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "zef_common/result.h"
+
 inline constexpr std::string_view kSimHidPrefix = "sim-hid:";
 inline constexpr std::uint32_t kSimHidDefaultCapacity = 8u * 1024 * 1024;
 inline constexpr std::uint32_t kSimHidDefaultFirmware = 1046;
@@ -31,5 +33,5 @@ struct ZEF_SimHidOptions {
 
 // 1 when the text names a simulated HID device.
 [[nodiscard]] int ZEF_SimHid_isSpec(std::string_view text);
-// Empty, with a reason in *error, when the text is not a valid device text.
-std::optional<ZEF_SimHidOptions> ZEF_SimHid_parseOptions(std::string_view text, std::string* error);
+// The options, or why the text is not a valid device text.
+[[nodiscard]] ZEF_Result<ZEF_SimHidOptions> ZEF_SimHid_parseOptions(std::string_view text);

@@ -2,18 +2,11 @@
 
 #include <set>
 
-bool ZEF_SimOptions_fail(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
-  return false;
-}
-
-bool ZEF_SimOptions_parse(
-    std::string_view text, std::string* first, std::string_view missingFirst,
-    const std::function<bool(std::string_view key, std::string_view value)>& take,
-    std::string* error) {
+ZEF_Result<std::string> ZEF_SimOptions_parse(std::string_view text, std::string_view missingFirst,
+                                             const ZEF_SimOptionTaker& take) {
   const std::size_t comma = text.find(',');
-  *first = text.substr(0, comma);
-  if (first->empty()) return ZEF_SimOptions_fail(error, std::string(missingFirst));
+  std::string first(text.substr(0, comma));
+  if (first.empty()) return ZEF_Failure{std::string(missingFirst)};
   std::set<std::string, std::less<>> seen;
   std::string_view rest = comma == std::string_view::npos ? std::string_view() : text.substr(comma);
   while (!rest.empty()) {
@@ -22,12 +15,14 @@ bool ZEF_SimOptions_parse(
     const std::string_view item = rest.substr(0, next);
     rest = next == std::string_view::npos ? std::string_view() : rest.substr(next);
     const std::size_t eq = item.find('=');
-    if (eq == std::string_view::npos || eq == 0)
-      return ZEF_SimOptions_fail(error, "option without a value: " + std::string(item));
+    if (eq == std::string_view::npos || eq == 0) {
+      return ZEF_Failure{"option without a value: " + std::string(item)};
+    }
     const std::string_view key = item.substr(0, eq);
-    if (!seen.emplace(key).second)
-      return ZEF_SimOptions_fail(error, "option given twice: " + std::string(key));
-    if (!take(key, item.substr(eq + 1))) return false;
+    if (!seen.emplace(key).second) return ZEF_Failure{"option given twice: " + std::string(key)};
+    if (ZEF_Result<void> taken = take(key, item.substr(eq + 1)); !taken) {
+      return ZEF_Failure{taken.error()};
+    }
   }
-  return true;
+  return first;
 }

@@ -7,14 +7,16 @@
 #include <string>
 #include <string_view>
 
-// Sets *error (when given) and returns false, for parsers' early returns.
-bool ZEF_SimOptions_fail(std::string* error, std::string text);
+#include "zef_common/result.h"
 
-// Walks `text` (what follows the prefix): FIRST into *first, refused with
-// `missingFirst` when empty; then hands each option, in order, to `take`,
-// which returns false with its reason in *error. An item without a key or
-// without '=' and a key given twice are refused here.
-bool ZEF_SimOptions_parse(
-    std::string_view text, std::string* first, std::string_view missingFirst,
-    const std::function<bool(std::string_view key, std::string_view value)>& take,
-    std::string* error);
+// Takes one option; a failure carries the reason it is refused.
+using ZEF_SimOptionTaker =
+    std::function<ZEF_Result<void>(std::string_view key, std::string_view value)>;
+
+// Walks `text` (what follows the prefix): gives FIRST, refused with
+// `missingFirst` when empty; hands each option, in order, to `take`, and
+// stops at the first it refuses. An item without a key or without '=' and a
+// key given twice are refused here.
+[[nodiscard]] ZEF_Result<std::string> ZEF_SimOptions_parse(std::string_view text,
+                                                           std::string_view missingFirst,
+                                                           const ZEF_SimOptionTaker& take);

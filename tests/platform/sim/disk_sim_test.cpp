@@ -22,9 +22,10 @@ struct OptionCase {
 class SimDiskOptions : public ::testing::TestWithParam<OptionCase> {};
 
 TEST_P(SimDiskOptions, AcceptsWhatTheCommandLineMayGive) {
-  std::string error;
-  EXPECT_EQ(ZEF_SimDisk_parseOptions(GetParam().text, &error).has_value(), GetParam().valid)
-      << error;
+  const ZEF_Result<ZEF_SimDiskOptions> options = ZEF_SimDisk_parseOptions(GetParam().text);
+  EXPECT_EQ(options.has_value(), GetParam().valid) << options.error();
+  // A refusal always says why.
+  EXPECT_EQ(options.error().empty(), GetParam().valid);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -40,12 +41,12 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionCase{"sim-disk:/tmp/d,vendor", false}));
 
 TEST(SimDiskOptionsValues, DefaultToACommandModeJieliDevice) {
-  const auto options = ZEF_SimDisk_parseOptions("sim-disk:/x", nullptr);
+  const auto options = ZEF_SimDisk_parseOptions("sim-disk:/x");
   ASSERT_TRUE(options);
   EXPECT_EQ(options->folder, "/x");
   EXPECT_EQ(options->vendor, "JL  DEVI");
   EXPECT_TRUE(options->commandMode);
-  const auto other = ZEF_SimDisk_parseOptions("sim-disk:/x,vendor=qorvAB12,mode=file", nullptr);
+  const auto other = ZEF_SimDisk_parseOptions("sim-disk:/x,vendor=qorvAB12,mode=file");
   ASSERT_TRUE(other);
   EXPECT_EQ(other->vendor, "qorvAB12");
   EXPECT_FALSE(other->commandMode);
@@ -159,14 +160,14 @@ TEST_F(SimDisk, AFileModeDeviceEntersItsLoaderThroughUpbuf) {
 }
 
 TEST_F(SimDisk, OpensFromItsSpecification) {
-  std::string error;
-  auto opened = ZEF_Sim_openDisk("sim-disk:" + drive().string() + ",vendor=4a4c2020", &error);
-  ASSERT_TRUE(opened) << error;
-  const auto drives = opened->list();
+  auto opened = ZEF_Sim_openDisk("sim-disk:" + drive().string() + ",vendor=4a4c2020");
+  ASSERT_TRUE(opened) << opened.error();
+  const auto drives = (*opened)->list();
   ASSERT_EQ(drives.size(), 1u);
   EXPECT_EQ(drives[0].vendor, "4a4c2020");  // raw: the cleaning is detection's
-  EXPECT_FALSE(ZEF_Sim_openDisk("sim-disk:", &error));
-  EXPECT_FALSE(error.empty());
+  const auto refused = ZEF_Sim_openDisk("sim-disk:");
+  EXPECT_FALSE(refused);
+  EXPECT_FALSE(refused.error().empty());
 }
 
 }  // namespace

@@ -23,10 +23,10 @@ struct Opened {
 
 Opened openSim(const std::string& deviceText) {
   Opened o;
-  std::string error;
-  o.backend = ZEF_Sim_openHid(deviceText, &error);
-  EXPECT_TRUE(o.backend) << error;
-  if (!o.backend) return o;
+  auto opened = ZEF_Sim_openHid(deviceText);
+  EXPECT_TRUE(opened) << opened.error();
+  if (!opened) return o;
+  o.backend = std::move(*opened);
   o.device = ZEF_HidDevice_create(o.backend.get());
   o.device->timeoutMs = 50;
   EXPECT_EQ(ZEF_HidDevice_open(o.device.get(), o.backend->firstPath()), 1);
@@ -72,15 +72,15 @@ TEST(SimHidImage, WritesAndErasesReachTheFileAndSurviveAReopen) {
 
 TEST(SimHidImage, RefusesWhatIsNotAPlainFile) {
   TempDir dir;
-  std::string error;
-  EXPECT_FALSE(ZEF_Sim_openHid("sim-hid:" + dir.path().string(), &error));
-  EXPECT_FALSE(error.empty());
-  error.clear();
-  EXPECT_FALSE(ZEF_Sim_openHid("sim-hid:/dev/null", &error));
-  EXPECT_NE(error.find("regular file"), std::string::npos) << error;
-  error.clear();
-  EXPECT_FALSE(ZEF_Sim_openHid("sim-hid:" + (dir / "no/such/dir/img").string(), &error));
-  EXPECT_FALSE(error.empty());
+  const auto folder = ZEF_Sim_openHid("sim-hid:" + dir.path().string());
+  EXPECT_FALSE(folder);
+  EXPECT_FALSE(folder.error().empty());
+  const auto device = ZEF_Sim_openHid("sim-hid:/dev/null");
+  EXPECT_FALSE(device);
+  EXPECT_NE(device.error().find("regular file"), std::string::npos) << device.error();
+  const auto missing = ZEF_Sim_openHid("sim-hid:" + (dir / "no/such/dir/img").string());
+  EXPECT_FALSE(missing);
+  EXPECT_FALSE(missing.error().empty());
 }
 
 std::vector<std::string> rawLines(const std::filesystem::path& path) {
@@ -154,9 +154,9 @@ TEST(SimHidBackend, UnpluggedDeviceLeavesTheList) {
 }
 
 TEST(SimHidBackend, ReportsTheErrorOfABadSpec) {
-  std::string error;
-  EXPECT_FALSE(ZEF_Sim_openHid("sim-hid:x,speed=9", &error));
-  EXPECT_NE(error.find("speed"), std::string::npos);
+  const auto opened = ZEF_Sim_openHid("sim-hid:x,speed=9");
+  EXPECT_FALSE(opened);
+  EXPECT_NE(opened.error().find("speed"), std::string::npos);
 }
 
 }  // namespace

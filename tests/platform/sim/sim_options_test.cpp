@@ -5,7 +5,7 @@
 namespace {
 
 TEST(SimHidOptions, Defaults) {
-  const auto o = ZEF_SimHid_parseOptions("sim-hid:/tmp/flash.bin", nullptr);
+  const auto o = ZEF_SimHid_parseOptions("sim-hid:/tmp/flash.bin");
   ASSERT_TRUE(o);
   EXPECT_EQ(o->image, "/tmp/flash.bin");
   EXPECT_EQ(o->capacity, 8u * 1024 * 1024);
@@ -18,8 +18,7 @@ TEST(SimHidOptions, Defaults) {
 TEST(SimHidOptions, EveryOption) {
   const auto o = ZEF_SimHid_parseOptions(
       "sim-hid:img,capacity=0x40000,firmware=1010,log=/tmp/l.jsonl,pace=usb-fs,"
-      "unplug-after=100,stall-after=0,corrupt-ack=3",
-      nullptr);
+      "unplug-after=100,stall-after=0,corrupt-ack=3");
   ASSERT_TRUE(o);
   EXPECT_EQ(o->image, "img");
   EXPECT_EQ(o->capacity, 0x40000u);
@@ -49,9 +48,9 @@ TEST(SimHidOptions, Refused) {
       "sim-hid:x,firmware=1,firmware=2",
   };
   for (const char* text : cases) {
-    std::string error;
-    EXPECT_FALSE(ZEF_SimHid_parseOptions(text, &error)) << text;
-    EXPECT_FALSE(error.empty()) << text;
+    const ZEF_Result<ZEF_SimHidOptions> refused = ZEF_SimHid_parseOptions(text);
+    EXPECT_FALSE(refused) << text;
+    EXPECT_FALSE(refused.error().empty()) << text;
   }
 }
 
