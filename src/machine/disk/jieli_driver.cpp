@@ -17,6 +17,7 @@
 #include "zef_common/dir.h"
 #include "zef_common/file_ops.h"
 #include "zef_common/http.h"
+#include "zef_common/launcher.h"
 #include "zef_common/lock.h"
 #include "zef_common/log.h"
 #include "zef_common/path.h"
@@ -110,43 +111,14 @@ std::vector<std::string> splitWords(std::string_view line) {
   return words;
 }
 
-bool executableOnPath(std::string_view name, std::filesystem::path* found) {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return false;
-  std::string_view rest = path;
-  while (!rest.empty()) {
-    const std::size_t colon = rest.find(':');
-    const std::string_view dir = rest.substr(0, colon);
-    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-    if (dir.empty()) continue;  // never the current folder
-    const std::filesystem::path candidate = std::filesystem::path(dir) / name;
-    std::error_code ec;
-    const auto status = std::filesystem::status(candidate, ec);
-    using std::filesystem::perms;
-    if (!ec && std::filesystem::is_regular_file(status) &&
-        (status.permissions() & (perms::owner_exec | perms::group_exec | perms::others_exec)) !=
-            perms::none) {
-      *found = candidate;
-      return true;
-    }
-  }
-  return false;
-}
-
 // The program and arguments that run the tool with a command line.
 void toolCommand(const ZEF_JieliConfig& config, const std::filesystem::path& tool,
                  const char* commandLine, std::filesystem::path* program,
                  std::vector<std::string>* args) {
-  *args = splitWords(commandLine);
-  std::filesystem::path launcher = config.launcher;
-  if (launcher.empty()) launcher = std::string(zef_settings::kJieliLauncher);
-  if (launcher.empty() && tool.extension() == ".exe") executableOnPath("wine", &launcher);
-  if (launcher.empty()) {
-    *program = tool;
-    return;
-  }
-  *program = launcher;
-  args->insert(args->begin(), tool.string());
+  ZEF_LaunchCommand command = ZEF_Launcher_command(
+      tool, splitWords(commandLine), {config.launcher, std::string(zef_settings::kJieliLauncher)});
+  *program = std::move(command.program);
+  *args = std::move(command.args);
 }
 
 bool extractTool(const std::filesystem::path& archive, const std::filesystem::path& folder) {

@@ -1,0 +1,44 @@
+#include "zef_common/launcher.h"
+
+#include <cstdlib>
+#include <system_error>
+
+std::optional<std::filesystem::path> ZEF_Path_findExecutable(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr || name.empty()) return std::nullopt;
+  std::string_view rest = path;
+  while (!rest.empty()) {
+    const std::size_t colon = rest.find(':');
+    const std::string_view dir = rest.substr(0, colon);
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    if (dir.empty()) continue;
+    const std::filesystem::path candidate = std::filesystem::path(dir) / name;
+    std::error_code ec;
+    const auto status = std::filesystem::status(candidate, ec);
+    using std::filesystem::perms;
+    if (!ec && std::filesystem::is_regular_file(status) &&
+        (status.permissions() & (perms::owner_exec | perms::group_exec | perms::others_exec)) !=
+            perms::none) {
+      return candidate;
+    }
+  }
+  return std::nullopt;
+}
+
+ZEF_LaunchCommand ZEF_Launcher_command(const std::filesystem::path& tool,
+                                       std::vector<std::string> args,
+                                       std::initializer_list<std::filesystem::path> launchers) {
+  std::filesystem::path launcher;
+  for (const std::filesystem::path& candidate : launchers) {
+    if (!candidate.empty()) {
+      launcher = candidate;
+      break;
+    }
+  }
+  if (launcher.empty() && tool.extension() == ".exe") {
+    launcher = ZEF_Path_findExecutable("wine").value_or(std::filesystem::path());
+  }
+  if (launcher.empty()) return {tool, std::move(args)};
+  args.insert(args.begin(), tool.string());
+  return {launcher, std::move(args)};
+}
