@@ -27,6 +27,8 @@ set(TARNLO_BLOCK_MASK "0xCE,0x9E,0xAA,0xCB,0xAD,0x71,0x19,0x18" CACHE STRING "Po
 set(TARNLO_BLOCK_ROTL_A "25" CACHE STRING "Point block scramble: left rotation of the first half")
 set(TARNLO_BLOCK_ROTR_B "8" CACHE STRING "Point block scramble: right rotation of the second half")
 set(TARNLO_JIELI_LAUNCHER "" CACHE STRING "Launcher for the Jieli tool (empty: wine for .exe when present)")
+set(TARNLO_DASHCAM_LAUNCHER "" CACHE STRING
+    "Launcher for the dashcam tool and its window helper (empty: wine for .exe when present)")
 set(TARNLO_JIELI_TOOL_SHA256 "" CACHE STRING
     "SHA-256 of isd_download.exe, 64 hex characters (empty: a fetched tool is never run)")
 set(TARNLO_JIELI_LOADER_SHA256 "" CACHE STRING
