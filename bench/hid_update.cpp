@@ -46,6 +46,8 @@ class QuietWindow final : public ZEF_WindowLayer {
   int runDataDialog(ZEF_DataChoice&) override { return kZEF_DialogClosed; }
   int runSettingsDialog(ZEF_SettingsChoice&) override { return kZEF_DialogClosed; }
   void refreshStatus() override {}
+  void postRefresh() override {}
+  void sendRecheck() override {}
   std::uint64_t texts = 0;
 };
 

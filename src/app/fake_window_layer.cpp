@@ -125,6 +125,26 @@ void ZEF_FakeWindowLayer::refreshStatus() {
   if (handler) handler();
 }
 
+void ZEF_FakeWindowLayer::postRefresh() {
+  std::function<void()> handler;
+  {
+    std::lock_guard lock(mutex_);
+    record({ZEF_FakeCall::Kind::postRefresh, ZEF_MSG_REFRESH, {}, {}, 0});
+    handler = onRefresh;
+  }
+  if (handler) handler();
+}
+
+void ZEF_FakeWindowLayer::sendRecheck() {
+  std::function<void()> handler;
+  {
+    std::lock_guard lock(mutex_);
+    record({ZEF_FakeCall::Kind::recheck, ZEF_MSG_RECHECK, {}, {}, 0});
+    handler = onRecheck;
+  }
+  if (handler) handler();
+}
+
 void ZEF_FakeWindowLayer::queueButton(int button) {
   std::lock_guard lock(mutex_);
   buttons_.push_back(button);

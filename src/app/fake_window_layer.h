@@ -28,6 +28,8 @@ struct ZEF_FakeCall {
     dataDialog,
     settingsDialog,
     refresh,
+    postRefresh,
+    recheck,
   };
   Kind kind;
   int id = 0;               // control, timer or message box kind
@@ -55,6 +57,9 @@ class ZEF_FakeWindowLayer final : public ZEF_WindowLayer {
   [[nodiscard]] int runDataDialog(ZEF_DataChoice& choice) override;
   [[nodiscard]] int runSettingsDialog(ZEF_SettingsChoice& choice) override;
   void refreshStatus() override;
+  // Recorded; each runs its handler (onRefresh, onRecheck) at once.
+  void postRefresh() override;
+  void sendRecheck() override;
 
   // Scripts. A box without a queued answer gives OK; a dialog without a
   // handler is closed (result 0).
@@ -63,6 +68,7 @@ class ZEF_FakeWindowLayer final : public ZEF_WindowLayer {
   std::function<int(ZEF_DataChoice&)> onData;
   std::function<int(ZEF_SettingsChoice&)> onSettings;
   std::function<void()> onRefresh;
+  std::function<void()> onRecheck;
   // Runs on every tick of a started timer, after the tick itself.
   std::function<void(int id)> onTimerTick;
 

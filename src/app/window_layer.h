@@ -1,11 +1,12 @@
 // The one interface through which the application code (the version query,
 // the package download, the Update job and the tasks) acts on the main
 // window: control texts and enable states by control id, the progress bar,
-// message boxes, the one-second download timer, the three dialogs and the
-// status refresh. Calls may come from any thread; a backend carries them to
-// its window thread and blocks where the caller needs an answer (a text, a
-// pressed button, a dialog result). The desktop program, tarnlo-cli's
-// console and the tests each supply one.
+// message boxes, the one-second download timer, the three dialogs, the
+// status refresh and the main window's two private messages. Calls may come
+// from any thread; a backend carries them to its window thread and blocks
+// where the caller needs an answer (a text, a pressed button, a dialog
+// result). The desktop program, tarnlo-cli's console and the tests each
+// supply one.
 #pragma once
 
 #include <array>
@@ -28,6 +29,12 @@ enum ZEF_ControlId : int {
   ZEF_ID_UPDATE = 106,
   ZEF_ID_NOTE = 107,
   ZEF_ID_ONLY_GPS = 108,  // check box "Only gps data"
+};
+
+// The main window's private messages.
+enum ZEF_WindowMessage : int {
+  ZEF_MSG_REFRESH = 2024,  // run the status refresh
+  ZEF_MSG_RECHECK = 2025,  // does the machine still answer? If not, mark it disconnected
 };
 
 // Message box kinds (the icon shown) and the buttons a box gives back.
@@ -112,6 +119,15 @@ class ZEF_WindowLayer {
 
   // Runs the main window's status refresh.
   virtual void refreshStatus() = 0;
+  // ZEF_MSG_REFRESH: the status refresh runs on the window thread later;
+  // returns at once.
+  virtual void postRefresh() = 0;
+  // ZEF_MSG_RECHECK: returns once the window thread has handled it.
+  virtual void sendRecheck() = 0;
+  // Runs steps on the window thread and returns once they ran, so that no
+  // device event is handled between them (a check and the writes it allows).
+  // A layer without a window thread of its own runs them at once.
+  virtual void runOnWindowThread(const std::function<void()>& steps) { steps(); }
 
   // The caption of the "Progress" frame.
   void setProgressText(std::u16string_view text) { setText(ZEF_ID_PROGRESS_TEXT, text); }

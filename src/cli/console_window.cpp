@@ -248,3 +248,9 @@ int ZEF_ConsoleWindow::runSettingsDialog(ZEF_SettingsChoice& choice) {
 void ZEF_ConsoleWindow::refreshStatus() {
   if (onRefresh) onRefresh();
 }
+
+void ZEF_ConsoleWindow::postRefresh() { refreshStatus(); }
+
+void ZEF_ConsoleWindow::sendRecheck() {
+  if (onRecheck) onRecheck();
+}

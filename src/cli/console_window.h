@@ -54,6 +54,9 @@ class ZEF_ConsoleWindow final : public ZEF_WindowLayer {
   [[nodiscard]] int runDataDialog(ZEF_DataChoice& choice) override;
   [[nodiscard]] int runSettingsDialog(ZEF_SettingsChoice& choice) override;
   void refreshStatus() override;
+  // A console has no window thread: both run their handler at once.
+  void postRefresh() override;
+  void sendRecheck() override;
 
   // Byte counters of a running download: with them the line shows a speed.
   void attachCounters(const ZEF_DownloadCounters* counters);
@@ -64,6 +67,7 @@ class ZEF_ConsoleWindow final : public ZEF_WindowLayer {
   std::function<int(ZEF_DataChoice&)> onData;
   std::function<int(ZEF_SettingsChoice&)> onSettings;
   std::function<void()> onRefresh;
+  std::function<void()> onRecheck;
 
  private:
   struct Timer {
