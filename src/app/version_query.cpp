@@ -16,12 +16,31 @@ void showFailure(ZEF_WindowLayer* window) {
     window->setText(ZEF_ID_ONLINE_VERSION, u"Access database failed,please updated by local file!");
 }
 
+// The answer's writes, on the window thread when there is one, and only
+// while the answer is still wanted.
+void apply(ZEF_WindowLayer* window, const ZEF_VersionQueryWanted& wanted,
+           const std::function<void()>& writes) {
+  const auto guarded = [&] {
+    if (!wanted || wanted()) writes();
+  };
+  if (window) {
+    window->runOnWindowThread(guarded);
+  } else {
+    guarded();
+  }
+}
+
+void fail(ZEF_WindowLayer* window, const ZEF_VersionQueryWanted& wanted) {
+  apply(window, wanted, [window] { showFailure(window); });
+}
+
 }  // namespace
 
-int ZEF_VersionQuery_run(ZEF_WindowLayer* window, ZEF_OnlineState* online) {
+int ZEF_VersionQuery_run(ZEF_WindowLayer* window, ZEF_OnlineState* online,
+                         const ZEF_VersionQueryWanted& wanted) {
   ZEF_StreamPtr downloaded(ZEF_Stream_openMemory(nullptr, 0, ZEF_STREAM_WRITE));
   if (!downloaded) {
-    showFailure(window);
+    fail(window, wanted);
     return 0;
   }
   // Without an index URL nothing is fetched and the empty index fails below.
@@ -29,7 +48,7 @@ int ZEF_VersionQuery_run(ZEF_WindowLayer* window, ZEF_OnlineState* online) {
     ZEF_HttpOptions options;
     options.maxBody = kZEF_IndexMaxBytes;
     if (!ZEF_Http_get(indexUrl->c_str(), downloaded.get(), nullptr, nullptr, options)) {
-      showFailure(window);
+      fail(window, wanted);
       return 0;
     }
   }
@@ -37,31 +56,39 @@ int ZEF_VersionQuery_run(ZEF_WindowLayer* window, ZEF_OnlineState* online) {
       ZEF_Stream_memoryData(downloaded.get()),
       static_cast<std::uint32_t>(ZEF_Stream_size(downloaded.get())), ZEF_STREAM_READ));
   if (!index) {
-    showFailure(window);
+    fail(window, wanted);
     return 0;
   }
   char line[kLineCapacity];
   ZEF_Stream_readLine(line, index.get(), kLineCapacity);
   const std::int32_t version = ZEF_Str_parseScaled(line, 1);
-  if (online) online->setVersion(version);
-  if (version <= 0) {
-    showFailure(window);
-    return 0;
-  }
   // A missing second line leaves the URL empty.
-  ZEF_Stream_readLine(line, index.get(), kLineCapacity);
-  if (online) online->setPackageUrl(line);
-  if (window) {
-    window->setText(ZEF_ID_ONLINE_VERSION,
-                    u"Internet vesion:" + ZEF_Str_toWide(std::to_string(version)));
-    window->setEnabled(ZEF_ID_ONLY_GPS, true);
-    window->setEnabled(ZEF_ID_UPDATE, true);
+  std::string packageUrl;
+  if (version > 0) {
+    ZEF_Stream_readLine(line, index.get(), kLineCapacity);
+    packageUrl = line;
   }
+  apply(window, wanted, [&] {
+    if (online) online->setVersion(version);
+    if (version <= 0) {
+      showFailure(window);
+      return;
+    }
+    if (online) online->setPackageUrl(packageUrl);
+    if (window) {
+      window->setText(ZEF_ID_ONLINE_VERSION,
+                      u"Internet vesion:" + ZEF_Str_toWide(std::to_string(version)));
+      window->setEnabled(ZEF_ID_ONLY_GPS, true);
+      window->setEnabled(ZEF_ID_UPDATE, true);
+    }
+  });
   return 0;
 }
 
-ZEF_ThreadPtr ZEF_VersionQuery_start(ZEF_WindowLayer* window, ZEF_OnlineState* online) {
+ZEF_ThreadPtr ZEF_VersionQuery_start(ZEF_WindowLayer* window, ZEF_OnlineState* online,
+                                     ZEF_VersionQueryWanted wanted) {
   // The query's result 0 lets the thread release itself.
-  return ZEF_Thread_start(
-      [window, online](ZEF_Thread*) { return ZEF_VersionQuery_run(window, online); });
+  return ZEF_Thread_start([window, online, wanted = std::move(wanted)](ZEF_Thread*) {
+    return ZEF_VersionQuery_run(window, online, wanted);
+  });
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "app/online_state.h"
 #include "app/window_layer.h"
@@ -13,10 +14,20 @@
 // An index is two short lines; a longer answer is refused unread.
 inline constexpr std::uint32_t kZEF_IndexMaxBytes = 1024 * 1024;
 
-// The query itself, on the calling thread. Returns 0 (a thread body's
-// fire-and-forget result).
-int ZEF_VersionQuery_run(ZEF_WindowLayer* window, ZEF_OnlineState* online);
+// Whether the answer is still wanted: the machine the query was started for
+// is still the connected one. Asked on the window thread, together with the
+// writes it allows, once the index has been read; empty: always wanted.
+using ZEF_VersionQueryWanted = std::function<bool()>;
 
-// Starts the query on a fire-and-forget worker thread; window and online
-// must outlive it. Null when the thread cannot be started.
-ZEF_ThreadPtr ZEF_VersionQuery_start(ZEF_WindowLayer* window, ZEF_OnlineState* online);
+// The query itself, on the calling thread. An answer no longer wanted
+// changes nothing: a late answer for a device that has gone must not turn
+// Update back on or refill the package URL. Returns 0 (a thread body's
+// fire-and-forget result).
+int ZEF_VersionQuery_run(ZEF_WindowLayer* window, ZEF_OnlineState* online,
+                         const ZEF_VersionQueryWanted& wanted = {});
+
+// Starts the query on a fire-and-forget worker thread; window, online and
+// what wanted refers to must outlive it. Null when the thread cannot be
+// started.
+ZEF_ThreadPtr ZEF_VersionQuery_start(ZEF_WindowLayer* window, ZEF_OnlineState* online,
+                                     ZEF_VersionQueryWanted wanted = {});

@@ -106,6 +106,29 @@ TEST_F(VersionQuery, OversizedIndexIsRefused) {
   EXPECT_EQ(online_.version(), -1);
 }
 
+// The device the query was started for went away while the index was read:
+// neither an answer nor a failure may touch the window or the online state.
+TEST_F(VersionQuery, AnAnswerNoLongerWantedChangesNothing) {
+  serve("late.txt", "8\nhttp://127.0.0.1/late.zip\n");
+  for (const char* url : {"/late.txt", "/missing.txt"}) {
+    SCOPED_TRACE(url);
+    ZEF_FakeWindowLayer window;
+    ZEF_OnlineState online;
+    ZEF_Brand_setIndexUrlOverride(server_->url(url));
+    int asked = 0;
+    EXPECT_EQ(ZEF_VersionQuery_run(&window, &online,
+                                   [&asked] {
+                                     ++asked;
+                                     return false;
+                                   }),
+              0);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(window.calls().empty());
+    EXPECT_EQ(online.version(), -1);
+    EXPECT_EQ(online.packageUrl(), "");
+  }
+}
+
 TEST_F(VersionQuery, RunsOnAWorkerThread) {
   serve("thread.txt", "4\nhttp://127.0.0.1/t.zip\n");
   ASSERT_NE(ZEF_VersionQuery_start(&window_, &online_), nullptr);
