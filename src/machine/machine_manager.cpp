@@ -121,13 +121,20 @@ int ZEF_Machine_open(ZEF_MachineKind kind, const std::string& devicePath,
   return 0;
 }
 
+namespace {
+
+bool connected(const ZEF_MachineRef& machine) {
+  if (machine.disk) return machine.disk->connected() != 0;
+  if (machine.hid) return machine.hid->isOpen();
+  if (machine.ait) return machine.ait->connected() != 0;
+  return false;
+}
+
+}  // namespace
+
 int ZEF_Machine_isConnected() {
   Session s = session();
-  if (!s) return 0;
-  if (s.machine.disk) return s.machine.disk->connected() != 0 ? 1 : 0;
-  if (s.machine.hid) return s.machine.hid->isOpen() ? 1 : 0;
-  if (s.machine.ait) return s.machine.ait->connected() != 0 ? 1 : 0;
-  return 0;
+  return s && connected(s.machine) ? 1 : 0;
 }
 
 int ZEF_Machine_recheck() {
@@ -215,6 +222,9 @@ int ZEF_Machine_writePackage(const ZEF_UpdatePlan* plan, const Package* package)
   if (!s) return -1;
   // A write without a plan or a package has nothing to write: a failure, not a success.
   if (plan == nullptr || package == nullptr) return -1;
+  // A machine marked gone is no machine: a closed disk machine would still
+  // write its files into the folder where its drive used to be.
+  if (!connected(s.machine)) return -1;
   return s.machine.owner->writePackage(*plan, *package);
 }
 

@@ -265,6 +265,21 @@ TEST_F(Manager, WritePackageGoesToTheCurrentMachine) {
   EXPECT_EQ(ZEF_Machine_writePackage(nullptr, &package), -1);
 }
 
+// A machine marked gone (its removal was seen) gets nothing written: the
+// write fails as with no machine, and the machine's writer is never called.
+TEST_F(Manager, WritePackageRefusesAMachineMarkedGone) {
+  Package package;
+  ZEF_UpdatePlan plan;
+  int writes = 0;
+  ASSERT_EQ(ZEF_Machine_open(ZEF_MACHINE_DISK, {}, "/media/x", 0), 1);
+  disk->write = [&writes](const ZEF_UpdatePlan&, const Package&) { return ++writes, 0; };
+  ZEF_Machine_close();
+  EXPECT_EQ(ZEF_Machine_writePackage(&plan, &package), -1);
+  disk->setConnected(-1);  // the Jieli tool has the drive: still there
+  EXPECT_EQ(ZEF_Machine_writePackage(&plan, &package), 0);
+  EXPECT_EQ(writes, 1);
+}
+
 // The check receives the platform code of the machine's kind and layout:
 // only HID devices need a boot, only dashcams a tool window.
 TEST_F(Manager, CheckPackagePassesThePlatformCode) {
