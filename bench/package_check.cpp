@@ -159,7 +159,9 @@ BENCHMARK(BM_CheckTwentyCountries)->Unit(benchmark::kMillisecond);
 void BM_RegionSizeEstimates(benchmark::State& state) {
   const Package& p = package();
   ZEF_UpdatePlan plan = gpsOnlyPlan();
-  ZEF_Package_check(hidDevice(), &plan, &p, ZEF_ApnRecord{}, 1, 0);
+  // Run only to fill the plan's profile and device copy: the estimates do
+  // not depend on whether the data fits.
+  (void)ZEF_Package_check(hidDevice(), &plan, &p, ZEF_ApnRecord{}, 1, 0);
   for (auto _ : state) {
     auto sizes = ZEF_Region_sizes(&p, plan);
     benchmark::DoNotOptimize(sizes);

@@ -139,7 +139,10 @@ void BM_ParseToFormat1(benchmark::State& state) {
 // Sorting alone: a parsed set is shuffled back before each sort.
 void BM_SortOnly(benchmark::State& state) {
   PointSetPtr parsed(ZEF_PointSet_create());
-  ZEF_PointSet_parse(section(false), parsed.get(), nullptr, true);
+  if (!ZEF_PointSet_parse(section(false), parsed.get(), nullptr, true)) {
+    state.SkipWithError("parse failed");
+    return;
+  }
   PointSetPtr set(ZEF_PointSet_create());
   for (auto _ : state) {
     state.PauseTiming();

@@ -52,4 +52,4 @@ struct CountryGps {
 // Parse a whole section into `out` (reset first). False, with `out` empty, on
 // a zero entry count, a record size below the 12-byte record base, or headers
 // and records that do not lie inside the section.
-bool ZEF_CountryGps_parse(std::span<const std::uint8_t> section, CountryGps* out);
+[[nodiscard]] bool ZEF_CountryGps_parse(std::span<const std::uint8_t> section, CountryGps* out);

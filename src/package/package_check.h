@@ -51,6 +51,7 @@ struct ZEF_CheckOps {
 // platformCode: 0 or 1 for a HID device (its layout), 2 disk, 3 dashcam.
 // eraseDefault: a HID device that had no stored information. A null plan or
 // package gives 32 (nothing to write).
-int ZEF_Package_check(const ZEF_DeviceInfo& info, ZEF_UpdatePlan* plan, const Package* package,
-                      const ZEF_ApnRecord& apn, int platformCode, int eraseDefault,
-                      const ZEF_CheckOps& ops = {});
+[[nodiscard]] int ZEF_Package_check(const ZEF_DeviceInfo& info, ZEF_UpdatePlan* plan,
+                                    const Package* package, const ZEF_ApnRecord& apn,
+                                    int platformCode, int eraseDefault,
+                                    const ZEF_CheckOps& ops = {});

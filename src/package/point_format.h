@@ -104,10 +104,10 @@ std::uint32_t ZEF_PointFormat_dateWord(std::uint32_t stamp);
 // with the set cleared, when memory runs out or the header cannot describe
 // any records (data shorter than the header, records starting past the end,
 // a record size below the base form).
-int ZEF_PointSet_parse(std::span<const std::uint8_t> data, PointSet* set,
-                       const PointTypeFilter* filter, bool format2);
+[[nodiscard]] int ZEF_PointSet_parse(std::span<const std::uint8_t> data, PointSet* set,
+                                     const PointTypeFilter* filter, bool format2);
 
 // Sort the set and write an output format. A new ZEF_Mem_alloc block the
 // caller frees with ZEF_Mem_free, its size in *sizeOut; null on failure.
-std::uint8_t* ZEF_PointSet_toFormat1(PointSet* set, std::uint32_t* sizeOut);
-std::uint8_t* ZEF_PointSet_toFormat2(PointSet* set, std::uint32_t* sizeOut);
+[[nodiscard]] std::uint8_t* ZEF_PointSet_toFormat1(PointSet* set, std::uint32_t* sizeOut);
+[[nodiscard]] std::uint8_t* ZEF_PointSet_toFormat2(PointSet* set, std::uint32_t* sizeOut);

@@ -44,4 +44,4 @@ struct PointList {
 // Parse a whole section into `out` (reset first). False, with `out` empty, on
 // a zero count, a record size below 20 bytes, or records that do not lie
 // inside the section.
-bool ZEF_PointList_parse(std::span<const std::uint8_t> section, PointList* out);
+[[nodiscard]] bool ZEF_PointList_parse(std::span<const std::uint8_t> section, PointList* out);

@@ -41,4 +41,5 @@ struct ProgramDirectory {
 // with `out` empty, when the entries it announces do not lie inside the
 // section. An image that does not lie inside the section leaves its entry
 // without an image and with the read flag 0.
-bool ZEF_ProgramDirectory_parse(std::span<const std::uint8_t> section, ProgramDirectory* out);
+[[nodiscard]] bool ZEF_ProgramDirectory_parse(std::span<const std::uint8_t> section,
+                                              ProgramDirectory* out);

@@ -59,5 +59,6 @@ struct RegionGps {
 // Format 2 deciphers each entry's records once more when `enciphered`.
 // False, with `out` empty, on a zero entry count, a record size below the
 // record base, or headers and records that do not lie inside the section.
-bool ZEF_RegionGps_parse1(std::span<const std::uint8_t> section, RegionGps* out);
-bool ZEF_RegionGps_parse2(std::span<const std::uint8_t> section, bool enciphered, RegionGps* out);
+[[nodiscard]] bool ZEF_RegionGps_parse1(std::span<const std::uint8_t> section, RegionGps* out);
+[[nodiscard]] bool ZEF_RegionGps_parse2(std::span<const std::uint8_t> section, bool enciphered,
+                                        RegionGps* out);

@@ -54,7 +54,7 @@ struct SoundList {
 // false, with no items, when the item headers it announces do not lie inside
 // the section. An item whose data does not lie inside the section keeps no
 // data.
-bool ZEF_SoundList_parse(std::span<const std::uint8_t> section, SoundList* out);
+[[nodiscard]] bool ZEF_SoundList_parse(std::span<const std::uint8_t> section, SoundList* out);
 
 // Text of a zero-padded name field up to its first zero.
 std::string_view ZEF_Package_fieldText(std::span<const std::uint8_t> field);

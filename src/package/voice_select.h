@@ -18,11 +18,11 @@ struct ProgramEntry;
 struct SoundItem;
 
 // 1 when the profile keeps the voice item with this id.
-int ZEF_Voice_keepItem(std::uint32_t id, const ProgramEntry& profile);
+[[nodiscard]] int ZEF_Voice_keepItem(std::uint32_t id, const ProgramEntry& profile);
 
 // The profile keeps every voice item (its point type bitmap and the voice
 // bitmaps it is tested with are all 0xFF): banks are then taken as they are.
-bool ZEF_Voice_filtersKeepAll(const ProgramEntry& profile);
+[[nodiscard]] bool ZEF_Voice_filtersKeepAll(const ProgramEntry& profile);
 
 // The bank without the items the profile excludes, with its directory laid
 // out anew; a stamp of 0 becomes the clock's current local time. No value when the

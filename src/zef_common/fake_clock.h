@@ -37,7 +37,7 @@ class ZEF_FakeClock final : public ZEF_Clock {
 
   // Blocks (up to timeoutMs of real time) until `count` threads wait on this
   // clock having seen its current time. False on time-out.
-  bool waitForSleepers(int count = 1, int timeoutMs = 5000);
+  [[nodiscard]] bool waitForSleepers(int count = 1, int timeoutMs = 5000);
 
  private:
   struct Sleeper {

@@ -251,7 +251,7 @@ inline std::uint32_t outputStamp(std::span<const std::uint8_t> bytes, bool forma
     ZEF_Roll_descramble(&state, plain);
   }
   PointSetPtr set(ZEF_PointSet_create());
-  ZEF_PointSet_parse(plain, set.get(), nullptr, format2);
+  EXPECT_EQ(ZEF_PointSet_parse(plain, set.get(), nullptr, format2), 1);
   return set->stamp;
 }
 
