@@ -99,12 +99,13 @@ int main(int argc, char** argv) {
       {"enciphered", manifest(true, "new", 8)},
   };
   for (const auto& v : variants) {
-    KpxContent content;
-    std::string error;
-    if (!ZEF_Manifest_read(v.manifest, dir, &content, &error)) {
-      std::fprintf(stderr, "%s: %s\n", v.name, error.c_str());
+    const auto read = ZEF_Manifest_read(v.manifest, dir);
+    if (!read) {
+      std::fprintf(stderr, "%s: %s\n", v.name, read.error().c_str());
       return 1;
     }
+    const KpxContent& content = *read;
+    std::string error;
     if (!write(dir / (std::string("seed-") + v.name + ".kpx"),
                ZEF_Builder_buildKpx(content, &error)))
       return 1;
@@ -113,7 +114,7 @@ int main(int argc, char** argv) {
     KpxContent v1;
     v1.trailerVersion = 1;
     for (int n = 1; n <= 5; ++n)
-      if (content.sections.count(n)) v1.sections[n] = content.sections[n];
+      if (content.sections.count(n)) v1.sections[n] = content.sections.at(n);
     if (!v.manifest["enciphered"].get<bool>()) {
       if (!write(dir / (std::string("seed-") + v.name + "-v1.kpx"),
                  ZEF_Builder_buildKpx(v1, &error)))

@@ -23,13 +23,14 @@ int runPack(const zef::cli::Args& args) {
   for (const auto& a : args)
     if (a.starts_with("--")) return packUsage(("unknown option " + a).c_str());
 
-  KpxContent content;
-  std::string error;
-  if (!ZEF_Manifest_load(manifests[0], &content, &error)) {
-    std::fprintf(stderr, "tarnlo-cli pack: %s: %s\n", manifests[0].c_str(), error.c_str());
+  const auto content = ZEF_Manifest_load(manifests[0]);
+  if (!content) {
+    std::fprintf(stderr, "tarnlo-cli pack: %s: %s\n", manifests[0].c_str(),
+                 content.error().c_str());
     return zef::cli::kExitFailure;
   }
-  if (!ZEF_Builder_writeKpxFile(content, *output, &error)) {
+  std::string error;
+  if (!ZEF_Builder_writeKpxFile(*content, *output, &error)) {
     std::fprintf(stderr, "tarnlo-cli pack: %s\n", error.c_str());
     return zef::cli::kExitFailure;
   }

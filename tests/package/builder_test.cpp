@@ -164,9 +164,9 @@ TEST(Manifest, BuildsAllPlainKinds) {
       "radarMute": {"fill": 255, "size": 1024},
       "voice": {"hex": "00 01 02\n ff"}
     }})");
-  KpxContent c;
-  std::string error;
-  ASSERT_TRUE(ZEF_Manifest_load(manifest, &c, &error)) << error;
+  const auto loaded = ZEF_Manifest_load(manifest);
+  ASSERT_TRUE(loaded) << loaded.error();
+  const KpxContent& c = *loaded;
   EXPECT_EQ(c.trailerVersion, 3);
   EXPECT_EQ(c.formatVersion, 4u);
   EXPECT_TRUE(c.enciphered);
@@ -181,20 +181,20 @@ TEST(Manifest, BuildsAllPlainKinds) {
 
 TEST(Manifest, DefaultsAndTextClient) {
   nlohmann::json m = {{"client", "ACME"}};
-  KpxContent c;
-  std::string error;
-  ASSERT_TRUE(ZEF_Manifest_read(m, ".", &c, &error)) << error;
-  EXPECT_EQ(c.trailerVersion, 3);
-  EXPECT_EQ(c.formatVersion, 5u);
-  EXPECT_FALSE(c.enciphered);
-  EXPECT_EQ(c.client, ZEF_Builder_clientBlock("ACME"));
-  EXPECT_TRUE(c.sections.empty());
+  auto c = ZEF_Manifest_read(m, ".");
+  ASSERT_TRUE(c) << c.error();
+  EXPECT_EQ(c->trailerVersion, 3);
+  EXPECT_EQ(c->formatVersion, 5u);
+  EXPECT_FALSE(c->enciphered);
+  EXPECT_EQ(c->client, ZEF_Builder_clientBlock("ACME"));
+  EXPECT_TRUE(c->sections.empty());
   // Numbers written in code are signed in the JSON value; non-negative ones count.
   m["sections"] = {{"voice", {{"fill", 7}, {"size", 16}}}};
-  ASSERT_TRUE(ZEF_Manifest_read(m, ".", &c, &error)) << error;
-  EXPECT_EQ(c.sections.at(4), std::vector<std::uint8_t>(16, 7));
+  auto filled = ZEF_Manifest_read(m, ".");
+  ASSERT_TRUE(filled) << filled.error();
+  EXPECT_EQ(filled->sections.at(4), std::vector<std::uint8_t>(16, 7));
   m["sections"] = {{"voice", {{"fill", -1}, {"size", 16}}}};
-  EXPECT_FALSE(ZEF_Manifest_read(m, ".", &c, &error));
+  EXPECT_FALSE(ZEF_Manifest_read(m, ".").has_value());
 }
 
 TEST(Manifest, ClearErrors) {
@@ -231,25 +231,23 @@ TEST(Manifest, ClearErrors) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.text);
     const auto path = dir.put("bad.json", k.text);
-    KpxContent c;
-    std::string error;
-    EXPECT_FALSE(ZEF_Manifest_load(path, &c, &error));
-    EXPECT_NE(error.find(k.errorHas), std::string::npos) << error;
+    const auto c = ZEF_Manifest_load(path);
+    EXPECT_FALSE(c.has_value());
+    EXPECT_NE(c.error().find(k.errorHas), std::string::npos) << c.error();
   }
-  std::string error;
-  KpxContent c;
-  EXPECT_FALSE(ZEF_Manifest_load(dir.path() / "absent.json", &c, &error));
-  EXPECT_FALSE(error.empty());
+  const auto absent = ZEF_Manifest_load(dir.path() / "absent.json");
+  EXPECT_FALSE(absent.has_value());
+  EXPECT_FALSE(absent.error().empty());
 }
 
 TEST(Manifest, ClientTooLong) {
   nlohmann::json m = {{"client", std::string(257, 'x')}};
-  KpxContent c;
-  std::string error;
-  EXPECT_FALSE(ZEF_Manifest_read(m, ".", &c, &error));
-  EXPECT_NE(error.find("256"), std::string::npos) << error;
+  const auto tooLong = ZEF_Manifest_read(m, ".");
+  EXPECT_FALSE(tooLong.has_value());
+  EXPECT_NE(tooLong.error().find("256"), std::string::npos) << tooLong.error();
   m = {{"client", std::string(256, 'x')}};
-  EXPECT_TRUE(ZEF_Manifest_read(m, ".", &c, &error)) << error;
+  const auto fits = ZEF_Manifest_read(m, ".");
+  EXPECT_TRUE(fits) << fits.error();
 }
 
 }  // namespace

@@ -19,13 +19,13 @@ using namespace sections_test;
 using nlohmann::json;
 
 PackagePtr packAndLoad(const json& manifest, const TempDir& dir, std::string* error = nullptr) {
-  KpxContent content;
-  std::string why;
-  if (!ZEF_Manifest_read(manifest, dir.path(), &content, &why)) {
-    if (error) *error = why;
+  const auto content = ZEF_Manifest_read(manifest, dir.path());
+  if (!content) {
+    if (error) *error = content.error();
     return nullptr;
   }
-  Bytes kpx = ZEF_Builder_buildKpx(content, &why);
+  std::string why;
+  Bytes kpx = ZEF_Builder_buildKpx(*content, &why);
   if (kpx.empty()) {
     if (error) *error = why;
     return nullptr;

@@ -81,11 +81,11 @@ inline Json manifest(const PackageOptions& o) {
 
 inline std::filesystem::path buildPackage(const TempDir& dir, const PackageOptions& o,
                                           const std::string& name = "test.kpx") {
-  KpxContent content;
-  std::string error;
-  EXPECT_TRUE(ZEF_Manifest_read(manifest(o), dir.path(), &content, &error)) << error;
+  const auto content = ZEF_Manifest_read(manifest(o), dir.path());
+  EXPECT_TRUE(content) << content.error();
   const std::filesystem::path path = dir / name;
-  EXPECT_TRUE(ZEF_Builder_writeKpxFile(content, path, &error)) << error;
+  std::string error;
+  EXPECT_TRUE(content && ZEF_Builder_writeKpxFile(*content, path, &error)) << error;
   return path;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "package/builder/kpx_writer.h"
+#include "zef_common/result.h"
 
 // Largest manifest file read; the bulk of a package comes from its files.
 inline constexpr std::uint64_t kMaxManifestSize = 64u * 1024 * 1024;
@@ -27,11 +29,11 @@ struct ManifestContext {
   int sectionIndex = 0;     // locator of the section being built (0: a nested source)
 };
 
-// Builds the plain bytes of one section from its manifest entry (an object).
-// On failure returns false with a short reason in `error` (the caller adds
-// the section's name). Must not produce more than ctx.budget bytes.
-using ManifestSectionBuilder = bool (*)(const nlohmann::json& entry, const ManifestContext& ctx,
-                                        std::vector<std::uint8_t>* out, std::string* error);
+// Builds the plain bytes of one section from its manifest entry (an object),
+// or a short reason (the caller adds the section's name). Must not produce
+// more than ctx.budget bytes.
+using ManifestSectionBuilder = ZEF_Result<std::vector<std::uint8_t>> (*)(
+    const nlohmann::json& entry, const ManifestContext& ctx);
 
 struct ManifestKind {
   std::string_view name;
@@ -40,20 +42,20 @@ struct ManifestKind {
 
 // Builds the bytes of any section entry (plain or structured kind); the
 // structured kinds use it for the byte sources nested in them.
-bool ZEF_Manifest_buildEntry(const nlohmann::json& entry, const ManifestContext& ctx,
-                             std::vector<std::uint8_t>* out, std::string* error);
+ZEF_Result<std::vector<std::uint8_t>> ZEF_Manifest_buildEntry(const nlohmann::json& entry,
+                                                              const ManifestContext& ctx);
 // The structured kinds (manifest_structured.cpp): program directory, region
 // and country data, gps data, sound list, voice bank, point list. Null when
 // `name` is none of them.
 const ManifestKind* ZEF_Manifest_structuredKind(std::string_view name);
 
-// Reads and checks the manifest at `path` into `out`; false with a one-line
-// reason in `error`.
-bool ZEF_Manifest_load(const std::filesystem::path& path, KpxContent* out, std::string* error);
+// Reads and checks the manifest at `path`, or gives a one-line reason.
+ZEF_Result<KpxContent> ZEF_Manifest_load(const std::filesystem::path& path);
 
 // The same for a manifest already parsed; relative paths resolve against `baseDir`.
-bool ZEF_Manifest_read(const nlohmann::json& manifest, const std::filesystem::path& baseDir,
-                       KpxContent* out, std::string* error);
+ZEF_Result<KpxContent> ZEF_Manifest_read(const nlohmann::json& manifest,
+                                         const std::filesystem::path& baseDir);
 
 // Bytes from hex text: pairs of hex digits, whitespace allowed between them.
-bool ZEF_Manifest_parseHex(std::string_view text, std::vector<std::uint8_t>* out);
+// No value when the text is anything else.
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> ZEF_Manifest_parseHex(std::string_view text);

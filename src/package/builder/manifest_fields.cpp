@@ -13,11 +13,6 @@ namespace {
 
 using nlohmann::json;
 
-bool fail(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
-  return false;
-}
-
 std::string keyText(std::string_view key) { return "\"" + std::string(key) + "\""; }
 
 const json* find(const json& object, std::string_view key) {
@@ -69,189 +64,157 @@ bool parseStampText(const std::string& text, std::uint32_t* out) {
 
 }  // namespace
 
-bool checkKeys(const json& object, std::initializer_list<std::string_view> allowed,
-               std::string* error) {
-  if (!object.is_object()) return fail(error, "must be an object");
-  for (const auto& [key, value] : object.items()) {
-    if (std::find(allowed.begin(), allowed.end(), key) == allowed.end())
-      return fail(error, "unknown key " + keyText(key));
-  }
-  return true;
+bool Fields::fail(std::string why) {
+  failure_ = ZEF_Failure{std::move(why)};
+  return false;
 }
 
-bool readU32(const json& object, std::string_view key, std::uint32_t* out, std::string* error,
-             std::uint64_t max) {
-  const json* v = find(object, key);
-  if (!v) return true;
+Fields& Fields::only(std::initializer_list<std::string_view> allowed) {
+  if (failure_) return *this;
+  if (!object_.is_object()) {
+    fail("must be an object");
+    return *this;
+  }
+  for (const auto& [key, value] : object_.items()) {
+    if (std::find(allowed.begin(), allowed.end(), key) == allowed.end()) {
+      fail("unknown key " + keyText(key));
+      break;
+    }
+  }
+  return *this;
+}
+
+Fields& Fields::u32(std::string_view key, std::uint32_t& to, std::uint64_t max) {
+  const json* v = failure_ ? nullptr : find(object_, key);
+  if (!v) return *this;
   std::uint64_t x = 0;
   if (!numberU64(*v, max, &x))
-    return fail(error, keyText(key) + " must be an unsigned number up to " + std::to_string(max));
-  *out = static_cast<std::uint32_t>(x);
-  return true;
+    fail(keyText(key) + " must be an unsigned number up to " + std::to_string(max));
+  else
+    to = static_cast<std::uint32_t>(x);
+  return *this;
 }
 
-bool readI32(const json& object, std::string_view key, std::int32_t* out, std::string* error) {
-  const json* v = find(object, key);
-  if (!v) return true;
-  if (!numberI32(*v, out)) return fail(error, keyText(key) + " must be a signed 32-bit number");
-  return true;
+Fields& Fields::i32(std::string_view key, std::int32_t& to) {
+  const json* v = failure_ ? nullptr : find(object_, key);
+  if (!v) return *this;
+  if (!numberI32(*v, &to)) fail(keyText(key) + " must be a signed 32-bit number");
+  return *this;
 }
 
-bool readBool(const json& object, std::string_view key, bool* out, std::string* error) {
-  const json* v = find(object, key);
-  if (!v) return true;
-  if (!v->is_boolean()) return fail(error, keyText(key) + " must be true or false");
-  *out = v->get<bool>();
-  return true;
+Fields& Fields::flag(std::string_view key, bool& to) {
+  const json* v = failure_ ? nullptr : find(object_, key);
+  if (!v) return *this;
+  if (!v->is_boolean())
+    fail(keyText(key) + " must be true or false");
+  else
+    to = v->get<bool>();
+  return *this;
 }
 
-bool readStamp(const json& object, std::string_view key, std::uint32_t* out, std::string* error) {
-  const json* v = find(object, key);
-  if (!v) return true;
+Fields& Fields::stamp(std::string_view key, std::uint32_t& to) {
+  const json* v = failure_ ? nullptr : find(object_, key);
+  if (!v) return *this;
   std::uint64_t x = 0;
-  if (v->is_string() && parseStampText(v->get<std::string>(), out)) return true;
+  if (v->is_string() && parseStampText(v->get<std::string>(), &to)) return *this;
   if (!v->is_boolean() && numberU64(*v, 0xFFFFFFFFu, &x)) {
-    *out = static_cast<std::uint32_t>(x);
-    return true;
+    to = static_cast<std::uint32_t>(x);
+    return *this;
   }
-  return fail(error, keyText(key) + " must be seconds since 1970 or \"YYYY-MM-DD[ HH:MM:SS]\"");
+  fail(keyText(key) + " must be seconds since 1970 or \"YYYY-MM-DD[ HH:MM:SS]\"");
+  return *this;
 }
 
-bool readByteField(const json& object, std::string_view key, std::span<std::uint8_t> out,
-                   std::string* error) {
-  const json* v = find(object, key);
-  if (!v) return true;
+Fields& Fields::bytes(std::string_view key, std::span<std::uint8_t> to) {
+  const json* v = failure_ ? nullptr : find(object_, key);
+  if (!v) return *this;
   std::vector<std::uint8_t> bytes;
   if (v->is_string()) {
-    if (!ZEF_Manifest_parseHex(v->get<std::string>(), &bytes))
-      return fail(error, keyText(key) + " is not pairs of hex digits");
+    auto hex = ZEF_Manifest_parseHex(v->get<std::string>());
+    if (!hex) {
+      fail(keyText(key) + " is not pairs of hex digits");
+      return *this;
+    }
+    bytes = std::move(*hex);
   } else if (v->is_array()) {
     for (const auto& b : *v) {
       std::uint64_t x = 0;
-      if (b.is_boolean() || !numberU64(b, 255, &x))
-        return fail(error, keyText(key) + " must hold byte values 0..255");
+      if (b.is_boolean() || !numberU64(b, 255, &x)) {
+        fail(keyText(key) + " must hold byte values 0..255");
+        return *this;
+      }
       bytes.push_back(static_cast<std::uint8_t>(x));
     }
   } else {
-    return fail(error, keyText(key) + " must be hex text or an array of bytes");
+    fail(keyText(key) + " must be hex text or an array of bytes");
+    return *this;
   }
-  if (bytes.size() != out.size())
-    return fail(error, keyText(key) + " must be " + std::to_string(out.size()) + " bytes, not " +
-                           std::to_string(bytes.size()));
-  std::copy(bytes.begin(), bytes.end(), out.begin());
-  return true;
+  if (bytes.size() != to.size()) {
+    fail(keyText(key) + " must be " + std::to_string(to.size()) + " bytes, not " +
+         std::to_string(bytes.size()));
+    return *this;
+  }
+  std::copy(bytes.begin(), bytes.end(), to.begin());
+  return *this;
 }
 
-bool readName(const json& object, std::string_view key, bool gbk, std::span<std::uint8_t> out,
-              std::string* error) {
+Fields& Fields::name(std::string_view key, bool gbk, std::span<std::uint8_t> to) {
+  if (failure_) return *this;
   const std::string hexKey = std::string(key) + "Hex";
-  const json* text = find(object, key);
-  const json* hex = find(object, hexKey);
-  if (text && hex)
-    return fail(error, "give " + keyText(key) + " or " + keyText(hexKey) + ", not both");
+  const json* text = find(object_, key);
+  const json* hex = find(object_, hexKey);
+  if (text && hex) {
+    fail("give " + keyText(key) + " or " + keyText(hexKey) + ", not both");
+    return *this;
+  }
   std::vector<std::uint8_t> bytes;
   if (text) {
-    if (!text->is_string()) return fail(error, keyText(key) + " must be a text");
+    if (!text->is_string()) {
+      fail(keyText(key) + " must be a text");
+      return *this;
+    }
     const std::string utf8 = text->get<std::string>();
     const std::string stored = gbk ? ZEF_Text_utf8ToGbk(utf8) : utf8;
     bytes.assign(stored.begin(), stored.end());
   } else if (hex) {
-    if (!hex->is_string() || !ZEF_Manifest_parseHex(hex->get<std::string>(), &bytes))
-      return fail(error, keyText(hexKey) + " is not pairs of hex digits");
+    auto parsed = hex->is_string() ? ZEF_Manifest_parseHex(hex->get<std::string>()) : std::nullopt;
+    if (!parsed) {
+      fail(keyText(hexKey) + " is not pairs of hex digits");
+      return *this;
+    }
+    bytes = std::move(*parsed);
   } else {
-    return true;
+    return *this;
   }
-  if (bytes.size() > out.size())
-    return fail(error, keyText(text ? key : std::string_view(hexKey)) + " is " +
-                           std::to_string(bytes.size()) + " bytes, more than the " +
-                           std::to_string(out.size()) + " of its field");
-  std::fill(out.begin(), out.end(), std::uint8_t{0});
-  std::copy(bytes.begin(), bytes.end(), out.begin());
-  return true;
+  if (bytes.size() > to.size()) {
+    fail(keyText(text ? key : std::string_view(hexKey)) + " is " + std::to_string(bytes.size()) +
+         " bytes, more than the " + std::to_string(to.size()) + " of its field");
+    return *this;
+  }
+  std::fill(to.begin(), to.end(), std::uint8_t{0});
+  std::copy(bytes.begin(), bytes.end(), to.begin());
+  return *this;
 }
 
-bool readBytes(const json& object, std::string_view key, const ManifestContext& ctx,
-               std::vector<std::uint8_t>* out, std::string* error) {
-  const json* v = find(object, key);
-  if (!v) return true;
-  std::string why;
-  if (!v->is_object()) return fail(error, keyText(key) + " must be an object naming its bytes");
-  if (!ZEF_Manifest_buildEntry(*v, ctx, out, &why)) return fail(error, keyText(key) + ": " + why);
-  return true;
+Fields& Fields::source(std::string_view key, const ManifestContext& ctx,
+                       std::vector<std::uint8_t>& to) {
+  const json* v = failure_ ? nullptr : find(object_, key);
+  if (!v) return *this;
+  if (!v->is_object()) {
+    fail(keyText(key) + " must be an object naming its bytes");
+    return *this;
+  }
+  auto bytes = ZEF_Manifest_buildEntry(*v, ctx);
+  if (!bytes)
+    fail(keyText(key) + ": " + bytes.error());
+  else
+    to = std::move(*bytes);
+  return *this;
 }
 
-bool readPoint(const json& value, PointSpec* out, std::string* error) {
-  PointSpec p;
-  p.direction = 0;
-  if (value.is_array()) {
-    static constexpr const char* kNames[] = {"coordinate1", "coordinate2", "type",        "speed",
-                                             "direction",   "span",        "secondSpeed", "flag"};
-    if (value.size() < 2 || value.size() > std::size(kNames))
-      return fail(error, "a point array holds 2 to 8 numbers");
-    json object = json::object();
-    for (std::size_t i = 0; i < value.size(); ++i) object[kNames[i]] = value[i];
-    return readPoint(object, out, error);
-  }
-  if (!checkKeys(value,
-                 {"coordinate1", "coordinate2", "type", "speed", "secondSpeed", "direction", "span",
-                  "flag", "extra", "legacy"},
-                 error))
-    return false;
-  bool legacy = false;
-  if (!readI32(value, "coordinate1", &p.coordinate1, error) ||
-      !readI32(value, "coordinate2", &p.coordinate2, error) ||
-      !readU32(value, "type", &p.type, error, 127) || !readI32(value, "speed", &p.speed, error) ||
-      !readI32(value, "secondSpeed", &p.secondSpeed, error) ||
-      !readU32(value, "direction", &p.direction, error, kPointAnyDirection) ||
-      !readU32(value, "span", &p.span, error, 4095) || !readU32(value, "flag", &p.flag, error, 1) ||
-      !readBool(value, "legacy", &legacy, error))
-    return false;
-  if (const json* extra = find(value, "extra")) {
-    if (!extra->is_string() || !ZEF_Manifest_parseHex(extra->get<std::string>(), &p.extra))
-      return fail(error, "\"extra\" is not pairs of hex digits");
-    if (p.extra.size() > kPointExtraMax)
-      return fail(error, "\"extra\" holds more than " + std::to_string(kPointExtraMax) + " bytes");
-  }
-  p.extended = !legacy;
-  *out = std::move(p);
-  return true;
-}
-
-bool readPoints(const json& object, const ManifestContext& ctx, std::vector<PointSpec>* out,
-                std::string* error) {
-  const json* inline_ = find(object, "points");
-  const json* file = find(object, "pointsFile");
-  if (inline_ && file) return fail(error, "give \"points\" or \"pointsFile\", not both");
-  if (!inline_ && !file) return true;
-  json loaded;
-  if (file) {
-    if (!file->is_string()) return fail(error, "\"pointsFile\" must be a path");
-    std::vector<std::uint8_t> text;
-    std::string why;
-    ManifestContext fileCtx = ctx;
-    fileCtx.budget = std::min<std::uint64_t>(ctx.budget, kMaxManifestSize);
-    if (!ZEF_Manifest_buildEntry(json{{"file", *file}}, fileCtx, &text, &why))
-      return fail(error, "\"pointsFile\": " + why);
-    loaded = json::parse(text.begin(), text.end(), nullptr, false);
-    if (loaded.is_discarded()) return fail(error, "\"pointsFile\" is not valid JSON");
-    inline_ = &loaded;
-  }
-  if (!inline_->is_array()) return fail(error, "the points must be an array");
-  out->clear();
-  out->reserve(inline_->size());
-  for (std::size_t i = 0; i < inline_->size(); ++i) {
-    PointSpec p;
-    std::string why;
-    if (!readPoint((*inline_)[i], &p, &why))
-      return fail(error, "point " + std::to_string(i) + ": " + why);
-    out->push_back(std::move(p));
-  }
-  return true;
-}
-
-bool readForm(const json& object, std::string_view key, PointStoredForm* out, std::string* error) {
-  const json* v = find(object, key);
-  if (!v) return true;
+Fields& Fields::form(std::string_view key, PointStoredForm& to) {
+  const json* v = failure_ ? nullptr : find(object_, key);
+  if (!v) return *this;
   static constexpr std::pair<std::string_view, PointStoredForm> kForms[] = {
       {"raw12", PointStoredForm::raw12},
       {"raw9", PointStoredForm::raw9},
@@ -263,11 +226,76 @@ bool readForm(const json& object, std::string_view key, PointStoredForm* out, st
   if (v->is_string())
     for (const auto& [name, form] : kForms)
       if (name == v->get<std::string>()) {
-        *out = form;
-        return true;
+        to = form;
+        return *this;
       }
-  return fail(error, keyText(key) +
-                         " must be one of raw12, raw9, block12, block9, plainBlock12, plainBlock9");
+  fail(keyText(key) + " must be one of raw12, raw9, block12, block9, plainBlock12, plainBlock9");
+  return *this;
+}
+
+ZEF_Result<PointSpec> readPoint(const json& value) {
+  PointSpec p;
+  p.direction = 0;
+  if (value.is_array()) {
+    static constexpr const char* kNames[] = {"coordinate1", "coordinate2", "type",        "speed",
+                                             "direction",   "span",        "secondSpeed", "flag"};
+    if (value.size() < 2 || value.size() > std::size(kNames))
+      return ZEF_Failure{"a point array holds 2 to 8 numbers"};
+    json object = json::object();
+    for (std::size_t i = 0; i < value.size(); ++i) object[kNames[i]] = value[i];
+    return readPoint(object);
+  }
+  bool legacy = false;
+  Fields f(value);
+  f.only({"coordinate1", "coordinate2", "type", "speed", "secondSpeed", "direction", "span", "flag",
+          "extra", "legacy"})
+      .i32("coordinate1", p.coordinate1)
+      .i32("coordinate2", p.coordinate2)
+      .u32("type", p.type, 127)
+      .i32("speed", p.speed)
+      .i32("secondSpeed", p.secondSpeed)
+      .u32("direction", p.direction, kPointAnyDirection)
+      .u32("span", p.span, 4095)
+      .u32("flag", p.flag, 1)
+      .flag("legacy", legacy);
+  if (!f) return f.failure();
+  if (const json* extra = find(value, "extra")) {
+    auto bytes =
+        extra->is_string() ? ZEF_Manifest_parseHex(extra->get<std::string>()) : std::nullopt;
+    if (!bytes) return ZEF_Failure{"\"extra\" is not pairs of hex digits"};
+    if (bytes->size() > kPointExtraMax)
+      return ZEF_Failure{"\"extra\" holds more than " + std::to_string(kPointExtraMax) + " bytes"};
+    p.extra = std::move(*bytes);
+  }
+  p.extended = !legacy;
+  return p;
+}
+
+ZEF_Result<std::vector<PointSpec>> readPoints(const json& object, const ManifestContext& ctx) {
+  const json* inline_ = find(object, "points");
+  const json* file = find(object, "pointsFile");
+  if (inline_ && file) return ZEF_Failure{"give \"points\" or \"pointsFile\", not both"};
+  if (!inline_ && !file) return std::vector<PointSpec>{};
+  json loaded;
+  if (file) {
+    if (!file->is_string()) return ZEF_Failure{"\"pointsFile\" must be a path"};
+    ManifestContext fileCtx = ctx;
+    fileCtx.budget = std::min<std::uint64_t>(ctx.budget, kMaxManifestSize);
+    const auto text = ZEF_Manifest_buildEntry(json{{"file", *file}}, fileCtx);
+    if (!text) return ZEF_Failure{"\"pointsFile\": " + text.error()};
+    loaded = json::parse(text->begin(), text->end(), nullptr, false);
+    if (loaded.is_discarded()) return ZEF_Failure{"\"pointsFile\" is not valid JSON"};
+    inline_ = &loaded;
+  }
+  if (!inline_->is_array()) return ZEF_Failure{"the points must be an array"};
+  std::vector<PointSpec> out;
+  out.reserve(inline_->size());
+  for (std::size_t i = 0; i < inline_->size(); ++i) {
+    auto p = readPoint((*inline_)[i]);
+    if (!p) return ZEF_Failure{"point " + std::to_string(i) + ": " + p.error()};
+    out.push_back(std::move(*p));
+  }
+  return out;
 }
 
 }  // namespace zef::manifest

@@ -26,13 +26,10 @@ constexpr int kGpsDataFlat = 13;
 constexpr int kRegionGps2 = 18;
 constexpr int kCountryGps2 = 22;
 
-bool fail(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
-  return false;
-}
+using Bytes = std::vector<std::uint8_t>;
 
-bool failAt(std::string* error, const std::string& where, const std::string& why) {
-  return fail(error, where + ": " + why);
+ZEF_Failure failAt(const std::string& where, const std::string& why) {
+  return ZEF_Failure{where + ": " + why};
 }
 
 // Nested byte sources are plain data: never padded or enciphered on their own.
@@ -44,34 +41,48 @@ ManifestContext nested(const ManifestContext& ctx) {
 
 // An enciphered TEA section must be whole 8-byte blocks to come back intact;
 // zero bytes after the parsed layout are ignored by every reader.
-bool finish(const ManifestContext& ctx, std::vector<std::uint8_t>* out, std::string* error) {
+ZEF_Result<Bytes> finish(const ManifestContext& ctx, Bytes out) {
   const auto* info = ZEF_Section_byIndex(ctx.sectionIndex);
-  if (ctx.enciphered && info && info->tea && out->size() % kTeaBlockSize != 0)
-    out->resize(out->size() + kTeaBlockSize - out->size() % kTeaBlockSize, 0);
-  if (out->size() > ctx.budget) return fail(error, "the package would be too large");
-  return true;
+  if (ctx.enciphered && info && info->tea && out.size() % kTeaBlockSize != 0)
+    out.resize(out.size() + kTeaBlockSize - out.size() % kTeaBlockSize, 0);
+  if (out.size() > ctx.budget) return ZEF_Failure{"the package would be too large"};
+  return out;
 }
+
+// A section writer's bytes, or its reason (a writer gives no bytes only on failure).
+ZEF_Result<Bytes> written(const ManifestContext& ctx, Bytes out, const std::string& why) {
+  if (out.empty()) return ZEF_Failure{why};
+  return finish(ctx, std::move(out));
+}
+
+// The records of one entry and their count.
+struct Records {
+  std::uint32_t count = 0;
+  Bytes bytes;
+};
 
 // The records of one entry: from "points" (encoded in `form`) or from
 // "records" (stored bytes) with an optional "recordCount".
-bool readRecords(const json& e, const ManifestContext& ctx, PointStoredForm form,
-                 std::uint32_t recordSize, std::uint32_t* count, std::vector<std::uint8_t>* out,
-                 std::string* error) {
+ZEF_Result<Records> readRecords(const json& e, const ManifestContext& ctx, PointStoredForm form,
+                                std::uint32_t recordSize) {
   const bool hasPoints = e.contains("points") || e.contains("pointsFile");
   if (hasPoints && e.contains("records"))
-    return fail(error, "give points or \"records\", not both");
+    return ZEF_Failure{"give points or \"records\", not both"};
+  Records r;
   if (hasPoints) {
-    std::vector<PointSpec> points;
-    if (!m::readPoints(e, ctx, &points, error)) return false;
-    *out = ZEF_PointEncoder_records(points, form, recordSize);
-    if (!points.empty() && out->empty())
-      return fail(error, "record size " + std::to_string(recordSize) + " is below the record form");
-    *count = static_cast<std::uint32_t>(points.size());
-    return true;
+    const auto points = m::readPoints(e, ctx);
+    if (!points) return ZEF_Failure{points.error()};
+    r.bytes = ZEF_PointEncoder_records(*points, form, recordSize);
+    if (!points->empty() && r.bytes.empty())
+      return ZEF_Failure{"record size " + std::to_string(recordSize) + " is below the record form"};
+    r.count = static_cast<std::uint32_t>(points->size());
+    return r;
   }
-  if (!m::readBytes(e, "records", nested(ctx), out, error)) return false;
-  *count = recordSize ? static_cast<std::uint32_t>(out->size() / recordSize) : 0;
-  return m::readU32(e, "recordCount", count, error);
+  m::Fields f(e);
+  if (!f.source("records", nested(ctx), r.bytes)) return f.failure();
+  r.count = recordSize ? static_cast<std::uint32_t>(r.bytes.size() / recordSize) : 0;
+  if (!f.u32("recordCount", r.count)) return f.failure();
+  return r;
 }
 
 // --- program directory ---
@@ -142,54 +153,55 @@ std::size_t fieldEnd(std::string_view key) {
 
 // `stored`: how many bytes of the record the directory stores per entry; a
 // field beyond them would silently read back as its default.
-bool readProgramEntry(const json& e, const ManifestContext& ctx, std::size_t stored,
-                      ProgramEntrySpec* out, std::string* error) {
-  if (!e.is_object()) return fail(error, "must be an object");
+ZEF_Result<ProgramEntrySpec> readProgramEntry(const json& e, const ManifestContext& ctx,
+                                              std::size_t stored) {
+  if (!e.is_object()) return ZEF_Failure{"must be an object"};
   for (const auto& [key, value] : e.items()) {
-    if (!knownEntryKey(key)) return fail(error, "unknown key \"" + key + "\"");
+    if (!knownEntryKey(key)) return ZEF_Failure{"unknown key \"" + key + "\""};
     if (fieldEnd(key) > stored)
-      return fail(error, "\"" + key + "\" lies beyond the " + std::to_string(stored) +
-                             " bytes stored per entry (give a larger \"entrySize\")");
+      return ZEF_Failure{"\"" + key + "\" lies beyond the " + std::to_string(stored) +
+                         " bytes stored per entry (give a larger \"entrySize\")"};
   }
-  auto& r = out->record;
-  for (const auto& f : kWordFields) {
-    std::uint32_t v = zef::bytes::loadLe32(r.data() + f.at);
-    if (!m::readU32(e, f.name, &v, error)) return false;
-    zef::bytes::storeLe32(r.data() + f.at, v);
+  ProgramEntrySpec out;
+  auto& r = out.record;
+  m::Fields f(e);
+  for (const auto& f32 : kWordFields) {
+    std::uint32_t v = zef::bytes::loadLe32(r.data() + f32.at);
+    if (!f.u32(f32.name, v)) return f.failure();
+    zef::bytes::storeLe32(r.data() + f32.at, v);
   }
-  for (const auto& f : kByteFields) {
-    std::uint32_t v = r[f.at];
-    if (!m::readU32(e, f.name, &v, error, 255)) return false;
-    r[f.at] = static_cast<std::uint8_t>(v);
+  for (const auto& f8 : kByteFields) {
+    std::uint32_t v = r[f8.at];
+    if (!f.u32(f8.name, v, 255)) return f.failure();
+    r[f8.at] = static_cast<std::uint8_t>(v);
   }
-  for (const auto& f : kArrayFields)
-    if (!m::readByteField(e, f.name, std::span(r).subspan(f.at, f.size), error)) return false;
-  if (!m::readName(e, "model", false, std::span(r).subspan(ProgramEntry::kModelCodeAt, 4), error))
-    return false;
+  for (const auto& field : kArrayFields)
+    f.bytes(field.name, std::span(r).subspan(field.at, field.size));
+  f.name("model", false, std::span(r).subspan(ProgramEntry::kModelCodeAt, 4));
   // The address keeps its terminating zero inside the field.
-  if (!m::readName(e, "toolBundleUrl", false,
-                   std::span(r).subspan(ProgramEntry::kToolBundleUrlAt,
-                                        ProgramEntry::kToolBundleUrlSize - 1),
-                   error))
-    return false;
+  f.name(
+      "toolBundleUrl", false,
+      std::span(r).subspan(ProgramEntry::kToolBundleUrlAt, ProgramEntry::kToolBundleUrlSize - 1));
+  if (!f) return f.failure();
   std::uint32_t v = 0;
   if (e.contains("imageOffset")) {
-    if (!m::readU32(e, "imageOffset", &v, error)) return false;
-    out->imageOffset = v;
+    if (!f.u32("imageOffset", v)) return f.failure();
+    out.imageOffset = v;
   }
   if (e.contains("imageSize")) {
-    if (!m::readU32(e, "imageSize", &v, error)) return false;
-    out->imageSize = v;
+    if (!f.u32("imageSize", v)) return f.failure();
+    out.imageSize = v;
   }
   bool imageStored = false;
-  if (!m::readBool(e, "imageStored", &imageStored, error)) return false;
-  out->scrambleImage = !imageStored;
-  return m::readBytes(e, "image", nested(ctx), &out->image, error);
+  if (!f.flag("imageStored", imageStored)) return f.failure();
+  out.scrambleImage = !imageStored;
+  if (!f.source("image", nested(ctx), out.image)) return f.failure();
+  return out;
 }
 
-bool buildProgramDirectory(const json& entry, const ManifestContext& ctx,
-                           std::vector<std::uint8_t>* out, std::string* error) {
-  if (!m::checkKeys(entry, {"kind", "format", "entrySize", "entries"}, error)) return false;
+ZEF_Result<Bytes> buildProgramDirectory(const json& entry, const ManifestContext& ctx) {
+  m::Fields f(entry);
+  if (!f.only({"kind", "format", "entrySize", "entries"})) return f.failure();
   ProgramDirectorySpec recipe;
   if (const auto it = entry.find("format"); it != entry.end()) {
     if (*it == "new")
@@ -197,109 +209,107 @@ bool buildProgramDirectory(const json& entry, const ManifestContext& ctx,
     else if (*it == "old")
       recipe.newFormat = false;
     else
-      return fail(error, "\"format\" must be \"new\" or \"old\"");
+      return ZEF_Failure{"\"format\" must be \"new\" or \"old\""};
   }
-  if (!m::readU32(entry, "entrySize", &recipe.entrySize, error, 65536)) return false;
+  if (!f.u32("entrySize", recipe.entrySize, 65536)) return f.failure();
   const auto entries = entry.find("entries");
   if (entries == entry.end() || !entries->is_array())
-    return fail(error, "\"entries\" must be an array of device profiles");
+    return ZEF_Failure{"\"entries\" must be an array of device profiles"};
   std::size_t stored =
       recipe.newFormat ? ProgramDirectory::kNewEntrySize : ProgramDirectory::kOldStoredFields;
   if (recipe.entrySize != 0) stored = std::min<std::size_t>(recipe.entrySize, ProgramEntry::kSize);
   for (std::size_t i = 0; i < entries->size(); ++i) {
-    ProgramEntrySpec e;
-    std::string why;
-    if (!readProgramEntry((*entries)[i], ctx, stored, &e, &why))
-      return failAt(error, "entry " + std::to_string(i), why);
-    recipe.entries.push_back(std::move(e));
+    auto e = readProgramEntry((*entries)[i], ctx, stored);
+    if (!e) return failAt("entry " + std::to_string(i), e.error());
+    recipe.entries.push_back(std::move(*e));
   }
-  *out = ZEF_Builder_programDirectory(recipe, error);
-  return !out->empty() && finish(ctx, out, error);
+  std::string why;
+  Bytes out = ZEF_Builder_programDirectory(recipe, &why);
+  return written(ctx, std::move(out), why);
 }
 
 // --- region and country data ---
 
-bool buildRegionGps(const json& entry, const ManifestContext& ctx, std::vector<std::uint8_t>* out,
-                    std::string* error) {
-  if (!m::checkKeys(
-          entry, {"kind", "format", "stamp", "secondWord", "recordSize", "form", "entries"}, error))
-    return false;
+ZEF_Result<Bytes> buildRegionGps(const json& entry, const ManifestContext& ctx) {
+  m::Fields f(entry);
+  if (!f.only({"kind", "format", "stamp", "secondWord", "recordSize", "form", "entries"}))
+    return f.failure();
   RegionGpsSpec recipe;
   std::uint32_t format = ctx.sectionIndex == kRegionGps2 ? 2 : 1;
-  if (!m::readU32(entry, "format", &format, error, 2) || format < 1)
-    return fail(error, "\"format\" must be 1 or 2");
+  if (!f.u32("format", format, 2) || format < 1) return ZEF_Failure{"\"format\" must be 1 or 2"};
   recipe.format = static_cast<int>(format);
   PointStoredForm form = format == 2 ? PointStoredForm::block9 : PointStoredForm::raw9;
-  if (!m::readStamp(entry, "stamp", &recipe.stamp, error) ||
-      !m::readU32(entry, "secondWord", &recipe.secondWord, error) ||
-      !m::readU32(entry, "recordSize", &recipe.recordSize, error, 4096) ||
-      !m::readForm(entry, "form", &form, error))
-    return false;
+  f.stamp("stamp", recipe.stamp)
+      .u32("secondWord", recipe.secondWord)
+      .u32("recordSize", recipe.recordSize, 4096)
+      .form("form", form);
+  if (!f) return f.failure();
   if (format == 1) recipe.recordSize = RegionGps::kFormat1RecordSize;
   recipe.encipherEntries = format == 2 && ctx.enciphered;
   const auto entries = entry.find("entries");
   if (entries == entry.end() || !entries->is_array())
-    return fail(error, "\"entries\" must be an array of regions");
+    return ZEF_Failure{"\"entries\" must be an array of regions"};
   for (std::size_t i = 0; i < entries->size(); ++i) {
     const json& e = (*entries)[i];
+    const std::string where = "region " + std::to_string(i);
     RegionEntrySpec r;
-    std::string why;
-    if (!m::checkKeys(e, {"name", "nameHex", "points", "pointsFile", "records", "recordCount"},
-                      &why) ||
-        !m::readName(e, "name", true, r.name, &why) ||
-        !readRecords(e, ctx, form, recipe.recordSize, &r.recordCount, &r.records, &why))
-      return failAt(error, "region " + std::to_string(i), why);
+    m::Fields ef(e);
+    ef.only({"name", "nameHex", "points", "pointsFile", "records", "recordCount"})
+        .name("name", true, r.name);
+    if (!ef) return failAt(where, ef.failure().message);
+    auto records = readRecords(e, ctx, form, recipe.recordSize);
+    if (!records) return failAt(where, records.error());
+    r.recordCount = records->count;
+    r.records = std::move(records->bytes);
     recipe.entries.push_back(std::move(r));
   }
-  *out = ZEF_Builder_regionGps(recipe, error);
-  return !out->empty() && finish(ctx, out, error);
+  std::string why;
+  Bytes out = ZEF_Builder_regionGps(recipe, &why);
+  return written(ctx, std::move(out), why);
 }
 
-bool buildCountryGps(const json& entry, const ManifestContext& ctx, std::vector<std::uint8_t>* out,
-                     std::string* error) {
-  if (!m::checkKeys(entry, {"kind", "format", "stamp", "recordSize", "form", "entries"}, error))
-    return false;
+ZEF_Result<Bytes> buildCountryGps(const json& entry, const ManifestContext& ctx) {
+  m::Fields f(entry);
+  if (!f.only({"kind", "format", "stamp", "recordSize", "form", "entries"})) return f.failure();
   CountryGpsSpec recipe;
   std::uint32_t format = ctx.sectionIndex == kCountryGps2 ? 2 : 1;
-  if (!m::readU32(entry, "format", &format, error, 2) || format < 1)
-    return fail(error, "\"format\" must be 1 or 2");
+  if (!f.u32("format", format, 2) || format < 1) return ZEF_Failure{"\"format\" must be 1 or 2"};
   PointStoredForm form = format == 2 ? PointStoredForm::block12 : PointStoredForm::raw12;
-  if (!m::readStamp(entry, "stamp", &recipe.stamp, error) ||
-      !m::readU32(entry, "recordSize", &recipe.recordSize, error, 4096) ||
-      !m::readForm(entry, "form", &form, error))
-    return false;
+  f.stamp("stamp", recipe.stamp).u32("recordSize", recipe.recordSize, 4096).form("form", form);
+  if (!f) return f.failure();
   const auto entries = entry.find("entries");
   if (entries == entry.end() || !entries->is_array())
-    return fail(error, "\"entries\" must be an array of countries");
+    return ZEF_Failure{"\"entries\" must be an array of countries"};
   for (std::size_t i = 0; i < entries->size(); ++i) {
     const json& e = (*entries)[i];
+    const std::string where = "country " + std::to_string(i);
     CountryEntrySpec c;
-    std::string why;
-    if (!m::checkKeys(e,
-                      {"name", "nameHex", "displayName", "displayNameHex", "code", "points",
-                       "pointsFile", "records", "recordCount"},
-                      &why) ||
-        !m::readName(e, "name", true, c.name, &why) ||
-        !m::readName(e, "displayName", false, c.displayName, &why) ||
-        !m::readU32(e, "code", &c.code, &why) ||
-        !readRecords(e, ctx, form, recipe.recordSize, &c.recordCount, &c.records, &why))
-      return failAt(error, "country " + std::to_string(i), why);
+    m::Fields ef(e);
+    ef.only({"name", "nameHex", "displayName", "displayNameHex", "code", "points", "pointsFile",
+             "records", "recordCount"})
+        .name("name", true, c.name)
+        .name("displayName", false, c.displayName)
+        .u32("code", c.code);
+    if (!ef) return failAt(where, ef.failure().message);
+    auto records = readRecords(e, ctx, form, recipe.recordSize);
+    if (!records) return failAt(where, records.error());
+    c.recordCount = records->count;
+    c.records = std::move(records->bytes);
     recipe.entries.push_back(std::move(c));
   }
-  *out = ZEF_Builder_countryGps(recipe, error);
-  return !out->empty() && finish(ctx, out, error);
+  std::string why;
+  Bytes out = ZEF_Builder_countryGps(recipe, &why);
+  return written(ctx, std::move(out), why);
 }
 
 // --- whole gps data sections ---
 
-bool buildGps(const json& entry, const ManifestContext& ctx, std::vector<std::uint8_t>* out,
-              std::string* error) {
-  if (!m::checkKeys(entry,
-                    {"kind", "layout", "version", "stamp", "flags", "shortForm", "extraLength",
-                     "separateExtras", "index", "indexBucketPoints", "freeWord", "rollScramble",
-                     "points", "pointsFile"},
-                    error))
-    return false;
+ZEF_Result<Bytes> buildGps(const json& entry, const ManifestContext& ctx) {
+  m::Fields f(entry);
+  if (!f.only({"kind", "layout", "version", "stamp", "flags", "shortForm", "extraLength",
+               "separateExtras", "index", "indexBucketPoints", "freeWord", "rollScramble", "points",
+               "pointsFile"}))
+    return f.failure();
   GpsSectionSpec recipe;
   // gpsData and gpsDataFlat are format 1 and kept scrambled; others format 2.
   const bool format1 = ctx.sectionIndex == kGpsData || ctx.sectionIndex == kGpsDataFlat;
@@ -319,113 +329,110 @@ bool buildGps(const json& entry, const ManifestContext& ctx, std::vector<std::ui
         found = true;
       }
     if (!found)
-      return fail(error, "\"layout\" must be versioned, format2Plain, sized or stampCount");
+      return ZEF_Failure{"\"layout\" must be versioned, format2Plain, sized or stampCount"};
   }
-  if (!m::readU32(entry, "version", &recipe.version, error) ||
-      !m::readStamp(entry, "stamp", &recipe.stamp, error) ||
-      !m::readU32(entry, "flags", &recipe.flags, error) ||
-      !m::readBool(entry, "shortForm", &recipe.shortForm, error) ||
-      !m::readU32(entry, "extraLength", &recipe.extraLength, error, kPointExtraMax) ||
-      !m::readBool(entry, "separateExtras", &recipe.separateExtras, error) ||
-      !m::readBool(entry, "index", &recipe.index, error) ||
-      !m::readU32(entry, "indexBucketPoints", &recipe.indexBucketPoints, error) ||
-      !m::readU32(entry, "freeWord", &recipe.freeWord, error) ||
-      !m::readBool(entry, "rollScramble", &recipe.rollScramble, error))
-    return false;
-  std::vector<PointSpec> points;
-  if (!m::readPoints(entry, ctx, &points, error)) return false;
-  *out = ZEF_PointEncoder_section(points, recipe);
-  if (out->empty()) return fail(error, "these settings cannot be stored in that layout");
-  return finish(ctx, out, error);
+  f.u32("version", recipe.version)
+      .stamp("stamp", recipe.stamp)
+      .u32("flags", recipe.flags)
+      .flag("shortForm", recipe.shortForm)
+      .u32("extraLength", recipe.extraLength, kPointExtraMax)
+      .flag("separateExtras", recipe.separateExtras)
+      .flag("index", recipe.index)
+      .u32("indexBucketPoints", recipe.indexBucketPoints)
+      .u32("freeWord", recipe.freeWord)
+      .flag("rollScramble", recipe.rollScramble);
+  if (!f) return f.failure();
+  const auto points = m::readPoints(entry, ctx);
+  if (!points) return ZEF_Failure{points.error()};
+  return written(ctx, ZEF_PointEncoder_section(*points, recipe),
+                 "these settings cannot be stored in that layout");
 }
 
 // --- sound list, voice bank, point list ---
 
-bool buildSoundList(const json& entry, const ManifestContext& ctx, std::vector<std::uint8_t>* out,
-                    std::string* error) {
-  if (!m::checkKeys(entry, {"kind", "items"}, error)) return false;
+ZEF_Result<Bytes> buildSoundList(const json& entry, const ManifestContext& ctx) {
+  m::Fields f(entry);
+  if (!f.only({"kind", "items"})) return f.failure();
   const auto items = entry.find("items");
   if (items == entry.end() || !items->is_array())
-    return fail(error, "\"items\" must be an array of sounds");
+    return ZEF_Failure{"\"items\" must be an array of sounds"};
   std::vector<SoundItemSpec> specs;
   for (std::size_t i = 0; i < items->size(); ++i) {
-    const json& e = (*items)[i];
     SoundItemSpec s;
     std::uint32_t kind = s.kind;
-    std::string why;
-    if (!m::checkKeys(e, {"name", "nameHex", "displayName", "displayNameHex", "kind", "data"},
-                      &why) ||
-        !m::readName(e, "name", true, s.name, &why) ||
-        !m::readName(e, "displayName", false, s.displayName, &why) ||
-        !m::readU32(e, "kind", &kind, &why, 255) ||
-        !m::readBytes(e, "data", nested(ctx), &s.data, &why))
-      return failAt(error, "sound " + std::to_string(i), why);
+    m::Fields ef((*items)[i]);
+    ef.only({"name", "nameHex", "displayName", "displayNameHex", "kind", "data"})
+        .name("name", true, s.name)
+        .name("displayName", false, s.displayName)
+        .u32("kind", kind, 255)
+        .source("data", nested(ctx), s.data);
+    if (!ef) return failAt("sound " + std::to_string(i), ef.failure().message);
     s.kind = static_cast<std::uint8_t>(kind);
     specs.push_back(std::move(s));
   }
-  *out = ZEF_Builder_soundList(specs, error);
-  return !out->empty() && finish(ctx, out, error);
+  std::string why;
+  Bytes out = ZEF_Builder_soundList(specs, &why);
+  return written(ctx, std::move(out), why);
 }
 
-bool buildVoiceBank(const json& entry, const ManifestContext& ctx, std::vector<std::uint8_t>* out,
-                    std::string* error) {
-  if (!m::checkKeys(entry, {"kind", "stamp", "formatCode", "word", "items"}, error)) return false;
+ZEF_Result<Bytes> buildVoiceBank(const json& entry, const ManifestContext& ctx) {
+  m::Fields f(entry);
+  if (!f.only({"kind", "stamp", "formatCode", "word", "items"})) return f.failure();
   VoiceBank bank;
-  if (!m::readStamp(entry, "stamp", &bank.stamp, error) ||
-      !m::readU32(entry, "formatCode", &bank.formatCode, error) ||
-      !m::readU32(entry, "word", &bank.word, error))
-    return false;
+  f.stamp("stamp", bank.stamp).u32("formatCode", bank.formatCode).u32("word", bank.word);
+  if (!f) return f.failure();
   const auto items = entry.find("items");
   if (items == entry.end() || !items->is_array())
-    return fail(error, "\"items\" must be an array of voice items");
+    return ZEF_Failure{"\"items\" must be an array of voice items"};
   for (std::size_t i = 0; i < items->size(); ++i) {
     json e = (*items)[i];
-    VoiceBankItem item;
     std::uint32_t id = 0;
-    std::string why;
     const std::string where = "voice item " + std::to_string(i);
-    if (!e.is_object() || !e.contains("id"))
-      return failAt(error, where, "needs an \"id\" and its bytes");
-    if (!m::readU32(e, "id", &id, &why, 0xFFFF)) return failAt(error, where, why);
+    if (!e.is_object() || !e.contains("id")) return failAt(where, "needs an \"id\" and its bytes");
+    m::Fields ef(e);
+    if (!ef.u32("id", id, 0xFFFF)) return failAt(where, ef.failure().message);
     e.erase("id");
-    if (!ZEF_Manifest_buildEntry(e, nested(ctx), &item.data, &why))
-      return failAt(error, where, why);
+    auto data = ZEF_Manifest_buildEntry(e, nested(ctx));
+    if (!data) return failAt(where, data.error());
+    VoiceBankItem item;
     item.id = static_cast<std::uint16_t>(id);
+    item.data = std::move(*data);
     bank.items.push_back(std::move(item));
   }
-  *out = ZEF_VoiceBank_write(bank);
-  if (out->empty()) return fail(error, "the voice bank would not fit a package");
-  return finish(ctx, out, error);
+  return written(ctx, ZEF_VoiceBank_write(bank), "the voice bank would not fit a package");
 }
 
-bool buildPointList(const json& entry, const ManifestContext& ctx, std::vector<std::uint8_t>* out,
-                    std::string* error) {
-  if (!m::checkKeys(entry, {"kind", "stamp", "word", "recordSize", "points"}, error)) return false;
+ZEF_Result<Bytes> buildPointList(const json& entry, const ManifestContext& ctx) {
+  m::Fields f(entry);
+  if (!f.only({"kind", "stamp", "word", "recordSize", "points"})) return f.failure();
   PointListSpec recipe;
-  if (!m::readStamp(entry, "stamp", &recipe.stamp, error) ||
-      !m::readU32(entry, "word", &recipe.word, error) ||
-      !m::readU32(entry, "recordSize", &recipe.recordSize, error, 4096))
-    return false;
+  f.stamp("stamp", recipe.stamp)
+      .u32("word", recipe.word)
+      .u32("recordSize", recipe.recordSize, 4096);
+  if (!f) return f.failure();
   const auto points = entry.find("points");
   if (points == entry.end() || !points->is_array())
-    return fail(error, "\"points\" must be an array");
+    return ZEF_Failure{"\"points\" must be an array"};
   for (std::size_t i = 0; i < points->size(); ++i) {
     json p = (*points)[i];
+    const std::string where = "point " + std::to_string(i);
     PointListItemSpec item;
-    std::string why;
     // The two leading words ride along with the point object.
     if (p.is_object()) {
-      if (!m::readU32(p, "word0", &item.word0, &why) || !m::readU32(p, "word1", &item.word1, &why))
-        return failAt(error, "point " + std::to_string(i), why);
+      m::Fields pf(p);
+      if (!pf.u32("word0", item.word0).u32("word1", item.word1))
+        return failAt(where, pf.failure().message);
       p.erase("word0");
       p.erase("word1");
     }
-    if (!m::readPoint(p, &item.point, &why))
-      return failAt(error, "point " + std::to_string(i), why);
+    auto point = m::readPoint(p);
+    if (!point) return failAt(where, point.error());
+    item.point = std::move(*point);
     recipe.items.push_back(std::move(item));
   }
-  *out = ZEF_Builder_pointList(recipe, error);
-  return !out->empty() && finish(ctx, out, error);
+  std::string why;
+  Bytes out = ZEF_Builder_pointList(recipe, &why);
+  return written(ctx, std::move(out), why);
 }
 
 constexpr ManifestKind kStructuredKinds[] = {

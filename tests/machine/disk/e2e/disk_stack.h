@@ -65,11 +65,11 @@ inline Json manifest(const std::string& model = "JL01") {
 }
 
 inline std::filesystem::path buildPackage(const TempDir& dir) {
-  KpxContent content;
-  std::string error;
-  EXPECT_TRUE(ZEF_Manifest_read(manifest(), dir.path(), &content, &error)) << error;
+  const auto content = ZEF_Manifest_read(manifest(), dir.path());
+  EXPECT_TRUE(content) << content.error();
   const std::filesystem::path path = dir / "disk.kpx";
-  EXPECT_TRUE(ZEF_Builder_writeKpxFile(content, path, &error)) << error;
+  std::string error;
+  EXPECT_TRUE(content && ZEF_Builder_writeKpxFile(*content, path, &error)) << error;
   return path;
 }
 
