@@ -16,23 +16,23 @@ constexpr std::uint32_t kWidth = 956;
 constexpr std::uint32_t kHeight = 790;
 
 std::vector<std::uint8_t> mapFile(int colorType, bool interlaced) {
-  testsupport::PngSpec spec;
-  spec.width = kWidth;
-  spec.height = kHeight;
-  spec.colorType = colorType;
-  spec.interlaced = interlaced;
+  testsupport::PngPicture picture;
+  picture.width = kWidth;
+  picture.height = kHeight;
+  picture.colorType = colorType;
+  picture.interlaced = interlaced;
   const int channels = testsupport::pngChannels(colorType);
   if (colorType == PNG_COLOR_TYPE_PALETTE)
     for (int i = 0; i < 256; ++i)
-      spec.palette.push_back(
+      picture.palette.push_back(
           {static_cast<png_byte>(i), static_cast<png_byte>(255 - i), static_cast<png_byte>(i / 2)});
   // Broad areas with some texture, as a map has: it compresses, but not to nothing.
   for (std::uint32_t y = 0; y < kHeight; ++y)
     for (std::uint32_t x = 0; x < kWidth; ++x)
       for (int c = 0; c < channels; ++c)
-        spec.samples.push_back(static_cast<std::uint16_t>(
+        picture.samples.push_back(static_cast<std::uint16_t>(
             ((x / 40) * 31 + (y / 30) * 17 + c * 50 + (x ^ y) % 7) & 0xFF));
-  return testsupport::makePng(spec);
+  return testsupport::makePng(picture);
 }
 
 void decode(benchmark::State& state, int colorType, bool interlaced) {

@@ -11,8 +11,9 @@
 
 namespace {
 
-testsupport::PngSpec spec(int colorType, int bitDepth, std::uint32_t width, std::uint32_t height) {
-  testsupport::PngSpec s;
+testsupport::PngPicture picture(int colorType, int bitDepth, std::uint32_t width,
+                                std::uint32_t height) {
+  testsupport::PngPicture s;
   s.width = width;
   s.height = height;
   s.colorType = colorType;
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path dir = argv[1];
   std::filesystem::create_directories(dir);
   int n = 0;
-  const auto save = [&](const testsupport::PngSpec& s) {
+  const auto save = [&](const testsupport::PngPicture& s) {
     const std::vector<std::uint8_t> bytes = testsupport::makePng(s);
     if (bytes.empty()) return;
     std::ofstream(dir / ("seed_" + std::to_string(n++)), std::ios::binary)
@@ -58,8 +59,8 @@ int main(int argc, char** argv) {
   for (const Kind& kind : kinds) {
     for (const int depth : kind.depths) {
       for (const bool interlaced : {false, true}) {
-        testsupport::PngSpec s =
-            spec(kind.colorType, depth, interlaced ? 9 : 5, interlaced ? 9 : 3);
+        testsupport::PngPicture s =
+            picture(kind.colorType, depth, interlaced ? 9 : 5, interlaced ? 9 : 3);
         s.interlaced = interlaced;
         save(s);
         png_color_16 background{};
@@ -80,8 +81,8 @@ int main(int argc, char** argv) {
       }
     }
   }
-  save(spec(PNG_COLOR_TYPE_RGB, 8, 1, 1));
-  save(spec(PNG_COLOR_TYPE_GRAY, 2, 33, 2));
+  save(picture(PNG_COLOR_TYPE_RGB, 8, 1, 1));
+  save(picture(PNG_COLOR_TYPE_GRAY, 2, 33, 2));
   std::printf("%d seeds in %s\n", n, dir.string().c_str());
   return 0;
 }

@@ -32,13 +32,13 @@ using testsupport::TempDir;
 constexpr const char* kMapPath = "/Update/privince_bg.png";
 
 std::vector<std::uint8_t> mapPng(std::uint32_t width = 64, std::uint32_t height = 48) {
-  testsupport::PngSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.colorType = PNG_COLOR_TYPE_RGB;
+  testsupport::PngPicture picture;
+  picture.width = width;
+  picture.height = height;
+  picture.colorType = PNG_COLOR_TYPE_RGB;
   for (std::uint32_t i = 0; i < width * height; ++i)
-    spec.samples.insert(spec.samples.end(), {static_cast<std::uint16_t>(i & 0xFF), 120, 200});
-  return testsupport::makePng(spec);
+    picture.samples.insert(picture.samples.end(), {static_cast<std::uint16_t>(i & 0xFF), 120, 200});
+  return testsupport::makePng(picture);
 }
 
 // A server folder with the map at the build's path, and a cache folder.

@@ -20,7 +20,7 @@ namespace {
 using imagetest::grey;
 using imagetest::rgbAt;
 using testsupport::makePng;
-using testsupport::PngSpec;
+using testsupport::PngPicture;
 
 // 13 x 9: odd widths leave part-filled bytes at low depths, and 9 rows put
 // pixels into every one of the seven interlace passes.
@@ -45,41 +45,41 @@ std::uint16_t alphaSample(std::uint32_t x, std::uint32_t y, int bitDepth) {
   return static_cast<std::uint16_t>(choices[(x + 2 * y) % 3]);
 }
 
-PngSpec pattern(int colorType, int bitDepth) {
-  PngSpec spec;
-  spec.width = kWidth;
-  spec.height = kHeight;
-  spec.colorType = colorType;
-  spec.bitDepth = bitDepth;
+PngPicture pattern(int colorType, int bitDepth) {
+  PngPicture picture;
+  picture.width = kWidth;
+  picture.height = kHeight;
+  picture.colorType = colorType;
+  picture.bitDepth = bitDepth;
   const int channels = testsupport::pngChannels(colorType);
   for (std::uint32_t y = 0; y < kHeight; ++y)
     for (std::uint32_t x = 0; x < kWidth; ++x)
       for (int c = 0; c < channels; ++c)
-        spec.samples.push_back(hasAlpha(colorType) && c == channels - 1
-                                   ? alphaSample(x, y, bitDepth)
-                                   : colorSample(x, y, c, bitDepth));
-  return spec;
+        picture.samples.push_back(hasAlpha(colorType) && c == channels - 1
+                                      ? alphaSample(x, y, bitDepth)
+                                      : colorSample(x, y, c, bitDepth));
+  return picture;
 }
 
-PngSpec paletted(int bitDepth) {
-  PngSpec spec = pattern(PNG_COLOR_TYPE_PALETTE, bitDepth);
+PngPicture paletted(int bitDepth) {
+  PngPicture picture = pattern(PNG_COLOR_TYPE_PALETTE, bitDepth);
   for (std::uint32_t i = 0; i <= maxSample(bitDepth); ++i)
-    spec.palette.push_back({static_cast<png_byte>(10 + i), static_cast<png_byte>(200 - i / 2),
-                            static_cast<png_byte>(i * 7)});
-  return spec;
+    picture.palette.push_back({static_cast<png_byte>(10 + i), static_cast<png_byte>(200 - i / 2),
+                               static_cast<png_byte>(i * 7)});
+  return picture;
 }
 
-std::uint16_t sampleAt(const PngSpec& spec, std::uint32_t x, std::uint32_t y, int c) {
-  const int channels = testsupport::pngChannels(spec.colorType);
-  return spec.samples[(y * spec.width + x) * channels + c];
+std::uint16_t sampleAt(const PngPicture& picture, std::uint32_t x, std::uint32_t y, int c) {
+  const int channels = testsupport::pngChannels(picture.colorType);
+  return picture.samples[(y * picture.width + x) * channels + c];
 }
 
 std::uint32_t rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
   return (r << 16) | (g << 8) | b;
 }
 
-std::uint32_t paletteColor(const PngSpec& spec, std::uint32_t index) {
-  const png_color& e = spec.palette[index];
+std::uint32_t paletteColor(const PngPicture& picture, std::uint32_t index) {
+  const png_color& e = picture.palette[index];
   return rgb(e.red, e.green, e.blue);
 }
 
@@ -89,11 +89,11 @@ std::uint32_t over(std::uint32_t value, std::uint32_t alpha, std::uint32_t backg
   return (value * alpha + background * (max - alpha) + max / 2) / max;
 }
 
-using Expected = std::function<std::uint32_t(const PngSpec&, std::uint32_t x, std::uint32_t y)>;
+using Expected = std::function<std::uint32_t(const PngPicture&, std::uint32_t x, std::uint32_t y)>;
 
 struct DecodeCase {
   std::string name;
-  PngSpec spec;
+  PngPicture picture;
   int bits;
   std::uint32_t colors;
   Expected expected;
@@ -103,7 +103,7 @@ struct DecodeCase {
 std::vector<DecodeCase> decodeCases() {
   std::vector<DecodeCase> cases;
   const auto greyRamp = [](int depth) {
-    return [depth](const PngSpec& s, std::uint32_t x, std::uint32_t y) {
+    return [depth](const PngPicture& s, std::uint32_t x, std::uint32_t y) {
       return grey(sampleAt(s, x, y, 0) * (255 / maxSample(depth)));
     };
   };
@@ -112,10 +112,10 @@ std::vector<DecodeCase> decodeCases() {
   cases.push_back({"grey 4-bit", pattern(PNG_COLOR_TYPE_GRAY, 4), 4, 16, greyRamp(4)});
   cases.push_back({"grey 8-bit", pattern(PNG_COLOR_TYPE_GRAY, 8), 8, 256, greyRamp(8)});
   cases.push_back({"grey 16-bit", pattern(PNG_COLOR_TYPE_GRAY, 16), 8, 256,
-                   [](const PngSpec& s, std::uint32_t x, std::uint32_t y) {
+                   [](const PngPicture& s, std::uint32_t x, std::uint32_t y) {
                      return grey(sampleAt(s, x, y, 0) >> 8);
                    }});
-  const Expected fromPalette = [](const PngSpec& s, std::uint32_t x, std::uint32_t y) {
+  const Expected fromPalette = [](const PngPicture& s, std::uint32_t x, std::uint32_t y) {
     return paletteColor(s, sampleAt(s, x, y, 0));
   };
   cases.push_back({"palette 1-bit", paletted(1), 1, 2, fromPalette});
@@ -124,15 +124,15 @@ std::vector<DecodeCase> decodeCases() {
   cases.push_back({"palette 8-bit", paletted(8), 8, 256, fromPalette});
   {
     // Fewer entries than the depth allows; the rest of the palette stays 0.
-    PngSpec spec = paletted(8);
-    spec.palette.resize(5);
-    for (auto& v : spec.samples) v = static_cast<std::uint16_t>(v % 5);
-    cases.push_back({"palette 8-bit, 5 entries", spec, 8, 256, fromPalette});
+    PngPicture picture = paletted(8);
+    picture.palette.resize(5);
+    for (auto& v : picture.samples) v = static_cast<std::uint16_t>(v % 5);
+    cases.push_back({"palette 8-bit, 5 entries", picture, 8, 256, fromPalette});
   }
-  const Expected colors8 = [](const PngSpec& s, std::uint32_t x, std::uint32_t y) {
+  const Expected colors8 = [](const PngPicture& s, std::uint32_t x, std::uint32_t y) {
     return rgb(sampleAt(s, x, y, 0), sampleAt(s, x, y, 1), sampleAt(s, x, y, 2));
   };
-  const Expected colors16 = [](const PngSpec& s, std::uint32_t x, std::uint32_t y) {
+  const Expected colors16 = [](const PngPicture& s, std::uint32_t x, std::uint32_t y) {
     return rgb(sampleAt(s, x, y, 0) >> 8, sampleAt(s, x, y, 1) >> 8, sampleAt(s, x, y, 2) >> 8);
   };
   cases.push_back({"RGB 8-bit", pattern(PNG_COLOR_TYPE_RGB, 8), 24, 0, colors8});
@@ -141,7 +141,7 @@ std::vector<DecodeCase> decodeCases() {
   cases.push_back({"RGBA 8-bit", pattern(PNG_COLOR_TYPE_RGB_ALPHA, 8), 24, 0, colors8});
   // At 16 bits the pixel is not 32 bits deep: it is composited against grey 192.
   cases.push_back({"RGBA 16-bit against grey 192", pattern(PNG_COLOR_TYPE_RGB_ALPHA, 16), 24, 0,
-                   [](const PngSpec& s, std::uint32_t x, std::uint32_t y) {
+                   [](const PngPicture& s, std::uint32_t x, std::uint32_t y) {
                      const std::uint32_t a = sampleAt(s, x, y, 3);
                      std::uint32_t out = 0;
                      for (int c = 0; c < 3; ++c)
@@ -150,30 +150,30 @@ std::vector<DecodeCase> decodeCases() {
                    },
                    1});
   const auto greyOver = [](std::uint32_t background) {
-    return [background](const PngSpec& s, std::uint32_t x, std::uint32_t y) {
+    return [background](const PngPicture& s, std::uint32_t x, std::uint32_t y) {
       return grey(over(sampleAt(s, x, y, 0), sampleAt(s, x, y, 1), background, 255));
     };
   };
   cases.push_back({"grey+alpha 8-bit against grey 192", pattern(PNG_COLOR_TYPE_GRAY_ALPHA, 8), 8,
                    256, greyOver(192), 1});
   {
-    PngSpec spec = pattern(PNG_COLOR_TYPE_GRAY_ALPHA, 8);
+    PngPicture picture = pattern(PNG_COLOR_TYPE_GRAY_ALPHA, 8);
     png_color_16 background{};
     background.gray = 40;
-    spec.background = background;
-    cases.push_back({"grey+alpha 8-bit against its bKGD", spec, 8, 256, greyOver(40), 1});
+    picture.background = background;
+    cases.push_back({"grey+alpha 8-bit against its bKGD", picture, 8, 256, greyOver(40), 1});
   }
   // 32 bits deep: taken as RGB, the alpha dropped, nothing composited.
   cases.push_back({"grey+alpha 16-bit", pattern(PNG_COLOR_TYPE_GRAY_ALPHA, 16), 24, 0,
-                   [](const PngSpec& s, std::uint32_t x, std::uint32_t y) {
+                   [](const PngPicture& s, std::uint32_t x, std::uint32_t y) {
                      return grey(sampleAt(s, x, y, 0) >> 8);
                    }});
   {
     // A palette with transparency: its entries are composited against grey 192.
-    PngSpec spec = paletted(4);
-    spec.paletteAlpha = {0, 255, 128};
-    cases.push_back({"palette 4-bit with tRNS", spec, 4, 16,
-                     [](const PngSpec& s, std::uint32_t x, std::uint32_t y) {
+    PngPicture picture = paletted(4);
+    picture.paletteAlpha = {0, 255, 128};
+    cases.push_back({"palette 4-bit with tRNS", picture, 4, 16,
+                     [](const PngPicture& s, std::uint32_t x, std::uint32_t y) {
                        const std::uint32_t index = sampleAt(s, x, y, 0);
                        const std::uint32_t color = paletteColor(s, index);
                        if (index >= s.paletteAlpha.size()) return color;
@@ -188,16 +188,16 @@ std::vector<DecodeCase> decodeCases() {
   for (const int depth : {1, 2, 4, 8}) {
     // One grey marked transparent: it shows as the grey nearest 192 the
     // depth has (white, 170, 187, 192), its neighbours untouched.
-    PngSpec spec = pattern(PNG_COLOR_TYPE_GRAY, depth);
+    PngPicture picture = pattern(PNG_COLOR_TYPE_GRAY, depth);
     png_color_16 transparent{};
     transparent.gray = 1;
-    spec.transparent = transparent;
-    cases.push_back({"grey " + std::to_string(depth) + "-bit with a transparent grey", spec,
+    picture.transparent = transparent;
+    cases.push_back({"grey " + std::to_string(depth) + "-bit with a transparent grey", picture,
                      depth == 2 ? 4 : depth,
                      depth == 8   ? 256u
                      : depth == 1 ? 2u
                                   : 16u,
-                     [depth](const PngSpec& s, std::uint32_t x, std::uint32_t y) {
+                     [depth](const PngPicture& s, std::uint32_t x, std::uint32_t y) {
                        const std::uint32_t max = maxSample(depth);
                        const std::uint32_t v = sampleAt(s, x, y, 0);
                        const std::uint32_t shown = v == 1 ? (192 * max + 127) / 255 : v;
@@ -206,13 +206,13 @@ std::vector<DecodeCase> decodeCases() {
   }
   {
     // A bKGD without alpha to composite changes nothing.
-    PngSpec spec = pattern(PNG_COLOR_TYPE_RGB, 8);
+    PngPicture picture = pattern(PNG_COLOR_TYPE_RGB, 8);
     png_color_16 background{};
     background.red = 1;
     background.green = 2;
     background.blue = 3;
-    spec.background = background;
-    cases.push_back({"RGB 8-bit with bKGD", spec, 24, 0, colors8});
+    picture.background = background;
+    cases.push_back({"RGB 8-bit with bKGD", picture, 24, 0, colors8});
   }
   return cases;
 }
@@ -229,12 +229,12 @@ int channelDistance(std::uint32_t a, std::uint32_t b) {
 TEST(PngLoad, EveryColourTypeAndDepthDecodesToWhatWasWritten) {
   for (const DecodeCase& c : decodeCases()) {
     SCOPED_TRACE(c.name);
-    PngSpec spec = c.spec;
+    PngPicture picture = c.picture;
     std::vector<ZEF_ImagePtr> twins;
     for (const bool interlaced : {false, true}) {
       SCOPED_TRACE(interlaced ? "interlaced" : "not interlaced");
-      spec.interlaced = interlaced;
-      const std::vector<std::uint8_t> file = makePng(spec);
+      picture.interlaced = interlaced;
+      const std::vector<std::uint8_t> file = makePng(picture);
       ASSERT_FALSE(file.empty());
       ZEF_ImagePtr image(ZEF_Image_loadMemory(file));
       ASSERT_TRUE(image);
@@ -245,7 +245,7 @@ TEST(PngLoad, EveryColourTypeAndDepthDecodesToWhatWasWritten) {
       int mismatches = 0;
       for (std::uint32_t y = 0; y < kHeight; ++y) {
         for (std::uint32_t x = 0; x < kWidth; ++x) {
-          const std::uint32_t want = c.expected(spec, x, y);
+          const std::uint32_t want = c.expected(picture, x, y);
           const std::uint32_t got = rgbAt(image.get(), static_cast<int>(x), static_cast<int>(y));
           if (channelDistance(want, got) > c.tolerance && mismatches++ < 3)
             ADD_FAILURE() << "pixel (" << x << ", " << y << "): want " << std::hex << want
@@ -263,13 +263,13 @@ TEST(PngLoad, EveryColourTypeAndDepthDecodesToWhatWasWritten) {
 
 TEST(PngLoad, BitmapLayoutHeaderBottomUpRowsAndBgrOrder) {
   // 10 x 2 RGB: the top row red, the bottom row blue.
-  PngSpec spec;
-  spec.width = 10;
-  spec.height = 2;
-  spec.colorType = PNG_COLOR_TYPE_RGB;
-  for (int i = 0; i < 10; ++i) spec.samples.insert(spec.samples.end(), {255, 0, 0});
-  for (int i = 0; i < 10; ++i) spec.samples.insert(spec.samples.end(), {0, 0, 255});
-  ZEF_ImagePtr image(ZEF_Image_loadMemory(makePng(spec)));
+  PngPicture picture;
+  picture.width = 10;
+  picture.height = 2;
+  picture.colorType = PNG_COLOR_TYPE_RGB;
+  for (int i = 0; i < 10; ++i) picture.samples.insert(picture.samples.end(), {255, 0, 0});
+  for (int i = 0; i < 10; ++i) picture.samples.insert(picture.samples.end(), {0, 0, 255});
+  ZEF_ImagePtr image(ZEF_Image_loadMemory(makePng(picture)));
   ASSERT_TRUE(image);
   EXPECT_EQ(image->refCount.load(), 1);
   EXPECT_EQ(image->format, 3u);
@@ -304,12 +304,12 @@ TEST(PngLoad, BitmapLayoutHeaderBottomUpRowsAndBgrOrder) {
 }
 
 TEST(PngLoad, TwoBitGreyBecomesFourBitWithItsFourGreys) {
-  PngSpec spec;
-  spec.width = 5;
-  spec.height = 1;
-  spec.bitDepth = 2;
-  spec.samples = {0, 1, 2, 3, 1};
-  ZEF_ImagePtr image(ZEF_Image_loadMemory(makePng(spec)));
+  PngPicture picture;
+  picture.width = 5;
+  picture.height = 1;
+  picture.bitDepth = 2;
+  picture.samples = {0, 1, 2, 3, 1};
+  ZEF_ImagePtr image(ZEF_Image_loadMemory(makePng(picture)));
   ASSERT_TRUE(image);
   EXPECT_EQ(ZEF_Image_bitsPerPixel(image.get()), 4);
   EXPECT_EQ(image->rowBytes, 4);
@@ -325,13 +325,13 @@ TEST(PngLoad, TwoBitGreyBecomesFourBitWithItsFourGreys) {
 }
 
 TEST(PngLoad, PaletteEntriesAreCopiedBlueGreenRed) {
-  PngSpec spec;
-  spec.width = 2;
-  spec.colorType = PNG_COLOR_TYPE_PALETTE;
-  spec.bitDepth = 1;
-  spec.palette = {{10, 20, 30}, {40, 50, 60}};
-  spec.samples = {1, 0};
-  ZEF_ImagePtr image(ZEF_Image_loadMemory(makePng(spec)));
+  PngPicture picture;
+  picture.width = 2;
+  picture.colorType = PNG_COLOR_TYPE_PALETTE;
+  picture.bitDepth = 1;
+  picture.palette = {{10, 20, 30}, {40, 50, 60}};
+  picture.samples = {1, 0};
+  ZEF_ImagePtr image(ZEF_Image_loadMemory(makePng(picture)));
   ASSERT_TRUE(image);
   const auto palette = ZEF_Image_palette(image.get());
   EXPECT_EQ(std::vector<std::uint8_t>(palette.begin(), palette.end()),
@@ -341,10 +341,10 @@ TEST(PngLoad, PaletteEntriesAreCopiedBlueGreenRed) {
 
 TEST(PngLoad, FromAFile) {
   testsupport::TempDir dir;
-  PngSpec spec = pattern(PNG_COLOR_TYPE_RGB, 8);
-  const auto file = dir.put("map.png", makePng(spec));
+  PngPicture picture = pattern(PNG_COLOR_TYPE_RGB, 8);
+  const auto file = dir.put("map.png", makePng(picture));
   ZEF_ImagePtr fromFile(ZEF_Image_load(file));
-  ZEF_ImagePtr fromMemory(ZEF_Image_loadMemory(makePng(spec)));
+  ZEF_ImagePtr fromMemory(ZEF_Image_loadMemory(makePng(picture)));
   ASSERT_TRUE(fromFile);
   ASSERT_TRUE(fromMemory);
   EXPECT_EQ(fromFile->dib, fromMemory->dib);

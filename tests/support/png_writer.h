@@ -13,7 +13,7 @@
 
 namespace testsupport {
 
-struct PngSpec {
+struct PngPicture {
   std::uint32_t width = 1;
   std::uint32_t height = 1;
   int colorType = PNG_COLOR_TYPE_GRAY;
@@ -47,24 +47,24 @@ inline void appendBytes(png_structp png, png_bytep data, png_size_t length) {
 }
 inline void noFlush(png_structp) {}
 
-inline std::vector<std::uint8_t> packRow(const PngSpec& spec, std::uint32_t y) {
-  const std::size_t channels = static_cast<std::size_t>(pngChannels(spec.colorType));
-  const std::size_t values = spec.width * channels;
-  const std::size_t bits = values * static_cast<std::size_t>(spec.bitDepth);
+inline std::vector<std::uint8_t> packRow(const PngPicture& picture, std::uint32_t y) {
+  const std::size_t channels = static_cast<std::size_t>(pngChannels(picture.colorType));
+  const std::size_t values = picture.width * channels;
+  const std::size_t bits = values * static_cast<std::size_t>(picture.bitDepth);
   std::vector<std::uint8_t> row((bits + 7) / 8, 0);
   for (std::size_t i = 0; i < values; ++i) {
     const std::size_t at = y * values + i;
-    const std::uint16_t v = at < spec.samples.size() ? spec.samples[at] : 0;
-    if (spec.bitDepth == 16) {
+    const std::uint16_t v = at < picture.samples.size() ? picture.samples[at] : 0;
+    if (picture.bitDepth == 16) {
       row[2 * i] = static_cast<std::uint8_t>(v >> 8);
       row[2 * i + 1] = static_cast<std::uint8_t>(v);
-    } else if (spec.bitDepth == 8) {
+    } else if (picture.bitDepth == 8) {
       row[i] = static_cast<std::uint8_t>(v);
     } else {
-      const std::size_t bit = i * static_cast<std::size_t>(spec.bitDepth);
-      const int shift = 8 - spec.bitDepth - static_cast<int>(bit % 8);
+      const std::size_t bit = i * static_cast<std::size_t>(picture.bitDepth);
+      const int shift = 8 - picture.bitDepth - static_cast<int>(bit % 8);
       row[bit / 8] =
-          static_cast<std::uint8_t>(row[bit / 8] | ((v & ((1u << spec.bitDepth) - 1)) << shift));
+          static_cast<std::uint8_t>(row[bit / 8] | ((v & ((1u << picture.bitDepth) - 1)) << shift));
     }
   }
   return row;
@@ -73,13 +73,13 @@ inline std::vector<std::uint8_t> packRow(const PngSpec& spec, std::uint32_t y) {
 }  // namespace detail
 
 // The file's bytes; empty when libpng refused the description.
-inline std::vector<std::uint8_t> makePng(const PngSpec& spec) {
+inline std::vector<std::uint8_t> makePng(const PngPicture& picture) {
   std::vector<std::uint8_t> out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return {};
   png_infop info = png_create_info_struct(png);
   std::vector<std::vector<std::uint8_t>> rows;
-  for (std::uint32_t y = 0; y < spec.height; ++y) rows.push_back(detail::packRow(spec, y));
+  for (std::uint32_t y = 0; y < picture.height; ++y) rows.push_back(detail::packRow(picture, y));
   std::vector<png_bytep> pointers;
   for (auto& r : rows) pointers.push_back(r.data());
   if (!info || setjmp(png_jmpbuf(png))) {
@@ -87,21 +87,21 @@ inline std::vector<std::uint8_t> makePng(const PngSpec& spec) {
     return {};
   }
   png_set_write_fn(png, &out, detail::appendBytes, detail::noFlush);
-  png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType,
-               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, picture.width, picture.height, picture.bitDepth, picture.colorType,
+               picture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (!spec.palette.empty())
-    png_set_PLTE(png, info, const_cast<png_colorp>(spec.palette.data()),
-                 static_cast<int>(spec.palette.size()));
-  if (!spec.paletteAlpha.empty())
-    png_set_tRNS(png, info, spec.paletteAlpha.data(), static_cast<int>(spec.paletteAlpha.size()),
-                 nullptr);
-  if (spec.transparent) {
-    png_color_16 transparent = *spec.transparent;
+  if (!picture.palette.empty())
+    png_set_PLTE(png, info, const_cast<png_colorp>(picture.palette.data()),
+                 static_cast<int>(picture.palette.size()));
+  if (!picture.paletteAlpha.empty())
+    png_set_tRNS(png, info, picture.paletteAlpha.data(),
+                 static_cast<int>(picture.paletteAlpha.size()), nullptr);
+  if (picture.transparent) {
+    png_color_16 transparent = *picture.transparent;
     png_set_tRNS(png, info, nullptr, 0, &transparent);
   }
-  if (spec.background) {
-    png_color_16 background = *spec.background;
+  if (picture.background) {
+    png_color_16 background = *picture.background;
     png_set_bKGD(png, info, &background);
   }
   png_write_info(png, info);
