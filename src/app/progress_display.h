@@ -63,8 +63,9 @@ enum ZEF_ExtractStep : int {
   ZEF_EXTRACT_SIZE = 1,     // the taken entry's uncompressed size
   ZEF_EXTRACT_WRITTEN = 2,  // bytes written so far
 };
-// Step 0 looks at name (UTF-8) only; steps 1 and 2 at value. Returns 1 only
-// for a step-0 name whose text after the last "." is "kpx" in any case.
+// ZEF_EXTRACT_NAME looks at name (UTF-8) only, the other steps at value.
+// Returns 1 only for a name whose text after the last "." is "kpx" in any
+// case.
 // Bound with a display it serves as the zip extraction's ZEF_ExtractHook.
 [[nodiscard]] int ZEF_Progress_onExtract(ZEF_ProgressDisplay* display, int step,
                                          std::string_view name, std::uint64_t value);
