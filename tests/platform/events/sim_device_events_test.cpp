@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/events/event_print.h"
 #include "platform/events/sim_device_events.h"
 
 namespace {
