@@ -36,15 +36,15 @@ TEST(HidCommands, ControlFramesCarryTheGuardWords) {
   SimHid hid;
   ASSERT_EQ(ZEF_HidDevice_ping(hid.get()), 1);
   ASSERT_EQ(ZEF_HidDevice_version(hid.get()), 1046u);
-  const ZEF_HidFrame ping = ZEF_HidFrame_fromPayload(std::span(hid.tap.sent[0]).subspan(1));
+  const ZEF_HidFrame ping = ZEF_HidFrame_fromPayload(std::span(hid.tap.sent()[0]).subspan(1));
   EXPECT_EQ(ZEF_HidFrame_a(ping), 0u);
   EXPECT_EQ(ZEF_HidFrame_b(ping), zef_settings::kHidGuard2);
-  const ZEF_HidFrame version = ZEF_HidFrame_fromPayload(std::span(hid.tap.sent[1]).subspan(1));
+  const ZEF_HidFrame version = ZEF_HidFrame_fromPayload(std::span(hid.tap.sent()[1]).subspan(1));
   EXPECT_EQ(ZEF_HidFrame_command(version), ZEF_HID_VERSION);
   EXPECT_EQ(ZEF_HidFrame_a(version), zef_settings::kHidGuard1);
   EXPECT_EQ(ZEF_HidFrame_b(version), zef_settings::kHidGuard2);
   for (std::size_t i = 1 + ZEF_HidFrame::kSize; i < kHidReportSize; ++i)
-    EXPECT_EQ(hid.tap.sent[1][i], 0xCC);
+    EXPECT_EQ(hid.tap.sent()[1][i], 0xCC);
 }
 
 TEST(HidCommands, WriteThenReadBack) {
@@ -56,7 +56,7 @@ TEST(HidCommands, WriteThenReadBack) {
   ASSERT_EQ(ZEF_HidDevice_readMemory(hid.get(), 0x2000, back.data(), 0x1200, 1), ZEF_HID_OK);
   EXPECT_EQ(back, data);
   // Frame plus 72 data reports; nothing else went out.
-  EXPECT_EQ(hid.tap.sent.size(), 1u + 0x1200 / 64 + 1u);
+  EXPECT_EQ(hid.tap.sent().size(), 1u + 0x1200 / 64 + 1u);
 }
 
 TEST(HidCommands, ReadPastCapacityGivesFF) {
@@ -172,7 +172,7 @@ TEST(HidCommands, MisalignedRequestsSendNothing) {
        ZEF_HID_BAD_LENGTH},
   };
   for (const Case& c : cases) EXPECT_EQ(c.result, c.expected) << c.what;
-  EXPECT_TRUE(hid.tap.sent.empty());
+  EXPECT_TRUE(hid.tap.sent().empty());
 }
 
 struct HookEvent {
@@ -213,7 +213,7 @@ TEST(HidCommands, ZeroLengthTransfersAreJustFrameAndAck) {
   SimHid hid;
   EXPECT_EQ(ZEF_HidDevice_readMemory(hid.get(), 0, nullptr, 0, 0), ZEF_HID_OK);
   EXPECT_EQ(ZEF_HidDevice_writeMemory(hid.get(), 0, nullptr, 0, 0, 0, 0), ZEF_HID_OK);
-  EXPECT_EQ(hid.tap.sent.size(), 2u);
+  EXPECT_EQ(hid.tap.sent().size(), 2u);
 }
 
 }  // namespace

@@ -16,8 +16,8 @@ TEST(HidDevice, SendFillsShortPayloadWithCC) {
   std::size_t sent = 0;
   ASSERT_EQ(ZEF_HidDevice_send(hid.get(), payload, sizeof payload, &sent), 1);
   EXPECT_EQ(sent, 64u);
-  ASSERT_EQ(hid.tap.sent.size(), 1u);
-  const hidtest::Report& r = hid.tap.sent[0];
+  ASSERT_EQ(hid.tap.sent().size(), 1u);
+  const hidtest::Report r = hid.tap.sent()[0];
   EXPECT_EQ(r[0], 0);
   for (int i = 1; i <= 10; ++i) EXPECT_EQ(r[i], i);
   for (std::size_t i = 11; i < r.size(); ++i) EXPECT_EQ(r[i], 0xCC) << i;
@@ -29,7 +29,7 @@ TEST(HidDevice, SendCarriesAtMost64Bytes) {
   std::size_t sent = 0;
   ASSERT_EQ(ZEF_HidDevice_send(hid.get(), payload.data(), payload.size(), &sent), 1);
   EXPECT_EQ(sent, 64u);
-  EXPECT_TRUE(std::equal(payload.begin(), payload.begin() + 64, hid.tap.sent[0].begin() + 1));
+  EXPECT_TRUE(std::equal(payload.begin(), payload.begin() + 64, hid.tap.sent()[0].begin() + 1));
 }
 
 TEST(HidDevice, ReceiveCutsToCapacity) {

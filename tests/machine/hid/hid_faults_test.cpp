@@ -69,7 +69,7 @@ TEST(HidFaults, UnpluggedDeviceFailsAtOnce) {
   o.unplugAfter = 3;
   SimHid hid(o, kForever);
   EXPECT_EQ(write1K(hid.get()), ZEF_HID_DATA_FAILED);
-  EXPECT_EQ(hid.tap.sent.size(), 4u);  // three taken, the fourth failed
+  EXPECT_EQ(hid.tap.sent().size(), 4u);  // three taken, the fourth failed
   EXPECT_EQ(ZEF_HidDevice_ping(hid.get()), 0);
   std::vector<std::uint8_t> back(256);
   EXPECT_EQ(ZEF_HidDevice_readMemory(hid.get(), 0, back.data(), 256, 0), ZEF_HID_SEND_FAILED);
@@ -95,7 +95,7 @@ TEST(HidFaults, FailedDataReportEndsTheReadWithoutAck) {
   hid.tap.readOverride[3] = -1;
   std::vector<std::uint8_t> back(512);
   EXPECT_EQ(ZEF_HidDevice_readMemory(hid.get(), 0, back.data(), 512, 0), ZEF_HID_DATA_FAILED);
-  EXPECT_EQ(hid.tap.reads, 3);
+  EXPECT_EQ(hid.tap.reads(), 3);
   EXPECT_EQ(ends, (std::vector<std::pair<int, std::uint32_t>>{{ZEF_TRANSFER_END, 0}}));
 }
 

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,41 +13,13 @@
 #include "machine/hid/hid_commands.h"
 #include "machine/hid/hid_device.h"
 #include "platform/sim/hid_sim_backend.h"
+#include "support/hid_tap.h"
 #include "support/package_data.h"
-#include "support/tap_backend.h"
 
 namespace hidtest {
 
-using Report = std::array<std::uint8_t, kHidReportSize>;
-
-struct Tap {
-  std::vector<Report> sent;  // every report the host wrote
-  int reads = 0;
-  std::map<int, int> readOverride;  // 1-based read number -> transferred count to give instead
-};
-
-class TapLink : public HidBackendLink {
- public:
-  TapLink(std::unique_ptr<HidBackendLink> inner, Tap* tap) : inner_(std::move(inner)), tap_(tap) {}
-  int write(std::span<const std::uint8_t, kHidReportSize> report, int timeoutMs) override {
-    Report copy;
-    std::copy(report.begin(), report.end(), copy.begin());
-    tap_->sent.push_back(copy);
-    return inner_->write(report, timeoutMs);
-  }
-  int read(std::span<std::uint8_t, kHidReportSize> report, int timeoutMs) override {
-    const int number = ++tap_->reads;
-    const auto it = tap_->readOverride.find(number);
-    if (it != tap_->readOverride.end()) return it->second;
-    return inner_->read(report, timeoutMs);
-  }
-
- private:
-  std::unique_ptr<HidBackendLink> inner_;
-  Tap* tap_;
-};
-
-using TapBackend = testsupport::TapBackend<TapLink, Tap>;
+using Report = testsupport::HidReport;
+using Tap = testsupport::HidTap;
 
 inline constexpr char kPath[] = "sim-hid:test";
 
@@ -71,7 +42,7 @@ struct SimHid {
   std::shared_ptr<ZEF_SimHidDevice> sim;
   ZEF_SimHidBackend backend;
   Tap tap;
-  TapBackend tapped{&backend, &tap};
+  testsupport::HidTapBackend tapped{&backend, &tap};
   std::unique_ptr<ZEF_HidDevice> device;
 };
 

@@ -210,7 +210,7 @@ TEST_F(HidMachine, RegionWritesSendWholePagesWithTheirLengthAndSum) {
 
   // 12 plain bytes: one page, C = 0, D over the padded page.
   const Bytes twelve = pattern(12, 5);
-  stack.tap.frames.clear();
+  stack.tap.clear();
   ASSERT_EQ(ZEF_MachineHid_writeRegion(m, 0x40000, twelve.data(), 12, false, 0), 1);
   SentFrame f = stack.frames().front();
   EXPECT_EQ(f.b, 1u);
@@ -222,7 +222,7 @@ TEST_F(HidMachine, RegionWritesSendWholePagesWithTheirLengthAndSum) {
   Bytes plain = stored;
   ZEF_RollState state = ZEF_Roll_beginDescramble();
   ZEF_Roll_descramble(&state, plain);
-  stack.tap.frames.clear();
+  stack.tap.clear();
   ASSERT_EQ(ZEF_MachineHid_writeRegion(m, 0x41000, stored.data(), 1000, true, 1), 1);
   f = stack.frames().front();
   EXPECT_EQ(f.b, 4u);
@@ -236,7 +236,7 @@ TEST_F(HidMachine, RegionWritesSendWholePagesWithTheirLengthAndSum) {
   EXPECT_EQ(back, plain);
 
   // Refused before anything is sent.
-  stack.tap.frames.clear();
+  stack.tap.clear();
   EXPECT_EQ(ZEF_MachineHid_writeRegion(m, 0x41010, twelve.data(), 12, false, 0), 0);
   EXPECT_EQ(ZEF_MachineHid_writeRegion(m, 0x41000, twelve.data(), 0, false, 0), 0);
   EXPECT_EQ(ZEF_MachineHid_writeRegion(m, 0x41000, nullptr, 12, false, 0), 0);
@@ -262,7 +262,7 @@ TEST_F(HidMachine, TheBootMayFillButNotPassItsArea) {
   ASSERT_EQ(stack.open(), 1);
   Package package;
   package.boot.data = pattern(kZEF_HidBootMax + 1, 3);
-  stack.tap.frames.clear();
+  stack.tap.clear();
   EXPECT_EQ(ZEF_MachineHid_writeBoot(&package, stack.machine()), 1);
   EXPECT_TRUE(stack.frames().empty());
   package.boot.data.resize(kZEF_HidBootMax);
@@ -289,7 +289,7 @@ TEST_F(HidMachine, TheEraseInformationFlagErasesBothMainSectorsAndWritesNone) {
   ZEF_UpdatePlan plan;
   plan.eraseInfo = true;
   Package package;
-  stack.tap.frames.clear();
+  stack.tap.clear();
   EXPECT_EQ(ZEF_MachineHid_writeKpx(&plan, stack.machine(), &package), ZEF_HID_WRITE_OK);
   const auto frames = stack.frames();
   ASSERT_GE(frames.size(), 2u);

@@ -1,17 +1,17 @@
 // The whole HID stack for tests: packages built by the package builder from
-// a manifest made in code, a simulated device behind a tap that records what
-// the host sends, the machine manager with the HID machine factory, and the
-// Update job over the recording window layer.
+// a manifest made in code, a simulated device behind the tap
+// (support/hid_tap.h) that records what the host sends, the machine manager with the HID machine
+// factory, and the Update job over the recording window layer.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,8 +22,8 @@
 #include "machine/machine_manager.h"
 #include "platform/sim/hid_sim_backend.h"
 #include "support/hid_package.h"
+#include "support/hid_tap.h"
 #include "support/log_capture.h"
-#include "support/tap_backend.h"
 #include "support/update_harness.h"
 #include "zef_common/log.h"
 
@@ -40,48 +40,18 @@ struct SentFrame {
   std::uint32_t d = 0;
 };
 
-struct Tap {
-  std::atomic<std::uint64_t> reports{0};
-  std::mutex lock;
-  std::vector<SentFrame> frames;
-  // Runs as a frame goes out (on the transfer's thread).
-  std::function<void(const SentFrame&)> onFrame;
-};
-
-class TapLink : public HidBackendLink {
- public:
-  TapLink(std::unique_ptr<HidBackendLink> inner, Tap* tap) : inner_(std::move(inner)), tap_(tap) {}
-  // onFrame runs before the frame goes on to the device, as a removal
-  // handled meanwhile on another thread would.
-  int write(std::span<const std::uint8_t, kHidReportSize> report, int timeoutMs) override {
-    const std::uint64_t number = ++tap_->reports;
-    const ZEF_HidFrame frame = ZEF_HidFrame_fromPayload(report.subspan(1));
-    if (ZEF_HidFrame_isValid(frame)) {
-      SentFrame sent{number,
-                     ZEF_HidFrame_command(frame),
-                     ZEF_HidFrame_a(frame),
-                     ZEF_HidFrame_b(frame),
-                     ZEF_HidFrame_c(frame),
-                     ZEF_HidFrame_option(frame),
-                     ZEF_HidFrame_d(frame)};
-      {
-        std::lock_guard<std::mutex> guard(tap_->lock);
-        tap_->frames.push_back(sent);
-      }
-      if (tap_->onFrame) tap_->onFrame(sent);
-    }
-    return inner_->write(report, timeoutMs);
-  }
-  int read(std::span<std::uint8_t, kHidReportSize> report, int timeoutMs) override {
-    return inner_->read(report, timeoutMs);
-  }
-
- private:
-  std::unique_ptr<HidBackendLink> inner_;
-  Tap* tap_;
-};
-
-using TapBackend = testsupport::TapBackend<TapLink, Tap>;
+// The frame a host report carried, if it was one.
+inline std::optional<SentFrame> frameOf(const testsupport::HidTap::Write& w) {
+  const ZEF_HidFrame frame = ZEF_HidFrame_fromPayload(std::span(w.report).subspan(1));
+  if (!ZEF_HidFrame_isValid(frame)) return std::nullopt;
+  return SentFrame{w.number,
+                   ZEF_HidFrame_command(frame),
+                   ZEF_HidFrame_a(frame),
+                   ZEF_HidFrame_b(frame),
+                   ZEF_HidFrame_c(frame),
+                   ZEF_HidFrame_option(frame),
+                   ZEF_HidFrame_d(frame)};
+}
 
 inline constexpr char kPath[] = "sim-hid:e2e";
 
@@ -96,7 +66,7 @@ struct Stack : testsupport::UpdateHarness {
     EXPECT_TRUE(sim) << error;
     simBackend = std::make_shared<ZEF_SimHidBackend>();
     simBackend->add(kPath, sim);
-    backend = std::make_shared<TapBackend>(simBackend, &tap);
+    backend = std::make_shared<testsupport::HidTapBackend>(simBackend, &tap);
     ZEF_MachineManager* manager = createManager();
     ZEF_HidMachineDeps deps;
     deps.backend = backend;
@@ -119,20 +89,28 @@ struct Stack : testsupport::UpdateHarness {
 
   // The host report number of the first frame with this command and A.
   std::uint64_t frameReport(std::uint8_t command, std::uint32_t a) {
-    std::lock_guard<std::mutex> guard(tap.lock);
-    for (const SentFrame& f : tap.frames)
+    for (const SentFrame& f : frames())
       if (f.command == command && f.a == a) return f.report;
     return 0;
   }
+  // The frames the host sent since the tap was last cleared.
   std::vector<SentFrame> frames() {
-    std::lock_guard<std::mutex> guard(tap.lock);
-    return tap.frames;
+    std::vector<SentFrame> out;
+    for (const auto& w : tap.writes())
+      if (auto f = frameOf(w)) out.push_back(*f);
+    return out;
+  }
+  // Runs as each frame goes out, on the transfer's thread.
+  void onFrame(std::function<void(const SentFrame&)> hook) {
+    tap.onWrite = [hook = std::move(hook)](const testsupport::HidTap::Write& w) {
+      if (auto f = frameOf(w)) hook(*f);
+    };
   }
 
   std::shared_ptr<ZEF_SimHidDevice> sim;
   std::shared_ptr<ZEF_SimHidBackend> simBackend;
-  Tap tap;
-  std::shared_ptr<TapBackend> backend;
+  testsupport::HidTap tap;
+  std::shared_ptr<testsupport::HidTapBackend> backend;
 };
 
 inline ZEF_SimHidOptions capacity(std::uint32_t bytes) {

@@ -139,7 +139,7 @@ TEST_F(UpdateE2E, OnlyGpsDataGoesWhereTheDeviceKeepsIt) {
   ASSERT_EQ(stack.update(path).outcome, ZEF_UpdateOutcome::succeeded);
   const Bytes boot = stack.flash(kZEF_HidBootAddr, 4096);
   log.lines().clear();
-  stack.tap.frames.clear();
+  stack.tap.clear();
   const std::size_t linesBefore = log.lines().size();
 
   EXPECT_EQ(stack.update(path, true).outcome, ZEF_UpdateOutcome::succeeded);
