@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
+
+#include "machine/hid/hid_backend.h"
 
 namespace {
 
@@ -43,16 +46,28 @@ TEST(HidFrame, ValidityNeedsLengthTagAndChecksum) {
       {"length byte", ZEF_HidFrame::kLengthAt, 22},
       {"tag", ZEF_HidFrame::kTagAt + 3, 'X'},
       {"checksum", ZEF_HidFrame::kChecksumAt, 0x00},
+      {"checksum's upper half", ZEF_HidFrame::kChecksumAt + 2, 0x01},
       {"covered byte", ZEF_HidFrame::kAAt, 0x77},
+      {"last covered byte", ZEF_HidFrame::kCovered - 1, 0x00},
   };
   for (const Case& c : cases) {
     ZEF_HidFrame f = ZEF_HidFrame_make(ZEF_HID_PING, 0, 0x069F6A4D, 0, 0, 0);
+    ASSERT_NE(f.bytes[c.at], c.value) << c.what;  // the case must change the frame
     f.bytes[c.at] = c.value;
     EXPECT_FALSE(ZEF_HidFrame_isValid(f)) << c.what;
   }
-  // A byte outside the covered 23 is not checked by the sum.
-  ZEF_HidFrame f = ZEF_HidFrame_make(ZEF_HID_PING, 0, 1, 0, 0, 0);
-  EXPECT_TRUE(ZEF_HidFrame_isValid(f));
+}
+
+// The report bytes after the frame's 27 are not part of it: neither its
+// fields nor its sum take them in.
+TEST(HidFrame, ReportBytesPastTheFrameAreNotPartOfIt) {
+  const ZEF_HidFrame sent = ZEF_HidFrame_make(ZEF_HID_PING, 0, 1, 0, 0, 0);
+  std::array<std::uint8_t, kHidPayloadSize> payload;
+  payload.fill(0xA5);
+  std::copy(sent.bytes.begin(), sent.bytes.end(), payload.begin());
+  const ZEF_HidFrame read = ZEF_HidFrame_fromPayload(payload);
+  EXPECT_EQ(read.bytes, sent.bytes);
+  EXPECT_TRUE(ZEF_HidFrame_isValid(read));
 }
 
 TEST(HidFrame, FromShortPayloadLeavesZeros) {

@@ -9,6 +9,8 @@
 #include "hid_stack.h"
 #include "machine/hid/hid_writer.h"
 #include "package/package.h"
+#include "package/point_format.h"
+#include "package/point_set.h"
 #include "package/roll.h"
 #include "tarnlo_settings.h"
 #include "zef_common/bytes.h"
@@ -225,11 +227,11 @@ TEST_F(UpdateE2E, ARemovalDuringTheGpsDataClosesTheLinkAfterTheRunningReport) {
   const std::uint32_t gpsAt = e.plan.deviceInfo.word(Info::kGpsAddrAt);
   ZEF_UpdatePlan_release(&e.plan);
   // The removal arrives on another thread while the write frame is in flight.
-  stack.tap.onFrame = [gpsAt](const SentFrame& f) {
+  stack.onFrame([gpsAt](const SentFrame& f) {
     if (f.command == ZEF_HID_WRITE_MEMORY && f.a == gpsAt / 256) {
       std::thread([] { ZEF_Machine_close(); }).join();
     }
-  };
+  });
   const ZEF_UpdateReport report = stack.update(path);
   EXPECT_EQ(report.message, u"Update Failed!  -7");
   // The report in flight still reached the device; nothing after it did.
@@ -249,7 +251,7 @@ TEST_F(UpdateE2E, AnotherBrandsDeviceIsRejectedButStaysConnected) {
   Bytes other(512, 0xFF);
   std::copy_n("ABCD", 4, other.begin());
   ASSERT_EQ(ZEF_MachineHid_writeRegion(probe, kZEF_HidClientLower, other.data(), 512, false, 0), 1);
-  stack.tap.frames.clear();
+  stack.tap.clear();
 
   EXPECT_EQ(stack.open(), 0);
   EXPECT_NE(stack.frameReport(ZEF_HID_REJECT, zef_settings::kHidGuard1), 0u);
@@ -281,7 +283,7 @@ TEST_P(EarlyFailure, ShowsItsText) {
   Stack stack;
   ASSERT_EQ(stack.open(), 1);
   const auto path = buildPackage(dir, GetParam().options);
-  stack.tap.frames.clear();
+  stack.tap.clear();
   const ZEF_UpdateReport report = stack.update(path);
   EXPECT_EQ(report.outcome, ZEF_UpdateOutcome::failed);
   EXPECT_EQ(report.message, GetParam().message);
@@ -351,6 +353,22 @@ TEST_F(UpdateE2E, DataThatDoesNotFitAsksForRegionsAndWritesTheChosenOne) {
   const ZEF_UpdateReport report = stack.update(path);
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(report.message, u"Update Successfully!");
+
+  // The device's gps data is the chosen region's points, and only those:
+  // the first region has 24 points 130 apart (hid_package.h), the others 224
+  // and 424; and its stamp is the region data's.
+  ZEF_MachineHid* machine = stack.machine();
+  ASSERT_NE(machine, nullptr);
+  const Info info = machine->info();
+  const Bytes gps = stack.flash(info.word(Info::kGpsAddrAt), info.word(Info::kGpsSizeAt));
+  PointSetPtr set(ZEF_PointSet_create());
+  ASSERT_EQ(ZEF_PointSet_parse(gps, set.get(), nullptr, true), 1);
+  std::vector<std::int32_t> written;
+  for (const PointEntry& p : set->points) written.push_back(ZEF_Point_coordinate1(p.record));
+  std::sort(written.begin(), written.end());
+  ASSERT_EQ(written.size(), 24u);
+  for (std::size_t i = 1; i < written.size(); ++i) EXPECT_EQ(written[i] - written[i - 1], 130);
+  EXPECT_EQ(ZEF_Machine_dateText(), "20210701");
 }
 
 TEST_F(UpdateE2E, ClosingTheProvinceDialogShowsNothing) {
