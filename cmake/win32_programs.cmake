@@ -49,3 +49,36 @@ function(tarnlo_win32_program target)
   add_custom_target(${target} ALL DEPENDS ${program})
   set_target_properties(${target} PROPERTIES WIN32_PROGRAM ${program})
 endfunction()
+
+# Tests under Wine share one X display and one Wine prefix per build tree (the wine_session
+# fixture of tests/platform/toolwindow makes them) and put tool windows on that display one at
+# a time. TARNLO_WINE_TESTS says whether they can run here.
+find_program(TARNLO_XVFB Xvfb)
+find_program(TARNLO_XWININFO xwininfo)
+set(TARNLO_WINE_STATE ${PROJECT_BINARY_DIR}/wine-session)
+if(TARNLO_WIN32_PROGRAMS AND TARNLO_XVFB AND TARNLO_XWININFO)
+  set(TARNLO_WINE_TESTS ON)
+else()
+  set(TARNLO_WINE_TESTS OFF)
+endif()
+
+# tarnlo_wine_test(TEST [TIMEOUT seconds]): makes an added test one of them. It finds the session
+# through TARNLO_WINE_STATE (tests/support/wine_session.h), the window helper through
+# TARNLO_TOOLWIN (as tarnlo-cli does) and the stand-in dashcam tool through TARNLO_AIT_STANDIN.
+function(tarnlo_wine_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set(env "TARNLO_WINE_STATE=${TARNLO_WINE_STATE}")
+  if(TARGET tarnlo-toolwin)
+    get_target_property(helper tarnlo-toolwin WIN32_PROGRAM)
+    list(APPEND env "TARNLO_TOOLWIN=${helper}")
+  endif()
+  if(TARGET ait-standin)
+    get_target_property(standin ait-standin WIN32_PROGRAM)
+    list(APPEND env "TARNLO_AIT_STANDIN=${standin}")
+  endif()
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" FIXTURES_REQUIRED wine_session
+                       RESOURCE_LOCK wine_display LABELS wine TIMEOUT ${ARG_TIMEOUT})
+endfunction()

@@ -59,7 +59,7 @@ class ToolWindowWine : public ::testing::Test {
     session = testsupport::wineSession();
     if (!session.ready()) GTEST_SKIP() << "no Wine session (run through ctest -L wine)";
     ZEF_WineToolConfig config;
-    config.helper = TARNLO_TOOLWIN_EXE;
+    config.helper = session.helper;
     config.prefix = session.prefix();
     windows = std::make_unique<ZEF_WineToolWindows>(config);
   }
@@ -73,7 +73,7 @@ class ToolWindowWine : public ::testing::Test {
 
   fs::path startTool(const testsupport::StandinOptions& options) {
     const fs::path folder = tmp / "tool";
-    testsupport::installStandin(TARNLO_AIT_STANDIN_EXE, folder, options);
+    testsupport::installStandin(session.standin, folder, options);
     EXPECT_FALSE(windows->needsFirstStart());
     EXPECT_TRUE(windows->launch(folder / "DownloadTool.exe", folder));
     return folder;
