@@ -22,6 +22,8 @@
 
 namespace {
 
+using zef::package::Section;
+
 constexpr std::uint32_t kPoints = 1000000;
 constexpr std::size_t kCountries = 25;
 
@@ -50,7 +52,7 @@ PackagePtr buildPackage() {
   profile.image.assign(4096, 0x5A);
   program.entries.push_back(profile);
   std::string error;
-  content.sections[2] = ZEF_Builder_programDirectory(program, &error);
+  content.sections[Section::program] = ZEF_Builder_programDirectory(program, &error);
 
   for (int format = 1; format <= 2; ++format) {
     RegionGpsSpec regions;
@@ -68,7 +70,8 @@ PackagePtr buildPackage() {
           regions.recordSize);
       regions.entries.push_back(std::move(e));
     }
-    content.sections[format == 2 ? 18 : 8] = ZEF_Builder_regionGps(regions, &error);
+    content.sections[format == 2 ? Section::regionGps2 : Section::regionGps] =
+        ZEF_Builder_regionGps(regions, &error);
   }
 
   CountryGpsSpec countries;
@@ -84,7 +87,7 @@ PackagePtr buildPackage() {
     e.records = ZEF_PointEncoder_records(makePoints(random, count), PointStoredForm::block12, 12);
     countries.entries.push_back(std::move(e));
   }
-  content.sections[22] = ZEF_Builder_countryGps(countries, &error);
+  content.sections[Section::countryGps2] = ZEF_Builder_countryGps(countries, &error);
   return ZEF_Package_loadMemory(ZEF_Builder_buildKpx(content, &error));
 }
 

@@ -22,6 +22,8 @@
 
 namespace {
 
+using zef::package::Section;
+
 constexpr std::size_t kRegions = 34;
 // Per region a multiple of 8, so that 9-byte records fill whole TEA blocks.
 constexpr std::size_t kPerRegion = 29416;
@@ -66,11 +68,11 @@ const BigPackage& bigPackage() {
     format1.layout = GpsSectionLayout::stampCount;
     format1.stamp = kStamp;
     format1.rollScramble = true;
-    c.sections[5] = ZEF_PointEncoder_section(all, format1);
+    c.sections[Section::gpsData] = ZEF_PointEncoder_section(all, format1);
     GpsSectionSpec format2;
     format2.stamp = kStamp;
     format2.index = true;
-    c.sections[16] = ZEF_PointEncoder_section(all, format2);
+    c.sections[Section::gpsData2] = ZEF_PointEncoder_section(all, format2);
 
     RegionGpsSpec r1, r2;
     r1.stamp = r2.stamp = kStamp;
@@ -88,10 +90,11 @@ const BigPackage& bigPackage() {
       r2.entries.push_back(std::move(e2));
     }
     std::string error;
-    c.sections[8] = ZEF_Builder_regionGps(r1, &error);
-    c.sections[18] = ZEF_Builder_regionGps(r2, &error);
-    for (int n : {5, 8, 16, 18}) c.sections[n].resize((c.sections[n].size() + 7) / 8 * 8);
-    c.sections[3] = std::vector<std::uint8_t>(65536, 0x11);  // radarMute, TEA too
+    c.sections[Section::regionGps] = ZEF_Builder_regionGps(r1, &error);
+    c.sections[Section::regionGps2] = ZEF_Builder_regionGps(r2, &error);
+    for (Section s : {Section::gpsData, Section::regionGps, Section::gpsData2, Section::regionGps2})
+      c.sections[s].resize((c.sections[s].size() + 7) / 8 * 8);
+    c.sections[Section::radarMute] = std::vector<std::uint8_t>(65536, 0x11);  // radarMute, TEA too
     if (!ZEF_Builder_writeKpxFile(c, b->path, &error)) {
       std::fprintf(stderr, "cannot build the package: %s\n", error.c_str());
       std::abort();

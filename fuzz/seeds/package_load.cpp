@@ -113,8 +113,10 @@ int main(int argc, char** argv) {
     // The same sections behind a version 1 trailer (only the first five).
     KpxContent v1;
     v1.trailerVersion = 1;
-    for (int n = 1; n <= 5; ++n)
-      if (content.sections.count(n)) v1.sections[n] = content.sections.at(n);
+    for (int n = 1; n <= 5; ++n) {
+      const auto s = static_cast<zef::package::Section>(n);
+      if (content.sections.count(s)) v1.sections[s] = content.sections.at(s);
+    }
     if (!v.manifest["enciphered"].get<bool>()) {
       if (!write(dir / (std::string("seed-") + v.name + "-v1.kpx"),
                  ZEF_Builder_buildKpx(v1, &error)))

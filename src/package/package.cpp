@@ -27,53 +27,55 @@ enum class StampRule {
 
 constexpr std::uint32_t kDisplayMarker = 0x12345678u;
 
+using zef::package::Section;
+
 struct BlobSlot {
-  int index;
+  Section section;
   PackageBlob Package::*member;
   StampRule stamp;
   bool storedScrambled;
 };
 
-// Section numbers of the structured sections.
-constexpr int kProgram = 2;
-constexpr int kRegionGps = 8;
-constexpr int kRegionGps2 = 18;
-constexpr int kSoundList = 19;
-constexpr int kCountryGps = 21;
-constexpr int kCountryGps2 = 22;
-constexpr int kPointList = 25;
-
 constexpr std::array<BlobSlot, 19> kBlobs = {{
-    {1, &Package::boot, StampRule::none, true},
-    {3, &Package::radarMute, StampRule::firstWord, false},
-    {4, &Package::voice, StampRule::secondWord, false},
-    {5, &Package::gpsData, StampRule::descrambledFirst, true},
-    {6, &Package::tarnloCopy, StampRule::none, false},
-    {7, &Package::voiceAlt, StampRule::secondWord, false},
-    {9, &Package::voiceB, StampRule::secondWord, false},
-    {10, &Package::voiceBAlt, StampRule::secondWord, false},
-    {11, &Package::voiceC, StampRule::secondWord, false},
-    {12, &Package::voiceCAlt, StampRule::secondWord, false},
-    {13, &Package::gpsDataFlat, StampRule::descrambledFirst, true},
-    {14, &Package::display1, StampRule::descrambledDisplay, true},
-    {15, &Package::voiceBankAlt, StampRule::firstWord, false},
-    {16, &Package::gpsData2, StampRule::versionedFirst, false},
-    {17, &Package::voiceBank, StampRule::firstWord, false},
-    {20, &Package::tarnloCopy2, StampRule::none, false},
-    {23, &Package::display2, StampRule::firstWord, false},
-    {24, &Package::display3, StampRule::descrambledDisplay, true},
-    {26, &Package::display4, StampRule::firstWord, false},
+    {Section::boot, &Package::boot, StampRule::none, true},
+    {Section::radarMute, &Package::radarMute, StampRule::firstWord, false},
+    {Section::voice, &Package::voice, StampRule::secondWord, false},
+    {Section::gpsData, &Package::gpsData, StampRule::descrambledFirst, true},
+    {Section::tarnloCopy, &Package::tarnloCopy, StampRule::none, false},
+    {Section::voiceAlt, &Package::voiceAlt, StampRule::secondWord, false},
+    {Section::voiceB, &Package::voiceB, StampRule::secondWord, false},
+    {Section::voiceBAlt, &Package::voiceBAlt, StampRule::secondWord, false},
+    {Section::voiceC, &Package::voiceC, StampRule::secondWord, false},
+    {Section::voiceCAlt, &Package::voiceCAlt, StampRule::secondWord, false},
+    {Section::gpsDataFlat, &Package::gpsDataFlat, StampRule::descrambledFirst, true},
+    {Section::display1, &Package::display1, StampRule::descrambledDisplay, true},
+    {Section::voiceBankAlt, &Package::voiceBankAlt, StampRule::firstWord, false},
+    {Section::gpsData2, &Package::gpsData2, StampRule::versionedFirst, false},
+    {Section::voiceBank, &Package::voiceBank, StampRule::firstWord, false},
+    {Section::tarnloCopy2, &Package::tarnloCopy2, StampRule::none, false},
+    {Section::display2, &Package::display2, StampRule::firstWord, false},
+    {Section::display3, &Package::display3, StampRule::descrambledDisplay, true},
+    {Section::display4, &Package::display4, StampRule::firstWord, false},
 }};
 
 // The order in which the sections are read.
-constexpr std::array<int, zef::package::kSectionCount> kReadOrder = {
-    1, 2, 3, 5, 4, 7, 6, 20, 14, 24, 23, 26, 8, 9, 10, 11, 12, 13, 15, 17, 16, 18, 19, 21, 22, 25};
+constexpr std::array<Section, zef::package::kSectionCount> kReadOrder = {
+    Section::boot,        Section::program,     Section::radarMute,    Section::gpsData,
+    Section::voice,       Section::voiceAlt,    Section::tarnloCopy,   Section::tarnloCopy2,
+    Section::display1,    Section::display3,    Section::display2,     Section::display4,
+    Section::regionGps,   Section::voiceB,      Section::voiceBAlt,    Section::voiceC,
+    Section::voiceCAlt,   Section::gpsDataFlat, Section::voiceBankAlt, Section::voiceBank,
+    Section::gpsData2,    Section::regionGps2,  Section::soundList,    Section::countryGps,
+    Section::countryGps2, Section::pointList,
+};
 
-const BlobSlot* blobSlot(int n) {
+const BlobSlot* blobSlot(Section section) {
   for (const auto& s : kBlobs)
-    if (s.index == n) return &s;
+    if (s.section == section) return &s;
   return nullptr;
 }
+
+std::size_t loadedAt(Section s) { return static_cast<std::size_t>(ZEF_Section_number(s) - 1); }
 
 std::array<std::uint8_t, kRollBlockSize> descrambledHead(std::span<const std::uint8_t> data) {
   std::array<std::uint8_t, kRollBlockSize> head{};
@@ -104,58 +106,59 @@ PackageStamp blobStamp(std::span<const std::uint8_t> data, StampRule rule) {
   return {};
 }
 
-void clearSection(Package& p, int n) {
-  if (const BlobSlot* slot = blobSlot(n)) {
+void clearSection(Package& p, Section s) {
+  if (const BlobSlot* slot = blobSlot(s)) {
     p.*(slot->member) = PackageBlob{};
-  } else if (n == kProgram) {
+  } else if (s == Section::program) {
     p.program = ProgramDirectory{};
-  } else if (n == kRegionGps) {
+  } else if (s == Section::regionGps) {
     p.regionGps = RegionGps{};
-  } else if (n == kRegionGps2) {
+  } else if (s == Section::regionGps2) {
     p.regionGps2 = RegionGps{};
-  } else if (n == kSoundList) {
+  } else if (s == Section::soundList) {
     p.soundList = SoundList{};
-  } else if (n == kCountryGps) {
+  } else if (s == Section::countryGps) {
     p.countryGps = CountryGps{};
-  } else if (n == kCountryGps2) {
+  } else if (s == Section::countryGps2) {
     p.countryGps2 = CountryGps{};
-  } else if (n == kPointList) {
+  } else if (s == Section::pointList) {
     p.pointList = PointList{};
   }
-  p.loaded[static_cast<std::size_t>(n - 1)] = false;
+  p.loaded[loadedAt(s)] = false;
 }
 
-// Parses the (deciphered) bytes of section n into the package.
-bool parseSection(Package& p, int n, std::vector<std::uint8_t>&& bytes, bool enciphered) {
-  if (const BlobSlot* slot = blobSlot(n)) {
+// Parses the (deciphered) bytes of a section into the package.
+bool parseSection(Package& p, Section s, std::vector<std::uint8_t>&& bytes, bool enciphered) {
+  if (const BlobSlot* slot = blobSlot(s)) {
     PackageBlob& blob = p.*(slot->member);
     blob.stamp = blobStamp(bytes, slot->stamp);
     blob.storedScrambled = slot->storedScrambled;
     blob.data = std::move(bytes);
     return true;
   }
-  switch (n) {
-    case kProgram:
+  switch (s) {
+    case Section::program:
       return ZEF_ProgramDirectory_parse(bytes, &p.program);
-    case kRegionGps:
+    case Section::regionGps:
       return ZEF_RegionGps_parse1(bytes, &p.regionGps);
-    case kRegionGps2:
+    case Section::regionGps2:
       return ZEF_RegionGps_parse2(bytes, enciphered, &p.regionGps2);
-    case kSoundList:
+    case Section::soundList:
       return ZEF_SoundList_parse(bytes, &p.soundList);
-    case kCountryGps:
+    case Section::countryGps:
       return ZEF_CountryGps_parse(bytes, &p.countryGps);
-    case kCountryGps2:
+    case Section::countryGps2:
       return ZEF_CountryGps_parse(bytes, &p.countryGps2);
-    case kPointList:
+    case Section::pointList:
       return ZEF_PointList_parse(bytes, &p.pointList);
     default:
       return false;
   }
 }
 
-void loadSection(Package& p, ZEF_Stream* stream, std::uint32_t streamSize, int n) {
-  clearSection(p, n);
+void loadSection(Package& p, ZEF_Stream* stream, std::uint32_t streamSize, Section s) {
+  const int n = ZEF_Section_number(s);
+  clearSection(p, s);
   const std::uint32_t size = p.trailer.locatorSize(n);
   if (size == 0 || !ZEF_Trailer_sectionEnabled(&p.trailer, n)) return;
   try {
@@ -163,13 +166,13 @@ void loadSection(Package& p, ZEF_Stream* stream, std::uint32_t streamSize, int n
     if (!ZEF_Section_read(stream, streamSize, p.trailer.locatorOffset(n), size, &bytes)) return;
     const bool enciphered = ZEF_Trailer_sectionEnciphered(&p.trailer, n);
     if (enciphered) ZEF_Cipher_teaDecipher(bytes);
-    if (parseSection(p, n, std::move(bytes), ZEF_Trailer_isEnciphered(&p.trailer))) {
-      p.loaded[static_cast<std::size_t>(n - 1)] = true;
+    if (parseSection(p, s, std::move(bytes), ZEF_Trailer_isEnciphered(&p.trailer))) {
+      p.loaded[loadedAt(s)] = true;
       return;
     }
   } catch (const std::bad_alloc&) {
   }
-  clearSection(p, n);
+  clearSection(p, s);
 }
 
 }  // namespace
@@ -182,7 +185,7 @@ PackagePtr ZEF_Package_loadStream(ZEF_Stream* stream, std::uint32_t streamSize) 
   if (!p) return nullptr;
   p->clientBlock.fill(0xFF);
   if (ZEF_Package_readTrailer(stream, &p->trailer, p->clientBlock.data()) != 1) return nullptr;
-  for (int n : kReadOrder) loadSection(*p, stream, streamSize, n);
+  for (Section s : kReadOrder) loadSection(*p, stream, streamSize, s);
   return p;
 }
 
@@ -202,7 +205,7 @@ PackagePtr ZEF_Package_loadMemory(std::span<const std::uint8_t> bytes) {
 
 void ZEF_Package_clear(Package* package) {
   if (!package) return;
-  for (int n = 1; n <= zef::package::kSectionCount; ++n) clearSection(*package, n);
+  for (const auto& s : zef::package::kSections) clearSection(*package, s.id());
   package->clientBlock.fill(0);
   package->trailer = PackageTrailer{};
 }
@@ -234,28 +237,29 @@ const ProgramEntry* ZEF_Package_findProgram(const Package* package, std::uint32_
 PackageSectionState ZEF_Package_sectionState(const Package* package, int n) {
   PackageSectionState s;
   if (!package || n < 1 || n > zef::package::kSectionCount) return s;
-  s.loaded = package->loaded[static_cast<std::size_t>(n - 1)];
+  const auto section = static_cast<Section>(n);
+  s.loaded = package->loaded[loadedAt(section)];
   if (!s.loaded) return s;
-  if (const BlobSlot* slot = blobSlot(n)) {
+  if (const BlobSlot* slot = blobSlot(section)) {
     const PackageBlob& blob = package->*(slot->member);
     s.storedScrambled = blob.storedScrambled;
     s.stamp = blob.stamp;
     return s;
   }
-  switch (n) {
-    case kRegionGps:
+  switch (section) {
+    case Section::regionGps:
       s.stamp = package->regionGps.stamp;
       break;
-    case kRegionGps2:
+    case Section::regionGps2:
       s.stamp = package->regionGps2.stamp;
       break;
-    case kCountryGps:
+    case Section::countryGps:
       s.stamp = package->countryGps.stamp;
       break;
-    case kCountryGps2:
+    case Section::countryGps2:
       s.stamp = package->countryGps2.stamp;
       break;
-    case kPointList:
+    case Section::pointList:
       s.stamp = package->pointList.stamp;
       break;
     default:

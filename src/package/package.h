@@ -106,3 +106,7 @@ struct PackageSectionState {
 };
 // Locator n (1..26); an empty state for any other n or a null package.
 PackageSectionState ZEF_Package_sectionState(const Package* package, int n);
+inline PackageSectionState ZEF_Package_sectionState(const Package* package,
+                                                    zef::package::Section s) {
+  return ZEF_Package_sectionState(package, ZEF_Section_number(s));
+}

@@ -11,15 +11,49 @@ namespace zef::package {
 
 inline constexpr int kSectionCount = 26;
 
+// The sections by name; the value is the section's locator position.
+enum class Section : int {
+  boot = 1,
+  program,
+  radarMute,
+  voice,
+  gpsData,
+  tarnloCopy,
+  voiceAlt,
+  regionGps,
+  voiceB,
+  voiceBAlt,
+  voiceC,
+  voiceCAlt,
+  gpsDataFlat,
+  display1,
+  voiceBankAlt,
+  gpsData2,
+  voiceBank,
+  regionGps2,
+  soundList,
+  tarnloCopy2,
+  countryGps,
+  countryGps2,
+  display2,
+  display3,
+  pointList,
+  display4,
+};
+
+constexpr int ZEF_Section_number(Section s) { return static_cast<int>(s); }
+
 // The boot code must fit the device's boot area.
 inline constexpr std::uint32_t kBootSizeLimit = 32768;
 
 struct SectionInfo {
-  int index;                 // locator position, 1..26
+  int index;                 // locator position, 1..26: the Section's value
   std::string_view name;     // the section's name in code, manifests and reports
   bool tea;                  // TEA-enciphered when the trailer's magic says so
   bool needsFormatVersion5;  // present only when the format version is greater than 4
   std::uint32_t sizeLimit;   // 0: no limit of its own
+
+  constexpr Section id() const { return static_cast<Section>(index); }
 };
 
 inline constexpr std::array<SectionInfo, kSectionCount> kSections = {{
@@ -51,9 +85,16 @@ inline constexpr std::array<SectionInfo, kSectionCount> kSections = {{
     {26, "display4", false, false, 0},
 }};
 
+// The table lists the sections in locator order.
+static_assert(kSections[ZEF_Section_number(Section::regionGps) - 1].name == "regionGps");
+static_assert(kSections[kSectionCount - 1].id() == Section::display4);
+
 }  // namespace zef::package
 
 // The entry of locator n (1..26), or null.
 const zef::package::SectionInfo* ZEF_Section_byIndex(int n);
+inline const zef::package::SectionInfo& ZEF_Section_info(zef::package::Section s) {
+  return zef::package::kSections[static_cast<std::size_t>(zef::package::ZEF_Section_number(s) - 1)];
+}
 // The entry named `name` (exact, case-sensitive), or null.
 const zef::package::SectionInfo* ZEF_Section_byName(std::string_view name);

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <span>
 
+#include "package/section_table.h"
+
 struct ZEF_Stream;
 
 inline constexpr std::uint32_t kTrailerMagicPlain = 0x12345678u;
@@ -67,6 +69,12 @@ struct PackageTrailer {
   // Locator n (1..26); 0 for any other n.
   std::uint32_t locatorOffset(int n) const;
   std::uint32_t locatorSize(int n) const;
+  std::uint32_t locatorOffset(zef::package::Section s) const {
+    return locatorOffset(ZEF_Section_number(s));
+  }
+  std::uint32_t locatorSize(zef::package::Section s) const {
+    return locatorSize(ZEF_Section_number(s));
+  }
   // Byte offset of locator n's offset field inside `bytes`.
   static constexpr std::size_t locatorAt(int n) {
     return kLocatorsAt + static_cast<std::size_t>(n - 1) * kLocatorSize;
@@ -91,3 +99,9 @@ bool ZEF_Trailer_isEnciphered(const PackageTrailer* trailer);
 bool ZEF_Trailer_sectionEnciphered(const PackageTrailer* trailer, int n);
 // Section n exists in this trailer's format version (the version > 4 ones need it).
 bool ZEF_Trailer_sectionEnabled(const PackageTrailer* trailer, int n);
+inline bool ZEF_Trailer_sectionEnciphered(const PackageTrailer* trailer, zef::package::Section s) {
+  return ZEF_Trailer_sectionEnciphered(trailer, ZEF_Section_number(s));
+}
+inline bool ZEF_Trailer_sectionEnabled(const PackageTrailer* trailer, zef::package::Section s) {
+  return ZEF_Trailer_sectionEnabled(trailer, ZEF_Section_number(s));
+}

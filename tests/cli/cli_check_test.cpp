@@ -34,13 +34,13 @@ class CliCheck : public testing::Test {
     ProgramEntrySpec& e = recipe.profile("RQ20", 1);
     setWord(e, Entry::kServerSizeAt, 0x1000);
     setWord(e, Entry::kTrackSizeAt, 0x20000);
-    recipe.section(kBoot, filler(256, 1));
-    recipe.section(kVoiceBank, voiceBank({1, 2, 3}));
-    recipe.section(kRadarMute, filler(40, 3));
-    recipe.section(kGpsData2, gpsSection(pointsOfTypes({1, 2, 3}), true));
-    recipe.section(kRegionGps2,
+    recipe.section(Section::boot, filler(256, 1));
+    recipe.section(Section::voiceBank, voiceBank({1, 2, 3}));
+    recipe.section(Section::radarMute, filler(40, 3));
+    recipe.section(Section::gpsData2, gpsSection(pointsOfTypes({1, 2, 3}), true));
+    recipe.section(Section::regionGps2,
                    regionSection({{0, pointsOfTypes({1, 2})}, {5, pointsOfTypes({3})}}, true));
-    recipe.section(kCountryGps2, countrySection({{"France", pointsOfTypes({7})}}, true));
+    recipe.section(Section::countryGps2, countrySection({{"France", pointsOfTypes({7})}}, true));
     package = dir.put("hid.kpx", recipe.bytes());
     info = writeInfo(device("RQ20", 1));
   }

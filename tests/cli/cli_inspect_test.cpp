@@ -17,6 +17,8 @@
 
 namespace {
 
+using zef::package::Section;
+
 namespace fs = std::filesystem;
 
 using testsupport::TempDir;
@@ -32,10 +34,10 @@ KpxContent demoContent() {
   KpxContent c;
   c.enciphered = true;
   c.client = ZEF_Builder_clientBlock("TOLV");
-  c.sections[1] = std::vector<std::uint8_t>(1024, 0xB0);
-  c.sections[3] = std::vector<std::uint8_t>(64, 0x33);
-  c.sections[4] = std::vector<std::uint8_t>(100, 0x44);
-  c.sections[7] = std::vector<std::uint8_t>(8, 0x77);
+  c.sections[Section::boot] = std::vector<std::uint8_t>(1024, 0xB0);
+  c.sections[Section::radarMute] = std::vector<std::uint8_t>(64, 0x33);
+  c.sections[Section::voice] = std::vector<std::uint8_t>(100, 0x44);
+  c.sections[Section::voiceAlt] = std::vector<std::uint8_t>(8, 0x77);
   return c;
 }
 
@@ -92,7 +94,7 @@ TEST(CliInspect, OlderTrailerAndFormatVersion) {
   KpxContent c;
   c.trailerVersion = 2;
   c.client = ZEF_Builder_clientBlock("AB");
-  c.sections[5] = std::vector<std::uint8_t>(12, 5);
+  c.sections[Section::gpsData] = std::vector<std::uint8_t>(12, 5);
   const auto pkg = dir.put("old.kpx", build(c));
   const CliRun r = runCli(dir, {"inspect", "--json", pkg.string()});
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -160,10 +162,10 @@ TEST(CliPack, BuildsWhatTheManifestSays) {
   ZEF_StreamPtr s(ZEF_Stream_openFile(out, ZEF_STREAM_READ));
   PackageTrailer t;
   ASSERT_EQ(ZEF_Package_readTrailer(s.get(), &t, nullptr), 1);
-  EXPECT_EQ(t.locatorSize(1), 300u);
-  EXPECT_EQ(t.locatorSize(4), 3u);
-  EXPECT_EQ(t.locatorSize(5), 64u);
-  EXPECT_TRUE(ZEF_Trailer_sectionEnciphered(&t, 5));
+  EXPECT_EQ(t.locatorSize(Section::boot), 300u);
+  EXPECT_EQ(t.locatorSize(Section::voice), 3u);
+  EXPECT_EQ(t.locatorSize(Section::gpsData), 64u);
+  EXPECT_TRUE(ZEF_Trailer_sectionEnciphered(&t, Section::gpsData));
 
   const auto bad =
       dir.put("bad.json", std::string(R"({"sections": {"nope": {"fill": 0, "size": 1}}})"));

@@ -17,6 +17,8 @@
 
 namespace {
 
+using zef::package::Section;
+
 using testsupport::readFile;
 using testsupport::TempDir;
 
@@ -32,7 +34,7 @@ bool readTrailerFile(const std::filesystem::path& p, PackageTrailer* t) {
 }
 
 std::vector<std::uint8_t> sectionBytes(const std::vector<std::uint8_t>& file,
-                                       const PackageTrailer& t, int n) {
+                                       const PackageTrailer& t, Section n) {
   const auto begin = file.begin() + t.locatorOffset(n);
   return {begin, begin + t.locatorSize(n)};
 }
@@ -41,11 +43,11 @@ KpxContent sample(bool enciphered) {
   KpxContent c;
   c.enciphered = enciphered;
   c.client = ZEF_Builder_clientBlock("TOLV");
-  c.sections[1] = pattern(1024, 1);  // boot
-  c.sections[3] = pattern(4096, 2);  // radarMute, TEA
-  c.sections[4] = pattern(333, 3);   // voice
-  c.sections[5] = pattern(800, 4);   // gpsData, TEA
-  c.sections[26] = pattern(17, 5);   // display4
+  c.sections[Section::boot] = pattern(1024, 1);       // boot
+  c.sections[Section::radarMute] = pattern(4096, 2);  // radarMute, TEA
+  c.sections[Section::voice] = pattern(333, 3);       // voice
+  c.sections[Section::gpsData] = pattern(800, 4);     // gpsData, TEA
+  c.sections[Section::display4] = pattern(17, 5);     // display4
   return c;
 }
 
@@ -67,21 +69,21 @@ TEST(KpxWriter, LaysOutSectionsAndEnciphersOnlyTheTeaOnes) {
 
     std::uint32_t expectOffset = 0;
     for (const auto& [n, plain] : c.sections) {
-      SCOPED_TRACE(n);
+      SCOPED_TRACE(ZEF_Section_info(n).name);
       EXPECT_EQ(t.locatorOffset(n), expectOffset);
       EXPECT_EQ(t.locatorSize(n), plain.size());
       expectOffset += static_cast<std::uint32_t>(plain.size());
       auto stored = sectionBytes(file, t, n);
       const bool tea = ZEF_Trailer_sectionEnciphered(&t, n);
-      EXPECT_EQ(tea, enciphered && ZEF_Section_byIndex(n)->tea);
+      EXPECT_EQ(tea, enciphered && ZEF_Section_info(n).tea);
       if (tea) {
         EXPECT_NE(stored, plain);
         ZEF_Cipher_teaDecipher(stored);
       }
       EXPECT_EQ(stored, plain);
     }
-    EXPECT_EQ(t.locatorSize(2), 0u);
-    EXPECT_EQ(t.locatorOffset(2), 0u);
+    EXPECT_EQ(t.locatorSize(Section::program), 0u);
+    EXPECT_EQ(t.locatorOffset(Section::program), 0u);
   }
 }
 
@@ -89,8 +91,8 @@ TEST(KpxWriter, OlderTrailerVersions) {
   for (int version : {1, 2}) {
     KpxContent c;
     c.trailerVersion = version;
-    c.sections[1] = pattern(32768, 1);
-    c.sections[5] = pattern(999, 2);
+    c.sections[Section::boot] = pattern(32768, 1);
+    c.sections[Section::gpsData] = pattern(999, 2);
     std::string error;
     const auto file = ZEF_Builder_buildKpx(c, &error);
     ASSERT_FALSE(file.empty()) << error;
@@ -100,7 +102,7 @@ TEST(KpxWriter, OlderTrailerVersions) {
     PackageTrailer t;
     ASSERT_TRUE(readTrailerFile(path, &t));
     EXPECT_EQ(t.versionFound, version);
-    EXPECT_EQ(sectionBytes(file, t, 5), c.sections[5]);
+    EXPECT_EQ(sectionBytes(file, t, Section::gpsData), c.sections[Section::gpsData]);
   }
 }
 
@@ -114,7 +116,7 @@ TEST(KpxWriter, RefusesWhatNoReaderWouldAccept) {
     KpxContent c;
     c.trailerVersion = version;
     c.enciphered = enc;
-    c.sections[n] = std::vector<std::uint8_t>(size, 1);
+    c.sections[static_cast<Section>(n)] = std::vector<std::uint8_t>(size, 1);
     return c;
   };
   const Case cases[] = {
@@ -141,7 +143,7 @@ TEST(KpxWriter, FailedWriteKeepsTheExistingFile) {
   TempDir dir;
   const auto path = dir.put("keep.kpx", "old contents");
   KpxContent bad;
-  bad.sections[1] = std::vector<std::uint8_t>(40000, 0);
+  bad.sections[Section::boot] = std::vector<std::uint8_t>(40000, 0);
   std::string error;
   EXPECT_FALSE(ZEF_Builder_writeKpxFile(bad, path, &error));
   EXPECT_EQ(readFile(path), std::vector<std::uint8_t>(
@@ -173,10 +175,11 @@ TEST(Manifest, BuildsAllPlainKinds) {
   EXPECT_EQ(c.client[0], 'T');
   EXPECT_EQ(c.client[4], 1);
   EXPECT_EQ(c.client[5], 0);
-  EXPECT_EQ(c.sections.at(1), std::vector<std::uint8_t>({'B', 'O', 'O', 'T', 'C', 'O', 'D', 'E'}));
-  EXPECT_EQ(c.sections.at(2).size(), 12u);
-  EXPECT_EQ(c.sections.at(3), std::vector<std::uint8_t>(1024, 0xFF));
-  EXPECT_EQ(c.sections.at(4), std::vector<std::uint8_t>({0, 1, 2, 0xFF}));
+  EXPECT_EQ(c.sections.at(Section::boot),
+            std::vector<std::uint8_t>({'B', 'O', 'O', 'T', 'C', 'O', 'D', 'E'}));
+  EXPECT_EQ(c.sections.at(Section::program).size(), 12u);
+  EXPECT_EQ(c.sections.at(Section::radarMute), std::vector<std::uint8_t>(1024, 0xFF));
+  EXPECT_EQ(c.sections.at(Section::voice), std::vector<std::uint8_t>({0, 1, 2, 0xFF}));
 }
 
 TEST(Manifest, DefaultsAndTextClient) {
@@ -192,7 +195,7 @@ TEST(Manifest, DefaultsAndTextClient) {
   m["sections"] = {{"voice", {{"fill", 7}, {"size", 16}}}};
   auto filled = ZEF_Manifest_read(m, ".");
   ASSERT_TRUE(filled) << filled.error();
-  EXPECT_EQ(filled->sections.at(4), std::vector<std::uint8_t>(16, 7));
+  EXPECT_EQ(filled->sections.at(Section::voice), std::vector<std::uint8_t>(16, 7));
   m["sections"] = {{"voice", {{"fill", -1}, {"size", 16}}}};
   EXPECT_FALSE(ZEF_Manifest_read(m, ".").has_value());
 }

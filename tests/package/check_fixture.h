@@ -32,32 +32,7 @@ using Bytes = std::vector<std::uint8_t>;
 using Entry = ProgramEntry;
 using Info = ZEF_DeviceInfo;
 
-// Locator indices of the sections the cases use.
-enum Section : int {
-  kBoot = 1,
-  kProgram = 2,
-  kRadarMute = 3,
-  kVoice = 4,
-  kGpsData = 5,
-  kTarnloCopy = 6,
-  kVoiceAlt = 7,
-  kRegionGps = 8,
-  kVoiceC = 11,
-  kVoiceCAlt = 12,
-  kGpsDataFlat = 13,
-  kDisplay1 = 14,
-  kVoiceBankAlt = 15,
-  kGpsData2 = 16,
-  kVoiceBank = 17,
-  kRegionGps2 = 18,
-  kSoundList = 19,
-  kTarnloCopy2 = 20,
-  kCountryGps = 21,
-  kCountryGps2 = 22,
-  kDisplay2 = 23,
-  kDisplay3 = 24,
-  kDisplay4 = 26,
-};
+using zef::package::Section;
 
 inline Bytes filler(std::size_t size, std::uint8_t seed) {
   Bytes b(size);
@@ -84,14 +59,14 @@ class PackageSpec {
     program_.entries.push_back(std::move(e));
     return program_.entries.back();
   }
-  void section(int index, Bytes bytes) { content_.sections[index] = std::move(bytes); }
+  void section(Section s, Bytes bytes) { content_.sections[s] = std::move(bytes); }
 
   // The kpx file's bytes.
   Bytes bytes() {
     std::string error;
     if (!program_.entries.empty()) {
-      content_.sections[kProgram] = ZEF_Builder_programDirectory(program_, &error);
-      EXPECT_FALSE(content_.sections[kProgram].empty()) << error;
+      content_.sections[Section::program] = ZEF_Builder_programDirectory(program_, &error);
+      EXPECT_FALSE(content_.sections[Section::program].empty()) << error;
     }
     const Bytes kpx = ZEF_Builder_buildKpx(content_, &error);
     EXPECT_FALSE(kpx.empty()) << error;

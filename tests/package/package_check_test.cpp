@@ -13,12 +13,12 @@ using namespace check_test;
 PackageSpec hidPackage(std::initializer_list<std::string_view> models, std::uint32_t platform = 1) {
   PackageSpec p;
   for (std::string_view m : models) p.profile(m, platform);
-  p.section(kBoot, filler(256, 1));
-  p.section(kVoice, filler(100, 2));
-  p.section(kGpsData, gpsSection(pointsOfTypes({1, 2, 3}), false));
-  p.section(kGpsData2, gpsSection(pointsOfTypes({1, 2, 3}), true));
-  p.section(kVoiceBank, voiceBank({1, 2, 3}));
-  p.section(kRadarMute, filler(40, 3));
+  p.section(Section::boot, filler(256, 1));
+  p.section(Section::voice, filler(100, 2));
+  p.section(Section::gpsData, gpsSection(pointsOfTypes({1, 2, 3}), false));
+  p.section(Section::gpsData2, gpsSection(pointsOfTypes({1, 2, 3}), true));
+  p.section(Section::voiceBank, voiceBank({1, 2, 3}));
+  p.section(Section::radarMute, filler(40, 3));
   return p;
 }
 
@@ -103,8 +103,8 @@ TEST(PackageCheck, RecordsAreCopiedAndTheEraseDefaultStandsWithoutAProfile) {
 TEST(PackageCheck, BootIsNeededForHidOnly) {
   PackageSpec recipe;
   setWord(recipe.profile("RQ20", 2), Entry::kVoiceBankAt, 0);
-  recipe.section(kVoice, filler(100, 2));
-  recipe.section(kGpsData2, gpsSection(pointsOfTypes({1}), true));
+  recipe.section(Section::voice, filler(100, 2));
+  recipe.section(Section::gpsData2, gpsSection(pointsOfTypes({1}), true));
   PackagePtr noBoot = recipe.load();
   for (int k : {0, 1}) {
     ZEF_UpdatePlan plan = fullPlan();
@@ -158,8 +158,8 @@ TEST(PackageCheck, MissingDataBitsCombine) {
   ProgramEntrySpec& e = recipe.profile("RQ20", 1);
   e.record[Entry::kDisplayKindAt] = 3;
   setWord(e, Entry::kVoiceBankAt, 0);
-  recipe.section(kBoot, filler(64, 1));
-  recipe.section(kDisplay1, filler(64, 1));  // another kind's display does not do
+  recipe.section(Section::boot, filler(64, 1));
+  recipe.section(Section::display1, filler(64, 1));  // another kind's display does not do
   PackagePtr package = recipe.load();
   LayoutProbe probe;
   ZEF_CheckOps ops;
@@ -178,10 +178,10 @@ TEST(PackageCheck, DisplayKindsPickTheirSection) {
   for (std::uint8_t kind : {1, 2, 3, 4}) {
     PackageSpec recipe = hidPackage({});
     recipe.profile("RQ20", 1).record[Entry::kDisplayKindAt] = kind;
-    recipe.section(kDisplay1, filler(10, 1));
-    recipe.section(kDisplay2, filler(20, 2));
-    recipe.section(kDisplay3, filler(30, 3));
-    recipe.section(kDisplay4, filler(40, 4));
+    recipe.section(Section::display1, filler(10, 1));
+    recipe.section(Section::display2, filler(20, 2));
+    recipe.section(Section::display3, filler(30, 3));
+    recipe.section(Section::display4, filler(40, 4));
     PackagePtr package = recipe.load();
     ZEF_UpdatePlan plan = fullPlan();
     ASSERT_EQ(check(plan, package, device("RQ20", 1), 1), 0) << int(kind);
@@ -192,7 +192,7 @@ TEST(PackageCheck, DisplayKindsPickTheirSection) {
   // A kind beyond 4 has no section: missing display.
   PackageSpec recipe = hidPackage({});
   recipe.profile("RQ20", 1).record[Entry::kDisplayKindAt] = 5;
-  recipe.section(kDisplay1, filler(10, 1));
+  recipe.section(Section::display1, filler(10, 1));
   PackagePtr package = recipe.load();
   ZEF_UpdatePlan plan = fullPlan();
   EXPECT_EQ(check(plan, package, device("RQ20", 1), 1), 8);
@@ -212,9 +212,9 @@ TEST(PackageCheck, ProfileIsWrittenIntoTheDeviceInformation) {
   e.record[Entry::kDisplayKindAt] = 0;
   setWord(e, Entry::kServerSizeAt, 0x1234);
   setWord(e, Entry::kTrackSizeAt, 0x5678);
-  recipe.section(kTarnloCopy, filler(50, 6));
-  recipe.section(kVoiceCAlt, filler(70, 7));
-  recipe.section(kGpsDataFlat, filler(80, 8));
+  recipe.section(Section::tarnloCopy, filler(50, 6));
+  recipe.section(Section::voiceCAlt, filler(70, 7));
+  recipe.section(Section::gpsDataFlat, filler(80, 8));
   PackagePtr package = recipe.load();
 
   Info info = device("XXXX", 1);
@@ -306,8 +306,8 @@ TEST(PackageCheck, TarnloCopyByPlatform) {
   for (const Case& c : {Case{1, 50}, Case{2, 70}, Case{3, 0}}) {
     PackagePtr package = [&] {
       PackageSpec recipe = hidPackage({"RQ20"}, c.platform);
-      recipe.section(kTarnloCopy, filler(50, 1));
-      recipe.section(kTarnloCopy2, filler(70, 2));
+      recipe.section(Section::tarnloCopy, filler(50, 1));
+      recipe.section(Section::tarnloCopy2, filler(70, 2));
       return recipe.load();
     }();
     ZEF_UpdatePlan plan = fullPlan();
@@ -383,10 +383,10 @@ TEST(PackageCheck, RegionChoiceRebuildsOnlyTheChosenRegions) {
   setWord(e, Entry::kGpsFormat2At, 0);
   fillField(e, Entry::kTypeFilterAt, Entry::kTypeFilterSize, 0);
   e.record[Entry::kTypeFilterAt] = 0x06;  // types 1 and 2
-  recipe.section(kRegionGps, regionSection({{0, pointsOfTypes({1, 2, 3})},
-                                            {5, pointsOfTypes({1, 1})},
-                                            {27, pointsOfTypes({2}, 200000)}},
-                                           false));
+  recipe.section(Section::regionGps, regionSection({{0, pointsOfTypes({1, 2, 3})},
+                                                    {5, pointsOfTypes({1, 1})},
+                                                    {27, pointsOfTypes({2}, 200000)}},
+                                                   false));
   PackagePtr package = recipe.load();
 
   ZEF_UpdatePlan plan = fullPlan();
@@ -419,7 +419,7 @@ TEST(PackageCheck, RegionChoiceRebuildsOnlyTheChosenRegions) {
 
 TEST(PackageCheck, RegionChoiceInFormat2) {
   PackageSpec recipe = hidPackage({"RQ20"});
-  recipe.section(kRegionGps2,
+  recipe.section(Section::regionGps2,
                  regionSection({{3, pointsOfTypes({4, 5})}, {4, pointsOfTypes({6})}}, true));
   PackagePtr package = recipe.load();
   ZEF_UpdatePlan plan = fullPlan();
@@ -439,7 +439,7 @@ TEST(PackageCheck, CountryChoiceTakesTheNamedCountriesInOrder) {
   for (bool format2 : {true, false}) {
     PackageSpec recipe = hidPackage({});
     setWord(recipe.profile("RQ20", 1), Entry::kGpsFormat2At, format2 ? 1 : 0);
-    recipe.section(format2 ? kCountryGps2 : kCountryGps,
+    recipe.section(format2 ? Section::countryGps2 : Section::countryGps,
                    countrySection({{"France", pointsOfTypes({7}, 500)},
                                    {"Italia", pointsOfTypes({8, 9}, 100)},
                                    {"Deutschland", pointsOfTypes({10}, 300)}},
@@ -466,7 +466,7 @@ TEST(PackageCheck, CountryChoiceTakesTheNamedCountriesInOrder) {
 TEST(PackageCheck, RepeatedCheckWithoutReleaseReplacesTheRebuild) {
   PackageSpec recipe = hidPackage({});
   setWord(recipe.profile("RQ20", 1), Entry::kGpsFormat2At, 0);
-  recipe.section(kRegionGps,
+  recipe.section(Section::regionGps,
                  regionSection({{0, pointsOfTypes({1})}, {1, pointsOfTypes({2})}}, false));
   PackagePtr package = recipe.load();
   ZEF_UpdatePlan plan = fullPlan();

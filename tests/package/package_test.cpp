@@ -17,6 +17,8 @@
 
 namespace {
 
+using zef::package::Section;
+
 using namespace sections_test;
 
 constexpr std::uint32_t kStamp = 1623715200;  // 2021-06-15 00:00:00
@@ -108,32 +110,32 @@ KpxContent fullContent(bool enciphered) {
   KpxContent c;
   c.enciphered = enciphered;
   c.client = ZEF_Builder_clientBlock("TOLVclient");
-  c.sections[1] = pattern(64, 1);                                       // boot
-  c.sections[2] = programSection();                                     // program
-  c.sections[3] = blob({kStamp}, 64, 3);                                // radarMute
-  c.sections[4] = blob({9, kStamp}, 64, 4);                             // voice
-  c.sections[5] = scrambled(blob({kStamp, 1}, 512, 5));                 // gpsData
-  c.sections[6] = pattern(40, 6);                                       // tarnloCopy
-  c.sections[7] = blob({9, kStamp + 7}, 64, 7);                         // voiceAlt
-  c.sections[8] = regionSection(1, false);                              // regionGps
-  c.sections[9] = blob({9, kStamp + 9}, 64, 9);                         // voiceB
-  c.sections[10] = blob({9, kStamp + 10}, 64, 10);                      // voiceBAlt
-  c.sections[11] = blob({9, kStamp + 11}, 64, 11);                      // voiceC
-  c.sections[12] = blob({9, kStamp + 12}, 64, 12);                      // voiceCAlt
-  c.sections[13] = scrambled(blob({kStamp + 13}, 64, 13));              // gpsDataFlat
-  c.sections[14] = scrambled(blob({0x12345678, kStamp + 14}, 64, 14));  // display1
-  c.sections[15] = blob({kStamp + 15}, 64, 15);                         // voiceBankAlt
-  c.sections[16] = blob({1, kStamp + 16}, 64, 16);                      // gpsData2
-  c.sections[17] = blob({kStamp + 17}, 64, 17);                         // voiceBank
-  c.sections[18] = regionSection(2, enciphered);                        // regionGps2
-  c.sections[19] = soundSection();                                      // soundList
-  c.sections[20] = pattern(48, 20);                                     // tarnloCopy2
-  c.sections[21] = countrySection();                                    // countryGps
-  c.sections[22] = countrySection();                                    // countryGps2
-  c.sections[23] = blob({kStamp + 23}, 64, 23);                         // display2
-  c.sections[24] = scrambled(blob({kStamp + 24}, 64, 24));              // display3
-  c.sections[25] = pointListSection();                                  // pointList
-  c.sections[26] = blob({kStamp + 26}, 64, 26);                         // display4
+  c.sections[Section::boot] = pattern(64, 1);                                 // boot
+  c.sections[Section::program] = programSection();                            // program
+  c.sections[Section::radarMute] = blob({kStamp}, 64, 3);                     // radarMute
+  c.sections[Section::voice] = blob({9, kStamp}, 64, 4);                      // voice
+  c.sections[Section::gpsData] = scrambled(blob({kStamp, 1}, 512, 5));        // gpsData
+  c.sections[Section::tarnloCopy] = pattern(40, 6);                           // tarnloCopy
+  c.sections[Section::voiceAlt] = blob({9, kStamp + 7}, 64, 7);               // voiceAlt
+  c.sections[Section::regionGps] = regionSection(1, false);                   // regionGps
+  c.sections[Section::voiceB] = blob({9, kStamp + 9}, 64, 9);                 // voiceB
+  c.sections[Section::voiceBAlt] = blob({9, kStamp + 10}, 64, 10);            // voiceBAlt
+  c.sections[Section::voiceC] = blob({9, kStamp + 11}, 64, 11);               // voiceC
+  c.sections[Section::voiceCAlt] = blob({9, kStamp + 12}, 64, 12);            // voiceCAlt
+  c.sections[Section::gpsDataFlat] = scrambled(blob({kStamp + 13}, 64, 13));  // gpsDataFlat
+  c.sections[Section::display1] = scrambled(blob({0x12345678, kStamp + 14}, 64, 14));  // display1
+  c.sections[Section::voiceBankAlt] = blob({kStamp + 15}, 64, 15);         // voiceBankAlt
+  c.sections[Section::gpsData2] = blob({1, kStamp + 16}, 64, 16);          // gpsData2
+  c.sections[Section::voiceBank] = blob({kStamp + 17}, 64, 17);            // voiceBank
+  c.sections[Section::regionGps2] = regionSection(2, enciphered);          // regionGps2
+  c.sections[Section::soundList] = soundSection();                         // soundList
+  c.sections[Section::tarnloCopy2] = pattern(48, 20);                      // tarnloCopy2
+  c.sections[Section::countryGps] = countrySection();                      // countryGps
+  c.sections[Section::countryGps2] = countrySection();                     // countryGps2
+  c.sections[Section::display2] = blob({kStamp + 23}, 64, 23);             // display2
+  c.sections[Section::display3] = scrambled(blob({kStamp + 24}, 64, 24));  // display3
+  c.sections[Section::pointList] = pointListSection();                     // pointList
+  c.sections[Section::display4] = blob({kStamp + 26}, 64, 26);             // display4
   return c;
 }
 
@@ -154,11 +156,11 @@ TEST_P(PackageLoadTest, ReadsEverySectionDecipheredAndStamped) {
     for (int n = 1; n <= 26; ++n) EXPECT_TRUE(p->loaded[n - 1]) << "section " << n;
 
     // Blobs hold their plain bytes whatever the trailer's magic.
-    EXPECT_EQ(p->radarMute.data, content.sections.at(3));
-    EXPECT_EQ(p->gpsData.data, content.sections.at(5));
-    EXPECT_EQ(p->gpsData2.data, content.sections.at(16));
-    EXPECT_EQ(p->voiceCAlt.data, content.sections.at(12));
-    EXPECT_EQ(p->tarnloCopy2.data, content.sections.at(20));
+    EXPECT_EQ(p->radarMute.data, content.sections.at(Section::radarMute));
+    EXPECT_EQ(p->gpsData.data, content.sections.at(Section::gpsData));
+    EXPECT_EQ(p->gpsData2.data, content.sections.at(Section::gpsData2));
+    EXPECT_EQ(p->voiceCAlt.data, content.sections.at(Section::voiceCAlt));
+    EXPECT_EQ(p->tarnloCopy2.data, content.sections.at(Section::tarnloCopy2));
 
     EXPECT_TRUE(p->boot.storedScrambled);
     EXPECT_TRUE(p->gpsData.storedScrambled);
@@ -204,10 +206,10 @@ TEST_P(PackageLoadTest, ReadsEverySectionDecipheredAndStamped) {
     EXPECT_EQ(p->pointList.records[2].word0, 5u);
     EXPECT_EQ(p->pointList.stamp.seconds, kStamp + 3);
 
-    const PackageSectionState s = ZEF_Package_sectionState(p, 18);
+    const PackageSectionState s = ZEF_Package_sectionState(p, Section::regionGps2);
     EXPECT_TRUE(s.loaded);
     EXPECT_EQ(s.stamp.seconds, kStamp + 1);
-    EXPECT_TRUE(ZEF_Package_sectionState(p, 14).storedScrambled);
+    EXPECT_TRUE(ZEF_Package_sectionState(p, Section::display1).storedScrambled);
   }
 }
 
@@ -240,7 +242,8 @@ TEST(PackageLoad, OlderTrailersAndFormatVersionsLimitTheSections) {
   // Version 1: only the first five locators exist.
   KpxContent v1;
   v1.trailerVersion = 1;
-  for (int n = 1; n <= 5; ++n) v1.sections[n] = pattern(16, static_cast<std::uint8_t>(n));
+  for (int n = 1; n <= 5; ++n)
+    v1.sections[static_cast<Section>(n)] = pattern(16, static_cast<std::uint8_t>(n));
   const PackagePtr p1 = loadBytes(buildKpx(v1));
   ASSERT_TRUE(p1);
   EXPECT_EQ(p1->trailer.versionFound, 1);
@@ -260,8 +263,8 @@ TEST(PackageLoad, OlderTrailersAndFormatVersionsLimitTheSections) {
   EXPECT_TRUE(p4->voiceBAlt.empty());
   EXPECT_TRUE(p4->voiceCAlt.empty());
   EXPECT_FALSE(p4->loaded[7 - 1]);
-  EXPECT_EQ(p4->voice.data, v4.sections.at(4));
-  EXPECT_EQ(p4->voiceC.data, v4.sections.at(11));
+  EXPECT_EQ(p4->voice.data, v4.sections.at(Section::voice));
+  EXPECT_EQ(p4->voiceC.data, v4.sections.at(Section::voiceC));
 }
 
 TEST(PackageLoad, VersionedGpsData2TakesItsStampFromTheHeader) {
@@ -363,7 +366,7 @@ TEST(PackageLoad, NoPackageWithoutAValidTrailer) {
 TEST(PackageLoad, ClientBlockComesFromTheTrailer) {
   KpxContent c;
   c.client = ZEF_Builder_clientBlock("SEVRxyz");
-  c.sections[3] = pattern(8, 1);
+  c.sections[Section::radarMute] = pattern(8, 1);
   const PackagePtr p = loadBytes(buildKpx(c));
   ASSERT_TRUE(p);
   EXPECT_EQ(0, std::memcmp(p->clientBlock.data(), "SEVRxyz", 8));
@@ -402,7 +405,7 @@ PackagePtr withProfiles(const std::vector<std::pair<const char*, std::uint32_t>>
   }
   KpxContent c;
   std::string error;
-  c.sections[2] = ZEF_Builder_programDirectory(recipe, &error);
+  c.sections[Section::program] = ZEF_Builder_programDirectory(recipe, &error);
   return loadBytes(buildKpx(c));
 }
 

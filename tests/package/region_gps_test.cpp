@@ -11,6 +11,8 @@
 
 namespace {
 
+using zef::package::Section;
+
 using namespace sections_test;
 
 RegionEntrySpec region(const std::string& utf8Name, const std::vector<PointSpec>& pts,
@@ -52,8 +54,8 @@ TEST(RegionGps, Format1EntriesAreDescrambledEachFromAFreshStart) {
   std::string error;
   KpxContent c;
   c.enciphered = true;
-  c.sections[8] = ZEF_Builder_regionGps(recipe, &error);
-  c.sections[8].resize((c.sections[8].size() + 7) / 8 * 8);
+  c.sections[Section::regionGps] = ZEF_Builder_regionGps(recipe, &error);
+  c.sections[Section::regionGps].resize((c.sections[Section::regionGps].size() + 7) / 8 * 8);
   const PackagePtr p = loadBytes(buildKpx(c));
   ASSERT_TRUE(p);
   const RegionGps& r = p->regionGps;
@@ -81,9 +83,9 @@ TEST(RegionGps, Format2EntriesAreDecipheredOnTheirOwn) {
     std::string error;
     KpxContent c;
     c.enciphered = enciphered;
-    c.sections[18] = ZEF_Builder_regionGps(recipe, &error);
-    ASSERT_FALSE(c.sections[18].empty()) << error;
-    c.sections[18].resize((c.sections[18].size() + 7) / 8 * 8);
+    c.sections[Section::regionGps2] = ZEF_Builder_regionGps(recipe, &error);
+    ASSERT_FALSE(c.sections[Section::regionGps2].empty()) << error;
+    c.sections[Section::regionGps2].resize((c.sections[Section::regionGps2].size() + 7) / 8 * 8);
     const PackagePtr p = loadBytes(buildKpx(c));
     ASSERT_TRUE(p);
     const RegionGps& r = p->regionGps2;

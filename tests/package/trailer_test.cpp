@@ -14,6 +14,8 @@
 
 namespace {
 
+using zef::package::Section;
+
 namespace b = zef::bytes;
 
 TrailerContent sampleContent(int version) {
@@ -89,9 +91,9 @@ TEST(Trailer, ReadsEachVersionAndNormalises) {
         EXPECT_EQ(t.recordLength(), 516u);
         EXPECT_EQ(t.formatVersion(), 5u);
         EXPECT_EQ(t.magic(), kTrailerMagicTea);
-        EXPECT_TRUE(ZEF_Trailer_sectionEnciphered(&t, 3));
-        EXPECT_FALSE(ZEF_Trailer_sectionEnciphered(&t, 4));
-        EXPECT_TRUE(ZEF_Trailer_sectionEnabled(&t, 7));
+        EXPECT_TRUE(ZEF_Trailer_sectionEnciphered(&t, Section::radarMute));
+        EXPECT_FALSE(ZEF_Trailer_sectionEnciphered(&t, Section::voice));
+        EXPECT_TRUE(ZEF_Trailer_sectionEnabled(&t, Section::voiceAlt));
         break;
       case 2:
         EXPECT_EQ(t.recordLength(), 520u);
@@ -107,8 +109,8 @@ TEST(Trailer, ReadsEachVersionAndNormalises) {
       EXPECT_EQ(t.magic(), 0u);
       EXPECT_EQ(t.checksum(), 0u);
       for (int n = 1; n <= 26; ++n) EXPECT_FALSE(ZEF_Trailer_sectionEnciphered(&t, n)) << n;
-      EXPECT_FALSE(ZEF_Trailer_sectionEnabled(&t, 7));
-      EXPECT_TRUE(ZEF_Trailer_sectionEnabled(&t, 8));
+      EXPECT_FALSE(ZEF_Trailer_sectionEnabled(&t, Section::voiceAlt));
+      EXPECT_TRUE(ZEF_Trailer_sectionEnabled(&t, Section::regionGps));
       for (std::size_t i = PackageTrailer::kLocatorsAt + 5 * kLocatorSize;
            i < PackageTrailer::kSize; ++i)
         ASSERT_EQ(t.bytes[i], 0) << i;
@@ -128,7 +130,7 @@ TEST(Trailer, FormatVersionFourDisablesTheNewerVoiceSections) {
   for (int n = 1; n <= 26; ++n) EXPECT_FALSE(ZEF_Trailer_sectionEnciphered(&t, n)) << n;
   EXPECT_FALSE(ZEF_Trailer_sectionEnabled(&t, 0));
   EXPECT_FALSE(ZEF_Trailer_sectionEnabled(&t, 27));
-  EXPECT_FALSE(ZEF_Trailer_sectionEnabled(nullptr, 1));
+  EXPECT_FALSE(ZEF_Trailer_sectionEnabled(nullptr, Section::boot));
 }
 
 struct LimitCase {
@@ -173,9 +175,9 @@ TEST(Trailer, KeepsHugeLocatorsAsGiven) {
   auto file = fileWith(ZEF_Builder_writeTrailer(c), 0);
   PackageTrailer t;
   ASSERT_EQ(readTrailerOf(file, &t), 1);
-  EXPECT_EQ(t.locatorOffset(2), 0xFFFFFFF0u);
-  EXPECT_EQ(t.locatorSize(2), 0xFFFFFFFFu);
-  EXPECT_EQ(t.locatorSize(26), 0x80000000u);
+  EXPECT_EQ(t.locatorOffset(Section::program), 0xFFFFFFF0u);
+  EXPECT_EQ(t.locatorSize(Section::program), 0xFFFFFFFFu);
+  EXPECT_EQ(t.locatorSize(Section::display4), 0x80000000u);
   EXPECT_EQ(t.locatorSize(0), 0u);
   EXPECT_EQ(t.locatorSize(27), 0u);
 }

@@ -130,14 +130,15 @@ struct VoiceCase {
   const char* name;
   std::uint32_t voiceBank, voiceC, soundKind3, altVoice;
   std::string soundName;
-  std::vector<int> sections;  // which voice sections the package has
-  std::size_t expectSize;     // the chosen data's size identifies it
+  std::vector<Section> sections;  // which voice sections the package has
+  std::size_t expectSize;         // the chosen data's size identifies it
   bool rebuilt;
 };
 
 class VoiceSelection : public testing::TestWithParam<VoiceCase> {};
 
-constexpr int kSounds = 100;  // stands for the sound list in `sections`
+// Each voice section a size of its own, from its locator position.
+std::size_t filledSize(Section s) { return 1000 + static_cast<std::size_t>(ZEF_Section_number(s)); }
 
 TEST_P(VoiceSelection, PicksTheRightSource) {
   const VoiceCase& c = GetParam();
@@ -147,17 +148,17 @@ TEST_P(VoiceSelection, PicksTheRightSource) {
   setWord(e, Entry::kVoiceCAt, c.voiceC);
   setWord(e, Entry::kSoundKind3At, c.soundKind3);
   setWord(e, Entry::kAltVoiceAt, c.altVoice);
-  recipe.section(kBoot, filler(16, 1));
-  for (int s : c.sections) {
-    if (s == kSounds) {
-      recipe.section(kSoundList, soundSection({sound("Alpha", 1, voiceBank({1}, 5)),
-                                               sound("Beta", 1, voiceBank({1, 2}, 5)),
-                                               sound("Gamma", 0, voiceBank({1, 2, 3}, 5)),
-                                               sound("Delta", 2, voiceBank({1, 2, 3, 4}, 5)),
-                                               sound("Eps", 3, voiceBank({1, 2, 3, 4, 5}, 5))}));
+  recipe.section(Section::boot, filler(16, 1));
+  for (Section s : c.sections) {
+    if (s == Section::soundList) {
+      recipe.section(Section::soundList,
+                     soundSection({sound("Alpha", 1, voiceBank({1}, 5)),
+                                   sound("Beta", 1, voiceBank({1, 2}, 5)),
+                                   sound("Gamma", 0, voiceBank({1, 2, 3}, 5)),
+                                   sound("Delta", 2, voiceBank({1, 2, 3, 4}, 5)),
+                                   sound("Eps", 3, voiceBank({1, 2, 3, 4, 5}, 5))}));
     } else {
-      // Each section a size of its own: 1000 + its index.
-      recipe.section(s, filler(1000 + static_cast<std::size_t>(s), static_cast<std::uint8_t>(s)));
+      recipe.section(s, filler(filledSize(s), static_cast<std::uint8_t>(ZEF_Section_number(s))));
     }
   }
   PackagePtr package = recipe.load();
@@ -182,43 +183,126 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   0,
                   "bETA",
-                  {kSounds, kVoiceBank},
+                  {Section::soundList, Section::voiceBank},
                   bankSize({1, 2}),
                   false},
-        VoiceCase{
-            "namedSoundAlternativeKind0", 1, 0, 0, 1, "zzz", {kSounds}, bankSize({1, 2, 3}), false},
-        VoiceCase{
-            "namedSoundKind3", 1, 0, 1, 0, "nomatch", {kSounds}, bankSize({1, 2, 3, 4, 5}), false},
-        VoiceCase{"nameMatchesNothing", 1, 0, 0, 0, "Zeta", {kSounds, kVoiceBank}, 0, false},
-        VoiceCase{
-            "soundKind3", 1, 0, 1, 0, "", {kSounds, kVoiceBank}, bankSize({1, 2, 3, 4, 5}), false},
-        VoiceCase{
-            "voiceBank", 1, 1, 0, 0, "", {kSounds, kVoiceBank, kVoiceC}, 1000 + kVoiceBank, false},
+        VoiceCase{"namedSoundAlternativeKind0",
+                  1,
+                  0,
+                  0,
+                  1,
+                  "zzz",
+                  {Section::soundList},
+                  bankSize({1, 2, 3}),
+                  false},
+        VoiceCase{"namedSoundKind3",
+                  1,
+                  0,
+                  1,
+                  0,
+                  "nomatch",
+                  {Section::soundList},
+                  bankSize({1, 2, 3, 4, 5}),
+                  false},
+        VoiceCase{"nameMatchesNothing",
+                  1,
+                  0,
+                  0,
+                  0,
+                  "Zeta",
+                  {Section::soundList, Section::voiceBank},
+                  0,
+                  false},
+        VoiceCase{"soundKind3",
+                  1,
+                  0,
+                  1,
+                  0,
+                  "",
+                  {Section::soundList, Section::voiceBank},
+                  bankSize({1, 2, 3, 4, 5}),
+                  false},
+        VoiceCase{"voiceBank",
+                  1,
+                  1,
+                  0,
+                  0,
+                  "",
+                  {Section::soundList, Section::voiceBank, Section::voiceC},
+                  filledSize(Section::voiceBank),
+                  false},
         VoiceCase{"voiceBankAlt",
                   1,
                   0,
                   0,
                   1,
                   "",
-                  {kVoiceBank, kVoiceBankAlt},
-                  1000 + kVoiceBankAlt,
+                  {Section::voiceBank, Section::voiceBankAlt},
+                  filledSize(Section::voiceBankAlt),
                   false},
         // No bank: the first sound of kind 1 (there are two, no name).
-        VoiceCase{"voiceBankFallsBackToSounds", 1, 0, 0, 0, "", {kSounds}, bankSize({1}), false},
-        VoiceCase{"voiceC", 0, 1, 0, 0, "", {kVoiceC, kVoice}, 1000 + kVoiceC, false},
-        VoiceCase{"voiceCAlt", 0, 1, 0, 1, "", {kVoiceCAlt, kVoiceC}, 1000 + kVoiceCAlt, false},
-        VoiceCase{"voiceCMissing", 0, 1, 0, 0, "", {kVoice, kSounds}, 0, false},
-        VoiceCase{"plainVoice", 0, 0, 0, 0, "", {kVoice, kVoiceAlt}, 1000 + kVoice, false},
-        VoiceCase{"plainVoiceAlt", 0, 0, 0, 1, "", {kVoice, kVoiceAlt}, 1000 + kVoiceAlt, false},
-        VoiceCase{
-            "plainVoiceFallsBackToKind2", 0, 0, 0, 0, "", {kSounds}, bankSize({1, 2, 3, 4}), false},
+        VoiceCase{"voiceBankFallsBackToSounds",
+                  1,
+                  0,
+                  0,
+                  0,
+                  "",
+                  {Section::soundList},
+                  bankSize({1}),
+                  false},
+        VoiceCase{"voiceC",
+                  0,
+                  1,
+                  0,
+                  0,
+                  "",
+                  {Section::voiceC, Section::voice},
+                  filledSize(Section::voiceC),
+                  false},
+        VoiceCase{"voiceCAlt",
+                  0,
+                  1,
+                  0,
+                  1,
+                  "",
+                  {Section::voiceCAlt, Section::voiceC},
+                  filledSize(Section::voiceCAlt),
+                  false},
+        VoiceCase{"voiceCMissing", 0, 1, 0, 0, "", {Section::voice, Section::soundList}, 0, false},
+        VoiceCase{"plainVoice",
+                  0,
+                  0,
+                  0,
+                  0,
+                  "",
+                  {Section::voice, Section::voiceAlt},
+                  filledSize(Section::voice),
+                  false},
+        VoiceCase{"plainVoiceAlt",
+                  0,
+                  0,
+                  0,
+                  1,
+                  "",
+                  {Section::voice, Section::voiceAlt},
+                  filledSize(Section::voiceAlt),
+                  false},
+        VoiceCase{"plainVoiceFallsBackToKind2",
+                  0,
+                  0,
+                  0,
+                  0,
+                  "",
+                  {Section::soundList},
+                  bankSize({1, 2, 3, 4}),
+                  false},
         VoiceCase{"plainVoiceAltFallsBackToKind0",
                   0,
                   0,
                   0,
                   1,
                   "",
-                  {kSounds},
+                  {Section::soundList},
                   bankSize({1, 2, 3}),
                   false}),
     [](const testing::TestParamInfo<VoiceCase>& info) { return info.param.name; });
@@ -227,8 +311,9 @@ TEST(VoiceSelection, SoundItemsAreFilteredWhenTheProfileExcludesIds) {
   PackageSpec recipe;
   ProgramEntrySpec& e = recipe.profile("RQ20", 1);
   fillField(e, Entry::kVoiceFilter30000At, 1, 0xFE);  // id 30000 excluded
-  recipe.section(kBoot, filler(16, 1));
-  recipe.section(kSoundList, soundSection({sound("Only", 1, voiceBank({30000, 30001}, 5))}));
+  recipe.section(Section::boot, filler(16, 1));
+  recipe.section(Section::soundList,
+                 soundSection({sound("Only", 1, voiceBank({30000, 30001}, 5))}));
   PackagePtr package = recipe.load();
   ZEF_UpdatePlan plan = fullPlan();
   plan.writeGps = false;
@@ -242,7 +327,7 @@ TEST(VoiceSelection, SoundItemsAreFilteredWhenTheProfileExcludesIds) {
 
 TEST(VoiceSelection, FindSoundTakesTheOnlyItemOfAKindWhateverTheName) {
   PackageSpec recipe;
-  recipe.section(kSoundList,
+  recipe.section(Section::soundList,
                  soundSection({sound("One", 1, voiceBank({1})), sound("Two", 2, voiceBank({2}))}));
   PackagePtr package = recipe.load();
   const SoundItem* item = ZEF_Voice_findSound(*package, 1, "Two");

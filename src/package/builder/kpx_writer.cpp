@@ -11,6 +11,8 @@
 
 namespace {
 
+using zef::package::Section;
+
 bool fail(std::string* error, std::string text) {
   if (error) *error = std::move(text);
   return false;
@@ -21,17 +23,17 @@ std::string sectionLabel(int n) {
   return info ? std::string(info->name) : "section " + std::to_string(n);
 }
 
-// The per-version ceiling on section n; 0 for none.
-std::uint32_t sizeLimit(int trailerVersion, int n) {
-  if (trailerVersion == 3) return n == 1 ? zef::package::kBootSizeLimit : 0;
-  switch (n) {
-    case 1:
+// The per-version ceiling on a section; 0 for none.
+std::uint32_t sizeLimit(int trailerVersion, Section s) {
+  if (trailerVersion == 3) return s == Section::boot ? zef::package::kBootSizeLimit : 0;
+  switch (s) {
+    case Section::boot:
       return kLegacyBootLimit;
-    case 3:
+    case Section::radarMute:
       return kLegacyRadarMuteLimit;
-    case 4:
+    case Section::voice:
       return kLegacyVoiceLimit;
-    case 5:
+    case Section::gpsData:
       return kLegacyGpsDataLimit;
     default:
       return 0;
@@ -45,11 +47,12 @@ bool check(const KpxContent& c, std::string* error) {
   if (c.enciphered && c.trailerVersion != 3)
     return fail(error, "only a version 3 trailer can mark sections as enciphered");
   std::uint64_t total = layout->size;
-  for (const auto& [n, bytes] : c.sections) {
+  for (const auto& [section, bytes] : c.sections) {
+    const int n = ZEF_Section_number(section);
     if (n < 1 || n > layout->locatorCount)
       return fail(error, "section index " + std::to_string(n) + " has no locator in a version " +
                              std::to_string(c.trailerVersion) + " trailer");
-    const std::uint32_t limit = sizeLimit(c.trailerVersion, n);
+    const std::uint32_t limit = sizeLimit(c.trailerVersion, section);
     if (limit && bytes.size() > limit)
       return fail(error, sectionLabel(n) + ": " + std::to_string(bytes.size()) +
                              " bytes, more than its limit of " + std::to_string(limit));
@@ -80,8 +83,9 @@ std::vector<std::uint8_t> ZEF_Builder_buildKpx(const KpxContent& content, std::s
   trailer.client = content.client;
 
   std::vector<std::uint8_t> file;
-  for (const auto& [n, bytes] : content.sections) {
+  for (const auto& [section, bytes] : content.sections) {
     if (bytes.empty()) continue;  // size 0: the package has no such section
+    const int n = ZEF_Section_number(section);
     auto& loc = trailer.locators[static_cast<std::size_t>(n - 1)];
     loc.offset = static_cast<std::uint32_t>(file.size());
     loc.size = static_cast<std::uint32_t>(bytes.size());

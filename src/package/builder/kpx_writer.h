@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "package/section_table.h"
 #include "package/trailer.h"
 
 // Stream sizes and positions are signed 32-bit: no package may be larger.
@@ -22,7 +23,7 @@ struct KpxContent {
   std::uint32_t formatVersion = 5;  // version 3 only; above 4 enables the extra voice sections
   bool enciphered = false;          // version 3 only: TEA-encipher the TEA-marked sections
   std::array<std::uint8_t, kClientBlockSize> client{};
-  std::map<int, std::vector<std::uint8_t>> sections;  // locator index 1..26 -> plain bytes
+  std::map<zef::package::Section, std::vector<std::uint8_t>> sections;  // plain bytes
 };
 
 // A client block holding `text` (cut at 256 bytes), the rest zero.

@@ -135,7 +135,7 @@ ZEF_Result<KpxContent> readSections(const json& sections, const std::filesystem:
   for (const auto& [name, entry] : sections.items()) {
     const auto* info = ZEF_Section_byName(name);
     if (!info) return ZEF_Failure{"unknown section \"" + name + "\""};
-    ctx.sectionIndex = info->index;
+    ctx.section = info->id();
     if (!entry.is_object()) return ZEF_Failure{"section " + name + ": entry must be an object"};
     const auto kind = kindOf(entry);
     if (!kind) return ZEF_Failure{"section " + name + ": " + kind.error()};
@@ -144,7 +144,7 @@ ZEF_Result<KpxContent> readSections(const json& sections, const std::filesystem:
     if (bytes->size() > ctx.budget)
       return ZEF_Failure{"section " + name + ": the package would be too large"};
     ctx.budget -= bytes->size();
-    out.sections[info->index] = std::move(*bytes);
+    out.sections[info->id()] = std::move(*bytes);
   }
   return out;
 }

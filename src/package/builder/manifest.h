@@ -26,7 +26,8 @@ struct ManifestContext {
   std::uint64_t budget = 0;       // bytes the package can still take
   // Structured kinds encipher and pad as the package they go into needs.
   bool enciphered = false;  // the TEA-marked sections will be enciphered
-  int sectionIndex = 0;     // locator of the section being built (0: a nested source)
+  // The section being built; none for a byte source nested in another kind.
+  std::optional<zef::package::Section> section{};
 };
 
 // Builds the plain bytes of one section from its manifest entry (an object),

@@ -20,11 +20,7 @@ namespace {
 using nlohmann::json;
 namespace m = zef::manifest;
 
-// Section numbers whose defaults differ.
-constexpr int kGpsData = 5;
-constexpr int kGpsDataFlat = 13;
-constexpr int kRegionGps2 = 18;
-constexpr int kCountryGps2 = 22;
+using zef::package::Section;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -35,15 +31,15 @@ ZEF_Failure failAt(const std::string& where, const std::string& why) {
 // Nested byte sources are plain data: never padded or enciphered on their own.
 ManifestContext nested(const ManifestContext& ctx) {
   ManifestContext c = ctx;
-  c.sectionIndex = 0;
+  c.section.reset();
   return c;
 }
 
 // An enciphered TEA section must be whole 8-byte blocks to come back intact;
 // zero bytes after the parsed layout are ignored by every reader.
 ZEF_Result<Bytes> finish(const ManifestContext& ctx, Bytes out) {
-  const auto* info = ZEF_Section_byIndex(ctx.sectionIndex);
-  if (ctx.enciphered && info && info->tea && out.size() % kTeaBlockSize != 0)
+  const bool tea = ctx.section && ZEF_Section_info(*ctx.section).tea;
+  if (ctx.enciphered && tea && out.size() % kTeaBlockSize != 0)
     out.resize(out.size() + kTeaBlockSize - out.size() % kTeaBlockSize, 0);
   if (out.size() > ctx.budget) return ZEF_Failure{"the package would be too large"};
   return out;
@@ -235,7 +231,7 @@ ZEF_Result<Bytes> buildRegionGps(const json& entry, const ManifestContext& ctx) 
   if (!f.only({"kind", "format", "stamp", "secondWord", "recordSize", "form", "entries"}))
     return f.failure();
   RegionGpsSpec recipe;
-  std::uint32_t format = ctx.sectionIndex == kRegionGps2 ? 2 : 1;
+  std::uint32_t format = ctx.section == Section::regionGps2 ? 2 : 1;
   if (!f.u32("format", format, 2) || format < 1) return ZEF_Failure{"\"format\" must be 1 or 2"};
   recipe.format = static_cast<int>(format);
   PointStoredForm form = format == 2 ? PointStoredForm::block9 : PointStoredForm::raw9;
@@ -272,7 +268,7 @@ ZEF_Result<Bytes> buildCountryGps(const json& entry, const ManifestContext& ctx)
   m::Fields f(entry);
   if (!f.only({"kind", "format", "stamp", "recordSize", "form", "entries"})) return f.failure();
   CountryGpsSpec recipe;
-  std::uint32_t format = ctx.sectionIndex == kCountryGps2 ? 2 : 1;
+  std::uint32_t format = ctx.section == Section::countryGps2 ? 2 : 1;
   if (!f.u32("format", format, 2) || format < 1) return ZEF_Failure{"\"format\" must be 1 or 2"};
   PointStoredForm form = format == 2 ? PointStoredForm::block12 : PointStoredForm::raw12;
   f.stamp("stamp", recipe.stamp).u32("recordSize", recipe.recordSize, 4096).form("form", form);
@@ -312,7 +308,7 @@ ZEF_Result<Bytes> buildGps(const json& entry, const ManifestContext& ctx) {
     return f.failure();
   GpsSectionSpec recipe;
   // gpsData and gpsDataFlat are format 1 and kept scrambled; others format 2.
-  const bool format1 = ctx.sectionIndex == kGpsData || ctx.sectionIndex == kGpsDataFlat;
+  const bool format1 = ctx.section == Section::gpsData || ctx.section == Section::gpsDataFlat;
   recipe.layout = format1 ? GpsSectionLayout::stampCount : GpsSectionLayout::versioned;
   recipe.rollScramble = format1;
   if (const auto it = entry.find("layout"); it != entry.end()) {

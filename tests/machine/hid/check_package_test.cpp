@@ -28,9 +28,9 @@ class CheckThroughManager : public testing::Test {
     ProgramEntrySpec& e = recipe.profile("RQ20", 1);
     setWord(e, Entry::kServerSizeAt, 0x1000);
     setWord(e, Entry::kTrackSizeAt, 0x20000);
-    recipe.section(kBoot, filler(256, 1));
-    recipe.section(kVoiceBank, voiceBank({1, 2, 3}));
-    recipe.section(kGpsData2, gpsSection(pointsOfTypes({1, 2, 3}), true));
+    recipe.section(Section::boot, filler(256, 1));
+    recipe.section(Section::voiceBank, voiceBank({1, 2, 3}));
+    recipe.section(Section::gpsData2, gpsSection(pointsOfTypes({1, 2, 3}), true));
     package = recipe.load();
   }
   void TearDown() override { ZEF_MachineManager_discard(); }
