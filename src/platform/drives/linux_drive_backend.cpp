@@ -146,6 +146,15 @@ class LinuxDriveBackend : public DriveBackend {
                                    [&](const BlockNode& n) { return n.node == drive.device; });
     if (self == nodes.end()) return false;  // not (or no longer) a removable drive
     const std::string diskNode = self->diskNode;
+    if (way() == ZEF_EjectWay::udisks) {
+      const ZEF_Result<int> done = ZEF_Udisks_eject(drive.device, options_.udisks);
+      if (!done) {
+        ZEF_LOG("cannot eject %s as a desktop user (only root may unmount and eject directly): %s",
+                drive.device.c_str(), done.error().c_str());
+        return false;
+      }
+      return true;
+    }
     // Every file system on the disk goes first, so nothing is left half written.
     for (const ZEF_MountEntry& mount : ZEF_MountTable_read(options_.mountTable)) {
       const bool onDisk = std::any_of(nodes.begin(), nodes.end(), [&](const BlockNode& n) {
@@ -161,6 +170,11 @@ class LinuxDriveBackend : public DriveBackend {
   }
 
  private:
+  ZEF_EjectWay way() const {
+    if (options_.ejectWay != ZEF_EjectWay::automatic) return options_.ejectWay;
+    return ::geteuid() == 0 ? ZEF_EjectWay::direct : ZEF_EjectWay::udisks;
+  }
+
   ZEF_LinuxDriveOptions options_;
 };
 

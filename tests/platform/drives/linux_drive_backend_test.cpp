@@ -2,7 +2,8 @@
 // stick, a removable "tolvetg" disk that is not on USB, a USB disk whose
 // vendor text is hex-encoded, and a fixed disk that must be ignored, with a
 // mount table of the test's own. Runs under umockdev-wrapper; without it
-// the tests skip.
+// the tests skip. The desktop user's eject goes to the udisks2 stand-in on a
+// private bus.
 #include <gtest/gtest.h>
 #include <scsi/sg.h>
 #include <sys/ioctl.h>
@@ -19,6 +20,8 @@
 #include "machine/disk/disk_detect.h"
 #include "platform/drives/linux_drive_backend.h"
 #include "platform/drives/mount_table.h"
+#include "support/log_capture.h"
+#include "support/udisks_mock.h"
 #include "tarnlo_settings.h"
 
 namespace {
@@ -178,12 +181,16 @@ class LinuxDrives : public ::testing::Test {
     g_signal_connect(ioctl_, "handle-ioctl", G_CALLBACK(onIoctl), nullptr);
     ASSERT_TRUE(umockdev_testbed_attach_ioctl(testbed_, "/dev/sdb", ioctl_, &error))
         << (error ? error->message : "");
-    ZEF_LinuxDriveOptions options;
-    options.mountTable = tmp_ / "mounts";
-    backend_ = ZEF_DriveBackend_createLinux(options);
+    backend_ = ZEF_DriveBackend_createLinux(optionsFor(ZEF_EjectWay::direct));
     ASSERT_TRUE(backend_);
     std::lock_guard<std::mutex> guard(scsiLock);
     scsiSeen.clear();
+  }
+  ZEF_LinuxDriveOptions optionsFor(ZEF_EjectWay way) const {
+    ZEF_LinuxDriveOptions options;
+    options.mountTable = tmp_ / "mounts";
+    options.ejectWay = way;
+    return options;
   }
   void TearDown() override {
     backend_.reset();
@@ -239,6 +246,46 @@ TEST_F(LinuxDrives, EjectSendsTheScsiEjectToTheDisk) {
   const std::vector<std::pair<std::uint8_t, std::uint8_t>> expected = {
       {0x1E, 0x00}, {0x1B, 0x01}, {0x1B, 0x02}};
   EXPECT_EQ(scsiSeen, expected);
+}
+
+// The same drive as a desktop user: udisks2 unmounts and ejects it, and a
+// refusal fails the eject with the reason in the log. No SCSI command is
+// sent either way.
+TEST_F(LinuxDrives, AsADesktopUserTheEjectGoesThroughUdisks2) {
+#ifndef TARNLO_DBUSMOCK_PYTHON
+  GTEST_SKIP() << "python3-dbusmock was not found at configure time";
+#else
+  testsupport::UdisksMock mock;
+  ASSERT_TRUE(mock.ok()) << "the private bus or the udisks2 stand-in did not start:\n"
+                         << mock.log();
+  ZEF_LinuxDriveOptions desktop = optionsFor(ZEF_EjectWay::udisks);
+  desktop.udisks.busAddress = mock.address();
+  auto backend = ZEF_DriveBackend_createLinux(desktop);
+  ASSERT_TRUE(backend);
+  const std::vector<DriveBackendDrive> drives = backend->list();
+  ASSERT_EQ(drives.size(), 3u);
+  ASSERT_EQ(drives[2].device, "/dev/sdb1");
+
+  EXPECT_TRUE(backend->eject(drives[2]));
+  using Calls = std::vector<std::string>;
+  EXPECT_EQ(mock.calls(mock.object("block_devices/sdb1")), Calls{"Unmount"});
+  EXPECT_EQ(mock.calls(mock.object("drives/JL_STICK")), Calls{"Eject"});
+
+  ASSERT_TRUE(mock.reset());
+  ASSERT_TRUE(mock.refuse(mock.object("drives/JL_STICK"), "org.freedesktop.UDisks2.Drive", "Eject",
+                          "org.freedesktop.UDisks2.Error.NotAuthorizedCanObtain"));
+  testsupport::LogCapture log;
+  EXPECT_FALSE(backend->eject(drives[2]));
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(
+      log.lines()[0],
+      "cannot eject /dev/sdb1 as a desktop user (only root may unmount and eject directly): "
+      "udisks2 refused to eject /dev/sdb1: org.freedesktop.UDisks2.Error.NotAuthorizedCanObtain: "
+      "Not authorized to perform operation");
+
+  std::lock_guard<std::mutex> guard(scsiLock);
+  EXPECT_TRUE(scsiSeen.empty());
+#endif
 }
 
 TEST_F(LinuxDrives, EjectRefusesADriveThatIsNotRemovable) {
