@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -100,7 +101,11 @@ class Pump {
     while (!stop_) {
       pollfd p{fd_, events, 0};
       const int r = ::poll(&p, 1, 20);
-      if (r > 0) return (p.revents & events) != 0;
+      if (r > 0 && (p.revents & events) != 0) return true;
+      // Hung up: the host has not opened the node yet (the test opens it
+      // after starting the pump) or has closed it; it may open it again.
+      if (r > 0 && (p.revents & (POLLERR | POLLNVAL)) != 0) return false;
+      if (r > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       if (r < 0 && errno != EINTR) return false;
     }
     return false;
