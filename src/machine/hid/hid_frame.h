@@ -1,14 +1,18 @@
-// The 27-byte command and acknowledgement frame of the HID protocol, and the
-// command codes. A frame travels as the first 27 payload bytes of one report;
-// the device trusts it only when its length byte, tag and byte-sum agree, and
-// the host applies the same test to every acknowledgement. Shared by the
-// transport and the device simulator so that both read the same layout.
+// What a HID device and its host share: the USB ids, the 27-byte command and
+// acknowledgement frame of the HID protocol, and the command codes. A frame travels as the first 27
+// payload bytes of one report; the device trusts it only when its length byte, tag and byte-sum
+// agree, and the host applies the same test to every acknowledgement. Shared by the transport and
+// the device simulator so that both read the same layout.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+
+// The USB vendor and product id the devices report.
+inline constexpr std::uint16_t kHidVendorId = 0x0416;
+inline constexpr std::uint16_t kHidProductId = 0xB500;
 
 struct ZEF_HidFrame {
   static constexpr std::size_t kSize = 27;

@@ -10,9 +10,7 @@
 #include <string_view>
 
 #include "machine/hid/hid_backend.h"
-
-inline constexpr std::uint16_t kHidVendorId = 0x0416;
-inline constexpr std::uint16_t kHidProductId = 0xB500;
+#include "machine/hid/hid_frame.h"
 
 // 1 when the path, ASCII letters lowered, contains "vid_0416&pid_b500".
 [[nodiscard]] int ZEF_Hid_matchPath(std::string_view path);

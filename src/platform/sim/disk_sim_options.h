@@ -9,9 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "zef_common/result.h"
-
 #include "machine/disk/disk_protocol.h"
+#include "zef_common/result.h"
 
 inline constexpr std::string_view kSimDiskPrefix = "sim-disk:";
 inline constexpr std::string_view kSimDiskDefaultVendor = kZEF_DiskVendorJieli;

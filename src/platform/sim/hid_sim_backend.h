@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "machine/hid/hid_backend.h"
-#include "machine/hid/hid_match.h"
+#include "machine/hid/hid_frame.h"
 #include "platform/sim/hid_sim_device.h"
 #include "zef_common/result.h"
 
