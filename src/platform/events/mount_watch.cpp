@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <fstream>
 
@@ -22,9 +23,15 @@ ZEF_MountWatch::~ZEF_MountWatch() { ::close(fd_); }
 bool ZEF_MountWatch::read(std::string& text) const {
   std::ifstream in(table_, std::ios::binary);
   if (!in) return false;
-  text.assign(kZEF_MountTableLimit, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(in.gcount()));
+  // Read as it comes (a few kilobytes, re-read on every change), up to the limit.
+  text.clear();
+  std::array<char, 16384> chunk;
+  while (text.size() < kZEF_MountTableLimit) {
+    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    text.append(chunk.data(), std::min(got, kZEF_MountTableLimit - text.size()));
+    if (got < chunk.size()) break;
+  }
   return !in.bad();
 }
 

@@ -108,6 +108,14 @@ TEST_F(MountWatchFile, ATableThatCannotBeReadChangesNothing) {
   EXPECT_EQ(tick(), (Events{{Kind::removal, ZEF_DEVICE_DISK, "/dev/sda1", 0, 0}}));
 }
 
+TEST_F(MountWatchFile, ALongTableIsReadToItsEnd) {
+  std::string table = "proc /proc proc rw 0 0\n/dev/sda1 / ext4 rw 0 0\n";
+  while (table.size() < 100 * 1024)
+    table += "tmpfs /run/many/" + std::to_string(table.size()) + " tmpfs rw 0 0\n";
+  write(table + "/dev/sdb1 /media/last vfat rw 0 0\n");
+  EXPECT_EQ(tick(), (Events{{Kind::arrival, ZEF_DEVICE_VOLUME, "/dev/sdb1", 0, 0}}));
+}
+
 TEST(MountWatch, AMissingTableGivesNoWatch) {
   EXPECT_FALSE(ZEF_MountWatch_create({"/nonexistent/mounts", std::chrono::milliseconds(5)}));
 }
