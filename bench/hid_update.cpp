@@ -122,7 +122,7 @@ void BM_PackageWriteWith4MiBGpsData(benchmark::State& state) {
   const std::vector<std::uint8_t> stored = storedRegion(kRegion);
   ZEF_UpdatePlan plan;
   plan.deviceInfo = stack.machine->info();
-  plan.deviceInfo.setByte(ZEF_DeviceInfo::kPlatformAt, 1);
+  plan.deviceInfo.setPlatform(ZEF_Platform::hidUpper);
   plan.deviceInfo.setWord(ZEF_DeviceInfo::kGpsAddrAt, 0x21000);
   plan.deviceInfo.setWord(ZEF_DeviceInfo::kGpsSizeAt, kRegion);
   plan.gps.borrow(stored, true);

@@ -99,7 +99,7 @@ const Package& package() {
 ZEF_DeviceInfo hidDevice() {
   ZEF_DeviceInfo info;
   info.setWord(ZEF_DeviceInfo::kModelCodeAt, ZEF_Program_modelCode("RQ20"));
-  info.setByte(ZEF_DeviceInfo::kPlatformAt, 1);
+  info.setPlatform(ZEF_Platform::hidUpper);
   info.setWord(ZEF_DeviceInfo::kCapacityAt, 0x4000000);
   return info;
 }
@@ -116,7 +116,8 @@ void runCheck(benchmark::State& state, ZEF_UpdatePlan& plan, const Package& p,
   std::uint64_t bytes = 0;
   for (auto _ : state) {
     ZEF_UpdatePlan_release(&plan);
-    const int result = ZEF_Package_check(info, &plan, &p, ZEF_ApnRecord{}, 1, 0);
+    const int result =
+        ZEF_Package_check(info, &plan, &p, ZEF_ApnRecord{}, ZEF_Platform::hidUpper, 0);
     if (result != 0) state.SkipWithError("the check did not pass");
     bytes = plan.gps.size();
     benchmark::DoNotOptimize(plan.gps.data());
@@ -164,7 +165,7 @@ void BM_RegionSizeEstimates(benchmark::State& state) {
   ZEF_UpdatePlan plan = gpsOnlyPlan();
   // Run only to fill the plan's profile and device copy: the estimates do
   // not depend on whether the data fits.
-  (void)ZEF_Package_check(hidDevice(), &plan, &p, ZEF_ApnRecord{}, 1, 0);
+  (void)ZEF_Package_check(hidDevice(), &plan, &p, ZEF_ApnRecord{}, ZEF_Platform::hidUpper, 0);
   for (auto _ : state) {
     auto sizes = ZEF_Region_sizes(&p, plan);
     benchmark::DoNotOptimize(sizes);

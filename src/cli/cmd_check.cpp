@@ -221,11 +221,12 @@ int runCheck(const zef::cli::Args& args) {
 
   // The machine manager derives the code from the machine's kind; here the
   // record's platform byte stands in for it unless one is given.
-  int platformCode = info.platform() <= kZEF_PlatformDashcam ? info.platform() : 0;
+  ZEF_Platform platform =
+      info.platform() <= ZEF_Platform::dashcam ? info.platform() : ZEF_Platform::hidLower;
   if (const std::string* text = zef::cli::optionValue(args, "--platform-code")) {
-    const auto k = number(*text, 0, 3);
+    const auto k = number(*text, 0, ZEF_Platform_code(ZEF_Platform::dashcam));
     if (!k) return usageError("--platform-code must be 0, 1, 2 or 3");
-    platformCode = static_cast<int>(*k);
+    platform = static_cast<ZEF_Platform>(*k);
   }
   int eraseDefault = 0;
   if (const std::string* text = zef::cli::optionValue(args, "--erase-default")) {
@@ -272,7 +273,7 @@ int runCheck(const zef::cli::Args& args) {
     ZEF_MachineHid_addLayout(ops);
     ZEF_MachineDisk_addLayout(ops);
     ZEF_Ait_addLayout(ops);
-    result = ZEF_Package_check(info, &plan, package.get(), apn, platformCode, eraseDefault, ops);
+    result = ZEF_Package_check(info, &plan, package.get(), apn, platform, eraseDefault, ops);
   }
   const Json j = report(result, plan, *package);
   if (zef::cli::hasFlag(args, "--json")) {

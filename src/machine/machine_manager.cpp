@@ -204,17 +204,16 @@ std::string ZEF_Machine_dateText() {
 int ZEF_Machine_checkPackage(const Package* package, ZEF_UpdatePlan* plan) {
   Session s = session();
   if (!s) return -1;
-  int platformCode = kZEF_PlatformDisk;
+  ZEF_Platform platform = ZEF_Platform::disk;
   int noStoredInfo = 0;
   if (s.machine.hid) {
-    platformCode = s.machine.hid->upperLayout() ? kZEF_PlatformHidUpper : kZEF_PlatformHidLower;
+    platform = s.machine.hid->upperLayout() ? ZEF_Platform::hidUpper : ZEF_Platform::hidLower;
     noStoredInfo = s.machine.hid->noStoredInfo() ? 1 : 0;
   }
-  if (s.machine.ait) platformCode = kZEF_PlatformDashcam;
+  if (s.machine.ait) platform = ZEF_Platform::dashcam;
   const ZEF_DeviceInfo info = s.machine.owner->info();
   const ZEF_ApnRecord apn = s.machine.owner->apn();
-  return ZEF_Package_check(info, plan, package, apn, platformCode, noStoredInfo,
-                           s.manager->checkOps);
+  return ZEF_Package_check(info, plan, package, apn, platform, noStoredInfo, s.manager->checkOps);
 }
 
 int ZEF_Machine_writePackage(const ZEF_UpdatePlan* plan, const Package* package) {

@@ -16,6 +16,13 @@
 // The 32-bit value that marks a stored record as valid.
 inline constexpr std::uint32_t kZEF_RecordMarker = 0x12345678;
 
+// The platform byte of the device information and the platform word of a
+// device profile: which kind of machine, and for a HID machine which flash
+// layout. A device or a profile may carry any other value too.
+enum class ZEF_Platform : std::uint8_t { hidLower = 0, hidUpper = 1, disk = 2, dashcam = 3 };
+
+constexpr std::uint8_t ZEF_Platform_code(ZEF_Platform p) { return static_cast<std::uint8_t>(p); }
+
 struct ZEF_DeviceInfo {
   static constexpr std::size_t kSize = 231;
 
@@ -84,7 +91,8 @@ struct ZEF_DeviceInfo {
   std::uint32_t modelCode() const { return word(kModelCodeAt); }
   // The model code as text, ended early by a zero byte.
   std::string modelText() const;
-  std::uint8_t platform() const { return bytes[kPlatformAt]; }
+  ZEF_Platform platform() const { return static_cast<ZEF_Platform>(bytes[kPlatformAt]); }
+  void setPlatform(ZEF_Platform p) { bytes[kPlatformAt] = ZEF_Platform_code(p); }
   std::uint32_t capacity() const { return word(kCapacityAt); }
   std::uint32_t gpsStamp() const { return word(kGpsStampAt); }
   bool hasMarker() const { return word(kMarkerAt) == kZEF_RecordMarker; }

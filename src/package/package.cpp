@@ -216,11 +216,15 @@ void ZEF_Package_free(Package* package) {
   delete package;
 }
 
-const ProgramEntry* ZEF_Package_findProgram(const Package* package, std::uint32_t platform,
+const ProgramEntry* ZEF_Package_findProgram(const Package* package, ZEF_Platform platform,
                                             std::uint32_t modelCode) {
   if (!package) return nullptr;
-  auto normal = [](std::uint32_t p) { return p < 2 ? 1u : p; };
-  const std::uint32_t wanted = normal(platform);
+  // Both HID layouts read as the upper one; profiles store the platform as a word.
+  auto normal = [](std::uint32_t p) {
+    return p < ZEF_Platform_code(ZEF_Platform::disk) ? ZEF_Platform_code(ZEF_Platform::hidUpper)
+                                                     : p;
+  };
+  const std::uint32_t wanted = normal(ZEF_Platform_code(platform));
   const auto& entries = package->program.entries;
   if (entries.empty()) return nullptr;
   if (entries.size() == 1) return normal(entries[0].platform()) == wanted ? &entries[0] : nullptr;

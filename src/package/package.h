@@ -26,6 +26,7 @@
 #include <span>
 
 #include "package/country_gps.h"
+#include "package/device_records.h"
 #include "package/package_blob.h"
 #include "package/point_list.h"
 #include "package/program_directory.h"
@@ -48,8 +49,8 @@ struct Package {
   PackageBlob voiceCAlt;
   PackageBlob voiceB;  // loaded and kept; nothing writes them
   PackageBlob voiceBAlt;
-  PackageBlob tarnloCopy;   // no stamp; for platforms 0 and 1
-  PackageBlob tarnloCopy2;  // no stamp; for platform 2
+  PackageBlob tarnloCopy;   // no stamp; for the HID platforms
+  PackageBlob tarnloCopy2;  // no stamp; for the disk platform
   PackageBlob display1;
   PackageBlob display3;
   PackageBlob display2;
@@ -95,7 +96,7 @@ void ZEF_Package_clear(Package* package);
 // as 1; a package with one profile matches any model code of its platform;
 // otherwise the first profile of the platform with the model code, where a
 // device of model "RQ17" also takes a profile coded "RQ18". Null when none.
-const ProgramEntry* ZEF_Package_findProgram(const Package* package, std::uint32_t platform,
+const ProgramEntry* ZEF_Package_findProgram(const Package* package, ZEF_Platform platform,
                                             std::uint32_t modelCode);
 
 // What one section looks like after the load, for reports.

@@ -77,12 +77,12 @@ bool toolWindowOpen(const ZEF_CheckOps& ops) { return !ops.toolWindowOpen || ops
 }  // namespace
 
 int ZEF_Package_check(const ZEF_DeviceInfo& deviceInfo, ZEF_UpdatePlan* planPtr,
-                      const Package* packagePtr, const ZEF_ApnRecord& apn, int platformCode,
+                      const Package* packagePtr, const ZEF_ApnRecord& apn, ZEF_Platform machine,
                       int eraseDefault, const ZEF_CheckOps& ops) {
   if (planPtr == nullptr || packagePtr == nullptr) return kZEF_CheckNoProgram;
   ZEF_UpdatePlan& plan = *planPtr;
   const Package& package = *packagePtr;
-  const bool hid = platformCode == kZEF_PlatformHidLower || platformCode == kZEF_PlatformHidUpper;
+  const bool hid = machine == ZEF_Platform::hidLower || machine == ZEF_Platform::hidUpper;
 
   // The plan works on copies of the machine's records.
   plan.apn = apn;
@@ -127,7 +127,7 @@ int ZEF_Package_check(const ZEF_DeviceInfo& deviceInfo, ZEF_UpdatePlan* planPtr,
   const Entry& profile = *plan.profile;
 
   // A dashcam is written through its vendor's tool, which must be running.
-  if (platformCode == kZEF_PlatformDashcam && !toolWindowOpen(ops)) return kZEF_CheckNeedsTool;
+  if (machine == ZEF_Platform::dashcam && !toolWindowOpen(ops)) return kZEF_CheckNeedsTool;
 
   int missing = 0;
   bool relayout = false;
@@ -156,9 +156,10 @@ int ZEF_Package_check(const ZEF_DeviceInfo& deviceInfo, ZEF_UpdatePlan* planPtr,
   // The copy of Tarnlo the device carries.
   plan.tarnloCopy.clear();
   if (plan.writeTarnloCopy) {
-    const std::uint8_t platform = info.platform();
-    if (platform == 2) takeBlob(plan.tarnloCopy, package.tarnloCopy2);
-    if (platform == 0 || platform == 1) takeBlob(plan.tarnloCopy, package.tarnloCopy);
+    const ZEF_Platform platform = info.platform();
+    if (platform == ZEF_Platform::disk) takeBlob(plan.tarnloCopy, package.tarnloCopy2);
+    if (platform == ZEF_Platform::hidLower || platform == ZEF_Platform::hidUpper)
+      takeBlob(plan.tarnloCopy, package.tarnloCopy);
     if (!plan.tarnloCopy.empty()) relayout = true;
   }
 
@@ -176,12 +177,12 @@ int ZEF_Package_check(const ZEF_DeviceInfo& deviceInfo, ZEF_UpdatePlan* planPtr,
 
   // Does it fit? Each machine kind lays out its own memory.
   switch (info.platform()) {
-    case 0:
-    case 1:
+    case ZEF_Platform::hidLower:
+    case ZEF_Platform::hidUpper:
       return ops.hidLayout ? ops.hidLayout(info, plan, relayout, serverSize, trackSize) : 0;
-    case 2:
+    case ZEF_Platform::disk:
       return ops.diskLayout ? ops.diskLayout(info, plan, relayout, serverSize, trackSize) : 0;
-    case 3:
+    case ZEF_Platform::dashcam:
       if (!toolWindowOpen(ops)) return kZEF_CheckNeedsTool;
       return ops.dashcamLayout ? ops.dashcamLayout(info, plan, trackSize) : 0;
     default:

@@ -29,12 +29,6 @@ inline constexpr int kZEF_CheckNoProgram = 32;
 inline constexpr int kZEF_CheckNoBoot = 64;
 inline constexpr int kZEF_CheckNeedsTool = 512;  // dashcam whose vendor tool is not open
 
-// Platform codes of the check: the device's kind and, for HID, its layout.
-inline constexpr int kZEF_PlatformHidLower = 0;
-inline constexpr int kZEF_PlatformHidUpper = 1;
-inline constexpr int kZEF_PlatformDisk = 2;
-inline constexpr int kZEF_PlatformDashcam = 3;
-
 struct ZEF_CheckOps {
   // (plan's device information, plan, relayout, server data size, track data size)
   using Layout =
@@ -42,16 +36,16 @@ struct ZEF_CheckOps {
   // (plan's device information, plan, track data size)
   using DashcamLayout = std::function<int(ZEF_DeviceInfo&, ZEF_UpdatePlan&, std::uint32_t)>;
 
-  Layout hidLayout;                      // platforms 0 and 1
-  Layout diskLayout;                     // platform 2
-  DashcamLayout dashcamLayout;           // platform 3
+  Layout hidLayout;                      // ZEF_Platform::hidLower and hidUpper
+  Layout diskLayout;                     // ZEF_Platform::disk
+  DashcamLayout dashcamLayout;           // ZEF_Platform::dashcam
   std::function<bool()> toolWindowOpen;  // the dashcam vendor tool's window
 };
 
-// platformCode: 0 or 1 for a HID device (its layout), 2 disk, 3 dashcam.
-// eraseDefault: a HID device that had no stored information. A null plan or
+// platform: the machine's kind (for a HID machine, its layout), from the
+// machine manager. eraseDefault: a HID device that had no stored information. A null plan or
 // package gives 32 (nothing to write).
 [[nodiscard]] int ZEF_Package_check(const ZEF_DeviceInfo& info, ZEF_UpdatePlan* plan,
                                     const Package* package, const ZEF_ApnRecord& apn,
-                                    int platformCode, int eraseDefault,
+                                    ZEF_Platform platform, int eraseDefault,
                                     const ZEF_CheckOps& ops = {});

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "package/device_records.h"
 #include "zef_common/bytes.h"
 
 std::array<std::uint8_t, ProgramEntry::kSize> ProgramEntry::defaults() {
@@ -10,7 +11,7 @@ std::array<std::uint8_t, ProgramEntry::kSize> ProgramEntry::defaults() {
   auto ones = [&b](std::size_t at, std::size_t size) {
     std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(at), size, std::uint8_t{0xFF});
   };
-  zef::bytes::storeLe32(b.data() + kPlatformAt, 1);
+  zef::bytes::storeLe32(b.data() + kPlatformAt, ZEF_Platform_code(ZEF_Platform::hidUpper));
   zef::bytes::storeLe32(b.data() + kGpsFormat2At, 1);
   zef::bytes::storeLe32(b.data() + kVoiceBankAt, 1);
   zef::bytes::storeLe32(b.data() + kWriteOptionAt, 1);

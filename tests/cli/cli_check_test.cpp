@@ -31,7 +31,7 @@ class CliCheck : public testing::Test {
  protected:
   void SetUp() override {
     PackageSpec recipe;
-    ProgramEntrySpec& e = recipe.profile("RQ20", 1);
+    ProgramEntrySpec& e = recipe.profile("RQ20", ZEF_Platform::hidUpper);
     setWord(e, Entry::kServerSizeAt, 0x1000);
     setWord(e, Entry::kTrackSizeAt, 0x20000);
     recipe.section(Section::boot, filler(256, 1));
@@ -42,7 +42,7 @@ class CliCheck : public testing::Test {
                    regionSection({{0, pointsOfTypes({1, 2})}, {5, pointsOfTypes({3})}}, true));
     recipe.section(Section::countryGps2, countrySection({{"France", pointsOfTypes({7})}}, true));
     package = dir.put("hid.kpx", recipe.bytes());
-    info = writeInfo(device("RQ20", 1));
+    info = writeInfo(device("RQ20", ZEF_Platform::hidUpper));
   }
   std::string writeInfo(const Info& i, const std::string& name = "info.bin") {
     return dir.put(name, i.bytes);
@@ -108,13 +108,13 @@ TEST_F(CliCheck, JsonReportOfAFittingPackage) {
 }
 
 TEST_F(CliCheck, ResultBitsAreTheOutputNotTheExitCode) {
-  info = writeInfo(device("RQ20", 1, 0x40000), "small.bin");
+  info = writeInfo(device("RQ20", ZEF_Platform::hidUpper, 0x40000), "small.bin");
   const Json small = checkJson({});
   EXPECT_EQ(small["result"], 1);
   EXPECT_GT(small["neededEnd"].get<std::uint32_t>(), 0x40000u);
   EXPECT_EQ(small["gpsRoom"], 0);  // the track data alone passes the end
 
-  info = writeInfo(device("RQ20", 2), "disk.bin");
+  info = writeInfo(device("RQ20", ZEF_Platform::disk), "disk.bin");
   const Json disk = checkJson({});
   EXPECT_EQ(disk["result"], 32);
   EXPECT_TRUE(disk["profile"].is_null());
@@ -156,9 +156,9 @@ TEST_F(CliCheck, ChoicesRebuildTheGpsData) {
 TEST_F(CliCheck, PlatformCodeAndEraseDefault) {
   // Platform code 2 takes a HID device without a boot requirement; the erase
   // default stands only while no profile overrides it.
-  info = writeInfo(device("RQ20", 2), "disk.bin");
+  info = writeInfo(device("RQ20", ZEF_Platform::disk), "disk.bin");
   EXPECT_EQ(checkJson({"--erase-default", "1"})["eraseInfo"], true);
-  info = writeInfo(device("RQ20", 1), "hid.bin");
+  info = writeInfo(device("RQ20", ZEF_Platform::hidUpper), "hid.bin");
   EXPECT_EQ(checkJson({"--erase-default", "1"})["eraseInfo"], false);
   EXPECT_EQ(checkJson({"--platform-code", "3"})["result"], 0);  // no tool test here: open
 }

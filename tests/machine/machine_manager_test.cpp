@@ -298,11 +298,11 @@ TEST_F(Manager, CheckPackagePassesThePlatformCode) {
 
   // A dashcam profile with an image: the tool window decides.
   ProgramEntry profile;
-  profile.setWord(ProgramEntry::kPlatformAt, 3);
+  profile.setWord(ProgramEntry::kPlatformAt, ZEF_Platform_code(ZEF_Platform::dashcam));
   profile.image.assign(16, 1);
   profile.setWord(ProgramEntry::kImageReadAt, 1);
   package.program.entries.push_back(profile);
-  prepareAit = [](fake::Ait& a) { a.infoRecord.setByte(Info::kPlatformAt, 3); };
+  prepareAit = [](fake::Ait& a) { a.infoRecord.setPlatform(ZEF_Platform::dashcam); };
   ASSERT_EQ(ZEF_Machine_open(ZEF_MACHINE_AIT, {}, "/media/cam", 0), 1);
   bool windowOpen = false;
   manager->checkOps.toolWindowOpen = [&windowOpen] { return windowOpen; };

@@ -51,10 +51,10 @@ inline void fillField(ProgramEntrySpec& e, std::size_t at, std::size_t size, std
 class PackageSpec {
  public:
   // A profile with the default record, a model code, a platform and an image.
-  ProgramEntrySpec& profile(std::string_view model, std::uint32_t platform) {
+  ProgramEntrySpec& profile(std::string_view model, ZEF_Platform platform) {
     ProgramEntrySpec e;
     setWord(e, Entry::kModelCodeAt, ZEF_Program_modelCode(model));
-    setWord(e, Entry::kPlatformAt, platform);
+    setWord(e, Entry::kPlatformAt, ZEF_Platform_code(platform));
     e.image = filler(600, static_cast<std::uint8_t>(program_.entries.size() + 1));
     program_.entries.push_back(std::move(e));
     return program_.entries.back();
@@ -84,11 +84,11 @@ class PackageSpec {
   ProgramDirectorySpec program_{true, ProgramEntry::kSize, {}};
 };
 
-inline Info device(std::string_view model, std::uint8_t platform,
+inline Info device(std::string_view model, ZEF_Platform platform,
                    std::uint32_t capacity = 0x800000) {
   Info info;
   info.setWord(Info::kModelCodeAt, ZEF_Program_modelCode(model));
-  info.setByte(Info::kPlatformAt, platform);
+  info.setPlatform(platform);
   info.setWord(Info::kCapacityAt, capacity);
   info.setWord(Info::kMarkerAt, kZEF_RecordMarker);
   return info;

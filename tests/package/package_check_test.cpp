@@ -10,7 +10,8 @@ namespace {
 using namespace check_test;
 
 // A HID package: boot, one profile per model given, voice, gps data.
-PackageSpec hidPackage(std::initializer_list<std::string_view> models, std::uint32_t platform = 1) {
+PackageSpec hidPackage(std::initializer_list<std::string_view> models,
+                       ZEF_Platform platform = ZEF_Platform::hidUpper) {
   PackageSpec p;
   for (std::string_view m : models) p.profile(m, platform);
   p.section(Section::boot, filler(256, 1));
@@ -22,22 +23,22 @@ PackageSpec hidPackage(std::initializer_list<std::string_view> models, std::uint
   return p;
 }
 
-int check(ZEF_UpdatePlan& plan, const PackagePtr& package, const Info& info, int k = 0,
-          const ZEF_CheckOps& ops = {}) {
+int check(ZEF_UpdatePlan& plan, const PackagePtr& package, const Info& info,
+          ZEF_Platform k = ZEF_Platform::hidLower, const ZEF_CheckOps& ops = {}) {
   return ZEF_Package_check(info, &plan, package.get(), ZEF_ApnRecord{}, k, 0, ops);
 }
 
 TEST(PackageCheck, NullPlanOrPackageHasNothingToWrite) {
   PackagePtr package = hidPackage({"RQ20"}).load();
   ZEF_UpdatePlan plan = fullPlan();
-  EXPECT_EQ(ZEF_Package_check(Info{}, nullptr, package.get(), {}, 0, 0), 32);
-  EXPECT_EQ(ZEF_Package_check(Info{}, &plan, nullptr, {}, 0, 0), 32);
+  EXPECT_EQ(ZEF_Package_check(Info{}, nullptr, package.get(), {}, ZEF_Platform::hidLower, 0), 32);
+  EXPECT_EQ(ZEF_Package_check(Info{}, &plan, nullptr, {}, ZEF_Platform::hidLower, 0), 32);
 }
 
 TEST(PackageCheck, UnmatchedModelClearsProgramBootAndReset) {
   PackagePtr package = hidPackage({"RQ20", "RQ21"}).load();
   ZEF_UpdatePlan plan = fullPlan();
-  EXPECT_EQ(check(plan, package, device("RQ99", 1)), 32);
+  EXPECT_EQ(check(plan, package, device("RQ99", ZEF_Platform::hidUpper)), 32);
   EXPECT_FALSE(plan.writeProgram);
   EXPECT_FALSE(plan.writeBoot);
   EXPECT_FALSE(plan.resetSettings);
@@ -49,23 +50,24 @@ TEST(PackageCheck, UnmatchedModelClearsProgramBootAndReset) {
 
 TEST(PackageCheck, OneProfileOfPlatform1MatchesEitherHidLayoutWithAnyModel) {
   PackagePtr package = hidPackage({"RQ20"}).load();
-  for (std::uint8_t platform : {0, 1}) {
+  for (ZEF_Platform platform : {ZEF_Platform::hidLower, ZEF_Platform::hidUpper}) {
     ZEF_UpdatePlan plan = fullPlan();
-    EXPECT_EQ(check(plan, package, device("ZZZZ", platform), platform), 0) << int(platform);
+    EXPECT_EQ(check(plan, package, device("ZZZZ", platform), platform), 0)
+        << int{ZEF_Platform_code(platform)};
     ASSERT_NE(plan.profile, nullptr);
     EXPECT_EQ(plan.deviceInfo.modelText(), "RQ20");
-    EXPECT_EQ(plan.deviceInfo.platform(), 1);  // the profile's platform
+    EXPECT_EQ(plan.deviceInfo.platform(), ZEF_Platform::hidUpper);  // the profile's platform
   }
   // A disk device does not match a HID profile.
   ZEF_UpdatePlan plan = fullPlan();
-  EXPECT_EQ(check(plan, package, device("RQ20", 2), 2), 32);
+  EXPECT_EQ(check(plan, package, device("RQ20", ZEF_Platform::disk), ZEF_Platform::disk), 32);
 }
 
 TEST(PackageCheck, WithoutWriteProgramThereIsNothingToWrite) {
   PackagePtr package = hidPackage({"RQ20"}).load();
   ZEF_UpdatePlan plan = fullPlan();
   plan.writeProgram = false;
-  EXPECT_EQ(check(plan, package, device("RQ20", 1)), 32);
+  EXPECT_EQ(check(plan, package, device("RQ20", ZEF_Platform::hidUpper)), 32);
   EXPECT_FALSE(plan.resetSettings);
 }
 
@@ -79,11 +81,13 @@ TEST(PackageCheck, EraseRule) {
        {Case{"RQ11", 0, true}, Case{"RQ13", 0, true}, Case{"RQ16", 0, true}, Case{"RQ17", 0, false},
         Case{"RQ10", 0, false}, Case{"RQ17", 1, true}, Case{"rq11", 0, false}}) {
     PackageSpec recipe = hidPackage({});
-    setWord(recipe.profile(c.model, 1), Entry::kEraseFlagAt, c.eraseFlag);
+    setWord(recipe.profile(c.model, ZEF_Platform::hidUpper), Entry::kEraseFlagAt, c.eraseFlag);
     PackagePtr package = recipe.load();
     ZEF_UpdatePlan plan = fullPlan();
     // The device's own "no stored information" default gives way to the profile.
-    ASSERT_EQ(ZEF_Package_check(device("ANY", 1), &plan, package.get(), {}, 1, !c.erase), 0);
+    ASSERT_EQ(ZEF_Package_check(device("ANY", ZEF_Platform::hidUpper), &plan, package.get(), {},
+                                ZEF_Platform::hidUpper, !c.erase),
+              0);
     EXPECT_EQ(plan.eraseInfo, c.erase) << c.model;
   }
 }
@@ -93,8 +97,8 @@ TEST(PackageCheck, RecordsAreCopiedAndTheEraseDefaultStandsWithoutAProfile) {
   ZEF_UpdatePlan plan = fullPlan();
   ZEF_ApnRecord apn;
   apn.bytes.fill(0x61);
-  const Info info = device("RQ99", 0);
-  EXPECT_EQ(ZEF_Package_check(info, &plan, package.get(), apn, 0, 1), 32);
+  const Info info = device("RQ99", ZEF_Platform::hidLower);
+  EXPECT_EQ(ZEF_Package_check(info, &plan, package.get(), apn, ZEF_Platform::hidLower, 1), 32);
   EXPECT_EQ(plan.apn, apn);
   EXPECT_EQ(plan.deviceInfo, info);
   EXPECT_TRUE(plan.eraseInfo);
@@ -102,33 +106,38 @@ TEST(PackageCheck, RecordsAreCopiedAndTheEraseDefaultStandsWithoutAProfile) {
 
 TEST(PackageCheck, BootIsNeededForHidOnly) {
   PackageSpec recipe;
-  setWord(recipe.profile("RQ20", 2), Entry::kVoiceBankAt, 0);
+  setWord(recipe.profile("RQ20", ZEF_Platform::disk), Entry::kVoiceBankAt, 0);
   recipe.section(Section::voice, filler(100, 2));
   recipe.section(Section::gpsData2, gpsSection(pointsOfTypes({1}), true));
   PackagePtr noBoot = recipe.load();
-  for (int k : {0, 1}) {
+  for (ZEF_Platform k : {ZEF_Platform::hidLower, ZEF_Platform::hidUpper}) {
     ZEF_UpdatePlan plan = fullPlan();
     plan.writeVoice = false;  // even with data missing elsewhere, 64 comes alone
-    EXPECT_EQ(check(plan, noBoot, device("RQ20", 0), k), 64) << k;
+    EXPECT_EQ(check(plan, noBoot, device("RQ20", ZEF_Platform::hidLower), k), 64)
+        << int{ZEF_Platform_code(k)};
   }
   ZEF_UpdatePlan plan = fullPlan();
-  EXPECT_EQ(check(plan, noBoot, device("RQ20", 2), 2), 0);
+  EXPECT_EQ(check(plan, noBoot, device("RQ20", ZEF_Platform::disk), ZEF_Platform::disk), 0);
   EXPECT_TRUE(plan.boot.empty());
   // Without write boot the plan's boot stays empty even when there is one.
   PackagePtr withBoot = hidPackage({"RQ20"}).load();
   ZEF_UpdatePlan noBootWanted = fullPlan();
   noBootWanted.writeBoot = false;
-  EXPECT_EQ(check(noBootWanted, withBoot, device("RQ20", 1), 1), 0);
+  EXPECT_EQ(
+      check(noBootWanted, withBoot, device("RQ20", ZEF_Platform::hidUpper), ZEF_Platform::hidUpper),
+      0);
   EXPECT_TRUE(noBootWanted.boot.empty());
   ZEF_UpdatePlan bootWanted = fullPlan();
-  EXPECT_EQ(check(bootWanted, withBoot, device("RQ20", 1), 1), 0);
+  EXPECT_EQ(
+      check(bootWanted, withBoot, device("RQ20", ZEF_Platform::hidUpper), ZEF_Platform::hidUpper),
+      0);
   EXPECT_EQ(bootWanted.boot.size(), 256u);
   EXPECT_TRUE(bootWanted.boot.scrambled());
 }
 
 TEST(PackageCheck, DashcamWithoutItsToolStopsBeforeAnySelection) {
   PackageSpec recipe = hidPackage({});
-  recipe.profile("CAM1", 3);
+  recipe.profile("CAM1", ZEF_Platform::dashcam);
   PackagePtr package = recipe.load();
   bool open = false;
   LayoutProbe probe;
@@ -138,24 +147,27 @@ TEST(PackageCheck, DashcamWithoutItsToolStopsBeforeAnySelection) {
     return probe.layout()(i, p, false, 0, t);
   };
   ZEF_UpdatePlan plan = fullPlan();
-  EXPECT_EQ(check(plan, package, device("CAM1", 3), 3, ops), 512);
+  EXPECT_EQ(check(plan, package, device("CAM1", ZEF_Platform::dashcam), ZEF_Platform::dashcam, ops),
+            512);
   EXPECT_TRUE(plan.voice.empty());
   EXPECT_TRUE(plan.gps.empty());
   EXPECT_EQ(probe.calls, 0);
 
   open = true;
   ZEF_UpdatePlan again = fullPlan();
-  EXPECT_EQ(check(again, package, device("CAM1", 3), 3, ops), 0);
+  EXPECT_EQ(
+      check(again, package, device("CAM1", ZEF_Platform::dashcam), ZEF_Platform::dashcam, ops), 0);
   EXPECT_FALSE(again.voice.empty());
   EXPECT_EQ(probe.calls, 1);
   // A missing tool-window test counts as an open window.
   ZEF_UpdatePlan noTest = fullPlan();
-  EXPECT_EQ(check(noTest, package, device("CAM1", 3), 3), 0);
+  EXPECT_EQ(check(noTest, package, device("CAM1", ZEF_Platform::dashcam), ZEF_Platform::dashcam),
+            0);
 }
 
 TEST(PackageCheck, MissingDataBitsCombine) {
   PackageSpec recipe;
-  ProgramEntrySpec& e = recipe.profile("RQ20", 1);
+  ProgramEntrySpec& e = recipe.profile("RQ20", ZEF_Platform::hidUpper);
   e.record[Entry::kDisplayKindAt] = 3;
   setWord(e, Entry::kVoiceBankAt, 0);
   recipe.section(Section::boot, filler(64, 1));
@@ -166,41 +178,48 @@ TEST(PackageCheck, MissingDataBitsCombine) {
   ops.hidLayout = probe.layout();
 
   ZEF_UpdatePlan plan = fullPlan();
-  EXPECT_EQ(check(plan, package, device("RQ20", 1), 1, ops), 2 | 4 | 8);
+  EXPECT_EQ(
+      check(plan, package, device("RQ20", ZEF_Platform::hidUpper), ZEF_Platform::hidUpper, ops),
+      2 | 4 | 8);
   EXPECT_EQ(probe.calls, 0);  // the layout is not asked while data is missing
 
   ZEF_UpdatePlan displayOnly = fullPlan();
   displayOnly.writeVoice = displayOnly.writeGps = false;
-  EXPECT_EQ(check(displayOnly, package, device("RQ20", 1), 1, ops), 8);
+  EXPECT_EQ(check(displayOnly, package, device("RQ20", ZEF_Platform::hidUpper),
+                  ZEF_Platform::hidUpper, ops),
+            8);
 }
 
 TEST(PackageCheck, DisplayKindsPickTheirSection) {
   for (std::uint8_t kind : {1, 2, 3, 4}) {
     PackageSpec recipe = hidPackage({});
-    recipe.profile("RQ20", 1).record[Entry::kDisplayKindAt] = kind;
+    recipe.profile("RQ20", ZEF_Platform::hidUpper).record[Entry::kDisplayKindAt] = kind;
     recipe.section(Section::display1, filler(10, 1));
     recipe.section(Section::display2, filler(20, 2));
     recipe.section(Section::display3, filler(30, 3));
     recipe.section(Section::display4, filler(40, 4));
     PackagePtr package = recipe.load();
     ZEF_UpdatePlan plan = fullPlan();
-    ASSERT_EQ(check(plan, package, device("RQ20", 1), 1), 0) << int(kind);
+    ASSERT_EQ(check(plan, package, device("RQ20", ZEF_Platform::hidUpper), ZEF_Platform::hidUpper),
+              0)
+        << int(kind);
     EXPECT_EQ(plan.display.size(), 10u * kind);
     EXPECT_EQ(plan.display.scrambled(), kind == 1 || kind == 3);
     EXPECT_EQ(plan.deviceInfo.byte(Info::kDisplayKindAt), kind);
   }
   // A kind beyond 4 has no section: missing display.
   PackageSpec recipe = hidPackage({});
-  recipe.profile("RQ20", 1).record[Entry::kDisplayKindAt] = 5;
+  recipe.profile("RQ20", ZEF_Platform::hidUpper).record[Entry::kDisplayKindAt] = 5;
   recipe.section(Section::display1, filler(10, 1));
   PackagePtr package = recipe.load();
   ZEF_UpdatePlan plan = fullPlan();
-  EXPECT_EQ(check(plan, package, device("RQ20", 1), 1), 8);
+  EXPECT_EQ(check(plan, package, device("RQ20", ZEF_Platform::hidUpper), ZEF_Platform::hidUpper),
+            8);
 }
 
 TEST(PackageCheck, ProfileIsWrittenIntoTheDeviceInformation) {
   PackageSpec recipe = hidPackage({});
-  ProgramEntrySpec& e = recipe.profile("RQ21", 0);
+  ProgramEntrySpec& e = recipe.profile("RQ21", ZEF_Platform::hidLower);
   setWord(e, Entry::kAltVoiceAt, 5);
   setWord(e, Entry::kDeviceWordAt, 0xCAFEF00D);
   setWord(e, Entry::kVoiceCAt, 2);
@@ -217,7 +236,7 @@ TEST(PackageCheck, ProfileIsWrittenIntoTheDeviceInformation) {
   recipe.section(Section::gpsDataFlat, filler(80, 8));
   PackagePtr package = recipe.load();
 
-  Info info = device("XXXX", 1);
+  Info info = device("XXXX", ZEF_Platform::hidUpper);
   for (std::size_t at : {Info::kByte12At, Info::kByte17At, Info::kByte20At}) info.setByte(at, 0xEE);
   info.setWord(Info::kWord0At, 0xEEEEEEEE);
   info.setWord(Info::kWord13At, 0xEEEEEEEE);
@@ -225,10 +244,10 @@ TEST(PackageCheck, ProfileIsWrittenIntoTheDeviceInformation) {
   ZEF_CheckOps ops;
   ops.hidLayout = probe.layout();
   ZEF_UpdatePlan plan = fullPlan();
-  ASSERT_EQ(check(plan, package, info, 1, ops), 0);
+  ASSERT_EQ(check(plan, package, info, ZEF_Platform::hidUpper, ops), 0);
 
   const Info& out = plan.deviceInfo;
-  EXPECT_EQ(out.platform(), 0);
+  EXPECT_EQ(out.platform(), ZEF_Platform::hidLower);
   EXPECT_EQ(out.byte(Info::kAltVoiceAt), 1);
   EXPECT_EQ(out.byte(Info::kVoiceCAt), 1);
   EXPECT_EQ(out.byte(Info::kFlatGpsAt), 1);
@@ -264,24 +283,21 @@ TEST(PackageCheck, ProfileIsWrittenIntoTheDeviceInformation) {
 }
 
 TEST(PackageCheck, LayoutByPlatformAndItsResult) {
-  struct Case {
-    std::uint32_t platform;
-    int k;
-  };
-  for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{2, 2}}) {
-    PackagePtr package = hidPackage({"RQ20"}, c.platform).load();
+  for (ZEF_Platform platform :
+       {ZEF_Platform::hidLower, ZEF_Platform::hidUpper, ZEF_Platform::disk}) {
+    const bool hidKind = platform != ZEF_Platform::disk;
+    PackagePtr package = hidPackage({"RQ20"}, platform).load();
     LayoutProbe hid, disk;
     hid.answer = disk.answer = 1;
     ZEF_CheckOps ops;
     ops.hidLayout = hid.layout();
     ops.diskLayout = disk.layout();
     ZEF_UpdatePlan plan = fullPlan();
-    EXPECT_EQ(check(plan, package, device("RQ20", static_cast<std::uint8_t>(c.platform)), c.k, ops),
-              1);
-    EXPECT_EQ(hid.calls, c.platform < 2 ? 1 : 0);
-    EXPECT_EQ(disk.calls, c.platform == 2 ? 1 : 0);
+    EXPECT_EQ(check(plan, package, device("RQ20", platform), platform, ops), 1);
+    EXPECT_EQ(hid.calls, hidKind ? 1 : 0);
+    EXPECT_EQ(disk.calls, hidKind ? 0 : 1);
     // Voice is written: the regions in front of the radar mute data move.
-    EXPECT_TRUE(c.platform < 2 ? hid.relayout : disk.relayout);
+    EXPECT_TRUE(hidKind ? hid.relayout : disk.relayout);
   }
   // A gps-only update keeps the device's regions.
   PackagePtr package = hidPackage({"RQ20"}).load();
@@ -291,7 +307,9 @@ TEST(PackageCheck, LayoutByPlatformAndItsResult) {
   ZEF_UpdatePlan onlyGps = fullPlan();
   onlyGps.writeBoot = onlyGps.writeVoice = onlyGps.writeRadarMute = false;
   onlyGps.writeTarnloCopy = onlyGps.writeDisplay = false;
-  EXPECT_EQ(check(onlyGps, package, device("RQ20", 1), 1, ops), 0);
+  EXPECT_EQ(
+      check(onlyGps, package, device("RQ20", ZEF_Platform::hidUpper), ZEF_Platform::hidUpper, ops),
+      0);
   EXPECT_FALSE(probe.relayout);
   EXPECT_TRUE(onlyGps.voice.empty());
   EXPECT_TRUE(onlyGps.radarMute.empty());
@@ -300,10 +318,11 @@ TEST(PackageCheck, LayoutByPlatformAndItsResult) {
 
 TEST(PackageCheck, TarnloCopyByPlatform) {
   struct Case {
-    std::uint32_t platform;
+    ZEF_Platform platform;
     std::size_t size;
   };
-  for (const Case& c : {Case{1, 50}, Case{2, 70}, Case{3, 0}}) {
+  for (const Case& c : {Case{ZEF_Platform::hidUpper, 50}, Case{ZEF_Platform::disk, 70},
+                        Case{ZEF_Platform::dashcam, 0}}) {
     PackagePtr package = [&] {
       PackageSpec recipe = hidPackage({"RQ20"}, c.platform);
       recipe.section(Section::tarnloCopy, filler(50, 1));
@@ -311,28 +330,28 @@ TEST(PackageCheck, TarnloCopyByPlatform) {
       return recipe.load();
     }();
     ZEF_UpdatePlan plan = fullPlan();
-    const int k = static_cast<int>(c.platform);
-    EXPECT_EQ(check(plan, package, device("RQ20", static_cast<std::uint8_t>(c.platform)), k), 0);
-    EXPECT_EQ(plan.tarnloCopy.size(), c.size) << c.platform;
+    EXPECT_EQ(check(plan, package, device("RQ20", c.platform), c.platform), 0);
+    EXPECT_EQ(plan.tarnloCopy.size(), c.size) << int{ZEF_Platform_code(c.platform)};
   }
 }
 
 TEST(PackageCheck, RadarMuteOnlyForModelsThatTakeIt) {
   PackageSpec recipe = hidPackage({});
-  recipe.profile("RQ20", 1).record[Entry::kRadarMuteAt] = 0;
+  recipe.profile("RQ20", ZEF_Platform::hidUpper).record[Entry::kRadarMuteAt] = 0;
   PackagePtr without = recipe.load();
   ZEF_UpdatePlan plan = fullPlan();
-  EXPECT_EQ(check(plan, without, device("RQ20", 1), 1), 0);
+  EXPECT_EQ(check(plan, without, device("RQ20", ZEF_Platform::hidUpper), ZEF_Platform::hidUpper),
+            0);
   EXPECT_TRUE(plan.radarMute.empty());
   PackagePtr with = hidPackage({"RQ20"}).load();
   ZEF_UpdatePlan other = fullPlan();
-  EXPECT_EQ(check(other, with, device("RQ20", 1), 1), 0);
+  EXPECT_EQ(check(other, with, device("RQ20", ZEF_Platform::hidUpper), ZEF_Platform::hidUpper), 0);
   EXPECT_EQ(other.radarMute.size(), 40u);
 }
 
 TEST(PackageCheck, NoVoiceModelTakesNoVoiceAndNoClientBlock) {
   PackageSpec recipe = hidPackage({});
-  setWord(recipe.profile("RQ20", 1), Entry::kNoVoiceAt, 1);
+  setWord(recipe.profile("RQ20", ZEF_Platform::hidUpper), Entry::kNoVoiceAt, 1);
   PackagePtr package = recipe.load();
   LayoutProbe probe;
   ZEF_CheckOps ops;
@@ -340,7 +359,8 @@ TEST(PackageCheck, NoVoiceModelTakesNoVoiceAndNoClientBlock) {
   ZEF_UpdatePlan plan = fullPlan();
   plan.writeClientBlock = true;
   plan.writeTarnloCopy = plan.writeDisplay = false;
-  EXPECT_EQ(check(plan, package, device("RQ20", 1), 1, ops), 0);
+  EXPECT_EQ(
+      check(plan, package, device("RQ20", ZEF_Platform::hidUpper), ZEF_Platform::hidUpper, ops), 0);
   EXPECT_TRUE(plan.voice.empty());
   EXPECT_FALSE(plan.writeClientBlock);
   EXPECT_FALSE(probe.relayout);
@@ -349,7 +369,8 @@ TEST(PackageCheck, NoVoiceModelTakesNoVoiceAndNoClientBlock) {
 TEST(PackageCheck, EverythingKeptMeansNothingIsRebuilt) {
   PackagePtr package = hidPackage({"RQ20"}).load();  // default filters: all 0xFF
   ZEF_UpdatePlan plan = fullPlan();
-  ASSERT_EQ(check(plan, package, device("RQ20", 1), 1), 0);
+  ASSERT_EQ(check(plan, package, device("RQ20", ZEF_Platform::hidUpper), ZEF_Platform::hidUpper),
+            0);
   EXPECT_FALSE(plan.voice.rebuilt());
   EXPECT_EQ(plan.voice.data(), package->voiceBank.data.data());  // points into the package
   EXPECT_FALSE(plan.gps.rebuilt());
@@ -360,13 +381,15 @@ TEST(PackageCheck, EverythingKeptMeansNothingIsRebuilt) {
 TEST(PackageCheck, TypeFilterRebuildsTheWholeGpsData) {
   for (bool format2 : {true, false}) {
     PackageSpec recipe = hidPackage({});
-    ProgramEntrySpec& e = recipe.profile("RQ20", 1);
+    ProgramEntrySpec& e = recipe.profile("RQ20", ZEF_Platform::hidUpper);
     setWord(e, Entry::kGpsFormat2At, format2 ? 1 : 0);
     fillField(e, Entry::kTypeFilterAt, Entry::kTypeFilterSize, 0);
     e.record[Entry::kTypeFilterAt] = 0x0A;  // types 1 and 3
     PackagePtr package = recipe.load();
     ZEF_UpdatePlan plan = fullPlan();
-    ASSERT_EQ(check(plan, package, device("RQ20", 1), 1), 0) << format2;
+    ASSERT_EQ(check(plan, package, device("RQ20", ZEF_Platform::hidUpper), ZEF_Platform::hidUpper),
+              0)
+        << format2;
     EXPECT_TRUE(plan.gps.rebuilt());
     EXPECT_FALSE(plan.gps.scrambled());
     EXPECT_EQ(outputTypes(plan.gps.bytes(), format2), (std::vector<std::uint32_t>{1, 3}));
@@ -379,7 +402,7 @@ TEST(PackageCheck, TypeFilterRebuildsTheWholeGpsData) {
 
 TEST(PackageCheck, RegionChoiceRebuildsOnlyTheChosenRegions) {
   PackageSpec recipe = hidPackage({});
-  ProgramEntrySpec& e = recipe.profile("RQ20", 1);
+  ProgramEntrySpec& e = recipe.profile("RQ20", ZEF_Platform::hidUpper);
   setWord(e, Entry::kGpsFormat2At, 0);
   fillField(e, Entry::kTypeFilterAt, Entry::kTypeFilterSize, 0);
   e.record[Entry::kTypeFilterAt] = 0x06;  // types 1 and 2
@@ -392,7 +415,8 @@ TEST(PackageCheck, RegionChoiceRebuildsOnlyTheChosenRegions) {
   ZEF_UpdatePlan plan = fullPlan();
   plan.regionsChosen = true;
   plan.regionMarks[0] = 1;
-  ASSERT_EQ(check(plan, package, device("RQ20", 1), 1), 0);
+  ASSERT_EQ(check(plan, package, device("RQ20", ZEF_Platform::hidUpper), ZEF_Platform::hidUpper),
+            0);
   EXPECT_TRUE(plan.gps.rebuilt());
   EXPECT_EQ(outputTypes(plan.gps.bytes(), false), (std::vector<std::uint32_t>{1, 2}));
   EXPECT_EQ(outputStamp(plan.gps.bytes(), false), 1650000000u);
@@ -407,14 +431,16 @@ TEST(PackageCheck, RegionChoiceRebuildsOnlyTheChosenRegions) {
   plan.regionMarks[0] = 0;
   plan.regionMarks[5] = 1;
   plan.regionMarks[27] = 1;
-  ASSERT_EQ(check(plan, package, device("RQ20", 1), 1), 0);
+  ASSERT_EQ(check(plan, package, device("RQ20", ZEF_Platform::hidUpper), ZEF_Platform::hidUpper),
+            0);
   EXPECT_EQ(outputTypes(plan.gps.bytes(), false), (std::vector<std::uint32_t>{1, 1, 2}));
 
   // Marked regions the package has no entry for: nothing to write.
   ZEF_UpdatePlan_release(&plan);
   plan.regionMarks.fill(0);
   plan.regionMarks[33] = 1;
-  EXPECT_EQ(check(plan, package, device("RQ20", 1), 1), 4);
+  EXPECT_EQ(check(plan, package, device("RQ20", ZEF_Platform::hidUpper), ZEF_Platform::hidUpper),
+            4);
 }
 
 TEST(PackageCheck, RegionChoiceInFormat2) {
@@ -426,7 +452,8 @@ TEST(PackageCheck, RegionChoiceInFormat2) {
   plan.regionsChosen = true;
   plan.regionMarks[4] = 1;
   plan.regionMarks[3] = 1;
-  ASSERT_EQ(check(plan, package, device("RQ20", 1), 1), 0);
+  ASSERT_EQ(check(plan, package, device("RQ20", ZEF_Platform::hidUpper), ZEF_Platform::hidUpper),
+            0);
   EXPECT_TRUE(plan.gps.rebuilt());
   std::vector<std::uint32_t> types = outputTypes(plan.gps.bytes(), true);
   std::sort(types.begin(), types.end());
@@ -438,7 +465,7 @@ TEST(PackageCheck, RegionChoiceInFormat2) {
 TEST(PackageCheck, CountryChoiceTakesTheNamedCountriesInOrder) {
   for (bool format2 : {true, false}) {
     PackageSpec recipe = hidPackage({});
-    setWord(recipe.profile("RQ20", 1), Entry::kGpsFormat2At, format2 ? 1 : 0);
+    setWord(recipe.profile("RQ20", ZEF_Platform::hidUpper), Entry::kGpsFormat2At, format2 ? 1 : 0);
     recipe.section(format2 ? Section::countryGps2 : Section::countryGps,
                    countrySection({{"France", pointsOfTypes({7}, 500)},
                                    {"Italia", pointsOfTypes({8, 9}, 100)},
@@ -450,32 +477,38 @@ TEST(PackageCheck, CountryChoiceTakesTheNamedCountriesInOrder) {
     // A region choice does not count while countries are chosen.
     plan.regionsChosen = true;
     plan.regionMarks[0] = 1;
-    ASSERT_EQ(check(plan, package, device("RQ20", 1), 1), 0) << format2;
+    ASSERT_EQ(check(plan, package, device("RQ20", ZEF_Platform::hidUpper), ZEF_Platform::hidUpper),
+              0)
+        << format2;
     EXPECT_TRUE(plan.gps.rebuilt());
     // Sorted by the second coordinate: Italia's points come first.
     EXPECT_EQ(outputTypes(plan.gps.bytes(), format2), (std::vector<std::uint32_t>{8, 9, 7}));
 
     ZEF_UpdatePlan_release(&plan);
     plan.countries = std::vector<std::string>{"france"};  // matched exactly, not ignoring case
-    EXPECT_EQ(check(plan, package, device("RQ20", 1), 1), 4);
+    EXPECT_EQ(check(plan, package, device("RQ20", ZEF_Platform::hidUpper), ZEF_Platform::hidUpper),
+              4);
     plan.countries = std::vector<std::string>{};
-    EXPECT_EQ(check(plan, package, device("RQ20", 1), 1), 4);
+    EXPECT_EQ(check(plan, package, device("RQ20", ZEF_Platform::hidUpper), ZEF_Platform::hidUpper),
+              4);
   }
 }
 
 TEST(PackageCheck, RepeatedCheckWithoutReleaseReplacesTheRebuild) {
   PackageSpec recipe = hidPackage({});
-  setWord(recipe.profile("RQ20", 1), Entry::kGpsFormat2At, 0);
+  setWord(recipe.profile("RQ20", ZEF_Platform::hidUpper), Entry::kGpsFormat2At, 0);
   recipe.section(Section::regionGps,
                  regionSection({{0, pointsOfTypes({1})}, {1, pointsOfTypes({2})}}, false));
   PackagePtr package = recipe.load();
   ZEF_UpdatePlan plan = fullPlan();
   plan.regionsChosen = true;
   plan.regionMarks[0] = 1;
-  ASSERT_EQ(check(plan, package, device("RQ20", 1), 1), 0);
+  ASSERT_EQ(check(plan, package, device("RQ20", ZEF_Platform::hidUpper), ZEF_Platform::hidUpper),
+            0);
   plan.regionMarks[0] = 0;
   plan.regionMarks[1] = 1;
-  ASSERT_EQ(check(plan, package, device("RQ20", 1), 1), 0);
+  ASSERT_EQ(check(plan, package, device("RQ20", ZEF_Platform::hidUpper), ZEF_Platform::hidUpper),
+            0);
   EXPECT_EQ(outputTypes(plan.gps.bytes(), false), (std::vector<std::uint32_t>{2}));
 }
 

@@ -393,13 +393,13 @@ TEST(PackageLoad, ClearEmptiesEverything) {
 }
 
 // A package whose program directory holds the given (model, platform) profiles.
-PackagePtr withProfiles(const std::vector<std::pair<const char*, std::uint32_t>>& profiles) {
+PackagePtr withProfiles(const std::vector<std::pair<const char*, ZEF_Platform>>& profiles) {
   ProgramDirectorySpec recipe;
   for (const auto& [model, platform] : profiles) {
     ProgramEntrySpec e;
     zef::bytes::storeLe32(e.record.data() + ProgramEntry::kModelCodeAt,
                           ZEF_Program_modelCode(model));
-    zef::bytes::storeLe32(e.record.data() + ProgramEntry::kPlatformAt, platform);
+    zef::bytes::storeLe32(e.record.data() + ProgramEntry::kPlatformAt, ZEF_Platform_code(platform));
     e.image = pattern(8, 1);
     recipe.entries.push_back(e);
   }
@@ -410,26 +410,28 @@ PackagePtr withProfiles(const std::vector<std::pair<const char*, std::uint32_t>>
 }
 
 TEST(PackageFindProgram, MatchesPlatformAndModel) {
+  constexpr ZEF_Platform kLower = ZEF_Platform::hidLower, kUpper = ZEF_Platform::hidUpper,
+                         kDisk = ZEF_Platform::disk, kCam = ZEF_Platform::dashcam;
   struct Case {
     const char* name;
-    std::vector<std::pair<const char*, std::uint32_t>> profiles;
-    std::uint32_t platform;
+    std::vector<std::pair<const char*, ZEF_Platform>> profiles;
+    ZEF_Platform platform;
     const char* model;
     int expected;  // index of the profile found, -1 for none
   };
   const Case cases[] = {
-      {"one profile, any model", {{"RQ11", 1}}, 1, "ZZZZ", 0},
-      {"one profile, platform 0 reads as 1", {{"RQ11", 0}}, 1, "ZZZZ", 0},
-      {"one profile, device platform 0", {{"RQ11", 1}}, 0, "RQ11", 0},
-      {"one profile, other platform", {{"RQ11", 2}}, 1, "RQ11", -1},
-      {"one profile, model 0", {{"RQ11", 1}}, 1, "", 0},
-      {"two profiles, the model decides", {{"RQ11", 1}, {"RQ12", 1}}, 1, "RQ12", 1},
-      {"two profiles, platform must match", {{"RQ12", 2}, {"RQ12", 1}}, 1, "RQ12", 1},
-      {"two profiles, unknown model", {{"RQ11", 1}, {"RQ12", 1}}, 1, "RQ99", -1},
-      {"two profiles, model 0", {{"RQ11", 1}, {"RQ12", 1}}, 1, "", -1},
-      {"RQ17 takes RQ18", {{"RQ11", 1}, {"RQ18", 1}}, 1, "RQ17", 1},
-      {"RQ18 does not take RQ17", {{"RQ11", 1}, {"RQ17", 1}}, 1, "RQ18", -1},
-      {"dashcam platform 3", {{"RQ11", 1}, {"RQ11", 3}}, 3, "RQ11", 1},
+      {"one profile, any model", {{"RQ11", kUpper}}, kUpper, "ZZZZ", 0},
+      {"one profile, platform 0 reads as 1", {{"RQ11", kLower}}, kUpper, "ZZZZ", 0},
+      {"one profile, device platform 0", {{"RQ11", kUpper}}, kLower, "RQ11", 0},
+      {"one profile, other platform", {{"RQ11", kDisk}}, kUpper, "RQ11", -1},
+      {"one profile, model 0", {{"RQ11", kUpper}}, kUpper, "", 0},
+      {"two profiles, the model decides", {{"RQ11", kUpper}, {"RQ12", kUpper}}, kUpper, "RQ12", 1},
+      {"two profiles, platform must match", {{"RQ12", kDisk}, {"RQ12", kUpper}}, kUpper, "RQ12", 1},
+      {"two profiles, unknown model", {{"RQ11", kUpper}, {"RQ12", kUpper}}, kUpper, "RQ99", -1},
+      {"two profiles, model 0", {{"RQ11", kUpper}, {"RQ12", kUpper}}, kUpper, "", -1},
+      {"RQ17 takes RQ18", {{"RQ11", kUpper}, {"RQ18", kUpper}}, kUpper, "RQ17", 1},
+      {"RQ18 does not take RQ17", {{"RQ11", kUpper}, {"RQ17", kUpper}}, kUpper, "RQ18", -1},
+      {"dashcam platform 3", {{"RQ11", kUpper}, {"RQ11", kCam}}, kCam, "RQ11", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -443,10 +445,12 @@ TEST(PackageFindProgram, MatchesPlatformAndModel) {
       EXPECT_EQ(found, &p->program.entries[static_cast<std::size_t>(c.expected)]);
     }
   }
-  EXPECT_EQ(ZEF_Package_findProgram(nullptr, 1, 0), nullptr);
+  EXPECT_EQ(ZEF_Package_findProgram(nullptr, ZEF_Platform::hidUpper, 0), nullptr);
   const PackagePtr none = withProfiles({});
   ASSERT_TRUE(none);
-  EXPECT_EQ(ZEF_Package_findProgram(none.get(), 1, ZEF_Program_modelCode("RQ11")), nullptr);
+  EXPECT_EQ(
+      ZEF_Package_findProgram(none.get(), ZEF_Platform::hidUpper, ZEF_Program_modelCode("RQ11")),
+      nullptr);
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ std::size_t filledSize(Section s) { return 1000 + static_cast<std::size_t>(ZEF_S
 TEST_P(VoiceSelection, PicksTheRightSource) {
   const VoiceCase& c = GetParam();
   PackageSpec recipe;
-  ProgramEntrySpec& e = recipe.profile("RQ20", 1);
+  ProgramEntrySpec& e = recipe.profile("RQ20", ZEF_Platform::hidUpper);
   setWord(e, Entry::kVoiceBankAt, c.voiceBank);
   setWord(e, Entry::kVoiceCAt, c.voiceC);
   setWord(e, Entry::kSoundKind3At, c.soundKind3);
@@ -165,7 +165,8 @@ TEST_P(VoiceSelection, PicksTheRightSource) {
   ZEF_UpdatePlan plan = fullPlan();
   plan.writeGps = false;
   plan.soundName = c.soundName;
-  const int result = ZEF_Package_check(device("RQ20", 1), &plan, package.get(), {}, 1, 0);
+  const int result = ZEF_Package_check(device("RQ20", ZEF_Platform::hidUpper), &plan, package.get(),
+                                       {}, ZEF_Platform::hidUpper, 0);
   EXPECT_EQ(result, c.expectSize == 0 ? 2 : 0);
   EXPECT_EQ(plan.voice.size(), c.expectSize);
   EXPECT_EQ(plan.voice.rebuilt(), c.rebuilt);
@@ -309,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(VoiceSelection, SoundItemsAreFilteredWhenTheProfileExcludesIds) {
   PackageSpec recipe;
-  ProgramEntrySpec& e = recipe.profile("RQ20", 1);
+  ProgramEntrySpec& e = recipe.profile("RQ20", ZEF_Platform::hidUpper);
   fillField(e, Entry::kVoiceFilter30000At, 1, 0xFE);  // id 30000 excluded
   recipe.section(Section::boot, filler(16, 1));
   recipe.section(Section::soundList,
@@ -317,7 +318,9 @@ TEST(VoiceSelection, SoundItemsAreFilteredWhenTheProfileExcludesIds) {
   PackagePtr package = recipe.load();
   ZEF_UpdatePlan plan = fullPlan();
   plan.writeGps = false;
-  ASSERT_EQ(ZEF_Package_check(device("RQ20", 1), &plan, package.get(), {}, 1, 0), 0);
+  ASSERT_EQ(ZEF_Package_check(device("RQ20", ZEF_Platform::hidUpper), &plan, package.get(), {},
+                              ZEF_Platform::hidUpper, 0),
+            0);
   EXPECT_TRUE(plan.voice.rebuilt());
   EXPECT_FALSE(plan.voice.scrambled());
   EXPECT_EQ(bankIds(plan.voice.bytes()), (std::vector<std::uint16_t>{30001}));

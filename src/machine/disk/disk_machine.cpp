@@ -210,7 +210,7 @@ int ZEF_MachineDisk_query(ZEF_MachineDisk* machine, std::uint32_t diskCode) {
       info.setWord(stamp.sizeAt, ZEF_File_size(file));
     }
   }
-  info.setByte(ZEF_DeviceInfo::kPlatformAt, kZEF_DiskPlatform);
+  info.setPlatform(ZEF_Platform::disk);
   if (info.capacity() == 0) info.setWord(ZEF_DeviceInfo::kCapacityAt, kZEF_DiskDefaultCapacity);
 
   machine->setRecords(records);

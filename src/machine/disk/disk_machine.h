@@ -33,7 +33,6 @@ struct ZEF_Stream;
 class ZEF_MachineDisk;
 
 inline constexpr std::uint32_t kZEF_DiskDefaultCapacity = 0x1000000;
-inline constexpr std::uint8_t kZEF_DiskPlatform = 2;
 // "temp.bin" is closed and made anew after this many data bytes.
 inline constexpr std::size_t kZEF_DiskCommandFileSpan = 20480;
 // Files are written in pieces of this size.

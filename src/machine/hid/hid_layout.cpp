@@ -44,8 +44,9 @@ int ZEF_MachineHid_layout(ZEF_DeviceInfo& info, ZEF_UpdatePlan& plan, bool relay
                           std::uint32_t serverSize, std::uint32_t trackSize) {
   if (plan.eraseInfo) return factoryLayout(info, plan);
 
-  const std::uint8_t platform = info.platform();
-  const std::uint32_t areaBase = platform == 0 ? kZEF_HidLowerAreaBase : kZEF_HidUpperAreaBase;
+  const ZEF_Platform platform = info.platform();
+  const std::uint32_t areaBase =
+      platform == ZEF_Platform::hidLower ? kZEF_HidLowerAreaBase : kZEF_HidUpperAreaBase;
   info.setWord(Info::kAreaBaseAt, areaBase);
 
   std::uint64_t trackEnd = zef::machine::trackEnd(info);
@@ -65,8 +66,8 @@ int ZEF_MachineHid_layout(ZEF_DeviceInfo& info, ZEF_UpdatePlan& plan, bool relay
 
   if (zef::machine::placeRadarMuteAndGps(info, plan, trackEnd) != 0) return 1;
 
-  if (platform == 0 || platform == 1) {
-    const bool upper = platform == 1;
+  if (platform == ZEF_Platform::hidLower || platform == ZEF_Platform::hidUpper) {
+    const bool upper = platform == ZEF_Platform::hidUpper;
     info.setWord(Info::kMainSettingsAddrAt, upper ? 0x1E000 : 0x16000);
     info.setWord(Info::kClientIdAddrAt, upper ? 0x1F000 : 0x18000);
     info.setWord(Info::kSettingsBlockAddrAt, upper ? 0x19000 : 0x11000);

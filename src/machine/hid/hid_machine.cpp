@@ -250,7 +250,7 @@ int ZEF_MachineHid_query(ZEF_MachineHid* machine) {
   readStamp(machine, r.info, Info::kDisplayStampAt, display, option,
             [](const Page& p) { return pageWord(p, 0); });
   // The layout found is the platform the package check goes by.
-  r.info.setByte(Info::kPlatformAt, r.upperLayout ? 1 : 0);
+  r.info.setPlatform(r.upperLayout ? ZEF_Platform::hidUpper : ZEF_Platform::hidLower);
   machine->setRecords(r);
   return 1;
 }

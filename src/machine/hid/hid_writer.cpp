@@ -65,7 +65,7 @@ int ZEF_MachineHid_writeKpx(const ZEF_UpdatePlan* planPtr, ZEF_MachineHid* machi
   if (planPtr == nullptr || machine == nullptr || package == nullptr) return ZEF_HID_WRITE_NOTHING;
   const ZEF_UpdatePlan& plan = *planPtr;
   const Info& info = plan.deviceInfo;
-  const bool upper = info.platform() == 1;
+  const bool upper = info.platform() == ZEF_Platform::hidUpper;
   const std::uint8_t dataOption =
       info.byte(Info::kWriteOptionAt) == 0 ? kZEF_HidOption1 : kZEF_HidOption0;
   ZEF_HidDevice* device = machine->device();
@@ -153,8 +153,9 @@ int ZEF_MachineHid_writeKpx(const ZEF_UpdatePlan* planPtr, ZEF_MachineHid* machi
 int ZEF_MachineHid_writeProgram(ZEF_MachineHid* machine, const Package* package) {
   if (machine == nullptr || package == nullptr) return ZEF_HID_PROGRAM_WRITE_FAILED;
   const ZEF_DeviceInfo info = machine->info();
-  const ProgramEntry* entry =
-      ZEF_Package_findProgram(package, machine->upperLayout() ? 1 : 0, info.modelCode());
+  const ProgramEntry* entry = ZEF_Package_findProgram(
+      package, machine->upperLayout() ? ZEF_Platform::hidUpper : ZEF_Platform::hidLower,
+      info.modelCode());
   if (entry == nullptr || entry->image.empty()) return ZEF_HID_PROGRAM_NO_ENTRY;
   const std::vector<std::uint8_t>& image = entry->image;
   const auto length = static_cast<std::uint32_t>(image.size());

@@ -56,7 +56,7 @@ TEST_F(QueryFixture, CommandModeReadsTheMainSectorClientAndSettings) {
   EXPECT_TRUE(machine->commandMode());
   const ZEF_DeviceInfo info = machine->info();
   EXPECT_EQ(info.modelText(), "JL01");  // the sector's, not the disk code
-  EXPECT_EQ(info.platform(), 2);
+  EXPECT_EQ(info.platform(), ZEF_Platform::disk);
   EXPECT_EQ(info.capacity(), kSimDiskDefaultMemory);
   EXPECT_EQ(machine->apn(), apn);
   EXPECT_EQ(machine->mainTail(), tail);
@@ -133,7 +133,7 @@ TEST_F(QueryFixture, UpbufSelectsFileModeEvenWithAMainSector) {
   EXPECT_FALSE(machine->commandMode());
   EXPECT_EQ(machine->info().modelCode(), 0u);
   EXPECT_EQ(machine->info().byte(ZEF_DeviceInfo::kByte12At), 0xFF);
-  EXPECT_EQ(machine->info().platform(), 2);
+  EXPECT_EQ(machine->info().platform(), ZEF_Platform::disk);
 }
 
 TEST_F(QueryFixture, FileModeTakesTheModelAndStampsFromItsFiles) {

@@ -21,11 +21,11 @@ class CheckThroughManager : public testing::Test {
       hid = std::make_shared<fake::Hid>(sink);
       hid->clientRecord = ZEF_ClientBlock_blank();
       hid->infoRecord = deviceInfo;
-      hid->upper = deviceInfo.platform() == 1;
+      hid->upper = deviceInfo.platform() == ZEF_Platform::hidUpper;
       return hid;
     };
     PackageSpec recipe;
-    ProgramEntrySpec& e = recipe.profile("RQ20", 1);
+    ProgramEntrySpec& e = recipe.profile("RQ20", ZEF_Platform::hidUpper);
     setWord(e, Entry::kServerSizeAt, 0x1000);
     setWord(e, Entry::kTrackSizeAt, 0x20000);
     recipe.section(Section::boot, filler(256, 1));
@@ -37,7 +37,7 @@ class CheckThroughManager : public testing::Test {
 
   ZEF_MachineManager* manager = nullptr;
   std::shared_ptr<fake::Hid> hid;
-  Info deviceInfo = device("RQ20", 1);
+  Info deviceInfo = device("RQ20", ZEF_Platform::hidUpper);
   PackagePtr package;
 };
 
@@ -54,7 +54,7 @@ TEST_F(CheckThroughManager, UsesTheHidLayout) {
 }
 
 TEST_F(CheckThroughManager, TooSmallADeviceGivesNeededEndAndRoom) {
-  deviceInfo = device("RQ20", 1, 0x43000);
+  deviceInfo = device("RQ20", ZEF_Platform::hidUpper, 0x43000);
   ASSERT_EQ(ZEF_Machine_open(ZEF_MACHINE_HID, "p", {}, 0), 1);
   ZEF_UpdatePlan plan = fullPlan();
   ASSERT_EQ(ZEF_Machine_checkPackage(package.get(), &plan), 1);

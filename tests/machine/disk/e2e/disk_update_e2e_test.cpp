@@ -32,7 +32,7 @@ TEST(DiskUpdateE2E, CommandModeWritesEverySectorAndFlashesTheFirmware) {
   Expected e;
   planFor(path, e);
   const Info& planned = e.plan.deviceInfo;
-  ASSERT_EQ(planned.platform(), 2);
+  ASSERT_EQ(planned.platform(), ZEF_Platform::disk);
 
   const ZEF_UpdateReport report = stack.update(path);
   EXPECT_EQ(report.outcome, ZEF_UpdateOutcome::succeeded);

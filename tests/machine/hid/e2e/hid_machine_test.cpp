@@ -103,7 +103,7 @@ TEST_F(HidMachine, UpperLayoutRecordsComeFromTheUpperSectors) {
   EXPECT_TRUE(r.upperLayout);
   EXPECT_FALSE(r.noStoredInfo);
   EXPECT_EQ(r.info.modelText(), "AB12");
-  EXPECT_EQ(r.info.platform(), 1);
+  EXPECT_EQ(r.info.platform(), ZEF_Platform::hidUpper);
   EXPECT_EQ(r.info.capacity(), kImageSize);
   EXPECT_EQ(r.apn, apn);
   EXPECT_EQ(r.mainTail, tail);
@@ -127,7 +127,7 @@ TEST_F(HidMachine, LowerLayoutRecordsComeFromTheLowerSectors) {
   ASSERT_EQ(stack.open(), 1);
   const ZEF_HidRecords r = stack.machine()->records();
   EXPECT_FALSE(r.upperLayout);
-  EXPECT_EQ(r.info.platform(), 0);
+  EXPECT_EQ(r.info.platform(), ZEF_Platform::hidLower);
   EXPECT_EQ(r.apn, apn);
   const auto frames = stack.frames();
   for (std::uint32_t at : {0x11200u, 0x11000u, 0x17000u, 0x18000u, 0x18100u}) {

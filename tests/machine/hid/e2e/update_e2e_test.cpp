@@ -52,7 +52,7 @@ TEST_F(UpdateE2E, ABlankDeviceGetsItsClientIdAndThenTheWholePackage) {
   const auto path = buildPackage(dir, options);
   Expected e;
   planFor(path, e);
-  ASSERT_EQ(e.plan.deviceInfo.platform(), 1);
+  ASSERT_EQ(e.plan.deviceInfo.platform(), ZEF_Platform::hidUpper);
   const Info& planned = e.plan.deviceInfo;
 
   const ZEF_UpdateReport report = stack.update(path);
