@@ -68,13 +68,13 @@ class ZEF_ProvinceMap {
   // the cache file and takes its place when complete, then decoded into the
   // slot. 1 when a map was fetched and decoded; 0 otherwise, with no cache
   // file left behind.
-  int fetchMap();
+  [[nodiscard]] int fetchMap();
 
   // The map, or null while there is none. Any thread.
   std::shared_ptr<const ZEF_Image> current() const;
 
   // True once no download runs, waiting up to timeoutMs (-1: as long as it takes).
-  bool waitForFetch(int timeoutMs) const;
+  [[nodiscard]] bool waitForFetch(int timeoutMs) const;
 
   const ZEF_ProvinceMapConfig& config() const;
 
