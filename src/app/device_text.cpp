@@ -71,6 +71,44 @@ ZEF_DeviceConnection connectDisk(const ZEF_DeviceSpec& device, ZEF_ProgressCallb
   return connection;
 }
 
+// A HID backend that lists only one interface of another backend.
+class OneHidInterface final : public HidBackend {
+ public:
+  OneHidInterface(std::shared_ptr<HidBackend> inner, std::string path)
+      : inner_(std::move(inner)), path_(std::move(path)) {}
+  std::vector<HidBackendDevice> enumerate() override {
+    std::vector<HidBackendDevice> devices = inner_->enumerate();
+    std::erase_if(devices, [this](const HidBackendDevice& d) { return d.path != path_; });
+    return devices;
+  }
+  std::unique_ptr<HidBackendLink> open(std::string_view path) override {
+    return path == path_ ? inner_->open(path) : nullptr;
+  }
+
+ private:
+  std::shared_ptr<HidBackend> inner_;
+  std::string path_;
+};
+
+// A drive backend that lists only the drive at one root.
+class OneDrive final : public DriveBackend {
+ public:
+  OneDrive(std::shared_ptr<DriveBackend> inner, std::filesystem::path root)
+      : inner_(std::move(inner)), root_(std::move(root)) {}
+  std::vector<DriveBackendDrive> list() override {
+    std::vector<DriveBackendDrive> drives = inner_->list();
+    std::erase_if(drives,
+                  [this](const DriveBackendDrive& d) { return !ZEF_Path_sameRoot(d.root, root_); });
+    return drives;
+  }
+  bool eject(const DriveBackendDrive& drive) override { return inner_->eject(drive); }
+  void fileClosed(const std::filesystem::path& file) override { inner_->fileClosed(file); }
+
+ private:
+  std::shared_ptr<DriveBackend> inner_;
+  std::filesystem::path root_;
+};
+
 }  // namespace
 
 ZEF_Result<ZEF_DeviceSpec> ZEF_DeviceSpec_parse(std::string_view text) {
@@ -171,4 +209,40 @@ ZEF_DeviceConnection ZEF_DeviceSpec_connect(const ZEF_DeviceSpec& device,
   connection.accepted = connection.found && accepted != 0;
   if (!connection.found) connection.error = "cannot open the device " + device.text;
   return connection;
+}
+
+ZEF_Result<ZEF_DeviceBackends> ZEF_DeviceSpec_backends(const ZEF_DeviceSpec& device) {
+  ZEF_DeviceBackends backends;
+  switch (device.kind) {
+    case ZEF_DeviceSpecKind::hidFirst:
+    case ZEF_DeviceSpecKind::hidPath: {
+      std::shared_ptr<HidBackend> hidapi = ZEF_HidBackend_createHidapi();
+      if (!hidapi) return ZEF_Failure{"the HID library cannot be initialised"};
+      backends.hid = device.kind == ZEF_DeviceSpecKind::hidPath
+                         ? std::make_shared<OneHidInterface>(std::move(hidapi), device.path)
+                         : std::move(hidapi);
+      break;
+    }
+    case ZEF_DeviceSpecKind::simHid: {
+      ZEF_Result<std::unique_ptr<ZEF_SimHidBackend>> sim = ZEF_Sim_openHid(device.text);
+      if (!sim) return ZEF_Failure{sim.error()};
+      backends.hid = std::move(*sim);
+      backends.simulated = true;
+      break;
+    }
+    case ZEF_DeviceSpecKind::disk: {
+      std::shared_ptr<DriveBackend> system = ZEF_DriveBackend_createLinux();
+      if (!system) return ZEF_Failure{"the device library (libudev) cannot be initialised"};
+      backends.drive = std::make_shared<OneDrive>(std::move(system), device.path);
+      break;
+    }
+    case ZEF_DeviceSpecKind::simDisk: {
+      ZEF_Result<std::unique_ptr<ZEF_SimDriveBackend>> sim = ZEF_Sim_openDisk(device.text);
+      if (!sim) return ZEF_Failure{sim.error()};
+      backends.drive = std::move(*sim);
+      backends.simulated = true;
+      break;
+    }
+  }
+  return backends;
 }

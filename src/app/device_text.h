@@ -51,3 +51,14 @@ struct ZEF_DeviceConnection {
 // with the reason in error, when no device could be opened.
 [[nodiscard]] ZEF_DeviceConnection ZEF_DeviceSpec_connect(const ZEF_DeviceSpec& device,
                                                           ZEF_ProgressCallback onProgress);
+
+// The backends that reach exactly the device a text names, without opening
+// it: the HID backend lists only that interface ("hid" all of ours), the
+// drive backend only that drive. The desktop program scans them as it would
+// scan the real ones, so the device comes up through its usual start-up.
+struct ZEF_DeviceBackends {
+  std::shared_ptr<HidBackend> hid;      // null for a disk device
+  std::shared_ptr<DriveBackend> drive;  // null for a HID device
+  bool simulated = false;
+};
+ZEF_Result<ZEF_DeviceBackends> ZEF_DeviceSpec_backends(const ZEF_DeviceSpec& device);

@@ -171,6 +171,10 @@ int ZEF_UpdateJob_fetchToolBundle(ZEF_UpdateJobContext& context, ZEF_UpdatePlan*
   const bool extracted = ZEF_Zip_extractAll(archive, folder / kToolSubfolder);
   std::error_code ec;
   std::filesystem::remove(archive, ec);
+  // Whatever the extraction left there is the program's to delete.
+  if (std::filesystem::is_directory(folder / kToolSubfolder, ec)) {
+    context.unpackedToolFolder = folder / kToolSubfolder;
+  }
   if (!extracted) return kZEF_CheckNeedsTool;
 
   bool present = false;

@@ -35,6 +35,9 @@ struct ZEF_UpdateJobContext {
   std::u16string titlePrefix;
   // Where the tool bundle goes; empty: the temporary folder.
   std::filesystem::path toolFolder;
+  // Set by the job to the folder it unpacked a tool bundle into: the one
+  // folder closing the window deletes.
+  std::filesystem::path unpackedToolFolder;
 };
 
 // How one run ended.

@@ -1,0 +1,117 @@
+// Start-up of the desktop program, without any windowing system: the
+// command line (--device, --help, --version), the program-wide services in
+// their order (the timer service, the Jieli driver and its re-check hook,
+// leftover dashcam tools, the province map), the main window through the
+// windowing system's shell, its message loop, and the end of the run.
+//
+//   ZEF_App_main(shell, config)   the whole run; its exit code
+//   ZEF_App_start(shell, config)  everything up to the message loop (tests
+//                                 drive the window from there themselves)
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/device_text.h"
+#include "app/main_window.h"
+#include "app/province_map.h"
+#include "machine/disk/jieli_driver.h"
+#include "platform/events/device_events.h"
+
+// Start-up's exit code when the main window cannot be created.
+inline constexpr int kZEF_AppNoWindow = 16;
+
+// What the windowing system gives start-up.
+class ZEF_AppShell {
+ public:
+  virtual ~ZEF_AppShell() = default;
+  // The main window of the controller's size, centred, not resizable, with
+  // the controls for the controller's top(), its commands, closing and the
+  // device events wired to the controller. Null when it cannot be made.
+  virtual ZEF_WindowLayer* createMainWindow(ZEF_MainWindow& controller,
+                                            ZEF_DeviceEventSource* events) = 0;
+  // Shows the window once it has been built.
+  virtual void showMainWindow() = 0;
+  // Until the main window has been destroyed; its quit code.
+  virtual int runLoop() = 0;
+  // After the loop: every call of the window layer answers at once from now on.
+  virtual void shutDown() = 0;
+};
+
+struct ZEF_AppConfig {
+  // The running program, for the title (the executable's name).
+  std::filesystem::path executable;
+  // Where devices are found and how they come and go; start-up fills the
+  // real ones in (ZEF_App_realDevices) when they are left empty.
+  std::shared_ptr<HidBackend> hid;
+  std::shared_ptr<DriveBackend> drives;
+  std::shared_ptr<ZEF_DeviceEventSource> events;
+  // The machine kinds' options.
+  int hidTimeoutMs = kHidDefaultTimeoutMs;
+  ZEF_Clock* diskClock = nullptr;  // the disk re-check's wait; null: the steady clock
+  // Empty function: ZEF_Brand_indexUrl.
+  std::function<std::optional<std::string>()> indexUrl;
+  ZEF_JieliConfig jieli;
+  bool prepareProvinceMap = true;
+  ZEF_ProvinceMapConfig provinceMap;
+  ZEF_TimerService* timers = nullptr;  // the re-check's; null: the program's
+  std::function<void()> closeDashcamTools;
+  std::function<void()> settingsTask;
+};
+
+// The program while it runs: its state and its main window's controller.
+class ZEF_App {
+ public:
+  ZEF_App(ZEF_AppShell& shell, ZEF_AppConfig config);
+  // Lets the workers end first (the shell must answer at once by then).
+  ~ZEF_App();
+  ZEF_App(const ZEF_App&) = delete;
+  ZEF_App& operator=(const ZEF_App&) = delete;
+
+  ZEF_AppState& state() { return state_; }
+  ZEF_MainWindow& mainWindow() { return *controller_; }
+  const ZEF_AppConfig& config() const { return config_; }
+
+ private:
+  friend std::unique_ptr<ZEF_App> ZEF_App_start(ZEF_AppShell& shell, ZEF_AppConfig config);
+  // Start-up's steps; false when the main window cannot be made.
+  bool startUp();
+
+  ZEF_AppShell& shell_;
+  ZEF_AppConfig config_;
+  ZEF_AppState state_;
+  std::unique_ptr<ZEF_MainWindow> controller_;
+};
+
+// Start-up up to the message loop; null when the main window cannot be made.
+std::unique_ptr<ZEF_App> ZEF_App_start(ZEF_AppShell& shell, ZEF_AppConfig config);
+// The whole run: start-up, the message loop, the end. kZEF_AppNoWindow when
+// the main window cannot be made, else the loop's quit code.
+int ZEF_App_main(ZEF_AppShell& shell, ZEF_AppConfig config);
+
+// The command line of tarnlo.
+struct ZEF_AppArgs {
+  bool help = false;
+  bool version = false;
+  std::optional<ZEF_DeviceSpec> device;
+  std::string error;  // why the command line is refused; empty when it is fine
+};
+ZEF_AppArgs ZEF_App_parseArgs(const std::vector<std::string>& args);
+// "Usage: tarnlo [--device DEV]…" with the device texts.
+std::string ZEF_App_usage(std::string_view program);
+// "tarnlo 2.0.15".
+std::string ZEF_App_versionText(std::string_view program);
+
+// The backends that follow the real devices: hidapi, the Linux drives and
+// the udev monitor. What cannot be had stays null, with a log line.
+void ZEF_App_realDevices(ZEF_AppConfig& config);
+// The backends for one --device text: that device only; a real one is
+// followed through the device events, a simulated one never comes or goes
+// on its own. Empty, or why the device cannot be set up.
+std::string ZEF_App_deviceBackends(const ZEF_DeviceSpec& device, ZEF_AppConfig& config);

@@ -1,0 +1,63 @@
+// What the desktop program keeps for its whole run: the main window (as the
+// window layer the application code speaks to), the program's name and
+// version for the title, the `updating` flag, the online fields, the
+// progress display, the Update job's context, the pending two-second
+// re-check and the province map. Start-up (app_main.h) makes it; the main
+// window's controller (main_window.h) and the Update job use it.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "app/online_state.h"
+#include "app/progress_display.h"
+#include "app/update_job.h"
+#include "app/window_layer.h"
+#include "zef_common/timer_service.h"
+
+class ZEF_ProvinceMap;
+
+struct ZEF_AppState {
+  ZEF_AppState() = default;
+  ZEF_AppState(const ZEF_AppState&) = delete;
+  ZEF_AppState& operator=(const ZEF_AppState&) = delete;
+  ~ZEF_AppState();
+
+  // Set once the main window exists; the window, the progress display and the
+  // Update job then all speak to it.
+  void attachWindow(ZEF_WindowLayer* window);
+  ZEF_WindowLayer* mainWindow = nullptr;
+
+  // The executable's name and "(V2.0.15)": the start of every title.
+  std::u16string titlePrefix;
+  // 1 while an Update job writes: closing is refused and arrivals are ignored.
+  std::atomic<int> updating{0};
+  ZEF_OnlineState online;
+  ZEF_ProgressDisplay display;
+  ZEF_UpdateJobContext job;
+
+  // The pending re-check after a device was told to switch to HID mode. Its
+  // callback runs on a timer worker while the window thread may replace it,
+  // so the handle is kept under a lock.
+  ZEF_TimerPtr recheckTimer() const;
+  void setRecheckTimer(ZEF_TimerPtr timer);
+  // Cancels and forgets the pending one, if any.
+  void cancelRecheckTimer();
+  // Forgets `timer` only when it is still the pending one: a callback that
+  // fires while a later report replaces its timer must not forget the later one.
+  void forgetRecheckTimer(const ZEF_Timer* timer);
+
+  std::unique_ptr<ZEF_ProvinceMap> provinceMap;
+
+ private:
+  mutable std::mutex recheckLock_;
+  ZEF_TimerPtr recheckTimer_;
+};
+
+// The executable's file name without its folder and extension, followed by
+// "(V" + the release number + ")", at most kZEF_TitlePrefixCapacity units.
+inline constexpr std::size_t kZEF_TitlePrefixCapacity = 255;
+std::u16string ZEF_App_titlePrefix(const std::filesystem::path& executable);

@@ -1,0 +1,332 @@
+#include "app/main_window.h"
+
+#include <chrono>
+#include <system_error>
+
+#include "app/brand.h"
+#include "app/status_line.h"
+#include "app/version_query.h"
+#include "machine/disk/disk_detect.h"
+#include "machine/hid/hid_machine.h"
+#include "machine/hid/hid_match.h"
+#include "zef_common/dir.h"
+#include "zef_common/log.h"
+#include "zef_common/path.h"
+#include "zef_common/str.h"
+#include "zef_common/stream.h"
+
+namespace {
+
+constexpr int kCommandControls[] = {ZEF_ID_OPEN, ZEF_ID_SETTING, ZEF_ID_ONLY_GPS, ZEF_ID_UPDATE};
+constexpr char16_t kSearching[] = u"Searching the database version now,please wait…";
+constexpr int kWorkerPollMs = 10;
+
+ZEF_MachineRef currentMachine() {
+  std::shared_ptr<ZEF_MachineManager> manager = ZEF_MachineManager_get();
+  return manager ? ZEF_MachineManager_current(*manager) : ZEF_MachineRef{};
+}
+
+bool opensForReading(const std::u16string& path) {
+  if (path.empty()) return false;
+  ZEF_StreamPtr file(ZEF_Stream_openFile(std::filesystem::path(path), ZEF_STREAM_READ));
+  return file != nullptr;
+}
+
+// Whether a removed HID interface is the connected machine's: only a HID
+// machine is closed, and not for another interface of ours whose path differs.
+bool isCurrentHid(const ZEF_MachineRef& machine, const std::string& removedPath) {
+  if (machine.hid == nullptr) return false;
+  const auto* hid = dynamic_cast<const ZEF_MachineHid*>(machine.hid);
+  if (hid == nullptr || removedPath.empty()) return true;
+  const std::string open = hid->devicePath();
+  return open.empty() || open == removedPath;
+}
+
+bool isOutsideTheTable(int interfaceClass) {
+  return interfaceClass < ZEF_DEVICE_USB || interfaceClass > ZEF_DEVICE_NETWORK;
+}
+
+}  // namespace
+
+ZEF_MainWindow::ZEF_MainWindow(ZEF_AppState& state, ZEF_MainWindowDeps deps)
+    : state_(state), deps_(std::move(deps)) {
+  const std::optional<std::string> url = deps_.indexUrl ? deps_.indexUrl() : ZEF_Brand_indexUrl();
+  hasIndexUrl_ = url.has_value();
+}
+
+ZEF_MainWindow::~ZEF_MainWindow() {
+  state_.cancelRecheckTimer();
+  waitForWorkers(ZEF_THREAD_STOP_TIMEOUT_MS);
+}
+
+bool ZEF_MainWindow::hasIndexUrl() const { return hasIndexUrl_; }
+
+int ZEF_MainWindow::top() const {
+  return hasIndexUrl_ ? kZEF_MainWindowTopOnline : kZEF_MainWindowTopOffline;
+}
+
+int ZEF_MainWindow::height() const {
+  return hasIndexUrl_ ? kZEF_MainWindowHeightOnline : kZEF_MainWindowHeightOffline;
+}
+
+void ZEF_MainWindow::build() {
+  if (ZEF_WindowLayer* w = window()) w->setChecked(ZEF_ID_ONLY_GPS, false);
+  ZEF_MachineManager* manager =
+      ZEF_MachineManager_create(ZEF_UpdateJob_writeProgress(&state_.display));
+  if (manager != nullptr && deps_.installMachines) deps_.installMachines(*manager);
+  scanDrives();
+  if (ZEF_Machine_isConnected() == 0 && !recheckPending()) {
+    scanHid();
+    refreshStatus();
+  }
+}
+
+void ZEF_MainWindow::refreshStatus() {
+  ZEF_WindowLayer* w = window();
+  if (w == nullptr) return;
+  if (ZEF_Machine_isConnected() != 0) {
+    w->setTitle(
+        ZEF_StatusLine_connected(state_.titlePrefix, ZEF_Str_toWide(ZEF_Machine_dateText())));
+    const bool opens = opensForReading(w->text(ZEF_ID_PACKAGE_PATH));
+    w->setEnabled(ZEF_ID_ONLY_GPS, opens);
+    w->setEnabled(ZEF_ID_UPDATE, opens);
+    w->setEnabled(ZEF_ID_OPEN, true);
+    w->setEnabled(ZEF_ID_SETTING, true);
+    if (hasIndexUrl_) {
+      const std::optional<std::string> url =
+          deps_.indexUrl ? deps_.indexUrl() : ZEF_Brand_indexUrl();
+      if (url && !url->empty()) startVersionQuery();
+    }
+    return;
+  }
+  w->setTitle(ZEF_StatusLine_noMachine(state_.titlePrefix));
+  for (int id : kCommandControls) w->setEnabled(id, false);
+  state_.online.reset();
+  w->setText(ZEF_ID_ONLINE_VERSION, u"");
+  w->setText(ZEF_ID_PACKAGE_PATH, u"");
+}
+
+void ZEF_MainWindow::startVersionQuery() {
+  state_.mainWindow->setText(ZEF_ID_ONLINE_VERSION, kSearching);
+  // The answer counts only while the machine it was asked for is still the
+  // connected one.
+  std::weak_ptr<zef::machine::Machine> askedFor = currentMachine().owner;
+  ZEF_VersionQueryWanted wanted = [askedFor] {
+    const ZEF_MachineRef now = currentMachine();
+    return now.owner != nullptr && now.owner == askedFor.lock() && ZEF_Machine_isConnected() != 0;
+  };
+  ZEF_ThreadPtr query =
+      ZEF_VersionQuery_start(state_.mainWindow, &state_.online, std::move(wanted));
+  if (query == nullptr) {
+    ZEF_LOG("the version query could not be started");
+    return;
+  }
+  keepWorker(std::move(query));
+}
+
+void ZEF_MainWindow::onFileChosen(const std::u16string& path) {
+  ZEF_WindowLayer* w = window();
+  if (w == nullptr || path.empty()) return;
+  w->setText(ZEF_ID_PACKAGE_PATH, path);
+  w->setEnabled(ZEF_ID_ONLY_GPS, true);
+  w->setEnabled(ZEF_ID_UPDATE, true);
+}
+
+void ZEF_MainWindow::onUpdate() {
+  ZEF_WindowLayer* w = window();
+  if (w == nullptr) return;
+  {
+    // Update stays pressable while a job downloads (the refreshes of device
+    // events enable it again); a second job would share the first one's files.
+    std::lock_guard lock(workersLock_);
+    if (updateJob_ != nullptr && !ZEF_Thread_hasEnded(updateJob_)) {
+      ZEF_LOG("Update pressed while an update runs: ignored");
+      return;
+    }
+  }
+  for (int id : kCommandControls) w->setEnabled(id, false);
+  ZEF_AppState* state = &state_;
+  ZEF_ThreadPtr job =
+      ZEF_Thread_start([state](ZEF_Thread*) { return ZEF_UpdateJob_run(state->job); });
+  if (job == nullptr) {
+    ZEF_LOG("the Update job could not be started");
+    refreshStatus();
+    return;
+  }
+  {
+    std::lock_guard lock(workersLock_);
+    updateJob_ = job;
+  }
+  keepWorker(std::move(job));
+}
+
+void ZEF_MainWindow::onSetting() {
+  if (!deps_.settingsTask) {
+    ZEF_LOG("Setting: no Settings task in this build");
+    return;
+  }
+  std::function<void()> task = deps_.settingsTask;
+  ZEF_ThreadPtr worker = ZEF_Thread_start([task](ZEF_Thread*) {
+    task();
+    return ZEF_THREAD_SELF_RELEASE;
+  });
+  if (worker == nullptr) {
+    ZEF_LOG("the Settings task could not be started");
+    return;
+  }
+  keepWorker(std::move(worker));
+}
+
+void ZEF_MainWindow::onDeviceChange(const ZEF_DeviceEvent& event) {
+  const bool updating = state_.updating.load() != 0;
+  const bool hidOfOurs = event.interfaceClass == ZEF_DEVICE_HID &&
+                         ZEF_Hid_matchInterface(event.path, event.vendorId, event.productId) != 0;
+  if (event.kind == ZEF_DeviceEvent::Kind::arrival) {
+    // A package write is never replaced by a new open.
+    if (updating) return;
+    if (hidOfOurs) {
+      scanHid();
+      state_.cancelRecheckTimer();
+      refreshStatus();
+    } else if (event.interfaceClass == ZEF_DEVICE_VOLUME ||
+               isOutsideTheTable(event.interfaceClass)) {
+      scanDrives();
+    }
+    return;
+  }
+  if (hidOfOurs) {
+    // Also during an update: the write's next transfer then fails.
+    if (!isCurrentHid(currentMachine(), event.path)) return;
+    ZEF_Machine_close();
+    refreshStatus();
+    return;
+  }
+  if (event.interfaceClass == ZEF_DEVICE_DISK) {
+    // A disk going away concerns the machines that live on a drive; a HID
+    // machine's own removal is a HID event, and a ping from here would cut
+    // into a write's transfers.
+    if (currentMachine().hid != nullptr) return;
+    if (ZEF_Machine_recheck() != 0) return;
+    ZEF_Machine_close();
+    if (!updating) refreshStatus();
+  }
+}
+
+void ZEF_MainWindow::onDriveFound(int kind, const std::filesystem::path& root,
+                                  std::uint32_t extra) {
+  if (ZEF_Machine_isConnected() != 0) return;
+  switch (kind) {
+    case ZEF_FOUND_DISK:
+      (void)ZEF_Machine_open(ZEF_MACHINE_DISK, {}, root, extra);
+      refreshStatus();
+      break;
+    case ZEF_FOUND_DASHCAM:
+      (void)ZEF_Machine_open(ZEF_MACHINE_AIT, {}, root, 0);
+      refreshStatus();
+      break;
+    case ZEF_FOUND_SWITCHING:
+      if (ZEF_WindowLayer* w = window()) w->setTitle(ZEF_StatusLine_connecting(state_.titlePrefix));
+      startRecheckTimer();
+      break;
+    default:
+      break;
+  }
+}
+
+void ZEF_MainWindow::startRecheckTimer() {
+  state_.cancelRecheckTimer();
+  ZEF_AppState* state = &state_;
+  ZEF_TimerCallback fire = [state](ZEF_Timer& timer) {
+    if (state->mainWindow) state->mainWindow->postRefresh();
+    state->forgetRecheckTimer(&timer);
+  };
+  ZEF_TimerPtr timer = deps_.timers ? deps_.timers->start(true, kZEF_RecheckDelayMs, fire)
+                                    : ZEF_Timer_start(true, kZEF_RecheckDelayMs, fire);
+  if (timer == nullptr) {
+    // Without the timer the refresh decides now rather than never.
+    ZEF_LOG("the re-check timer could not be started");
+    refreshStatus();
+    return;
+  }
+  state_.setRecheckTimer(std::move(timer));
+}
+
+bool ZEF_MainWindow::recheckPending() const { return state_.recheckTimer() != nullptr; }
+
+void ZEF_MainWindow::onRecheck() {
+  if (ZEF_Machine_recheck() == 0) ZEF_Machine_close();
+}
+
+bool ZEF_MainWindow::requestClose() {
+  if (state_.updating.load() != 0) {
+    if (ZEF_WindowLayer* w = window()) {
+      (void)w->messageBox(ZEF_BoxOwner::mainWindow, kZEF_CloseRefusedText, kZEF_CloseRefusedCaption,
+                          ZEF_MB_ERROR);
+    }
+    return false;
+  }
+  if (deps_.closeDashcamTools) deps_.closeDashcamTools();
+  deleteToolFolder();
+  return true;
+}
+
+void ZEF_MainWindow::deleteToolFolder() {
+  // Only the folder the Update job unpacked a tool bundle into, and never
+  // the temporary folder itself or anything reached through a link.
+  const std::filesystem::path folder = state_.job.unpackedToolFolder;
+  if (folder.empty()) return;
+  std::error_code ec;
+  const std::filesystem::path temp = ZEF_Path_temp();
+  if (temp.empty() || ZEF_Path_sameRoot(folder, temp) || std::filesystem::is_symlink(folder, ec) ||
+      !std::filesystem::is_directory(folder, ec)) {
+    return;
+  }
+  if (!ZEF_Dir_deleteTree(folder)) ZEF_LOG("the tool folder %s stays", folder.string().c_str());
+  state_.job.unpackedToolFolder.clear();
+}
+
+void ZEF_MainWindow::scanHid() {
+  (void)ZEF_Hid_scan(deps_.hid.get(), [](const std::string& path) {
+    return ZEF_Machine_open(ZEF_MACHINE_HID, path, {}, 0);
+  });
+}
+
+void ZEF_MainWindow::scanDrives() {
+  ZEF_Disk_scan(deps_.drives.get(),
+                [this](int code, const std::filesystem::path& root, std::uint32_t diskCode) {
+                  onDriveFound(code, root, diskCode);
+                });
+}
+
+void ZEF_MainWindow::keepWorker(ZEF_ThreadPtr thread) {
+  std::lock_guard lock(workersLock_);
+  std::erase_if(workers_, [](const ZEF_ThreadPtr& t) { return ZEF_Thread_hasEnded(t); });
+  workers_.push_back(std::move(thread));
+}
+
+bool ZEF_MainWindow::waitForWorkers(int timeoutMs) {
+  std::vector<ZEF_ThreadPtr> running;
+  {
+    std::lock_guard lock(workersLock_);
+    running = workers_;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (const ZEF_ThreadPtr& thread : running) {
+    while (!ZEF_Thread_hasEnded(thread)) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        ZEF_LOG("a worker thread is still running at the end");
+        return false;
+      }
+      ZEF_Thread_sleep(kWorkerPollMs);
+    }
+  }
+  std::lock_guard lock(workersLock_);
+  std::erase_if(workers_, [](const ZEF_ThreadPtr& t) { return ZEF_Thread_hasEnded(t); });
+  return true;
+}
+
+int ZEF_MainWindow::runningWorkers() {
+  std::lock_guard lock(workersLock_);
+  std::erase_if(workers_, [](const ZEF_ThreadPtr& t) { return ZEF_Thread_hasEnded(t); });
+  return static_cast<int>(workers_.size());
+}
