@@ -1,0 +1,38 @@
+// The main window's widgets: every control of the window in its order, at
+// its place in client coordinates, with its id as objectName ("ctl100" …;
+// the two frames without an id are "ctlNetFrame" and "ctlFileFrame"), and
+// the window's own events (the three buttons, the close box, the context
+// menu with the brand code) handed to the controller. What the controls
+// show is the window layer's business.
+#pragma once
+
+#include <QFont>
+#include <QWidget>
+#include <map>
+
+class QMenu;
+class ZEF_MainWindow;
+
+class ZEF_QtMainWindowView final : public QWidget {
+  Q_OBJECT
+
+ public:
+  ZEF_QtMainWindowView(ZEF_MainWindow& controller, const QFont& font);
+
+  // The control with that id, or null (control 100 without an index URL).
+  QWidget* control(int id) const;
+  // Where the window goes: centred on the primary screen.
+  void placeCentred();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  void build(int top, bool online);
+  void chooseFile();
+
+  ZEF_MainWindow& controller_;
+  std::map<int, QWidget*> controls_;
+  QMenu* menu_ = nullptr;
+};
