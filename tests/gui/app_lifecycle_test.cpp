@@ -1,0 +1,96 @@
+// Start-up and the end of the run around the real window: the Jieli
+// driver's re-check hook carried to the window thread while the flash
+// waits, the dashcam tools closed at start-up and at closing, and closing,
+// which deletes the tool folder the program unpacked and nothing else.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+
+#include "machine/disk/jieli_driver.h"
+#include "machine/machine_manager.h"
+#include "support/gui_app.h"
+
+namespace {
+
+using guitest::GuiApp;
+using guitest::GuiOptions;
+using guitest::waitFor;
+
+// A flash with no verified tool ends at once and asks the window for a
+// re-check; the flash's thread waits until the window thread has handled
+// it. The re-check finds the drive gone and marks the machine so, without
+// a refresh.
+TEST(AppLifecycle, TheJieliRecheckRunsOnTheWindowThreadWhileTheFlashWaits) {
+  GuiApp gui;
+  std::shared_ptr<ZEF_SimDiskDevice> drive = gui.addDisk("jieli");
+  ASSERT_TRUE(gui.start());
+  ASSERT_EQ(ZEF_Machine_isConnected(), 1);
+  const QString title = gui.title();
+  drive->eject();
+
+  const std::vector<std::uint8_t> bundle = {0x78, 0x56, 0x34, 0x12, 0, 0, 0, 0};
+  auto flash = std::async(std::launch::async, [&bundle] {
+    const int result = ZEF_Jieli_flash(nullptr, bundle, nullptr, nullptr);
+    return std::make_pair(result, ZEF_Machine_isConnected());
+  });
+  ASSERT_TRUE(waitFor(
+      [&] { return flash.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
+  const auto [result, connectedAfter] = flash.get();
+  EXPECT_EQ(result, ZEF_JIELI_TOOL_MISSING);
+  EXPECT_EQ(connectedAfter, 0);   // closed before the flash went on
+  EXPECT_EQ(gui.title(), title);  // the re-check does not refresh
+}
+
+TEST(AppLifecycle, DashcamToolsAreClosedAtStartUpAndAtClosing) {
+  int closes = 0;
+  GuiOptions options;
+  options.closeDashcamTools = [&closes] { ++closes; };
+  GuiApp gui(options);
+  ASSERT_TRUE(gui.start());
+  EXPECT_EQ(closes, 1);
+  EXPECT_TRUE(gui.view()->close());
+  EXPECT_EQ(closes, 2);
+}
+
+// Closing deletes the folder the Update job unpacked a tool bundle into, and
+// never the temporary folder it lies in, nor a folder reached through a link.
+TEST(AppLifecycle, ClosingDeletesOnlyTheUnpackedToolFolder) {
+  struct Case {
+    const char* what;
+    bool link;        // the recorded folder is a link to another folder
+    bool tempItself;  // the recorded folder is the temporary folder
+    bool deleted;
+  };
+  const Case cases[] = {
+      {"the unpacked folder", false, false, true},
+      {"a link to a folder", true, false, false},
+      {"the temporary folder itself", false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GuiApp gui;
+    ASSERT_TRUE(gui.start());
+    const std::filesystem::path temp = gui.folder() / "tmp";
+    const std::filesystem::path elsewhere = gui.folder() / "elsewhere";
+    std::filesystem::create_directories(temp / "Sevrin" / "CodeRes");
+    std::filesystem::create_directories(elsewhere);
+    gui.folder().put("tmp/Sevrin/CodeRes/tool.bin", "tool");
+    gui.folder().put("tmp/other.txt", "someone else's");
+    gui.folder().put("elsewhere/keep.txt", "keep");
+    std::filesystem::path recorded = temp / "Sevrin";
+    if (c.link) {
+      recorded = temp / "linked";
+      std::filesystem::create_directory_symlink(elsewhere, recorded);
+    }
+    if (c.tempItself) recorded = temp;
+    gui.app().state().job.unpackedToolFolder = recorded;
+
+    EXPECT_TRUE(gui.view()->close());
+    EXPECT_EQ(std::filesystem::exists(recorded), !c.deleted);
+    EXPECT_TRUE(std::filesystem::exists(temp / "other.txt"));
+    EXPECT_TRUE(std::filesystem::exists(elsewhere / "keep.txt"));
+  }
+}
+
+}  // namespace

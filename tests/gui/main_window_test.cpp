@@ -1,0 +1,559 @@
+// The main window driven as a user and the devices would drive it: the
+// start-up with and without a device, arrivals and removals through the
+// simulated event source, Open through the real file chooser, Update
+// through the real window layer onto the simulated HID device, closing, and
+// the build without an update-index URL.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <set>
+
+#include "app/brand.h"
+#include "app/window_layer.h"
+#include "machine/disk/disk_protocol.h"
+#include "machine/hid/hid_machine.h"
+#include "machine/machine_manager.h"
+#include "support/gui_app.h"
+#include "support/hid_package.h"
+#include "support/index_server.h"
+
+namespace {
+
+using guitest::BoxAnswerer;
+using guitest::FileAnswerer;
+using guitest::GuiApp;
+using guitest::GuiOptions;
+using guitest::IndexServer;
+using guitest::pump;
+using guitest::waitFor;
+using Kind = ZEF_DeviceEvent::Kind;
+
+constexpr int kCommands[] = {ZEF_ID_OPEN, ZEF_ID_SETTING, ZEF_ID_ONLY_GPS, ZEF_ID_UPDATE};
+const QString kPrefix = QStringLiteral("tarnlo(V2.0.15)");
+const QString kNoHardware = kPrefix + QStringLiteral("   No hardware connected!");
+
+ZEF_SimHidOptions paced() {
+  ZEF_SimHidOptions options;
+  options.paceUsbFs = true;  // a write long enough to watch
+  return options;
+}
+
+bool connected(const GuiApp& gui) {
+  return gui.title().startsWith(kPrefix + QStringLiteral("   GPS Connected   V:"));
+}
+
+// Chooses `package` through the real file chooser.
+void choose(GuiApp& gui, const std::filesystem::path& package) {
+  FileAnswerer chooser(package);
+  gui.click(ZEF_ID_OPEN);
+  ASSERT_TRUE(chooser.answered());
+  ASSERT_TRUE(waitFor([&] { return gui.text(ZEF_ID_PACKAGE_PATH).toStdString() == package; }));
+}
+
+TEST(MainWindow, WithNoDeviceTheTitleSaysSoAndTheCommandsAreOff) {
+  GuiApp gui;
+  ASSERT_TRUE(gui.start());
+  EXPECT_EQ(gui.title(), kNoHardware);
+  for (int id : kCommands) EXPECT_FALSE(gui.enabled(id)) << id;
+  EXPECT_EQ(gui.text(ZEF_ID_ONLINE_VERSION), QString());
+  EXPECT_EQ(gui.text(ZEF_ID_PACKAGE_PATH), QString());
+  EXPECT_EQ(gui.text(ZEF_ID_PROGRESS_TEXT), QStringLiteral("Progress"));
+}
+
+// Every control in the order it is made, with its kind, text and place in
+// client coordinates; the rows below the online ones start at T.
+struct Placed {
+  const char* name;
+  const char* className;
+  const char* text;
+  int x, y, width, height;
+  bool fromTop;  // y counts from T
+};
+const Placed kOnlineRows[] = {
+    {"ctlNetFrame", "QGroupBox", "Update the Net", 10, 5, 675, 60, false},
+    {"ctl100", "QLineEdit", "", 20, 30, 655, 22, false},
+};
+const Placed kRows[] = {
+    {"ctlFileFrame", "QGroupBox", "Update the File", 10, 0, 675, 60, true},
+    {"ctl101", "QLineEdit", "", 20, 25, 560, 22, true},
+    {"ctl104", "QPushButton", "Open", 585, 25, 90, 22, true},
+    {"ctl102", "QGroupBox", "Progress", 10, 70, 675, 65, true},
+    {"ctl103", "QProgressBar", "", 20, 95, 655, 28, true},
+    {"ctl107", "QLabel", "●Note: do not disconnect during update!", 0, 145, 700, 20, true},
+    {"ctl105", "QPushButton", "Setting", 10, 190, 90, 30, true},
+    {"ctl108", "QCheckBox", "Only gps data", 510, 190, 170, 30, true},
+    {"ctl106", "QPushButton", "Update", 250, 170, 200, 50, true},
+};
+
+QString shownText(QWidget* w) {
+  if (auto* frame = qobject_cast<QGroupBox*>(w)) return frame->title();
+  if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->text();
+  if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text();
+  if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
+  return {};
+}
+
+TEST(MainWindow, TheControlsOfTheTableInOrderWithAndWithoutTheOnlineRows) {
+  for (const bool online : {true, false}) {
+    SCOPED_TRACE(online ? "with an index URL" : "without one");
+    GuiOptions options;
+    if (!online) options.online = false;
+    GuiApp gui(options);
+    ASSERT_TRUE(gui.start());
+    QWidget* window = gui.view();
+    const int top = online ? 75 : 5;
+    const int height = online ? 340 : 270;
+
+    // Fixed size, centred on the screen, no maximise box.
+    EXPECT_EQ(window->size(), QSize(700, height));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(window->pos(), QPoint((screen.width() - 700) / 2, (screen.height() - height) / 2));
+    EXPECT_FALSE(window->windowIcon().isNull());
+
+    std::vector<Placed> expected;
+    if (online) expected.assign(std::begin(kOnlineRows), std::end(kOnlineRows));
+    expected.insert(expected.end(), std::begin(kRows), std::end(kRows));
+    std::vector<QWidget*> made;
+    for (QObject* child : window->children()) {
+      auto* w = qobject_cast<QWidget*>(child);
+      if (w != nullptr && w->objectName().startsWith(QStringLiteral("ctl"))) made.push_back(w);
+    }
+    ASSERT_EQ(made.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const Placed& p = expected[i];
+      QWidget* w = made[i];
+      SCOPED_TRACE(p.name);
+      EXPECT_EQ(w->objectName(), QString::fromLatin1(p.name));
+      EXPECT_STREQ(w->metaObject()->className(), p.className);
+      EXPECT_EQ(shownText(w), QString::fromUtf8(p.text));
+      EXPECT_EQ(w->geometry(), QRect(p.x, p.fromTop ? top + p.y : p.y, p.width, p.height));
+      EXPECT_TRUE(w->isVisible());
+      // The window's face, else the CJK sans the set-up installs, in a cell
+      // 18 pixels high (the next em size up would be taller).
+      EXPECT_TRUE(w->font().family() == QString::fromUtf8("微软雅黑") ||
+                  w->font().family() == QStringLiteral("WenQuanYi Micro Hei"))
+          << w->font().family().toStdString();
+      EXPECT_LE(QFontMetrics(w->font()).height(), 18);
+      QFont larger = w->font();
+      larger.setPixelSize(larger.pixelSize() + 1);
+      EXPECT_GT(QFontMetrics(larger).height(), 18);
+      // Every text fits its control.
+      const QString text = shownText(w);
+      if (!text.isEmpty()) {
+        EXPECT_LT(QFontMetrics(w->font()).horizontalAdvance(text), p.width - 16);
+      }
+    }
+    EXPECT_EQ(gui.named("ctlNetFrame") != nullptr, online);
+    EXPECT_EQ(gui.control(ZEF_ID_ONLINE_VERSION) != nullptr, online);
+
+    // The kinds' details: read-only texts (100 centred), the box unchecked
+    // with its text on the left, the note red on a transparent ground.
+    EXPECT_TRUE(gui.control<QLineEdit>(ZEF_ID_PACKAGE_PATH)->isReadOnly());
+    if (online) {
+      EXPECT_TRUE(gui.control<QLineEdit>(ZEF_ID_ONLINE_VERSION)->isReadOnly());
+      EXPECT_EQ(gui.control<QLineEdit>(ZEF_ID_ONLINE_VERSION)->alignment() & Qt::AlignHCenter,
+                Qt::AlignHCenter);
+    }
+    auto* box = gui.control<QCheckBox>(ZEF_ID_ONLY_GPS);
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_EQ(box->layoutDirection(), Qt::RightToLeft);
+    auto* note = gui.control<QLabel>(ZEF_ID_NOTE);
+    EXPECT_EQ(note->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    EXPECT_FALSE(note->autoFillBackground());
+    EXPECT_EQ(note->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+    EXPECT_FALSE(gui.control<QProgressBar>(ZEF_ID_PROGRESS_BAR)->isTextVisible());
+  }
+}
+
+// The longest texts the program puts into the version box and the progress
+// frame fit them unclipped.
+TEST(MainWindow, TheLongestTextsFitTheirControls) {
+  GuiApp gui;
+  ASSERT_TRUE(gui.start());
+  const QFontMetrics metrics(gui.view()->font());
+  for (const char* text : {"Access database failed,please updated by local file!",
+                           "Searching the database version now,please wait…"}) {
+    EXPECT_LT(metrics.horizontalAdvance(QString::fromUtf8(text)), 655 - 8) << text;
+  }
+  for (const char* text :
+       {"Updated percent：100.00% Speed99999.99Kb/s  Remaining time99Hour59Minute59Second",
+        "updating Updated 100.00%   Time 99Hour59Minute59Second"}) {
+    EXPECT_LT(metrics.horizontalAdvance(QString::fromUtf8(text)), 675 - 16) << text;
+  }
+}
+
+TEST(MainWindow, TheBrandCodeIsTheContextMenusItem) {
+  GuiApp gui;
+  ASSERT_TRUE(gui.start());
+  auto* menu = gui.view()->findChild<QMenu*>(QStringLiteral("contextMenu"));
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->actions().size(), 1);
+  EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("TOLV"));
+  EXPECT_EQ(menu->actions()[0]->objectName(), QStringLiteral("ctl10000"));
+  QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(300, 300),
+                          gui.view()->mapToGlobal(QPoint(300, 300)));
+  QCoreApplication::sendEvent(gui.view(), &click);
+  EXPECT_TRUE(waitFor([&] { return menu->isVisible(); }));
+  menu->close();
+}
+
+// The road of one update: the device arrives, a package is chosen, Update
+// writes it with the bar and the caption moving, the box says so, and the
+// flash holds the package.
+TEST(MainWindow, AHidArrivalAFileAndUpdateWriteThePackage) {
+  GuiApp gui;
+  ASSERT_TRUE(gui.start());
+  BoxAnswerer boxes;
+  std::shared_ptr<ZEF_SimHidDevice> device = gui.addHid("sim-hid:plugged", paced());
+  gui.inject(GuiApp::hidEvent(Kind::arrival, "sim-hid:plugged"));
+  ASSERT_TRUE(waitFor([&] { return connected(gui); }));
+  EXPECT_EQ(gui.title(), gui.connectedTitle());
+  EXPECT_TRUE(gui.enabled(ZEF_ID_OPEN));
+  EXPECT_TRUE(gui.enabled(ZEF_ID_SETTING));
+  EXPECT_FALSE(gui.enabled(ZEF_ID_ONLY_GPS));
+  EXPECT_FALSE(gui.enabled(ZEF_ID_UPDATE));
+
+  // Open: the chooser with its two filters, the first one selected.
+  hidstack::PackageOptions recipe;
+  const std::filesystem::path package = hidstack::buildPackage(gui.folder(), recipe);
+  FileAnswerer chooser(package);
+  gui.click(ZEF_ID_OPEN);
+  ASSERT_TRUE(chooser.answered());
+  EXPECT_EQ(chooser.filters(),
+            QStringList({QStringLiteral("kpx file (*.kpx)"), QStringLiteral("All file (*.*)")}));
+  EXPECT_EQ(chooser.selectedFilter(), QStringLiteral("kpx file (*.kpx)"));
+  EXPECT_EQ(gui.text(ZEF_ID_PACKAGE_PATH).toStdString(), package.string());
+  EXPECT_TRUE(gui.enabled(ZEF_ID_ONLY_GPS));
+  EXPECT_TRUE(gui.enabled(ZEF_ID_UPDATE));
+
+  // Update: the commands go off at once; the bar and the caption move.
+  auto* bar = gui.control<QProgressBar>(ZEF_ID_PROGRESS_BAR);
+  std::vector<int> positions;
+  QObject::connect(bar, &QProgressBar::valueChanged, [&](int v) { positions.push_back(v); });
+  gui.click(ZEF_ID_UPDATE);
+  for (int id : kCommands) EXPECT_FALSE(gui.enabled(id)) << id;
+  std::set<QString> captions;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        captions.insert(gui.text(ZEF_ID_PROGRESS_TEXT));
+        return gui.text(ZEF_ID_PROGRESS_TEXT) == QStringLiteral("Update Successfully!");
+      },
+      30000));
+  const bool writeCaption = std::any_of(captions.begin(), captions.end(), [](const QString& c) {
+    return c.startsWith(QStringLiteral("updating Updated ")) &&
+           c.contains(QStringLiteral("%   Time ")) && c.endsWith(QStringLiteral("Second"));
+  });
+  EXPECT_TRUE(writeCaption);
+  EXPECT_TRUE(std::any_of(positions.begin(), positions.end(),
+                          [&](int v) { return v > 0 && v < bar->maximum(); }));
+  EXPECT_EQ(bar->value(), bar->maximum());
+
+  ASSERT_TRUE(waitFor([&] { return boxes.boxes().size() == 1 && gui.enabled(ZEF_ID_UPDATE); }));
+  EXPECT_EQ(boxes.boxes()[0].text, QStringLiteral("Update Successfully!"));
+  EXPECT_EQ(boxes.boxes()[0].caption, QStringLiteral("Tarnlo"));
+  EXPECT_EQ(boxes.boxes()[0].icon, QMessageBox::Information);
+  EXPECT_EQ(boxes.boxes()[0].buttons, QStringList({QStringLiteral("OK")}));
+
+  // The flash holds the program; the title shows the package's data date.
+  const std::vector<std::uint8_t> image = hidstack::programImage(recipe);
+  EXPECT_EQ(device->flashCopy(kZEF_HidProgramAddr, image.size()), image);
+  EXPECT_EQ(gui.title(), kPrefix + QStringLiteral("   GPS Connected   V:20210615"));
+  for (int id : kCommands) EXPECT_TRUE(gui.enabled(id)) << id;
+  EXPECT_EQ(gui.app().state().updating.load(), 0);
+}
+
+// Pulled during the write: the removal is handled at once (the machine is
+// closed, the title says so), the write fails with its code, and nothing
+// claims success.
+TEST(MainWindow, AHidRemovalDuringTheUpdateEndsItWithTheFailure) {
+  GuiApp gui;
+  std::shared_ptr<ZEF_SimHidDevice> device = gui.addHid("sim-hid:pulled", paced());
+  ASSERT_TRUE(gui.start());
+  ASSERT_TRUE(connected(gui));
+  BoxAnswerer boxes;
+  choose(gui, hidstack::buildPackage(gui.folder(), {}));
+  auto* bar = gui.control<QProgressBar>(ZEF_ID_PROGRESS_BAR);
+  gui.click(ZEF_ID_UPDATE);
+  ASSERT_TRUE(waitFor([&] {
+    return gui.text(ZEF_ID_PROGRESS_TEXT).startsWith(QStringLiteral("updating")) &&
+           bar->value() > 0;
+  }));
+
+  gui.inject(GuiApp::hidEvent(Kind::removal, "sim-hid:pulled"));
+  ASSERT_TRUE(waitFor([&] { return gui.title() == kNoHardware; }));
+  device->unplug();
+  ASSERT_TRUE(waitFor([&] { return !boxes.boxes().empty(); }, 20000));
+  const guitest::SeenBox& box = boxes.boxes()[0];
+  EXPECT_TRUE(box.text.startsWith(QStringLiteral("Update Failed!  "))) << box.text.toStdString();
+  EXPECT_NE(box.text, QStringLiteral("Update Failed!  0"));
+  EXPECT_EQ(box.caption, kPrefix);
+  EXPECT_EQ(box.icon, QMessageBox::Critical);
+  EXPECT_EQ(box.ownerTitle, kNoHardware);  // the removal was handled before the job ended
+  ASSERT_TRUE(waitFor([&] { return gui.app().mainWindow().runningWorkers() == 0; }));
+  EXPECT_EQ(gui.text(ZEF_ID_PROGRESS_TEXT), QStringLiteral("Update Failed!"));
+  EXPECT_EQ(gui.title(), kNoHardware);
+  for (int id : kCommands) EXPECT_FALSE(gui.enabled(id)) << id;
+  EXPECT_EQ(gui.text(ZEF_ID_PACKAGE_PATH), QString());
+  EXPECT_EQ(boxes.boxes().size(), 1u);
+}
+
+TEST(MainWindow, ClosingDuringAnUpdateIsRefused) {
+  GuiApp gui;
+  gui.addHid("sim-hid:busy", paced());
+  ASSERT_TRUE(gui.start());
+  BoxAnswerer boxes;
+  choose(gui, hidstack::buildPackage(gui.folder(), {}));
+  gui.click(ZEF_ID_UPDATE);
+  ASSERT_TRUE(waitFor([&] { return gui.app().state().updating.load() == 1; }));
+
+  EXPECT_FALSE(gui.view()->close());
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].text,
+            QStringLiteral("Note: do not disconnect during update!Updating data, do not log out!"));
+  EXPECT_EQ(boxes.boxes()[0].caption, QStringLiteral("Tarnlo"));
+  EXPECT_EQ(boxes.boxes()[0].icon, QMessageBox::Critical);
+  EXPECT_TRUE(gui.view()->isVisible());
+
+  // Once the update is over the window closes.
+  ASSERT_TRUE(
+      waitFor([&] { return gui.text(ZEF_ID_PROGRESS_TEXT) == "Update Successfully!"; }, 30000));
+  ASSERT_TRUE(waitFor([&] { return gui.app().mainWindow().runningWorkers() == 0; }));
+  EXPECT_TRUE(gui.view()->close());
+  EXPECT_FALSE(gui.view()->isVisible());
+}
+
+// A build whose brand has no update-index URL: the short window without the
+// online rows, and no version query even with a device connected.
+TEST(MainWindow, WithoutAnIndexUrlTheWindowIsShortAndNeverAsksTheIndex) {
+  IndexServer server("7\nhttp://127.0.0.1:1/p.kpx\n");
+  ASSERT_TRUE(server.listening());
+  GuiOptions options;
+  options.online = false;
+  GuiApp gui(options);
+  // Should a query start after all, it would find this server.
+  ZEF_Brand_setIndexUrlOverride(server.url());
+  gui.addHid("sim-hid:offline");
+  ASSERT_TRUE(gui.start());
+  ASSERT_TRUE(connected(gui));
+  EXPECT_EQ(gui.view()->size(), QSize(700, 270));
+  EXPECT_EQ(gui.named("ctlNetFrame"), nullptr);
+  EXPECT_EQ(gui.control(ZEF_ID_ONLINE_VERSION), nullptr);
+  gui.inject(GuiApp::hidEvent(Kind::arrival, "sim-hid:offline"));  // another refresh
+  pump(300);
+  EXPECT_EQ(server.requests(), 0);
+  EXPECT_EQ(gui.app().mainWindow().runningWorkers(), 0);
+}
+
+// The version query's answer: the version in 100, and Update allowed with
+// no file chosen (the package would come from the index).
+TEST(MainWindow, TheVersionQueryShowsTheVersionAndAllowsUpdate) {
+  IndexServer server("7\nhttp://127.0.0.1:1/p.kpx\n");
+  ASSERT_TRUE(server.listening());
+  GuiOptions options;
+  options.indexUrl = server.url();
+  GuiApp gui(options);
+  gui.addHid("sim-hid:online");
+  ASSERT_TRUE(gui.start());
+  ASSERT_TRUE(waitFor([&] { return gui.text(ZEF_ID_ONLINE_VERSION) == "Internet vesion:7"; }));
+  EXPECT_EQ(server.requests(), 1);
+  EXPECT_TRUE(gui.enabled(ZEF_ID_UPDATE));
+  EXPECT_TRUE(gui.enabled(ZEF_ID_ONLY_GPS));
+  EXPECT_EQ(gui.app().state().online.packageUrl(), "http://127.0.0.1:1/p.kpx");
+}
+
+// The answer comes after the device has gone: it must not turn Update back
+// on, fill the version box or keep the package URL.
+TEST(MainWindow, ALateVersionQueryAfterAnUnplugLeavesUpdateOff) {
+  IndexServer server("7\nhttp://127.0.0.1:1/late.kpx\n");
+  ASSERT_TRUE(server.listening());
+  server.hold();
+  GuiOptions options;
+  options.indexUrl = server.url();
+  GuiApp gui(options);
+  std::shared_ptr<ZEF_SimHidDevice> device = gui.addHid("sim-hid:late");
+  ASSERT_TRUE(gui.start());
+  EXPECT_EQ(gui.text(ZEF_ID_ONLINE_VERSION),
+            QString::fromUtf8("Searching the database version now,please wait…"));
+  ASSERT_TRUE(waitFor([&] { return server.requests() == 1; }));
+
+  device->unplug();
+  gui.inject(GuiApp::hidEvent(Kind::removal, "sim-hid:late"));
+  ASSERT_TRUE(waitFor([&] { return gui.title() == kNoHardware; }));
+  server.release();
+  ASSERT_TRUE(waitFor([&] { return gui.app().mainWindow().runningWorkers() == 0; }));
+  pump(50);
+  EXPECT_FALSE(gui.enabled(ZEF_ID_UPDATE));
+  EXPECT_FALSE(gui.enabled(ZEF_ID_ONLY_GPS));
+  EXPECT_EQ(gui.text(ZEF_ID_ONLINE_VERSION), QString());
+  EXPECT_EQ(gui.app().state().online.version(), -1);
+  EXPECT_EQ(gui.app().state().online.packageUrl(), "");
+}
+
+// A disk removal is answered by the re-check: a drive that still answers
+// stays connected; one that has gone is marked so.
+TEST(MainWindow, ADiskThatStillAnswersTheRecheckStaysConnected) {
+  GuiApp gui;
+  std::shared_ptr<ZEF_SimDiskDevice> drive = gui.addDisk("drive");
+  ASSERT_NE(drive, nullptr);
+  ASSERT_TRUE(gui.start());
+  ASSERT_TRUE(connected(gui));
+  gui.inject(GuiApp::event(Kind::removal, ZEF_DEVICE_DISK, "/dev/sdz"));
+  pump(100);
+  EXPECT_TRUE(connected(gui));
+  EXPECT_EQ(ZEF_Machine_isConnected(), 1);
+
+  drive->eject();
+  gui.inject(GuiApp::event(Kind::removal, ZEF_DEVICE_DISK, "/dev/sdz"));
+  ASSERT_TRUE(waitFor([&] { return gui.title() == kNoHardware; }));
+  EXPECT_EQ(ZEF_Machine_isConnected(), 0);
+}
+
+// A drive that switches itself to HID mode: its trigger file, the eject, the
+// title "GPS Connecting..." while the re-check waits, and the HID device
+// that comes up in its place, which cancels the re-check.
+TEST(MainWindow, AModeSwitchDriveIsConnectingUntilItsHidDeviceArrives) {
+  GuiApp gui;
+  std::shared_ptr<ZEF_SimDiskDevice> drive = gui.addDisk("switching", "tolvetg");
+  ASSERT_NE(drive, nullptr);
+  ASSERT_TRUE(gui.start());
+  EXPECT_EQ(gui.title(), kPrefix + QStringLiteral("   GPS Connecting..."));
+  EXPECT_TRUE(gui.app().mainWindow().recheckPending());
+  EXPECT_EQ(testsupport::slurp(drive->folder() / std::string(kZEF_DiskTriggerFile)), "TLV2HID");
+  EXPECT_FALSE(drive->present());
+
+  gui.addHid("sim-hid:switched");
+  gui.inject(GuiApp::hidEvent(Kind::arrival, "sim-hid:switched"));
+  ASSERT_TRUE(waitFor([&] { return connected(gui); }));
+  EXPECT_FALSE(gui.app().mainWindow().recheckPending());
+  gui.clock().advance(5000);  // the cancelled re-check never refreshes
+  pump(100);
+  EXPECT_TRUE(connected(gui));
+}
+
+// Two reports of a switching drive in a row: only the later re-check is
+// pending, and only it refreshes the window.
+TEST(MainWindow, TwoSwitchReportsInARowLeaveOneRecheckTheLaterOne) {
+  GuiApp gui;
+  ASSERT_TRUE(gui.start());
+  ZEF_MainWindow& window = gui.app().mainWindow();
+  window.onDriveFound(ZEF_FOUND_SWITCHING, "/media/a", 0);
+  const ZEF_TimerPtr first = gui.app().state().recheckTimer();
+  gui.clock().advance(500);
+  window.onDriveFound(ZEF_FOUND_SWITCHING, "/media/a", 0);
+  const ZEF_TimerPtr second = gui.app().state().recheckTimer();
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(first, second);
+  EXPECT_TRUE(first->cancelled);
+  EXPECT_EQ(gui.title(), kPrefix + QStringLiteral("   GPS Connecting..."));
+
+  // The first one's time passes without a refresh.
+  gui.clock().advance(1500);
+  ASSERT_TRUE(waitFor([&] { return gui.timers().pendingDueTicks().size() == 1; }));
+  pump(50);
+  EXPECT_EQ(gui.title(), kPrefix + QStringLiteral("   GPS Connecting..."));
+  EXPECT_TRUE(window.recheckPending());
+
+  // The second one's decides: no device came.
+  gui.clock().advance(500);
+  ASSERT_TRUE(waitFor([&] { return gui.title() == kNoHardware; }));
+  EXPECT_TRUE(waitFor([&] { return !window.recheckPending(); }));
+}
+
+// Events for devices that are not ours, of classes that mean nothing to the
+// window, or removals of another interface than the connected one: the
+// connected device is neither scanned again nor closed.
+TEST(MainWindow, EventsThatAreNotOursChangeNothing) {
+  GuiApp gui;
+  std::shared_ptr<ZEF_SimHidDevice> device = gui.addHid("sim-hid:ours");
+  ASSERT_TRUE(gui.start());
+  ASSERT_TRUE(connected(gui));
+  const QString title = gui.title();
+  struct Case {
+    const char* what;
+    ZEF_DeviceEvent event;
+  };
+  const Case cases[] = {
+      {"a foreign HID arrival", GuiApp::hidEvent(Kind::arrival, "/dev/hidraw7", 0x046D, 0xC52B)},
+      {"a foreign HID removal", GuiApp::hidEvent(Kind::removal, "/dev/hidraw7", 0x046D, 0xC52B)},
+      {"another interface of ours removed", GuiApp::hidEvent(Kind::removal, "sim-hid:other")},
+      {"a USB device arrival", GuiApp::event(Kind::arrival, ZEF_DEVICE_USB, "/dev/bus/usb/1/9")},
+      {"a network arrival", GuiApp::event(Kind::arrival, ZEF_DEVICE_NETWORK, "eth9")},
+      {"a volume removal", GuiApp::event(Kind::removal, ZEF_DEVICE_VOLUME, "/dev/sdz1")},
+      {"a disk removal under a HID machine",
+       GuiApp::event(Kind::removal, ZEF_DEVICE_DISK, "/dev/sdz")},
+      {"a volume arrival with no drive",
+       GuiApp::event(Kind::arrival, ZEF_DEVICE_VOLUME, "/dev/sdz1")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::uint64_t reports = device->hostReports();
+    gui.inject(c.event);
+    pump(60);
+    EXPECT_EQ(device->hostReports(), reports);  // no scan, no ping
+    EXPECT_EQ(gui.title(), title);
+    EXPECT_EQ(ZEF_Machine_isConnected(), 1);
+  }
+}
+
+// A mount that is gone by the time the scan runs finds nothing, and a drive
+// whose folder vanished after it connected is let go on its removal.
+TEST(MainWindow, AMountThatVanishesBeforeTheScanConnectsNothing) {
+  GuiApp gui;
+  ASSERT_TRUE(gui.start());
+  std::shared_ptr<ZEF_SimDiskDevice> drive = gui.addDisk("brief");
+  ASSERT_NE(drive, nullptr);
+  drive->eject();  // gone between its event and the scan
+  gui.inject(GuiApp::event(Kind::arrival, ZEF_DEVICE_VOLUME, "/dev/sdz1"));
+  pump(100);
+  EXPECT_EQ(gui.title(), kNoHardware);
+  EXPECT_EQ(ZEF_Machine_isConnected(), 0);
+
+  std::shared_ptr<ZEF_SimDiskDevice> second = gui.addDisk("second");
+  gui.inject(GuiApp::event(Kind::arrival, ZEF_DEVICE_VOLUME, "/dev/sdy1"));
+  ASSERT_TRUE(waitFor([&] { return connected(gui); }));
+  std::filesystem::remove_all(second->folder());
+  gui.inject(GuiApp::event(Kind::removal, ZEF_DEVICE_DISK, "/dev/sdy"));
+  ASSERT_TRUE(waitFor([&] { return gui.title() == kNoHardware; }));
+}
+
+// A chosen package that stops opening: the next refresh turns 108 and 106
+// off, and an Update pressed before it fails with the Part's text.
+TEST(MainWindow, APackagePathThatStopsOpening) {
+  GuiApp gui;
+  std::shared_ptr<ZEF_SimHidDevice> device = gui.addHid("sim-hid:keep");
+  ASSERT_TRUE(gui.start());
+  BoxAnswerer boxes;
+  const std::filesystem::path package = hidstack::buildPackage(gui.folder(), {});
+  choose(gui, package);
+  ASSERT_TRUE(gui.enabled(ZEF_ID_UPDATE));
+  std::filesystem::remove(package);
+
+  const std::uint64_t reports = device->hostReports();
+  gui.click(ZEF_ID_UPDATE);
+  ASSERT_TRUE(waitFor([&] { return !boxes.boxes().empty(); }));
+  EXPECT_EQ(boxes.boxes()[0].text, QStringLiteral("Please choose the file to update!"));
+  EXPECT_EQ(boxes.boxes()[0].caption, kPrefix);
+  ASSERT_TRUE(waitFor([&] { return gui.app().mainWindow().runningWorkers() == 0; }));
+  EXPECT_EQ(gui.text(ZEF_ID_PROGRESS_TEXT), QStringLiteral("Update Failed!"));
+  // The job's refresh found the path gone.
+  EXPECT_FALSE(gui.enabled(ZEF_ID_UPDATE));
+  EXPECT_FALSE(gui.enabled(ZEF_ID_ONLY_GPS));
+  EXPECT_TRUE(gui.enabled(ZEF_ID_OPEN));
+  // Nothing was written: only the version query's and the ping's traffic, none at all here.
+  EXPECT_EQ(device->hostReports(), reports);
+}
+
+}  // namespace

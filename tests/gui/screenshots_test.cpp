@@ -1,0 +1,80 @@
+// Screenshots of the main window for review: idle, connected with a package
+// chosen, and in the middle of an update. They are written only when
+// TARNLO_SCREENSHOTS_DIR names a folder (scripts/screenshots sets it);
+// otherwise the cases skip.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QImage>
+#include <QPixmap>
+#include <QProgressBar>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/window_layer.h"
+#include "support/gui_app.h"
+#include "support/hid_package.h"
+
+namespace {
+
+using guitest::BoxAnswerer;
+using guitest::FileAnswerer;
+using guitest::GuiApp;
+using guitest::waitFor;
+
+std::filesystem::path screenshotFolder() {
+  const char* folder = std::getenv("TARNLO_SCREENSHOTS_DIR");
+  return folder && *folder ? std::filesystem::path(folder) : std::filesystem::path();
+}
+
+void save(QWidget* window, const std::string& name) {
+  const std::filesystem::path file = screenshotFolder() / (name + ".png");
+  ASSERT_TRUE(window->grab().save(QString::fromStdString(file.string()), "PNG")) << file;
+  std::printf("screenshot: %s\n", file.c_str());
+}
+
+class Screenshots : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (screenshotFolder().empty()) GTEST_SKIP() << "TARNLO_SCREENSHOTS_DIR is not set";
+    std::filesystem::create_directories(screenshotFolder());
+  }
+};
+
+TEST_F(Screenshots, MainWindow) {
+  BoxAnswerer boxes;
+  {
+    GuiApp idle;
+    ASSERT_TRUE(idle.start());
+    save(idle.view(), "main-window-idle");
+  }
+  {
+    guitest::GuiOptions options;
+    options.online = false;
+    GuiApp offline(options);
+    ASSERT_TRUE(offline.start());
+    save(offline.view(), "main-window-no-index-url");
+  }
+
+  GuiApp gui;
+  ZEF_SimHidOptions paced;
+  paced.paceUsbFs = true;
+  gui.addHid("sim-hid:screenshot", paced);
+  ASSERT_TRUE(gui.start());
+  const std::filesystem::path package =
+      hidstack::buildPackage(gui.folder(), hidstack::PackageOptions{}, "sample.kpx");
+  FileAnswerer chooser(package);
+  gui.click(ZEF_ID_OPEN);
+  ASSERT_TRUE(waitFor([&] { return gui.enabled(ZEF_ID_UPDATE); }));
+  save(gui.view(), "main-window-connected");
+
+  gui.click(ZEF_ID_UPDATE);
+  auto* bar = gui.control<QProgressBar>(ZEF_ID_PROGRESS_BAR);
+  ASSERT_TRUE(waitFor([&] { return bar->value() > bar->maximum() / 3; }));
+  save(gui.view(), "main-window-updating");
+  ASSERT_TRUE(waitFor([&] { return gui.text(ZEF_ID_PROGRESS_TEXT) == "Update Successfully!"; }));
+  save(gui.view(), "main-window-updated");
+}
+
+}  // namespace
