@@ -17,6 +17,8 @@
 #include "app/device_text.h"
 #include "app/update_job.h"
 #include "cli/command.h"
+#include "cli/help.h"
+#include "cli/output.h"
 #include "cli/update_choices.h"
 #include "machine/ait/ait_layout.h"
 #include "machine/disk/disk_layout.h"
@@ -34,15 +36,7 @@ namespace fs = std::filesystem;
 using Info = ZEF_DeviceInfo;
 using Json = nlohmann::ordered_json;
 
-constexpr std::string_view kUsage =
-    "check --package P (--device DEV | --device-info INFO.bin [--apn APN.bin] "
-    "[--platform-code K] [--erase-default 0|1]) [--only-gps] [--regions 0,5,27] "
-    "[--countries \"NameA,NameB\"] [--sound NAME] [--json]";
-
-[[nodiscard]] int usageError(const std::string& text) {
-  std::fprintf(stderr, "tarnlo-cli check: %s\n", text.c_str());
-  return zef::cli::kExitUsage;
-}
+using namespace zef::cli;
 
 // A record file must hold exactly its record; anything else is not one.
 [[nodiscard]] ZEF_Result<std::vector<std::uint8_t>> readRecordFile(const std::string& path,
@@ -147,75 +141,67 @@ std::string resultText(int result) {
 }
 
 void printText(const Json& j) {
-  std::printf("result    %d (%s)\n", j["result"].get<int>(),
+  printResult("result    %d (%s)\n", j["result"].get<int>(),
               resultText(j["result"].get<int>()).c_str());
-  std::printf("profile   %s\n",
+  printResult("profile   %s\n",
               j["profile"].is_null() ? "(none)" : j["profile"].get<std::string>().c_str());
-  std::printf("erase     %s\n", j["eraseInfo"].get<bool>() ? "yes" : "no");
+  printResult("erase     %s\n", j["eraseInfo"].get<bool>() ? "yes" : "no");
   std::string flags;
   for (const auto& [name, on] : j["flags"].items()) {
     if (on.get<bool>()) flags += (flags.empty() ? "" : " ") + name;
   }
-  std::printf("flags     %s\n", flags.c_str());
+  printResult("flags     %s\n", flags.c_str());
   for (const auto& [name, data] : j["data"].items()) {
-    std::printf("data      %-11s %10u bytes%s%s\n", name.c_str(), data["size"].get<unsigned>(),
+    printResult("data      %-11s %10u bytes%s%s\n", name.c_str(), data["size"].get<unsigned>(),
                 data["scrambled"].get<bool>() ? ", scrambled" : "",
                 data.value("rebuilt", false) ? ", rebuilt" : "");
   }
   for (const auto& [name, value] : j["layout"].items()) {
     if (value.is_array()) {
-      std::printf("layout    %-13s 0x%08X  0x%08X\n", name.c_str(), value[0].get<unsigned>(),
+      printResult("layout    %-13s 0x%08X  0x%08X\n", name.c_str(), value[0].get<unsigned>(),
                   value[1].get<unsigned>());
     } else {
-      std::printf("layout    %-13s 0x%08X\n", name.c_str(), value.get<unsigned>());
+      printResult("layout    %-13s 0x%08X\n", name.c_str(), value.get<unsigned>());
     }
   }
-  std::printf("neededEnd 0x%08X\ngpsRoom   0x%08X\n", j["neededEnd"].get<unsigned>(),
+  printResult("neededEnd 0x%08X\ngpsRoom   0x%08X\n", j["neededEnd"].get<unsigned>(),
               j["gpsRoom"].get<unsigned>());
   if (j.contains("regionSizes")) {
-    std::printf("regions  ");
-    for (const auto& s : j["regionSizes"]) std::printf(" %u", s.get<unsigned>());
-    std::printf("\n");
+    printResult("regions  ");
+    for (const auto& s : j["regionSizes"]) printResult(" %u", s.get<unsigned>());
+    printResult("\n");
   }
 }
 
-int runCheck(const zef::cli::Args& args) {
-  static const std::vector<std::string_view> valued = {
-      "--package", "--device-info", "--apn",   "--platform-code", "--erase-default",
-      "--regions", "--countries",   "--sound", "--device"};
-  const std::string fault = zef::cli::optionFault(args, valued, {"--json", "--only-gps"});
-  if (!fault.empty()) return usageError(fault);
-  if (!zef::cli::positionals(args, valued).empty())
-    return usageError("usage: " + std::string(kUsage));
-  const std::string* packagePath = zef::cli::optionValue(args, "--package");
-  const std::string* infoPath = zef::cli::optionValue(args, "--device-info");
-  const std::string* deviceText = zef::cli::optionValue(args, "--device");
-  if (packagePath == nullptr || (infoPath == nullptr) == (deviceText == nullptr)) {
-    return usageError("usage: " + std::string(kUsage));
+int runCheck(const Invocation& in) {
+  const std::string* packagePath = in.value("package");
+  const std::string* infoPath = in.value("device-info");
+  const std::string* deviceText = in.value("device");
+  if (packagePath == nullptr) return in.usageError("no package (--package FILE)");
+  if ((infoPath == nullptr) == (deviceText == nullptr)) {
+    return in.usageError("give one of --device DEV and --device-info FILE");
   }
   std::optional<ZEF_DeviceSpec> device;
   if (deviceText != nullptr) {
     // A device brings its own records, platform and stored-information state.
-    for (std::string_view own : {"--apn", "--platform-code", "--erase-default"}) {
-      if (zef::cli::optionValue(args, own) != nullptr) {
-        return usageError(std::string(own) + " does not go with --device");
-      }
+    for (std::string_view own : {"apn", "platform-code", "erase-default"}) {
+      if (in.has(own)) return in.usageError("--" + std::string(own) + " does not go with --device");
     }
     auto parsed = ZEF_DeviceSpec_parse(*deviceText);
-    if (!parsed) return usageError(parsed.error());
+    if (!parsed) return in.usageError(parsed.error());
     device = std::move(*parsed);
   }
 
   Info info;
   if (infoPath != nullptr) {
     const auto bytes = readRecordFile(*infoPath, Info::kSize);
-    if (!bytes) return usageError(bytes.error());
+    if (!bytes) return in.fail(kExitUsage, bytes.error());
     info = ZEF_DeviceInfo_fromBytes(*bytes);
   }
   ZEF_ApnRecord apn;
-  if (const std::string* apnPath = zef::cli::optionValue(args, "--apn")) {
+  if (const std::string* apnPath = in.value("apn")) {
     const auto bytes = readRecordFile(*apnPath, ZEF_ApnRecord::kSize);
-    if (!bytes) return usageError(bytes.error());
+    if (!bytes) return in.fail(kExitUsage, bytes.error());
     apn = ZEF_ApnRecord_fromBytes(*bytes);
   }
 
@@ -223,47 +209,47 @@ int runCheck(const zef::cli::Args& args) {
   // record's platform byte stands in for it unless one is given.
   ZEF_Platform platform =
       info.platform() <= ZEF_Platform::dashcam ? info.platform() : ZEF_Platform::hidLower;
-  if (const std::string* text = zef::cli::optionValue(args, "--platform-code")) {
+  if (const std::string* text = in.value("platform-code")) {
     const auto k = number(*text, 0, ZEF_Platform_code(ZEF_Platform::dashcam));
-    if (!k) return usageError("--platform-code must be 0, 1, 2 or 3");
+    if (!k) return in.usageError("--platform-code must be 0, 1, 2 or 3");
     platform = static_cast<ZEF_Platform>(*k);
   }
   int eraseDefault = 0;
-  if (const std::string* text = zef::cli::optionValue(args, "--erase-default")) {
+  if (const std::string* text = in.value("erase-default")) {
     const auto e = number(*text, 0, 1);
-    if (!e) return usageError("--erase-default must be 0 or 1");
+    if (!e) return in.usageError("--erase-default must be 0 or 1");
     eraseDefault = static_cast<int>(*e);
   }
 
   ZEF_UpdatePlan plan;
-  ZEF_UpdateJob_setSectionFlags(plan, zef::cli::hasFlag(args, "--only-gps"));
-  if (const std::string* text = zef::cli::optionValue(args, "--regions")) {
+  ZEF_UpdateJob_setSectionFlags(plan, in.has("only-gps"));
+  if (const std::string* text = in.value("regions")) {
     // Unlike update's, an empty list here is an error: it names no region.
     const auto regions =
         text->empty() ? ZEF_Result<std::vector<int>>{ZEF_Failure{}} : zef::cli::parseRegions(*text);
-    if (!regions) return usageError("--regions takes region numbers 0..33: " + regions.error());
+    if (!regions) return in.usageError("--regions takes region numbers 0..33: " + regions.error());
     plan.regionsChosen = true;
     for (int r : *regions) plan.regionMarks[static_cast<std::size_t>(r)] = 1;
   }
-  if (const std::string* text = zef::cli::optionValue(args, "--countries")) {
+  if (const std::string* text = in.value("countries")) {
     plan.countries = zef::cli::splitList(*text);
   }
-  if (const std::string* text = zef::cli::optionValue(args, "--sound")) {
+  if (const std::string* text = in.value("sound")) {
     plan.soundName = ZEF_UpdateJob_soundName(*text);
   }
 
   std::error_code ec;
-  if (!fs::is_regular_file(*packagePath, ec)) return usageError(*packagePath + ": no such file");
+  if (!fs::is_regular_file(*packagePath, ec))
+    return in.fail(kExitUsage, *packagePath + ": no such file");
   PackagePtr package = ZEF_Package_load(*packagePath);
-  if (!package) return usageError(*packagePath + ": not a package (no valid trailer)");
+  if (!package) return in.fail(kExitUsage, *packagePath + ": not a package (no valid trailer)");
 
   int result = 0;
   if (device) {
     const ZEF_DeviceConnection connection = ZEF_DeviceSpec_connect(*device, {});
     if (!connection.found) {
-      std::fprintf(stderr, "tarnlo-cli check: %s\n", connection.error.c_str());
       ZEF_MachineManager_discard();
-      return zef::cli::kExitUsage;
+      return in.fail(kExitUsage, connection.error);
     }
     result = ZEF_Machine_checkPackage(package.get(), &plan);
     ZEF_MachineManager_discard();
@@ -276,15 +262,39 @@ int runCheck(const zef::cli::Args& args) {
     result = ZEF_Package_check(info, &plan, package.get(), apn, platform, eraseDefault, ops);
   }
   const Json j = report(result, plan, *package);
-  if (zef::cli::hasFlag(args, "--json")) {
-    std::printf("%s\n", j.dump(2, ' ', false, Json::error_handler_t::replace).c_str());
+  if (in.has("json")) {
+    printResult("%s\n", j.dump(2, ' ', false, Json::error_handler_t::replace).c_str());
   } else {
     printText(j);
   }
   ZEF_UpdatePlan_release(&plan);
-  return zef::cli::kExitOk;
+  return kExitOk;
 }
 
-const zef::cli::Registration reg{{"check", kUsage, &runCheck}};
+const Registration reg{{
+    .name = "check",
+    .summary = "check a package against a device or its records, writing nothing",
+    .usage = "--package FILE (--device DEV | --device-info FILE [--apn FILE]\n"
+             "         [--platform-code K] [--erase-default 0|1]) [OPTION]...",
+    .description = "Runs the package check the update runs, on a connected device's records\n"
+                   "(--device) or on records given as files, and prints the result bits, the\n"
+                   "chosen profile, what would be written and the layout.",
+    .options = {{"package", 'p', "FILE", "the package to check"},
+                {"device", 'd', "DEV", "check against this device's own records"},
+                {"device-info", 0, "FILE", "the device information record (231 bytes)"},
+                {"apn", 0, "FILE", "the APN record (218 bytes)"},
+                {"platform-code", 0, "K", "the machine kind's platform code, 0..3"},
+                {"erase-default", 0, "0|1", "whether the device holds no stored information"},
+                {"only-gps", 0, "", "write only the gps data, as the \"Only gps data\" box"},
+                {"regions", 0, "LIST", "the gps regions to write, by number (0,5,27)"},
+                {"countries", 0, "LIST", "the countries to write (\"NameA,NameB\")"},
+                {"sound", 0, "NAME", "the sound to write"},
+                {"json", 0, "", "print the report as JSON"}},
+    .exitCodes = {{kExitOk, "the report was printed"},
+                  {kExitUsage,
+                   "unusable arguments, a missing file, not a package, no such device"}},
+    .sections = {kDeviceTextsHelp},
+    .run = &runCheck,
+}};
 
 }  // namespace

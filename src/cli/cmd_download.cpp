@@ -1,12 +1,15 @@
 // tarnlo-cli download: the version query and the package download, printing
 // the path of the downloaded package.
-#include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "app/brand.h"
 #include "app/download.h"
 #include "app/version_query.h"
 #include "cli/command.h"
 #include "cli/console_window.h"
+#include "cli/help.h"
+#include "cli/output.h"
 #include "zef_common/str.h"
 
 namespace {
@@ -28,45 +31,68 @@ const char* describe(int result) {
   }
 }
 
-int runDownload(const Args& args) {
-  bool missing = false;
-  const std::string* indexUrl = optionValue(args, "--index-url", &missing);
-  if (missing || !positionals(args, {"--index-url"}).empty()) {
-    std::fprintf(stderr, "usage: tarnlo-cli download [--index-url URL]\n");
-    return kExitUsage;
-  }
-  if (indexUrl) ZEF_Brand_setIndexUrlOverride(*indexUrl);
+int runDownload(const Invocation& in) {
+  if (const std::string* indexUrl = in.value("index-url")) ZEF_Brand_setIndexUrlOverride(*indexUrl);
+  const std::string* output = in.value("output");
+  if (output != nullptr && output->empty()) return in.usageError("-o needs a file name");
 
-  ZEF_ConsoleWindow window(stdout, ZEF_ConsoleWindow::stdoutIsTerminal());
+  const auto window = ZEF_ConsoleWindow::forCommand();
   ZEF_OnlineState online;
   const auto url = ZEF_Brand_indexUrl();
-  if (url && !url->empty()) ZEF_VersionQuery_run(&window, &online);
+  if (url && !url->empty()) ZEF_VersionQuery_run(window.get(), &online);
   if (online.packageUrl().empty()) {
     // What the Update job says when there is neither a file nor a package URL.
-    const std::u16string shown = window.text(ZEF_ID_ONLINE_VERSION);
-    if (!shown.empty()) std::fprintf(stderr, "%s\n", ZEF_Str_toNarrow(shown).c_str());
+    const std::u16string shown = window->text(ZEF_ID_ONLINE_VERSION);
+    if (!shown.empty()) printNote("%s\n", ZEF_Str_toNarrow(shown).c_str());
     // An error box has only OK.
-    (void)window.messageBox(ZEF_BoxOwner::mainWindow, u"Can not Find Update File!", u"Tarnlo",
-                            ZEF_MB_ERROR);
+    (void)window->messageBox(ZEF_BoxOwner::mainWindow, u"Can not Find Update File!", u"Tarnlo",
+                             ZEF_MB_ERROR);
+    if (!url || url->empty()) {
+      printReason("download", "this build's brand has no update index: give --index-url");
+    } else if (online.version() <= 0) {
+      printReason("download", "the update index " + *url + " cannot be read");
+    } else {
+      printReason("download", "the update index " + *url + " names no package URL");
+    }
     return kExitFailure;
   }
 
   ZEF_ProgressDisplay display;
-  display.window = &window;
-  window.attachCounters(&display.counters);
+  display.window = window.get();
+  window->attachCounters(&display.counters);
   std::filesystem::path package;
   const int result = ZEF_Download_package(&display, online, &package);
-  window.finishProgress();
+  window->finishProgress();
   if (result != ZEF_DOWNLOAD_OK) {
-    std::fprintf(stderr, "tarnlo-cli: download failed (%d: %s)\n", result, describe(result));
-    (void)window.messageBox(ZEF_BoxOwner::mainWindow, u"Error! Please update by local file!",
-                            u"Tarnlo", ZEF_MB_ERROR);
-    return kExitFailure;
+    (void)window->messageBox(ZEF_BoxOwner::mainWindow, u"Error! Please update by local file!",
+                             u"Tarnlo", ZEF_MB_ERROR);
+    return in.fail(kExitFailure, "download of " + online.packageUrl() + " failed (" +
+                                     std::to_string(result) + ": " + describe(result) + ")");
   }
-  std::printf("%s\n", package.string().c_str());
+  if (output != nullptr) {
+    std::error_code ec;
+    std::filesystem::copy_file(package, *output, std::filesystem::copy_options::overwrite_existing,
+                               ec);
+    if (ec) return in.fail(kExitFailure, "cannot write " + *output + ": " + ec.message());
+    package = *output;
+  }
+  printResult("%s\n", package.string().c_str());
   return kExitOk;
 }
 
-const Registration reg{{"download", "download [--index-url URL]", &runDownload}};
+const Registration reg{{
+    .name = "download",
+    .summary = "download the newest package the update index names",
+    .usage = "[--index-url URL] [-o FILE]",
+    .description = "Reads the update index, downloads its package into $TMPDIR/kpx (taking the\n"
+                   "package out of a .zip) and prints only the path of the package.",
+    .options = {{"index-url", 0, "URL", "the update index to read instead of the brand's"},
+                {"output", 'o', "FILE", "copy the package to FILE and print that path"}},
+    .exitCodes = {{kExitOk, "the package was downloaded; its path is printed"},
+                  {kExitFailure, "no index, no package URL, or the download failed"},
+                  {kExitUsage, "unusable arguments"}},
+    .sections = {kIndexHelp, kEnvironmentHelp},
+    .run = &runDownload,
+}};
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include "app/device_text.h"
 #include "cli/command.h"
+#include "cli/help.h"
+#include "cli/output.h"
 #include "machine/disk/disk_machine.h"
 #include "machine/hid/hid_machine.h"
 #include "machine/machine_manager.h"
@@ -17,12 +19,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr std::string_view kUsage = "info --device DEV [--json]";
-
-[[nodiscard]] int usageError(const std::string& text) {
-  std::fprintf(stderr, "tarnlo-cli info: %s\n", text.c_str());
-  return zef::cli::kExitUsage;
-}
+using namespace zef::cli;
 
 // The brand code of a client block as text: printable characters up to the
 // first that is not (a blank area gives an empty text).
@@ -46,37 +43,29 @@ std::string brandText(const ZEF_ClientBlock& client) {
   j["dataDate"] = ZEF_Machine_dateText();
   j["brand"] = brandText(disk.client());
   if (json) {
-    std::printf("%s\n", j.dump(2, ' ', false, Json::error_handler_t::replace).c_str());
+    printResult("%s\n", j.dump(2, ' ', false, Json::error_handler_t::replace).c_str());
   } else {
     const auto yesNo = [](bool b) { return b ? "yes" : "no"; };
-    std::printf("connected        %s\n", yesNo(j["connected"].get<bool>()));
-    std::printf("accepted         %s\n", yesNo(accepted));
-    std::printf("model            %s\n", j["model"].get<std::string>().c_str());
-    std::printf("drive            %s\n", j["root"].get<std::string>().c_str());
-    std::printf("command mode     %s\n", yesNo(disk.commandMode()));
-    std::printf("capacity         %u\n", info.capacity());
-    std::printf("data date        %s\n", j["dataDate"].get<std::string>().c_str());
-    std::printf("brand            %s\n", j["brand"].get<std::string>().c_str());
+    printResult("connected        %s\n", yesNo(j["connected"].get<bool>()));
+    printResult("accepted         %s\n", yesNo(accepted));
+    printResult("model            %s\n", j["model"].get<std::string>().c_str());
+    printResult("drive            %s\n", j["root"].get<std::string>().c_str());
+    printResult("command mode     %s\n", yesNo(disk.commandMode()));
+    printResult("capacity         %u\n", info.capacity());
+    printResult("data date        %s\n", j["dataDate"].get<std::string>().c_str());
+    printResult("brand            %s\n", j["brand"].get<std::string>().c_str());
   }
   ZEF_MachineManager_discard();
-  return zef::cli::kExitOk;
+  return kExitOk;
 }
 
-int runInfo(const zef::cli::Args& args) {
-  static const std::vector<std::string_view> valued = {"--device"};
-  const std::string fault = zef::cli::optionFault(args, valued, {"--json"});
-  if (!fault.empty()) return usageError(fault);
-  const std::string* deviceText = zef::cli::optionValue(args, "--device");
-  if (deviceText == nullptr || !zef::cli::positionals(args, valued).empty()) {
-    return usageError("usage: " + std::string(kUsage));
-  }
+int runInfo(const Invocation& in) {
+  const std::string* deviceText = in.value("device");
+  if (deviceText == nullptr) return in.usageError("no device (--device DEV)");
   const auto device = ZEF_DeviceSpec_parse(*deviceText);
-  if (!device) return usageError(device.error());
+  if (!device) return in.usageError(device.error());
   const ZEF_DeviceConnection connection = ZEF_DeviceSpec_connect(*device, {});
-  if (!connection.found) {
-    std::fprintf(stderr, "tarnlo-cli info: %s\n", connection.error.c_str());
-    return zef::cli::kExitUsage;
-  }
+  if (!connection.found) return in.fail(kExitUsage, connection.error);
 
   Json j;
   j["connected"] = ZEF_Machine_isConnected() != 0;
@@ -85,13 +74,10 @@ int runInfo(const zef::cli::Args& args) {
   std::shared_ptr<ZEF_MachineManager> manager = ZEF_MachineManager_get();
   const ZEF_MachineRef ref = manager ? ZEF_MachineManager_current(*manager) : ZEF_MachineRef{};
   if (const auto* disk = dynamic_cast<const ZEF_MachineDisk*>(ref.disk)) {
-    return printDiskInfo(j, *disk, connection.accepted, zef::cli::hasFlag(args, "--json"));
+    return printDiskInfo(j, *disk, connection.accepted, in.has("json"));
   }
   const auto* hid = dynamic_cast<const ZEF_MachineHid*>(ref.hid);
-  if (hid == nullptr) {
-    std::fprintf(stderr, "tarnlo-cli info: the device is not a HID machine\n");
-    return zef::cli::kExitFailure;
-  }
+  if (hid == nullptr) return in.fail(kExitFailure, "the device is not a HID machine");
   const ZEF_HidRecords r = hid->records();
   j["firmware"] = r.firmwareVersion;
   j["capacity"] = r.info.capacity();
@@ -101,25 +87,38 @@ int runInfo(const zef::cli::Args& args) {
   j["dataDate"] = ZEF_Machine_dateText();
   j["brand"] = brandText(r.client);
 
-  if (zef::cli::hasFlag(args, "--json")) {
-    std::printf("%s\n", j.dump(2, ' ', false, Json::error_handler_t::replace).c_str());
+  if (in.has("json")) {
+    printResult("%s\n", j.dump(2, ' ', false, Json::error_handler_t::replace).c_str());
   } else {
     const auto yesNo = [](bool b) { return b ? "yes" : "no"; };
-    std::printf("connected        %s\n", yesNo(j["connected"].get<bool>()));
-    std::printf("accepted         %s\n", yesNo(connection.accepted));
-    std::printf("model            %s\n", j["model"].get<std::string>().c_str());
-    std::printf("firmware         %u\n", r.firmwareVersion);
-    std::printf("capacity         %u\n", r.info.capacity());
-    std::printf("upper layout     %s\n", yesNo(r.upperLayout));
-    std::printf("no stored info   %s\n", yesNo(r.noStoredInfo));
-    std::printf("settings version %d\n", r.settingsVersion);
-    std::printf("data date        %s\n", j["dataDate"].get<std::string>().c_str());
-    std::printf("brand            %s\n", j["brand"].get<std::string>().c_str());
+    printResult("connected        %s\n", yesNo(j["connected"].get<bool>()));
+    printResult("accepted         %s\n", yesNo(connection.accepted));
+    printResult("model            %s\n", j["model"].get<std::string>().c_str());
+    printResult("firmware         %u\n", r.firmwareVersion);
+    printResult("capacity         %u\n", r.info.capacity());
+    printResult("upper layout     %s\n", yesNo(r.upperLayout));
+    printResult("no stored info   %s\n", yesNo(r.noStoredInfo));
+    printResult("settings version %d\n", r.settingsVersion);
+    printResult("data date        %s\n", j["dataDate"].get<std::string>().c_str());
+    printResult("brand            %s\n", j["brand"].get<std::string>().c_str());
   }
   ZEF_MachineManager_discard();
-  return zef::cli::kExitOk;
+  return kExitOk;
 }
 
-const zef::cli::Registration reg{{"info", kUsage, &runInfo}};
+const Registration reg{{
+    .name = "info",
+    .summary = "show what a device reports: model, firmware, capacity, data date, brand",
+    .usage = "--device DEV [--json]",
+    .description = "Opens the device as it would be opened when plugged in (the device check\n"
+                   "included) and prints its records; writes nothing but what that check writes.",
+    .options = {{"device", 'd', "DEV", "the device (see the device texts below)"},
+                {"json", 0, "", "print the records as JSON"}},
+    .exitCodes = {{kExitOk, "the records were printed"},
+                  {kExitFailure, "the device is of no kind info can read"},
+                  {kExitUsage, "unusable arguments or no such device"}},
+    .sections = {kDeviceTextsHelp},
+    .run = &runInfo,
+}};
 
 }  // namespace

@@ -1,12 +1,12 @@
 // tarnlo-cli online: the version query, printing what control 100 shows.
-#include <cstdio>
-
 #include <nlohmann/json.hpp>
 
 #include "app/brand.h"
 #include "app/version_query.h"
 #include "cli/command.h"
 #include "cli/console_window.h"
+#include "cli/help.h"
+#include "cli/output.h"
 #include "tarnlo_settings.h"
 #include "zef_common/str.h"
 
@@ -14,43 +14,48 @@ namespace {
 
 using namespace zef::cli;
 
-int runOnline(const Args& args) {
-  bool missing = false;
-  const std::string* indexUrl = optionValue(args, "--index-url", &missing);
-  if (missing || !positionals(args, {"--index-url"}).empty()) {
-    std::fprintf(stderr, "usage: tarnlo-cli online [--index-url URL] [--json]\n");
-    return kExitUsage;
-  }
-  if (indexUrl) ZEF_Brand_setIndexUrlOverride(*indexUrl);
+int runOnline(const Invocation& in) {
+  if (const std::string* indexUrl = in.value("index-url")) ZEF_Brand_setIndexUrlOverride(*indexUrl);
   const auto url = ZEF_Brand_indexUrl();
   if (!url || url->empty()) {
-    std::fprintf(stderr, "tarnlo-cli: brand %.*s has no update-index URL\n",
-                 static_cast<int>(zef_settings::kBrandCode.size()),
-                 zef_settings::kBrandCode.data());
-    return kExitFailure;
+    return in.fail(kExitFailure, "brand " + std::string(zef_settings::kBrandCode) +
+                                     " has no update-index URL (give --index-url)");
   }
 
-  ZEF_ConsoleWindow window(stdout, ZEF_ConsoleWindow::stdoutIsTerminal());
+  const auto window = ZEF_ConsoleWindow::forCommand();
   ZEF_OnlineState online;
-  ZEF_VersionQuery_run(&window, &online);
-  const std::string text = ZEF_Str_toNarrow(window.text(ZEF_ID_ONLINE_VERSION));
+  ZEF_VersionQuery_run(window.get(), &online);
+  const std::string text = ZEF_Str_toNarrow(window->text(ZEF_ID_ONLINE_VERSION));
   const bool found = online.version() > 0;
 
-  if (hasFlag(args, "--json")) {
+  if (in.has("json")) {
     // Fields in this order, with the blanks a reader of the output expects.
     // The URL is the server's 8-bit text: bytes that are not UTF-8 are
     // replaced rather than ending the program.
     const auto quoted = [](const std::string& s) {
       return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     };
-    std::printf("{\"version\": %d, \"packageUrl\": %s, \"text\": %s}\n", online.version(),
+    printResult("{\"version\": %d, \"packageUrl\": %s, \"text\": %s}\n", online.version(),
                 quoted(online.packageUrl()).c_str(), quoted(text).c_str());
   } else {
-    std::printf("%s\n", text.c_str());
+    printResult("%s\n", text.c_str());
   }
+  if (!found) printReason("online", "the update index " + *url + " cannot be read");
   return found ? kExitOk : kExitFailure;
 }
 
-const Registration reg{{"online", "online [--index-url URL] [--json]", &runOnline}};
+const Registration reg{{
+    .name = "online",
+    .summary = "read the update index and print the newest package version",
+    .usage = "[--index-url URL] [--json]",
+    .description = "Prints what the window's version line shows (\"Internet vesion:N\").",
+    .options = {{"index-url", 0, "URL", "the update index to read instead of the brand's"},
+                {"json", 0, "", "print version, package URL and text as JSON"}},
+    .exitCodes = {{kExitOk, "the index named a version"},
+                  {kExitFailure, "the index cannot be read or names no version"},
+                  {kExitUsage, "unusable arguments"}},
+    .sections = {kIndexHelp, kEnvironmentHelp},
+    .run = &runOnline,
+}};
 
 }  // namespace

@@ -1,45 +1,52 @@
 // tarnlo-cli pack MANIFEST -o PACKAGE: builds a kpx from a JSON manifest.
-#include <cstdio>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
 #include "cli/command.h"
+#include "cli/output.h"
 #include "package/builder/kpx_writer.h"
 #include "package/builder/manifest.h"
 
 namespace {
 
-[[nodiscard]] int packUsage(const char* why) {
-  std::fprintf(stderr, "tarnlo-cli pack: %s\nusage: pack MANIFEST -o PACKAGE\n", why);
-  return zef::cli::kExitUsage;
-}
+using namespace zef::cli;
 
-int runPack(const zef::cli::Args& args) {
-  bool missingValue = false;
-  const std::string* output = zef::cli::optionValue(args, "-o", &missingValue);
-  const auto manifests = zef::cli::positionals(args, {"-o"});
-  if (missingValue || !output) return packUsage("no output file (-o PACKAGE)");
-  if (manifests.size() != 1) return packUsage("give exactly one manifest");
-  for (const auto& a : args)
-    if (a.starts_with("--")) return packUsage(("unknown option " + a).c_str());
+int runPack(const Invocation& in) {
+  const std::string* output = in.value("output");
+  if (output == nullptr) return in.usageError("no output file (-o PACKAGE)");
+  const std::string& manifest = in.positionals()[0];
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(manifest, ec)) {
+    return in.fail(kExitUsage, manifest + ": no such file");
+  }
 
-  const auto content = ZEF_Manifest_load(manifests[0]);
+  const auto content = ZEF_Manifest_load(manifest);
   if (!content) {
-    std::fprintf(stderr, "tarnlo-cli pack: %s: %s\n", manifests[0].c_str(),
-                 content.error().c_str());
-    return zef::cli::kExitFailure;
+    return in.fail(kExitFailure, manifest + ": " + content.error());
   }
   std::string error;
   if (!ZEF_Builder_writeKpxFile(*content, *output, &error)) {
-    std::fprintf(stderr, "tarnlo-cli pack: %s\n", error.c_str());
-    return zef::cli::kExitFailure;
+    return in.fail(kExitFailure, error);
   }
-  std::error_code ec;
-  std::printf("wrote %s (%ju bytes)\n", output->c_str(),
+  printResult("wrote %s (%ju bytes)\n", output->c_str(),
               static_cast<std::uintmax_t>(std::filesystem::file_size(*output, ec)));
-  return zef::cli::kExitOk;
+  return kExitOk;
 }
 
-const zef::cli::Registration reg{{"pack", "pack MANIFEST -o PACKAGE", &runPack}};
+const Registration reg{{
+    .name = "pack",
+    .summary = "build a package from a JSON manifest (for package producers and tests)",
+    .usage = "MANIFEST -o PACKAGE",
+    .description = "Writes the package the manifest describes; its data files are read\n"
+                   "relative to the manifest's folder.",
+    .options = {{"output", 'o', "PACKAGE", "the package file to write"}},
+    .minPositionals = 1,
+    .maxPositionals = 1,
+    .exitCodes = {{kExitOk, "the package was written"},
+                  {kExitFailure, "the manifest is not valid or the package cannot be written"},
+                  {kExitUsage, "unusable arguments or no such manifest"}},
+    .run = &runPack,
+}};
 
 }  // namespace

@@ -2,11 +2,12 @@
 // their detection code (1 mode-switch device, 2 disk device, 3 dashcam) and
 // disk code. It only looks: a mode-switch device is listed, not told to
 // switch. --device sim-disk:FOLDER[,…] scans a simulated device instead.
-#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "cli/command.h"
+#include "cli/help.h"
+#include "cli/output.h"
 #include "machine/disk/disk_detect.h"
 #include "platform/drives/linux_drive_backend.h"
 #include "platform/sim/disk_sim_backend.h"
@@ -16,12 +17,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr std::string_view kUsage = "scan [--device sim-disk:FOLDER[,…]] [--json]";
-
-[[nodiscard]] int usageError(const std::string& text) {
-  std::fprintf(stderr, "tarnlo-cli scan: %s\n", text.c_str());
-  return zef::cli::kExitUsage;
-}
+using namespace zef::cli;
 
 // The disk code as its four characters ("" for none), printable ones only.
 std::string diskCodeText(std::uint32_t code) {
@@ -34,23 +30,14 @@ std::string diskCodeText(std::uint32_t code) {
   return text;
 }
 
-int runScan(const zef::cli::Args& args) {
-  static const std::vector<std::string_view> valued = {"--device"};
-  for (const std::string& a : args) {
-    if (a.starts_with("--") && a != "--json" && a != "--device") {
-      return usageError("unknown option " + a);
-    }
-  }
-  if (!zef::cli::positionals(args, valued).empty())
-    return usageError("usage: " + std::string(kUsage));
-  bool missing = false;
-  const std::string* deviceText = zef::cli::optionValue(args, "--device", &missing);
-  if (missing) return usageError("--device needs a value");
+int runScan(const Invocation& in) {
+  const std::string* deviceText = in.value("device");
 
   std::unique_ptr<DriveBackend> backend;
   std::string error;
   if (deviceText != nullptr) {
-    if (!ZEF_SimDisk_isSpec(*deviceText)) return usageError("--device takes sim-disk:FOLDER[,…]");
+    if (!ZEF_SimDisk_isSpec(*deviceText))
+      return in.usageError("--device takes sim-disk:FOLDER[,…]");
     ZEF_Result<std::unique_ptr<ZEF_SimDriveBackend>> sim = ZEF_Sim_openDisk(*deviceText);
     if (sim) {
       backend = std::move(*sim);
@@ -61,10 +48,7 @@ int runScan(const zef::cli::Args& args) {
     backend = ZEF_DriveBackend_createLinux();
     if (!backend) error = "the device library (libudev) cannot be initialised";
   }
-  if (!backend) {
-    std::fprintf(stderr, "tarnlo-cli scan: %s\n", error.c_str());
-    return zef::cli::kExitFailure;
-  }
+  if (!backend) return in.fail(kExitFailure, error);
 
   Json drives = Json::array();
   for (const DriveBackendDrive& drive : backend->list()) {
@@ -81,21 +65,35 @@ int runScan(const zef::cli::Args& args) {
                       {"diskCode", diskCode},
                       {"diskCodeText", diskCodeText(diskCode)}});
   }
-  if (zef::cli::hasFlag(args, "--json")) {
-    std::printf("%s\n", drives.dump(2, ' ', false, Json::error_handler_t::replace).c_str());
+  if (in.has("json")) {
+    printResult("%s\n", drives.dump(2, ' ', false, Json::error_handler_t::replace).c_str());
   } else if (drives.empty()) {
-    std::printf("no device of this program found\n");
+    printResult("no device of this program found\n");
   } else {
     for (const Json& d : drives) {
-      std::printf("%d  %-4s  %s  (%s, %s)\n", d["code"].get<int>(),
+      printResult("%d  %-4s  %s  (%s, %s)\n", d["code"].get<int>(),
                   d["diskCodeText"].get<std::string>().c_str(),
                   d["root"].get<std::string>().c_str(), d["device"].get<std::string>().c_str(),
                   d["vendor"].get<std::string>().c_str());
     }
   }
-  return zef::cli::kExitOk;
+  return kExitOk;
 }
 
-const zef::cli::Registration reg{{"scan", kUsage, &runScan}};
+const Registration reg{{
+    .name = "scan",
+    .summary = "list the connected devices of this program",
+    .usage = "[--device sim-disk:FOLDER[,...]] [--json]",
+    .description = "Lists the removable drives that detection recognises, with their detection\n"
+                   "code (1 mode-switch device, 2 disk device, 3 dashcam) and disk code. It only\n"
+                   "looks: a mode-switch device is listed, not told to switch.",
+    .options = {{"device", 'd', "DEV", "scan a simulated disk device (sim-disk:FOLDER) instead"},
+                {"json", 0, "", "print the list as JSON"}},
+    .exitCodes = {{kExitOk, "the list was printed (it may be empty)"},
+                  {kExitFailure, "the drives cannot be listed"},
+                  {kExitUsage, "unusable arguments"}},
+    .sections = {kDeviceTextsHelp},
+    .run = &runScan,
+}};
 
 }  // namespace

@@ -25,24 +25,21 @@
 #include "app/version_query.h"
 #include "cli/command.h"
 #include "cli/console_window.h"
+#include "cli/help.h"
+#include "cli/output.h"
 #include "cli/update_choices.h"
 #include "machine/machine_manager.h"
+#include "tarnlo_settings.h"
 #include "zef_common/str.h"
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "update --device DEV (--package P | --online [--index-url URL]) [--only-gps] "
-    "[--regions 0,5,27] [--countries \"A,B\"] [--sound NAME]";
-constexpr char16_t kTitlePrefix[] = u"tarnlo-cli(V2.0.15)";
+using namespace zef::cli;
 
-[[nodiscard]] int usageError(const std::string& text) {
-  std::fprintf(stderr, "tarnlo-cli update: %s\n", text.c_str());
-  return zef::cli::kExitUsage;
+// What the status line starts with: the program and its release number.
+std::u16string titlePrefix() {
+  return u"tarnlo-cli(V" + ZEF_Str_toWide(std::string(zef_settings::kVersion)) + u")";
 }
-
-using zef::cli::parseRegions;
-using zef::cli::splitList;
 
 void markRegions(ZEF_ProvinceChoice& choice, const std::vector<int>& regions) {
   choice.states.fill(0);
@@ -96,49 +93,51 @@ std::string askLine(const std::string& prompt) {
   return kZEF_DialogConfirmed;
 }
 
-int runUpdate(const zef::cli::Args& args) {
-  static const std::vector<std::string_view> valued = {"--device",  "--package",   "--index-url",
-                                                       "--regions", "--countries", "--sound"};
-  const std::string fault = zef::cli::optionFault(args, valued, {"--online", "--only-gps"});
-  if (!fault.empty()) return usageError(fault);
-  const std::string* deviceText = zef::cli::optionValue(args, "--device");
-  const std::string* packagePath = zef::cli::optionValue(args, "--package");
-  const bool online = zef::cli::hasFlag(args, "--online");
-  const std::string* indexUrl = zef::cli::optionValue(args, "--index-url");
-  if (deviceText == nullptr || (packagePath != nullptr) == online ||
-      (indexUrl != nullptr && !online) || !zef::cli::positionals(args, valued).empty()) {
-    return usageError("usage: " + std::string(kUsage));
+int runUpdate(const Invocation& in) {
+  const std::string* deviceText = in.value("device");
+  const std::string* packagePath = in.value("package");
+  const bool online = in.has("online");
+  const std::string* indexUrl = in.value("index-url");
+  if (deviceText == nullptr) return in.usageError("no device (--device DEV)");
+  if ((packagePath != nullptr) == online) {
+    return in.usageError("give one of --package FILE and --online");
   }
+  if (indexUrl != nullptr && !online) return in.usageError("--index-url goes with --online");
   std::optional<std::vector<int>> regions;
-  if (const std::string* text = zef::cli::optionValue(args, "--regions")) {
+  if (const std::string* text = in.value("regions")) {
     auto parsed = parseRegions(*text);
-    if (!parsed) return usageError("--regions takes region numbers 0..33: " + *text);
+    if (!parsed) return in.usageError("--regions takes region numbers 0..33: " + *text);
     regions = std::move(*parsed);
   }
-  const std::string* countries = zef::cli::optionValue(args, "--countries");
-  const std::string* sound = zef::cli::optionValue(args, "--sound");
+  const std::string* countries = in.value("countries");
+  const std::string* sound = in.value("sound");
 
   const auto device = ZEF_DeviceSpec_parse(*deviceText);
-  if (!device) return usageError(device.error());
+  if (!device) return in.usageError(device.error());
+  if (packagePath != nullptr) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(*packagePath, ec)) {
+      return in.fail(kExitUsage, *packagePath + ": no such file");
+    }
+  }
 
-  ZEF_ConsoleWindow window(stdout, ZEF_ConsoleWindow::stdoutIsTerminal());
+  const auto windowOwner = ZEF_ConsoleWindow::forCommand();
+  ZEF_ConsoleWindow& window = *windowOwner;
   ZEF_ProgressDisplay display;
   display.window = &window;
   const ZEF_DeviceConnection connection =
       ZEF_DeviceSpec_connect(*device, ZEF_UpdateJob_writeProgress(&display));
   if (!connection.found) {
-    std::fprintf(stderr, "tarnlo-cli update: %s\n", connection.error.c_str());
     ZEF_MachineManager_discard();
-    return zef::cli::kExitUsage;
+    return in.fail(kExitUsage, connection.error);
   }
   if (!connection.accepted) {
     // The window would still offer Update; a script should not write into
     // another brand's device unasked.
-    std::fprintf(stderr,
-                 "tarnlo-cli update: the device check refused the device (its client area "
-                 "names another brand, or the device has none to check)\n");
     ZEF_MachineManager_discard();
-    return zef::cli::kExitFailure;
+    return in.fail(kExitFailure,
+                   "the device check refused the device (its client area names another brand, "
+                   "or the device has none to check)");
   }
 
   ZEF_OnlineState onlineState;
@@ -150,7 +149,7 @@ int runUpdate(const zef::cli::Args& args) {
     const std::filesystem::path absolute = std::filesystem::absolute(*packagePath, ec);
     window.setText(ZEF_ID_PACKAGE_PATH, ZEF_Str_toWide(ec ? *packagePath : absolute.string()));
   }
-  window.setChecked(ZEF_ID_ONLY_GPS, zef::cli::hasFlag(args, "--only-gps"));
+  window.setChecked(ZEF_ID_ONLY_GPS, in.has("only-gps"));
 
   const bool ask = stdinIsTerminal();
   window.onProvince = [&](ZEF_ProvinceChoice& choice) {
@@ -170,10 +169,11 @@ int runUpdate(const zef::cli::Args& args) {
   };
   // The title is the status line; it is not printed, so that the output ends
   // with the message box.
-  window.onRefresh = [&window] {
+  const std::u16string prefix = titlePrefix();
+  window.onRefresh = [&window, &prefix] {
     const std::u16string date = ZEF_Str_toWide(ZEF_Machine_dateText());
-    window.setTitle(ZEF_Machine_isConnected() != 0 ? ZEF_StatusLine_connected(kTitlePrefix, date)
-                                                   : ZEF_StatusLine_noMachine(kTitlePrefix));
+    window.setTitle(ZEF_Machine_isConnected() != 0 ? ZEF_StatusLine_connected(prefix, date)
+                                                   : ZEF_StatusLine_noMachine(prefix));
   };
 
   std::atomic<int> updating{0};
@@ -182,22 +182,47 @@ int runUpdate(const zef::cli::Args& args) {
   context.display = &display;
   context.online = &onlineState;
   context.updating = &updating;
-  context.titlePrefix = kTitlePrefix;
+  context.titlePrefix = prefix;
   const ZEF_UpdateReport report = ZEF_UpdateJob_execute(context);
   window.finishProgress();
   ZEF_MachineManager_discard();
   switch (report.outcome) {
     case ZEF_UpdateOutcome::succeeded:
-      return zef::cli::kExitOk;
+      return kExitOk;
     case ZEF_UpdateOutcome::dialogClosed:
-      std::fprintf(stderr, "tarnlo-cli update: a selection dialog was closed\n");
-      return zef::cli::kExitDialogClosed;
+      printReason("update", "a selection dialog was closed");
+      return kExitDialogClosed;
     case ZEF_UpdateOutcome::failed:
       break;
   }
-  return zef::cli::kExitFailure;
+  return kExitFailure;
 }
 
-const zef::cli::Registration reg{{"update", kUsage, &runUpdate}};
+const Registration reg{{
+    .name = "update",
+    .summary = "write a package (a file or the newest online one) into a device",
+    .usage = "--device DEV (--package FILE | --online [--index-url URL]) [OPTION]...",
+    .description = "Runs the window's Update job on the console: the package is checked against\n"
+                   "the device, the choices below answer the region, country and sound questions\n"
+                   "(a terminal is asked when they are not given), and the device is written.\n"
+                   "The last line on stdout is the message the window shows (\"Update\n"
+                   "Successfully!\", \"Update Failed!  -7\", ...); the reasons go to stderr.",
+    .options = {{"device", 'd', "DEV", "the device to write (see the device texts below)"},
+                {"package", 'p', "FILE", "the package file to write"},
+                {"online", 0, "", "download and write the newest package of the update index"},
+                {"index-url", 0, "URL", "with --online: the index to read instead of the brand's"},
+                {"only-gps", 0, "", "write only the gps data, as the \"Only gps data\" box"},
+                {"regions", 0, "LIST",
+                 "the gps regions to write when the data does not fit\n"
+                 "(numbers, 0,5,27)"},
+                {"countries", 0, "LIST", "the countries to write (\"NameA,NameB\")"},
+                {"sound", 0, "NAME", "the sound to write"}},
+    .exitCodes = {{kExitOk, "the device was written"},
+                  {kExitFailure, "the update failed (the message names the code)"},
+                  {kExitUsage, "unusable arguments, a missing file or no such device"},
+                  {kExitDialogClosed, "a choice was needed and none was given"}},
+    .sections = {kDeviceTextsHelp, kIndexHelp},
+    .run = &runUpdate,
+}};
 
 }  // namespace

@@ -1,13 +1,23 @@
-#include <cstdio>
-
+// tarnlo-cli version: the release number and the brand of this build.
 #include "cli/command.h"
-#include "tarnlo_settings.h"
+#include "cli/help.h"
+#include "cli/output.h"
 
 namespace {
-int runVersion(const zef::cli::Args&) {
-  std::printf("tarnlo-cli (brand %.*s)\n", static_cast<int>(zef_settings::kBrandCode.size()),
-              zef_settings::kBrandCode.data());
-  return zef::cli::kExitOk;
+
+using namespace zef::cli;
+
+int runVersion(const Invocation&) {
+  printResult("%s\n", versionLine().c_str());
+  return kExitOk;
 }
-const zef::cli::Registration reg{{"version", "version", &runVersion}};
+
+const Registration reg{{
+    .name = "version",
+    .summary = "print the program's version and brand (as --version does)",
+    .usage = "",
+    .exitCodes = {{kExitOk, "always"}},
+    .run = &runVersion,
+}};
+
 }  // namespace

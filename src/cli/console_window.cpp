@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "cli/output.h"
 #include "zef_common/str.h"
 
 namespace {
@@ -63,7 +64,19 @@ std::string ZEF_Console_progressLine(std::uint32_t position, std::uint32_t maxim
 }
 
 ZEF_ConsoleWindow::ZEF_ConsoleWindow(std::FILE* out, bool terminal, std::function<double()> clock)
-    : out_(out), terminal_(terminal), clock_(std::move(clock)) {}
+    : ZEF_ConsoleWindow(out, out, terminal, std::move(clock)) {}
+
+ZEF_ConsoleWindow::ZEF_ConsoleWindow(std::FILE* results, std::FILE* progress, bool terminal,
+                                     std::function<double()> clock)
+    : results_(results), progress_(progress), terminal_(terminal), clock_(std::move(clock)) {}
+
+std::unique_ptr<ZEF_ConsoleWindow> ZEF_ConsoleWindow::forCommand() {
+  auto window = std::make_unique<ZEF_ConsoleWindow>(stdout, zef::cli::progressStream(),
+                                                    zef::cli::progressIsTerminal());
+  window->sharesLine_ = true;
+  zef::cli::setProgressLineEnder([w = window.get()] { w->finishProgress(); });
+  return window;
+}
 
 ZEF_ConsoleWindow::~ZEF_ConsoleWindow() {
   std::vector<int> ids;
@@ -72,10 +85,9 @@ ZEF_ConsoleWindow::~ZEF_ConsoleWindow() {
     for (const auto& [id, timer] : timers_) ids.push_back(id);
   }
   for (int id : ids) stopTimer(id);
+  if (sharesLine_) zef::cli::setProgressLineEnder(nullptr);
   finishProgress();
 }
-
-bool ZEF_ConsoleWindow::stdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
 double ZEF_ConsoleWindow::now() const {
   if (clock_) return clock_();
@@ -122,12 +134,13 @@ bool ZEF_ConsoleWindow::isChecked(int id) {
 
 void ZEF_ConsoleWindow::setProgressRange(std::uint32_t maximum) {
   std::lock_guard lock(mutex_);
-  // A new range starts a new piece of work.
-  finishLocked();
+  // A new range starts a new piece of work; its bar is drawn over an
+  // unfinished one (a finished one has ended its line already).
   maximum_ = maximum;
   position_ = 0;
   startedAt_ = now();
   drawnAt_ = -1;
+  doneDrawn_ = false;
   // Plain lines start at the first tenth; a start at 0% says nothing.
   printedTenth_ = 0;
 }
@@ -136,11 +149,15 @@ void ZEF_ConsoleWindow::setProgressPosition(std::uint32_t position) {
   std::lock_guard lock(mutex_);
   const bool restarted = position < position_;
   position_ = std::min(position, maximum_);
-  if (restarted) printedTenth_ = 0;
+  if (restarted) {
+    printedTenth_ = 0;
+    doneDrawn_ = false;
+  }
   drawLocked(position_ >= maximum_);
 }
 
 void ZEF_ConsoleWindow::drawLocked(bool force) {
+  if (progress_ == nullptr || doneDrawn_) return;
   const double t = now();
   if (terminal_ && !force && drawnAt_ >= 0 && t - drawnAt_ < kRedrawSeconds) return;
   const double elapsed = t - startedAt_;
@@ -155,27 +172,31 @@ void ZEF_ConsoleWindow::drawLocked(bool force) {
   if (terminal_) {
     const std::string line = ZEF_Console_progressLine(position_, maximum_, speed, left, true);
     const std::size_t pad = drawnWidth_ > line.size() ? drawnWidth_ - line.size() : 0;
-    std::fprintf(out_, "\r%s%s", line.c_str(), std::string(pad, ' ').c_str());
+    std::fprintf(progress_, "\r%s%s", line.c_str(), std::string(pad, ' ').c_str());
     drawnWidth_ = line.size();
     drawnAt_ = t;
     barOpen_ = true;
-    if (done) finishLocked();
-    std::fflush(out_);
+    if (done) {
+      doneDrawn_ = true;
+      finishLocked();
+    }
+    std::fflush(progress_);
     return;
   }
   const int tenth =
       maximum_ ? static_cast<int>(static_cast<std::uint64_t>(position_) * 10 / maximum_) : 10;
   if (tenth <= printedTenth_) return;
   printedTenth_ = tenth;
-  std::fprintf(out_, "%s\n",
+  if (done) doneDrawn_ = true;
+  std::fprintf(progress_, "%s\n",
                ZEF_Console_progressLine(position_, maximum_, speed, left, false).c_str());
-  std::fflush(out_);
+  std::fflush(progress_);
 }
 
 void ZEF_ConsoleWindow::finishLocked() {
   if (!barOpen_) return;
-  std::fputc('\n', out_);
-  std::fflush(out_);
+  std::fputc('\n', progress_);
+  std::fflush(progress_);
   barOpen_ = false;
   drawnWidth_ = 0;
 }
@@ -194,8 +215,9 @@ int ZEF_ConsoleWindow::messageBox(ZEF_BoxOwner, std::u16string_view text,
                                   std::u16string_view caption, int) {
   std::lock_guard lock(mutex_);
   finishLocked();
-  std::fprintf(out_, "%s: %s\n", ZEF_Str_toNarrow(caption).c_str(), ZEF_Str_toNarrow(text).c_str());
-  std::fflush(out_);
+  std::fprintf(results_, "%s: %s\n", ZEF_Str_toNarrow(caption).c_str(),
+               ZEF_Str_toNarrow(text).c_str());
+  std::fflush(results_);
   return ZEF_BUTTON_OK;
 }
 

@@ -1,10 +1,10 @@
 // The window layer of tarnlo-cli. Control texts and states are kept as a
 // window would keep them, so a command can print what a control shows. The
 // progress bar becomes a bar with percent, speed and time left on a
-// terminal, redrawn in place, and plain lines at every tenth otherwise;
-// message boxes become lines on standard output; the download timer is a
-// thread that ticks once a period. Dialogs are answered by handlers a
-// command sets (from its options); without one a dialog counts as closed.
+// terminal, redrawn in place, and plain lines at every tenth otherwise, on
+// the progress stream (none: not drawn); message boxes become lines on the
+// result stream; the download timer is a thread that ticks once a period. Dialogs are answered by
+// handlers a command sets (from its options); without one a dialog counts as closed.
 #pragma once
 
 #include <condition_variable>
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,15 +28,20 @@ std::string ZEF_Console_progressLine(std::uint32_t position, std::uint32_t maxim
 
 class ZEF_ConsoleWindow final : public ZEF_WindowLayer {
  public:
-  // clock: seconds on a steady clock (default: the real one).
+  // clock: seconds on a steady clock (default: the real one). One stream
+  // takes both the message boxes and the progress.
   explicit ZEF_ConsoleWindow(std::FILE* out, bool terminal,
                              std::function<double()> clock = nullptr);
+  // Message boxes on `results`, progress on `progress` (null: none drawn);
+  // `terminal` says whether the progress stream is one.
+  ZEF_ConsoleWindow(std::FILE* results, std::FILE* progress, bool terminal,
+                    std::function<double()> clock = nullptr);
+  // tarnlo-cli's window: boxes on stdout, progress on stderr (none with -q),
+  // its bar's line ended by any other output of the program.
+  [[nodiscard]] static std::unique_ptr<ZEF_ConsoleWindow> forCommand();
   ~ZEF_ConsoleWindow() override;
   ZEF_ConsoleWindow(const ZEF_ConsoleWindow&) = delete;
   ZEF_ConsoleWindow& operator=(const ZEF_ConsoleWindow&) = delete;
-
-  // Standard output, as a bar when it is a terminal.
-  [[nodiscard]] static bool stdoutIsTerminal();
 
   void setTitle(std::u16string_view text) override;
   void setText(int id, std::u16string_view text) override;
@@ -79,8 +85,10 @@ class ZEF_ConsoleWindow final : public ZEF_WindowLayer {
   void finishLocked();
   double now() const;
 
-  std::FILE* out_;
+  std::FILE* results_;
+  std::FILE* progress_;
   bool terminal_;
+  bool sharesLine_ = false;
   std::function<double()> clock_;
 
   std::mutex mutex_;
@@ -96,6 +104,8 @@ class ZEF_ConsoleWindow final : public ZEF_WindowLayer {
   double drawnAt_ = -1;
   int printedTenth_ = 0;
   bool barOpen_ = false;
+  // The end of this range has been drawn: it is not drawn again.
+  bool doneDrawn_ = false;
   std::size_t drawnWidth_ = 0;
 
   std::mutex timerMutex_;

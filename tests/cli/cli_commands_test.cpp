@@ -94,12 +94,29 @@ TEST_F(CliCommands, DownloadPrintsThePackagePath) {
   EXPECT_EQ(slurp(package), std::string(70000, 'k'));
 }
 
+TEST_F(CliCommands, DownloadToAFilePrintsOnlyItsPath) {
+  TempDir temp;
+  const auto target = temp.path() / "newest.kpx";
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"download", "--index-url", url("/TOLV.txt"), "-o", target.string()},
+           {"download", "-v", "--index-url=" + url("/TOLV.txt"), "--output=" + target.string()}}) {
+    std::filesystem::remove(target);
+    const CliRun run = runCli(args, {"TMPDIR=" + temp.path().string()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, target.string() + "\n");
+    EXPECT_NE(run.err.find("progress  100.00%"), std::string::npos) << run.err;
+    EXPECT_EQ(slurp(target), std::string(70000, 'k'));
+  }
+}
+
 TEST_F(CliCommands, DownloadWithoutPackageUrl) {
   TempDir temp;
   const CliRun run =
       runCli({"download", "--index-url", url("/nourl.txt")}, {"TMPDIR=" + temp.path().string()});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "Tarnlo: Can not Find Update File!\n");
+  EXPECT_NE(run.err.find(url("/nourl.txt") + " names no package URL"), std::string::npos)
+      << run.err;
 }
 
 TEST_F(CliCommands, FetchWritesTheFileOrRemovesIt) {
@@ -108,7 +125,9 @@ TEST_F(CliCommands, FetchWritesTheFileOrRemovesIt) {
   CliRun run = runCli({"fetch", url("/package.kpx"), "-o", target.string()});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(slurp(target), std::string(70000, 'k'));
-  EXPECT_NE(run.out.find("progress  100.00%"), std::string::npos) << run.out;
+  // The result on stdout; the progress beside it on stderr.
+  EXPECT_EQ(run.out, target.string() + ": 70000 bytes\n");
+  EXPECT_NE(run.err.find("progress  100.00%"), std::string::npos) << run.err;
 
   run = runCli({"fetch", url("/missing.kpx"), "-o", target.string()});
   EXPECT_EQ(run.exitCode, 1);

@@ -99,6 +99,37 @@ TEST_F(CliHid, ABlankDeviceIsUpdatedAndThenShowsItsNewData) {
   EXPECT_EQ(flash(0x9000, programImage(PackageOptions{}).size()), programImage(PackageOptions{}));
 }
 
+// stdout holds the result only; the writer's log lines are shown with -v
+// (on stderr) or kept with --log-file, and -q leaves out the progress.
+TEST_F(CliHid, TheStreamsKeepTheResultApart) {
+  const fs::path package = buildPackage(dir, PackageOptions{});
+  const std::vector<std::string> update = {"update", "--device", device(), "--package",
+                                           package.string()};
+  const auto with = [&update](std::vector<std::string> extra) {
+    extra.insert(extra.begin(), update.begin(), update.end());
+    return extra;
+  };
+  const std::string result = "Tarnlo: Update Successfully!\n";
+
+  CliRun run = runCli(dir, update);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, result);
+  EXPECT_EQ(run.err.find("[INFO]"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("progress  100.00%"), std::string::npos) << run.err;
+
+  run = runCli(dir, with({"-v"}));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, result);
+  EXPECT_NE(run.err.find("[INFO]"), std::string::npos) << run.err;
+
+  const fs::path log = dir / "writer.log";
+  run = runCli(dir, with({"-q", "--log-file", log.string()}));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, result);
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(slurp(log).find("[INFO]"), std::string::npos);
+}
+
 TEST_F(CliHid, TheTextFormShowsEveryField) {
   const CliRun run = runCli(dir, {"info", "--device", device()});
   EXPECT_EQ(run.exitCode, 0) << run.err;

@@ -1,5 +1,7 @@
 #include "cli/console_window.h"
 
+#include "cli/output.h"
+
 #include <cstdio>
 #include <string>
 
@@ -98,6 +100,61 @@ TEST(ConsoleWindow, TerminalRedrawsOneLineInPlace) {
             "\r[###############---------------]   50.00%  0:01 left"
             "\r[##############################]  100.00%           \n"
             "Tarnlo: Update Successfully!\n");
+}
+
+// Boxes are the result and go to their own stream; the end of a range is
+// drawn once however often it is reported; another output ends the bar's
+// line before it prints, and the bar goes on on a line of its own.
+TEST(ConsoleWindow, TheBarOwnsItsLine) {
+  ConsoleCapture results;
+  ConsoleCapture progress;
+  double now = 0;
+  {
+    ZEF_ConsoleWindow window(results.file(), progress.file(), true, [&now] { return now; });
+    zef::cli::setProgressLineEnder([&window] { window.finishProgress(); });
+    window.setProgressRange(100);
+    window.setProgressPosition(10);
+    zef::cli::endProgressLine();  // what a note or a log line does first
+    zef::cli::endProgressLine();  // a line already ended is not ended again
+    now = 1;
+    window.setProgressPosition(100);
+    now = 2;
+    window.setProgressPosition(100);
+    window.setProgressPosition(100);
+    (void)window.messageBox(ZEF_BoxOwner::mainWindow, u"Update Successfully!", u"Tarnlo",
+                            ZEF_MB_INFORMATION);
+    // A new range is drawn again.
+    window.setProgressRange(100);
+    window.setProgressPosition(100);
+    zef::cli::setProgressLineEnder(nullptr);
+  }
+  EXPECT_EQ(results.text(), "Tarnlo: Update Successfully!\n");
+  EXPECT_EQ(progress.text(),
+            "\r[###---------------------------]   10.00%\n"
+            "\r[##############################]  100.00%\n"
+            "\r[##############################]  100.00%\n");
+}
+
+TEST(ConsoleWindow, PlainLinesDrawTheEndOnceToo) {
+  ConsoleCapture out;
+  {
+    ZEF_ConsoleWindow window(out.file(), false);
+    window.setProgressRange(10000);
+    for (int i = 0; i < 3; ++i) window.setProgressPosition(10000);
+  }
+  EXPECT_EQ(out.text(), "progress  100.00%\n");
+}
+
+TEST(ConsoleWindow, NoProgressStreamDrawsNothing) {
+  ConsoleCapture results;
+  {
+    ZEF_ConsoleWindow window(results.file(), nullptr, true);
+    window.setProgressRange(100);
+    window.setProgressPosition(50);
+    window.setProgressPosition(100);
+    (void)window.messageBox(ZEF_BoxOwner::mainWindow, u"Error", u"Tarnlo", ZEF_MB_ERROR);
+  }
+  EXPECT_EQ(results.text(), "Tarnlo: Error\n");
 }
 
 TEST(ConsoleWindow, KeepsControlStatesAndAnswersDialogs) {

@@ -1,0 +1,242 @@
+// tarnlo-cli's help, version and option errors, run as real processes. The
+// help of every command it lists must print, exit 0 and touch nothing: the
+// index URL points at a socket this test listens on, and no connection may
+// arrive there.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+#include "tarnlo_settings.h"
+
+namespace {
+
+using testsupport::ChildRun;
+using testsupport::TempDir;
+
+ChildRun runCli(const TempDir& dir, std::vector<std::string> args,
+                std::vector<std::string> env = {}) {
+  args.insert(args.begin(), TARNLO_CLI_PATH);
+  testsupport::ChildOptions options;
+  options.env = std::move(env);
+  options.input = "/dev/null";
+  options.unset = {"TARNLO_INDEX_URL"};
+  return testsupport::runChild(dir.path(), std::move(args), options);
+}
+
+// A listening socket on 127.0.0.1 that counts who connected.
+class Listener {
+ public:
+  Listener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::listen(fd_, 16) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+    ::fcntl(fd_, F_SETFL, O_NONBLOCK);
+  }
+  ~Listener() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int port() const { return port_; }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  // Connections waiting to be accepted (each is taken and closed).
+  int connections() {
+    int n = 0;
+    for (int c; (c = ::accept(fd_, nullptr, nullptr)) >= 0; ++n) ::close(c);
+    return n;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// The command names of the list that --help prints.
+std::vector<std::string> listedCommands(const std::string& help) {
+  std::vector<std::string> names;
+  std::istringstream in(help);
+  std::string line;
+  bool inList = false;
+  while (std::getline(in, line)) {
+    if (line == "Commands:") {
+      inList = true;
+    } else if (inList && line.empty()) {
+      break;
+    } else if (inList) {
+      std::istringstream words(line);
+      std::string name;
+      words >> name;
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
+TEST(CliHelp, EveryCommandsHelpPrintsAndTouchesNothing) {
+  TempDir dir;
+  Listener listener;
+  ASSERT_NE(listener.port(), 0);
+  const std::vector<std::string> env = {"TARNLO_INDEX_URL=" + listener.url("/TOLV.txt")};
+
+  const ChildRun list = runCli(dir, {"--help"}, env);
+  ASSERT_EQ(list.exitCode, 0);
+  EXPECT_EQ(list.err, "");
+  for (const std::vector<std::string>& same :
+       std::vector<std::vector<std::string>>{{"-h"}, {"help"}}) {
+    const ChildRun again = runCli(dir, same, env);
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_EQ(again.out, list.out) << same[0];
+  }
+  const std::vector<std::string> commands = listedCommands(list.out);
+  for (const char* expected : {"check", "download", "fetch", "info", "inspect", "online", "pack",
+                               "scan", "update", "version"}) {
+    EXPECT_NE(std::find(commands.begin(), commands.end(), expected), commands.end()) << expected;
+  }
+
+  for (const std::string& name : commands) {
+    SCOPED_TRACE(name);
+    const ChildRun help = runCli(dir, {name, "--help"}, env);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("Usage: tarnlo-cli " + name, 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("\nExit codes:\n  0  "), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("--verbose"), std::string::npos) << help.out;
+    // The same text however it is asked for, with other arguments or without.
+    const std::vector<std::vector<std::string>> asked = {
+        {name, "-h"},
+        {"help", name},
+        {name, "--index-url", listener.url("/x"), "--online", "--device", "hid", "--help"},
+        {name, "--no-such-option", "-h"}};
+    for (const auto& args : asked) {
+      const ChildRun again = runCli(dir, args, env);
+      EXPECT_EQ(again.exitCode, 0) << args.back();
+      EXPECT_EQ(again.out, help.out) << args.back();
+    }
+  }
+  EXPECT_EQ(listener.connections(), 0);
+  // The listener does see a real connection, so the check above can fail:
+  // it is closed at once, and the query fails without waiting.
+  std::atomic<int> seen{0};
+  std::thread closer([&] {
+    for (int i = 0; i < 1000 && seen == 0; ++i) {
+      seen += listener.connections();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  const ChildRun online = runCli(dir, {"online"}, env);
+  closer.join();
+  EXPECT_EQ(online.exitCode, 1);
+  EXPECT_GE(seen.load(), 1);
+}
+
+TEST(CliHelp, TopicsAndTheDeviceTexts) {
+  TempDir dir;
+  const ChildRun devices = runCli(dir, {"help", "devices"});
+  EXPECT_EQ(devices.exitCode, 0);
+  for (const char* text : {"sim-hid:IMAGE", "sim-disk:FOLDER", "hid:PATH", "disk:MOUNTPOINT"}) {
+    EXPECT_NE(devices.out.find(text), std::string::npos) << text;
+  }
+  const ChildRun index = runCli(dir, {"help", "index"});
+  EXPECT_EQ(index.exitCode, 0);
+  EXPECT_NE(index.out.find("https is not supported"), std::string::npos) << index.out;
+  const ChildRun environment = runCli(dir, {"help", "environment"});
+  EXPECT_EQ(environment.exitCode, 0);
+  EXPECT_NE(environment.out.find("TARNLO_INDEX_URL"), std::string::npos) << environment.out;
+  // Commands that take a device name the texts in their own help.
+  EXPECT_NE(runCli(dir, {"update", "--help"}).out.find("sim-hid:IMAGE"), std::string::npos);
+}
+
+TEST(CliHelp, OneVersionEverywhere) {
+  TempDir dir;
+  const std::string expected = "tarnlo-cli " + std::string(zef_settings::kVersion) + " (brand " +
+                               std::string(zef_settings::kBrandCode) + ")\n";
+  EXPECT_EQ(zef_settings::kVersion, "2.0.15");
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--version"}, {"-V"}, {"version"}, {"-v", "-V"}}) {
+    const ChildRun run = runCli(dir, args);
+    EXPECT_EQ(run.exitCode, 0) << args[0];
+    EXPECT_EQ(run.out, expected) << args[0];
+    EXPECT_EQ(run.err, "") << args[0];
+  }
+}
+
+// Each error exits 2, prints nothing on stdout and names the fault on stderr.
+TEST(CliHelp, OptionErrorsNameTheOption) {
+  TempDir dir;
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{}, "Usage: tarnlo-cli"},
+      {{"updat"}, "unknown command 'updat' (did you mean 'update'?)"},
+      {{"--bogus"}, "unknown option --bogus"},
+      {{"--verison"}, "did you mean --version?"},
+      {{"help", "updaet"}, "no command or topic 'updaet' (did you mean 'update'?)"},
+      {{"update", "--device", "hid", "--pakage", "x.kpx"},
+       "tarnlo-cli update: unknown option --pakage (did you mean --package?)"},
+      {{"update", "--device", "a", "--device", "b", "--package", "x"},
+       "--device given more than once"},
+      {{"update", "--device"}, "--device needs a value (DEV)"},
+      {{"update", "--device=hid", "--online=yes"}, "--online takes no value"},
+      {{"update", "--device=hid", "--online", "stray"}, "unexpected argument 'stray'"},
+      {{"check", "--json", "--quiet", "-v"}, "--quiet and --verbose do not go together"},
+      // Commands that took anything before take only their own options now.
+      {{"download", "--device", "hid"}, "tarnlo-cli download: unknown option --device"},
+      {{"fetch", "http://127.0.0.1:1/x", "-o", "f", "--json"}, "unknown option --json"},
+      {{"online", "--output", "f"}, "unknown option --output"},
+      {{"version", "--json"}, "unknown option --json"},
+      {{"inspect"}, "missing argument"},
+      {{"pack", "a.json", "b.json", "-o", "x.kpx"}, "unexpected argument 'b.json'"},
+  };
+  for (const auto& [args, shown] : cases) {
+    SCOPED_TRACE(shown);
+    const ChildRun run = runCli(dir, args);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(shown), std::string::npos) << run.err;
+  }
+}
+
+// A file that is not there is exit 2 in every command that reads one, with
+// its name; nothing is created in its place.
+TEST(CliHelp, AMissingFileIsExitTwoEverywhere) {
+  TempDir dir;
+  const std::string missing = (dir.path() / "missing.kpx").string();
+  const std::string image = (dir.path() / "flash.img").string();
+  const std::vector<std::vector<std::string>> cases = {
+      {"inspect", missing},
+      {"check", "--package", missing, "--device-info", missing},
+      {"check", "--package", missing, "--device", "sim-hid:" + image},
+      {"update", "--package", missing, "--device", "sim-hid:" + image},
+      {"pack", (dir.path() / "missing.json").string(), "-o", (dir.path() / "p.kpx").string()},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[0]);
+    const ChildRun run = runCli(dir, args);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("missing."), std::string::npos) << run.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(image));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "p.kpx"));
+}
+
+}  // namespace
