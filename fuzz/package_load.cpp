@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<std::uint8_t> trailer(bytes.data() + bytes.size() - kTrailerV3.size,
                                           kTrailerV3.size);
     ZEF_Cipher_xorKey8(trailer);
-    ZEF_Builder_sealTrailer(trailer, kTrailerV3);
+    // The span is the trailer's size: sealing cannot fail.
+    (void)ZEF_Builder_sealTrailer(trailer, kTrailerV3);
   }
   const PackagePtr p = ZEF_Package_loadMemory(bytes);
   if (p) exercise(*p);

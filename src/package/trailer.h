@@ -85,20 +85,21 @@ struct PackageTrailer {
 // then 2, then 1. Returns 1 and fills `out` (and the 256 bytes at
 // `clientBlockOut`, when given) on success; 0 with `out` zeroed otherwise.
 // The stream's position is the same afterwards either way.
-int ZEF_Package_readTrailer(ZEF_Stream* stream, PackageTrailer* out, std::uint8_t* clientBlockOut);
+[[nodiscard]] int ZEF_Package_readTrailer(ZEF_Stream* stream, PackageTrailer* out,
+                                          std::uint8_t* clientBlockOut);
 
 // Unscrambles one stored trailer of `layout` (exactly layout.size bytes) and
 // checks it; on success writes the normalised form to `out`. Pure buffer form
 // of the reader, for callers that hold the bytes already.
-int ZEF_Trailer_parse(std::span<const std::uint8_t> stored, const TrailerLayout& layout,
-                      PackageTrailer* out);
+[[nodiscard]] int ZEF_Trailer_parse(std::span<const std::uint8_t> stored,
+                                    const TrailerLayout& layout, PackageTrailer* out);
 
 // The trailer marks its TEA sections as enciphered.
-bool ZEF_Trailer_isEnciphered(const PackageTrailer* trailer);
+[[nodiscard]] bool ZEF_Trailer_isEnciphered(const PackageTrailer* trailer);
 // Section n is TEA-marked and the trailer's magic says enciphered.
-bool ZEF_Trailer_sectionEnciphered(const PackageTrailer* trailer, int n);
+[[nodiscard]] bool ZEF_Trailer_sectionEnciphered(const PackageTrailer* trailer, int n);
 // Section n exists in this trailer's format version (the version > 4 ones need it).
-bool ZEF_Trailer_sectionEnabled(const PackageTrailer* trailer, int n);
+[[nodiscard]] bool ZEF_Trailer_sectionEnabled(const PackageTrailer* trailer, int n);
 inline bool ZEF_Trailer_sectionEnciphered(const PackageTrailer* trailer, zef::package::Section s) {
   return ZEF_Trailer_sectionEnciphered(trailer, ZEF_Section_number(s));
 }

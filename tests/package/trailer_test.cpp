@@ -204,7 +204,7 @@ TEST(Trailer, RejectsBrokenFields) {
     ZEF_Cipher_xorKey8(stored);
     b::setLe32(stored, k.at, k.value);
     if (k.reseal)
-      ZEF_Builder_sealTrailer(stored, layout);
+      ASSERT_TRUE(ZEF_Builder_sealTrailer(stored, layout));
     else
       ZEF_Cipher_xorKey8(stored);
     auto file = fileWith(stored);

@@ -36,5 +36,5 @@ std::vector<std::uint8_t> ZEF_Builder_buildKpx(const KpxContent& content, std::s
 
 // Builds and writes the package. The file is replaced only once every byte is
 // written; on failure an existing file at `path` is left as it was.
-bool ZEF_Builder_writeKpxFile(const KpxContent& content, const std::filesystem::path& path,
-                              std::string* error);
+[[nodiscard]] bool ZEF_Builder_writeKpxFile(const KpxContent& content,
+                                            const std::filesystem::path& path, std::string* error);

@@ -34,6 +34,6 @@ std::vector<std::uint8_t> ZEF_Builder_writeTrailer(const TrailerContent& content
   }
   if (layout->magicAt)
     b::setLe32(t, layout->magicAt, content.enciphered ? kTrailerMagicTea : kTrailerMagicPlain);
-  ZEF_Builder_sealTrailer(t, *layout);
+  if (!ZEF_Builder_sealTrailer(t, *layout)) return {};
   return t;
 }

@@ -33,4 +33,5 @@ std::vector<std::uint8_t> ZEF_Builder_writeTrailer(const TrailerContent& content
 // Fixes the checksum of a plain trailer of `layout` (the byte sum of all that
 // precedes the checksum field) and scrambles it in place; false when the
 // buffer is not layout.size bytes. For tests that change fields by hand.
-bool ZEF_Builder_sealTrailer(std::span<std::uint8_t> plain, const TrailerLayout& layout);
+[[nodiscard]] bool ZEF_Builder_sealTrailer(std::span<std::uint8_t> plain,
+                                           const TrailerLayout& layout);
