@@ -86,6 +86,8 @@ class AitMachine : public Machine {
   virtual void setConnected(int state) = 0;
   // Waits a little, then: the device's info file opens.
   virtual bool stillPresent() = 0;
+  // Takes the vendor tool in `folder` (its room, its window) for this dashcam.
+  virtual bool prepareTool(const std::filesystem::path& folder) = 0;
 };
 
 }  // namespace zef::machine

@@ -234,3 +234,9 @@ int ZEF_Machine_writeApn(const ZEF_ApnRecord& apn) {
   if (s.machine.hid) return s.machine.hid->writeMain(apn) ? 1 : 0;
   return 0;
 }
+
+int ZEF_Machine_prepareTool(const std::filesystem::path& folder) {
+  Session s = session();
+  if (!s || s.machine.ait == nullptr) return 0;
+  return s.machine.ait->prepareTool(folder) ? 1 : 0;
+}

@@ -7,7 +7,8 @@
 // machine each returns its failure value.
 //
 // The machines themselves are made by factories that each kind's module
-// registers (ZEF_MachineHid_register, ZEF_MachineDisk_register), together
+// registers (ZEF_MachineHid_register, ZEF_MachineDisk_register,
+// ZEF_MachineAit_register), together
 // with its layout for the package check; a kind without a factory opens as
 // "no machine", and a kind without a layout counts as fitting.
 #pragma once
@@ -96,6 +97,9 @@ std::string ZEF_Machine_dateText();
 // 0 on success, the kind's failure code, or -1 with no machine.
 [[nodiscard]] int ZEF_Machine_writePackage(const ZEF_UpdatePlan* plan, const Package* package);
 [[nodiscard]] int ZEF_Machine_writeApn(const ZEF_ApnRecord& apn);
+// Hands the vendor tool unpacked in `folder` to the current dashcam: 1 when
+// it is prepared, 0 when it is not or the current machine is no dashcam.
+[[nodiscard]] int ZEF_Machine_prepareTool(const std::filesystem::path& folder);
 
 // The device check installed at creation: 1 accept, 0 reject. A blank client
 // field gets the brand's client id written to the current machine first.

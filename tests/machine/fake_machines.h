@@ -152,6 +152,12 @@ class Ait : public zef::machine::AitMachine, public Records {
   int connected() const override { return state; }
   void setConnected(int s) override { state = s; }
   bool stillPresent() override { return present; }
+  bool prepareTool(const std::filesystem::path& folder) override {
+    preparedFolder = folder;
+    return prepareSucceeds;
+  }
+  bool prepareSucceeds = true;
+  std::filesystem::path preparedFolder;
 };
 
 }  // namespace fake

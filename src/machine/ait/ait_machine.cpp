@@ -1,0 +1,172 @@
+#include "machine/ait/ait_machine.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "machine/ait/ait_info.h"
+#include "machine/ait/ait_layout.h"
+#include "machine/ait/ait_tool.h"
+#include "machine/machine_manager.h"
+#include "package/roll.h"
+#include "zef_common/clock.h"
+#include "zef_common/dir.h"
+#include "zef_common/file_ops.h"
+#include "zef_common/log.h"
+#include "zef_common/stream.h"
+
+namespace {
+
+std::uint64_t lengthIf(bool flag, const ZEF_PlanData& data) { return flag ? data.size() : 0; }
+
+}  // namespace
+
+ZEF_MachineAit::ZEF_MachineAit(ZEF_Progress* progressSink, ZEF_AitMachineDeps deps)
+    : progress(progressSink), deps_(deps) {}
+
+ZEF_DeviceInfo ZEF_MachineAit::info() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return info_;
+}
+
+std::filesystem::path ZEF_MachineAit::root() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return root_;
+}
+
+void ZEF_MachineAit::setToolRoom(std::uint32_t capacity, std::uint32_t resources) {
+  std::lock_guard<std::mutex> guard(lock_);
+  info_.setWord(ZEF_DeviceInfo::kCapacityAt, capacity);
+  info_.setWord(ZEF_DeviceInfo::kAreaBaseAt, resources);
+  info_.setWord(ZEF_DeviceInfo::kUsedEndAt, resources);
+}
+
+int ZEF_MachineAit::writePackage(const ZEF_UpdatePlan& plan, const Package& /*package*/) {
+  return ZEF_Ait_write(this, plan);
+}
+
+bool ZEF_MachineAit::open(const std::filesystem::path& root) {
+  return ZEF_MachineAit_open(this, root) == 1;
+}
+
+bool ZEF_MachineAit::stillPresent() {
+  if (deps_.recheckDelayMs > 0) {
+    ZEF_Clock_sleep(deps_.clock != nullptr ? *deps_.clock : ZEF_Clock_steady(),
+                    static_cast<std::uint64_t>(deps_.recheckDelayMs));
+  }
+  return ZEF_File_exists(root() / kZEF_AitInfoFile) == 1;
+}
+
+bool ZEF_MachineAit::prepareTool(const std::filesystem::path& folder) {
+  return ZEF_Ait_prepareTool(folder, this) == 1;
+}
+
+std::filesystem::path ZEF_MachineAit_rootWithSeparator(const std::filesystem::path& root) {
+  // The drive root ends with the system's separator, "/" here (a Windows
+  // drive root's "\"); one that has it is kept as it is.
+  std::filesystem::path kept = root;
+  if (!kept.empty() && !kept.native().ends_with(std::filesystem::path::preferred_separator)) {
+    kept += std::filesystem::path::preferred_separator;
+  }
+  return kept;
+}
+
+int ZEF_MachineAit_open(ZEF_MachineAit* machine, const std::filesystem::path& root) {
+  if (machine == nullptr) return 0;
+  const std::filesystem::path kept = ZEF_MachineAit_rootWithSeparator(root);
+  ZEF_DeviceInfo info;
+  const bool read = ZEF_Ait_readInfoFile(kept / kZEF_AitInfoFile, info);
+  // A tool prepared earlier in the run stays open for every dashcam after
+  // it, and the package check then runs without preparing it again: the
+  // dashcam gets that tool's room, or it would never fit anything.
+  if (const std::optional<ZEF_AitToolRoom> room = ZEF_Ait_toolRoom()) {
+    info.setWord(ZEF_DeviceInfo::kCapacityAt, room->capacity);
+    info.setWord(ZEF_DeviceInfo::kAreaBaseAt, room->resources);
+    info.setWord(ZEF_DeviceInfo::kUsedEndAt, room->resources);
+  }
+  {
+    std::lock_guard<std::mutex> guard(machine->lock_);
+    machine->root_ = kept;
+    machine->info_ = info;
+  }
+  machine->setConnected(1);
+  return read ? 1 : 0;
+}
+
+bool ZEF_Ait_writeResource(const std::filesystem::path& file, std::span<const std::uint8_t> data,
+                           bool scrambled, ZEF_Progress* progress) {
+  std::optional<std::vector<std::uint8_t>> plain;
+  if (scrambled) {
+    plain = ZEF_Roll_descrambledCopy(data);
+    if (!plain) return false;
+    data = *plain;
+  }
+  ZEF_Dir_createPath(file);
+  ZEF_StreamPtr stream(ZEF_Stream_openFile(file, ZEF_STREAM_WRITE));
+  if (!stream || !stream->handle) return false;
+  for (std::size_t offset = 0; offset < data.size(); offset += kZEF_AitFilePiece) {
+    const std::size_t n = std::min(kZEF_AitFilePiece, data.size() - offset);
+    // A full disk must not pass for a written resource.
+    if (ZEF_Stream_write(stream.get(), data.data() + offset, static_cast<std::int32_t>(n)) !=
+        static_cast<std::int32_t>(n)) {
+      return false;
+    }
+    ZEF_Progress_advance(progress, static_cast<std::uint32_t>(n));
+  }
+  return ZEF_Stream_close(stream.release());
+}
+
+int ZEF_Ait_write(ZEF_MachineAit* machine, const ZEF_UpdatePlan& plan) {
+  if (machine == nullptr) return ZEF_AIT_WRITE_NO_OUTPUT;
+  ZEF_Progress* progress = machine->progress;
+
+  // Counted, though the tool writes only display, voice and gps data.
+  std::uint64_t total =
+      lengthIf(plan.writeBoot, plan.boot) + lengthIf(plan.writeProgram, plan.program) +
+      lengthIf(plan.writeTarnloCopy, plan.tarnloCopy) + lengthIf(plan.writeDisplay, plan.display) +
+      lengthIf(plan.writeVoice, plan.voice) + lengthIf(plan.writeRadarMute, plan.radarMute) +
+      lengthIf(plan.writeGps, plan.gps) + plan.deviceInfo.word(ZEF_DeviceInfo::kServerSizeAt);
+  if (progress != nullptr) {
+    progress->mode = ZEF_PROGRESS_PER_PACKAGE;
+    ZEF_Progress_setStepText(progress, u"");
+  }
+  ZEF_Progress_start(progress,
+                     total > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(total));
+
+  // Without a prepared tool there is no folder to write into (and none
+  // would build the image): never the current folder.
+  const std::filesystem::path folder = ZEF_Ait_toolFolder();
+  if (folder.empty()) {
+    ZEF_LOG("no dashcam tool is prepared");
+    return ZEF_AIT_WRITE_NO_OUTPUT;
+  }
+  const std::filesystem::path resources = ZEF_Ait_entry(folder, kZEF_AitResourceFolder);
+  auto resource = [&](bool flag, const ZEF_PlanData& data, std::string_view name) {
+    if (!flag || data.empty()) return true;
+    const std::filesystem::path file = ZEF_Ait_entry(resources, name);
+    if (ZEF_Ait_writeResource(file, data.bytes(), data.scrambled(), progress)) return true;
+    ZEF_LOG("%s cannot be written", file.string().c_str());
+    return false;
+  };
+  if (!resource(plan.writeDisplay, plan.display, kZEF_AitDisplayFile)) {
+    return ZEF_AIT_WRITE_DISPLAY_FILE;
+  }
+  if (!resource(plan.writeVoice, plan.voice, kZEF_AitVoiceFile) ||
+      !resource(plan.writeGps, plan.gps, kZEF_AitGpsFile)) {
+    return ZEF_AIT_WRITE_VOICE_OR_GPS_FILE;
+  }
+  if (!ZEF_Ait_runTool(machine->root() / kZEF_AitOutputFile)) {
+    ZEF_LOG("the dashcam tool did not write %s", std::string(kZEF_AitOutputFile).c_str());
+    return ZEF_AIT_WRITE_NO_OUTPUT;
+  }
+  ZEF_Progress_finish(progress);
+  return ZEF_AIT_WRITE_OK;
+}
+
+void ZEF_MachineAit_register(ZEF_MachineManager& manager, ZEF_AitMachineDeps deps) {
+  manager.factories.ait = [deps](ZEF_Progress* progress) {
+    return std::make_shared<ZEF_MachineAit>(progress, deps);
+  };
+  ZEF_Ait_addLayout(manager.checkOps);
+  manager.checkOps.toolWindowOpen = [] { return ZEF_Ait_toolWindowOpen(); };
+}

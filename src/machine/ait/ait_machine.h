@@ -1,0 +1,102 @@
+// The dashcam machine: a drive whose root holds "info.bin". Its firmware
+// image is not written by Tarnlo but by the chip vendor's download tool:
+// the machine puts the package's display, voice and gps data into the
+// tool's resource files and has the tool build "SD_UpdateDV.bin" into the
+// drive's root (ait_tool.h drives the tool). The memory size comes from the
+// tool's folder, so the machine fits a package only once the tool is there.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <span>
+#include <string_view>
+
+#include "machine/device_records.h"
+#include "machine/machine.h"
+#include "machine/progress.h"
+#include "package/device_records.h"
+#include "package/update_plan.h"
+
+struct ZEF_MachineManager;
+class ZEF_Clock;
+
+// The tool's output in the drive's root.
+inline constexpr std::string_view kZEF_AitOutputFile = "SD_UpdateDV.bin";
+// The tool's resource files, in its "CodeRes" folder.
+inline constexpr std::string_view kZEF_AitDisplayFile = "Photo.dat";
+inline constexpr std::string_view kZEF_AitVoiceFile = "Voice.dat";
+inline constexpr std::string_view kZEF_AitGpsFile = "ComPort.dat";
+// Resource files are written in pieces of this size.
+inline constexpr std::size_t kZEF_AitFilePiece = 512;
+
+// Results of ZEF_Ait_write.
+enum ZEF_AitWriteResult : int {
+  ZEF_AIT_WRITE_OK = 0,
+  ZEF_AIT_WRITE_DISPLAY_FILE = -1,
+  ZEF_AIT_WRITE_VOICE_OR_GPS_FILE = -2,
+  ZEF_AIT_WRITE_NO_OUTPUT = -3,  // the tool did not write its image (or is not there)
+};
+
+struct ZEF_AitMachineDeps {
+  // The re-check waits this long for the drive to settle, on this clock
+  // (null: the steady clock).
+  int recheckDelayMs = 500;
+  ZEF_Clock* clock = nullptr;
+};
+
+class ZEF_MachineAit : public zef::machine::AitMachine {
+ public:
+  ZEF_MachineAit(ZEF_Progress* progress, ZEF_AitMachineDeps deps);
+
+  // AitMachine
+  ZEF_DeviceInfo info() const override;
+  ZEF_ApnRecord apn() const override { return {}; }  // a dashcam keeps none
+  int writePackage(const ZEF_UpdatePlan& plan, const Package& package) override;
+  bool open(const std::filesystem::path& root) override;
+  int connected() const override { return connectedState.load(); }
+  void setConnected(int state) override { connectedState.store(state); }
+  bool stillPresent() override;
+  bool prepareTool(const std::filesystem::path& folder) override;
+
+  // The drive root, always ending with a separator ("/" here).
+  std::filesystem::path root() const;
+  // The memory the tool's folder gives: capacity, and the resource files'
+  // size as the area base and used end.
+  void setToolRoom(std::uint32_t capacity, std::uint32_t resources);
+
+  ZEF_Progress* const progress;
+
+ private:
+  friend int ZEF_MachineAit_open(ZEF_MachineAit* machine, const std::filesystem::path& root);
+
+  std::atomic<int> connectedState{0};
+  const ZEF_AitMachineDeps deps_;
+  mutable std::mutex lock_;  // the window thread reads what the job's thread sets
+  std::filesystem::path root_;
+  ZEF_DeviceInfo info_;
+};
+
+// Stores the root (a separator appended when it does not end with one),
+// marks the machine connected and reads "info.bin": 1 when it opened and
+// began with the marker, else 0 (the machine stays connected).
+[[nodiscard]] int ZEF_MachineAit_open(ZEF_MachineAit* machine, const std::filesystem::path& root);
+// The drive root as the machine keeps it: ending with one separator.
+std::filesystem::path ZEF_MachineAit_rootWithSeparator(const std::filesystem::path& root);
+
+// Writes the plan's display, voice and gps data (descrambled where the plan
+// keeps it scrambled) into the prepared tool's resource files and has the
+// tool build its image in the drive's root. A ZEF_AitWriteResult.
+[[nodiscard]] int ZEF_Ait_write(ZEF_MachineAit* machine, const ZEF_UpdatePlan& plan);
+// One resource file: the bytes (a descrambled copy when scrambled) in
+// pieces of 512, each advancing the sink. False when it cannot be made or
+// written whole.
+[[nodiscard]] bool ZEF_Ait_writeResource(const std::filesystem::path& file,
+                                         std::span<const std::uint8_t> data, bool scrambled,
+                                         ZEF_Progress* progress);
+
+// Registers the dashcam kind with the manager: its factory, its layout and
+// the package check's tool-window test. The tool itself is the process's
+// (ZEF_Ait_configure in ait_tool.h).
+void ZEF_MachineAit_register(ZEF_MachineManager& manager, ZEF_AitMachineDeps deps = {});
