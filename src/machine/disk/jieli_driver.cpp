@@ -14,6 +14,7 @@
 #include "machine/disk/jieli_tool_files.h"
 #include "tarnlo_settings.h"
 #include "zef_common/clock.h"
+#include "zef_common/data_home.h"
 #include "zef_common/dir.h"
 #include "zef_common/file_ops.h"
 #include "zef_common/http.h"
@@ -93,6 +94,13 @@ void callRecheck(const ZEF_UpdatePlan* plan) {
 // A file whose digest is not the expected one is deleted, so that neither
 // a later start nor a later flash trusts it.
 bool verifyFile(const std::filesystem::path& file, std::string_view digest) {
+  // The user's own copy is used as it is.
+  const std::filesystem::path user = ZEF_Jieli_userToolFolder();
+  if (!user.empty() && ZEF_File_exists(user / file.filename()) == 1) {
+    if (ZEF_File_copy(user / file.filename(), file) == 1) return true;
+    ZEF_LOG("%s cannot be copied into the tool folder", (user / file.filename()).string().c_str());
+    return false;
+  }
   if (ZEF_File_exists(file) == 0) return false;
   if (digest.empty()) {
     ZEF_LOG("no digest is set for %s: it is not run", file.filename().string().c_str());
@@ -152,8 +160,9 @@ void ZEF_Jieli_startup(ZEF_JieliConfig config) {
   (void)ZEF_Jieli_ensureKey(folder, config.chipKey);
   if (ZEF_File_exists(folder / kZEF_JieliConfigFile) == 0) (void)ZEF_Jieli_writeToolConfig();
   // Without digests nothing fetched could be trusted: a flash says so when it comes.
-  if (config.toolDigest.empty() || config.loaderDigest.empty()) return;
+  // A tool the user installed needs no fetch.
   if (ZEF_Jieli_toolVerified() || !config.fetchTool) return;
+  if (config.toolDigest.empty() || config.loaderDigest.empty()) return;
   state().fetchRunning = true;
   if (!ZEF_Thread_start([](ZEF_Thread*) { return ZEF_Jieli_fetchTool(); })) {
     state().fetchRunning = false;
@@ -164,6 +173,11 @@ void ZEF_Jieli_setRecheckHook(ZEF_JieliRecheckHook hook, std::uintptr_t user) {
   std::lock_guard<std::mutex> guard(state().configLock);
   state().hook = std::move(hook);
   state().hookUser = user;
+}
+
+std::filesystem::path ZEF_Jieli_userToolFolder() {
+  const ZEF_JieliConfig config = currentConfig();
+  return config.userToolFolder.empty() ? ZEF_Path_userTool("jieli") : config.userToolFolder;
 }
 
 std::filesystem::path ZEF_Jieli_toolFolder() {

@@ -38,6 +38,9 @@ struct ZEF_JieliConfig {
   std::string toolDigest;    // SHA-256 hex of the tool; empty: the build's
   std::string loaderDigest;  // SHA-256 hex of its loader; empty: the build's
   std::string chipKey;       // empty: the build's
+  // The user's own copy of the tool and its loader, used as it is (no
+  // download, no digest); empty: ZEF_Path_userTool("jieli").
+  std::filesystem::path userToolFolder;
   // Runs the tool (given as its first argument); empty: the build's, and
   // without one Wine for a ".exe" when it is on the PATH.
   std::filesystem::path launcher;
@@ -72,9 +75,13 @@ std::filesystem::path ZEF_Jieli_toolFolder();
 int ZEF_Jieli_fetchTool();
 // Blocks until a running fetch has ended.
 void ZEF_Jieli_waitForFetch();
-// The tool and its loader are in the tool folder and match the build's
-// digests; a file that does not is deleted (with a log line).
+// The tool and its loader are in the tool folder and may run: each is the
+// user's own copy (copied in from the user's tool folder) or matches the
+// build's digest; a file that does neither is deleted (with a log line).
 [[nodiscard]] bool ZEF_Jieli_toolVerified();
+// The user's tool folder of the configuration (ZEF_Path_userTool("jieli")
+// unless configured).
+std::filesystem::path ZEF_Jieli_userToolFolder();
 [[nodiscard]] int ZEF_Jieli_unpackFirmware(std::span<const std::uint8_t> bundle);
 // Asks the device to restart into its loader; 1 when its drive went away in time.
 [[nodiscard]] int ZEF_Jieli_enterLoader(ZEF_MachineDisk* machine);

@@ -4,7 +4,10 @@
 // through the environment.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <cstdlib>
 
@@ -62,6 +65,7 @@ struct JieliFlash : disktest::SimFixture {
     c.clock = &pauses();
     c.progressTickMs = 5;
     c.fetchTool = false;
+    c.userToolFolder = tmp / "user-tools";  // none installed unless a test puts one there
     return c;
   }
   static ZEF_FakeClock& pauses() { return testsupport::skippingClock(); }
@@ -219,6 +223,38 @@ TEST_F(JieliFlash, WithoutDigestsTheToolIsNeverRun) {
   EXPECT_EQ(flash(), 3);
   EXPECT_EQ(toolRuns(), 0u);
   EXPECT_TRUE(std::filesystem::exists(toolFolder() / "isd_download.exe"));  // not ours to judge
+}
+
+// A tool the user installed runs as it is: no digest, no download, and its
+// folder is left alone (the driver's own files go to its private folder).
+TEST_F(JieliFlash, TheUsersOwnToolRunsWithoutADigest) {
+  ZEF_JieliConfig c = config();
+  c.toolDigest = c.loaderDigest = "";  // the build's, empty here
+  if (!zef_settings::kJieliToolSha256.empty()) GTEST_SKIP() << "this build carries digests";
+  std::filesystem::remove(toolFolder() / "isd_download.exe");
+  std::filesystem::remove(toolFolder() / "br21loader.bin");
+  const auto user = tmp / "user-tools";
+  std::filesystem::create_directories(user);
+  std::filesystem::copy_file(kStandIn, user / "isd_download.exe");
+  std::filesystem::copy_file(tmp / "loader.bin", user / "br21loader.bin");
+  ZEF_Jieli_startup(c);
+  EXPECT_EQ(ZEF_Jieli_userToolFolder(), user);
+  makeDevice(true);
+  openMachine();
+
+  EXPECT_EQ(flash(), 0);
+  EXPECT_EQ(toolRuns(), 1u);
+  EXPECT_EQ(readFile(toolFolder() / "isd_download.exe"), readFile(kStandIn));
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(user)) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"br21loader.bin", "isd_download.exe"}));
+
+  // Only one of the two installed: the other still needs its digest.
+  std::filesystem::remove(user / "br21loader.bin");
+  EXPECT_EQ(flash(), 3);
 }
 
 TEST_F(JieliFlash, ABundleWithoutItsMarkerGives2BeforeTheDeviceIsTouched) {
