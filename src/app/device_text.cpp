@@ -1,5 +1,9 @@
 #include "app/device_text.h"
 
+#include <system_error>
+
+#include "app/dashcam.h"
+
 #include "machine/disk/disk_detect.h"
 #include "machine/disk/disk_machine.h"
 #include "machine/disk/jieli_driver.h"
@@ -19,6 +23,33 @@ namespace {
 constexpr std::string_view kHid = "hid";
 constexpr std::string_view kHidPathPrefix = "hid:";
 constexpr std::string_view kDiskPrefix = "disk:";
+constexpr std::string_view kAitPrefix = "ait:";
+
+// A folder as a dashcam's drive: the dashcam machine opened on it when its
+// "info.bin" begins with the record marker.
+ZEF_DeviceConnection connectDashcam(const ZEF_DeviceSpec& device, ZEF_ProgressCallback onProgress) {
+  ZEF_DeviceConnection connection;
+  const std::filesystem::path root = device.path;
+  std::error_code error;
+  if (!std::filesystem::is_directory(root, error)) {
+    connection.error = "no folder " + root.string();
+    return connection;
+  }
+  ZEF_MachineManager* manager = ZEF_MachineManager_create(std::move(onProgress));
+  if (manager == nullptr) {
+    connection.error = "out of memory";
+    return connection;
+  }
+  ZEF_Dashcam_install(*manager);
+  const int accepted = ZEF_Machine_open(ZEF_MACHINE_AIT, "", root, 0);
+  connection.found = accepted != 0;
+  connection.accepted = connection.found;
+  if (!connection.found) {
+    connection.error =
+        "no dashcam at " + root.string() + " (no info.bin beginning with its marker)";
+  }
+  return connection;
+}
 
 // A disk device's drive: the disk machine opened on it when detection finds
 // it as one (its disk code from the vendor text).
@@ -145,8 +176,15 @@ ZEF_Result<ZEF_DeviceSpec> ZEF_DeviceSpec_parse(std::string_view text) {
     device.kind = ZEF_DeviceSpecKind::simDisk;
     return device;
   }
+  if (text.starts_with(kAitPrefix)) {
+    device.kind = ZEF_DeviceSpecKind::ait;
+    device.path = std::string(text.substr(kAitPrefix.size()));
+    if (device.path.empty()) return ZEF_Failure{"ait: needs a folder (ait:/media/user/DASHCAM)"};
+    return device;
+  }
   return ZEF_Failure{"unknown device '" + std::string(text) +
-                     "' (hid, hid:PATH, sim-hid:IMAGE, disk:MOUNTPOINT or sim-disk:FOLDER)"};
+                     "' (hid, hid:PATH, sim-hid:IMAGE, disk:MOUNTPOINT, sim-disk:FOLDER or "
+                     "ait:FOLDER)"};
 }
 
 ZEF_DeviceConnection ZEF_DeviceSpec_connect(const ZEF_DeviceSpec& device,
@@ -154,6 +192,7 @@ ZEF_DeviceConnection ZEF_DeviceSpec_connect(const ZEF_DeviceSpec& device,
   if (device.kind == ZEF_DeviceSpecKind::disk || device.kind == ZEF_DeviceSpecKind::simDisk) {
     return connectDisk(device, std::move(onProgress));
   }
+  if (device.kind == ZEF_DeviceSpecKind::ait) return connectDashcam(device, std::move(onProgress));
   ZEF_DeviceConnection connection;
   std::string why;
   std::string path = device.path;
@@ -175,6 +214,7 @@ ZEF_DeviceConnection ZEF_DeviceSpec_connect(const ZEF_DeviceSpec& device,
     }
     case ZEF_DeviceSpecKind::disk:
     case ZEF_DeviceSpecKind::simDisk:
+    case ZEF_DeviceSpecKind::ait:
       break;
   }
   if (!connection.hidBackend) {

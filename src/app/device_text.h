@@ -4,7 +4,8 @@
 // "hid:PATH" one HID interface by its path, and "sim-hid:IMAGE[,…]" a
 // simulated HID device over an image file. "disk:MOUNTPOINT" is a disk
 // device's drive where the system mounted it, and "sim-disk:FOLDER[,…]" a
-// simulated disk device over a folder.
+// simulated disk device over a folder. "ait:FOLDER" is a folder taken as a
+// dashcam's drive (its "info.bin" in the root).
 #pragma once
 
 #include <memory>
@@ -22,11 +23,13 @@ enum class ZEF_DeviceSpecKind {
   simHid,    // "sim-hid:IMAGE[,options]"
   disk,      // "disk:MOUNTPOINT"
   simDisk,   // "sim-disk:FOLDER[,options]"
+  ait,       // "ait:FOLDER"
 };
 
 struct ZEF_DeviceSpec {
   ZEF_DeviceSpecKind kind = ZEF_DeviceSpecKind::hidFirst;
-  std::string path;  // hid:PATH: the interface path; disk:MOUNTPOINT: the mount point
+  // hid:PATH: the interface path; disk:MOUNTPOINT: the mount point; ait:FOLDER: the folder
+  std::string path;
   std::string text;  // the argument as given
 };
 

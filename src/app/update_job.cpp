@@ -5,6 +5,8 @@
 #include <system_error>
 
 #include "app/download.h"
+#include "machine/ait/ait_bundle.h"
+#include "machine/ait/ait_tool.h"
 #include "machine/machine_manager.h"
 #include "package/package.h"
 #include "package/program_entry.h"
@@ -30,6 +32,8 @@ constexpr char16_t kSuccessCaption[] = u"Tarnlo";
 
 constexpr char kToolArchive[] = "Sevrin.zip";
 constexpr char kToolSubfolder[] = "Sevrin";
+constexpr char16_t kToolFirstStart[] =
+    u"Starting the dashcam tool for the first time: this takes some seconds";
 // The plan keeps a 100-byte zero-terminated sound name.
 constexpr std::size_t kSoundNameCapacity = 99;
 
@@ -64,6 +68,14 @@ void setUpdating(ZEF_UpdateJobContext& context, int value) {
   ZEF_MachineRef ref = ZEF_MachineManager_current(*manager);
   *present = ref.owner != nullptr;
   return ref.kind;
+}
+
+// The profile names a bundle to download, or the dashcam's tool is installed.
+bool toolBundleAvailable(const ZEF_UpdatePlan& plan) {
+  if (plan.profile == nullptr) return false;
+  if (!plan.profile->toolBundleUrl().empty()) return true;
+  bool present = false;
+  return currentKind(&present) == ZEF_MACHINE_AIT && present && !ZEF_Ait_installedBundle().empty();
 }
 
 }  // namespace
@@ -152,46 +164,63 @@ int ZEF_UpdateJob_chooseData(ZEF_UpdateJobContext& context, const Package* packa
 int ZEF_UpdateJob_fetchToolBundle(ZEF_UpdateJobContext& context, ZEF_UpdatePlan* plan,
                                   const Package* package) {
   if (plan == nullptr || package == nullptr || plan->profile == nullptr) return kZEF_CheckNeedsTool;
-  const std::filesystem::path folder =
-      context.toolFolder.empty() ? ZEF_Path_temp() : context.toolFolder;
-  const std::filesystem::path archive = folder / kToolArchive;
-  const std::string url(plan->profile->toolBundleUrl());
-  {
-    ZEF_StreamPtr file(ZEF_Stream_openFile(archive, ZEF_STREAM_WRITE));
-    if (!file) return kZEF_CheckNeedsTool;
-    // A full disk may only show when the last buffered bytes go out.
-    if (!ZEF_Download_toStream(context.display, url, file.get()) ||
-        !ZEF_Stream_close(file.release())) {
-      std::error_code ec;
-      std::filesystem::remove(archive, ec);
-      return kZEF_CheckNeedsTool;
-    }
-  }
-  // A folder of its own, so that a bundle never lands among other temporary files.
-  const bool extracted = ZEF_Zip_extractAll(archive, folder / kToolSubfolder);
-  std::error_code ec;
-  std::filesystem::remove(archive, ec);
-  // Whatever the extraction left there is the program's to delete.
-  if (std::filesystem::is_directory(folder / kToolSubfolder, ec)) {
-    context.unpackedToolFolder = folder / kToolSubfolder;
-  }
-  if (!extracted) return kZEF_CheckNeedsTool;
-
   bool present = false;
   const int kind = currentKind(&present);
-  if (!present) return kZEF_CheckNeedsTool;
-  if (kind == ZEF_MACHINE_AIT) {
-    // The bundle's program may run only once its digest matches the build's
-    // TARNLO_DASHCAM_TOOL_SHA256; with no digest set nothing from it runs. The
-    // hand-off to the dashcam machine is not built yet, so nothing runs now.
-    if (zef_settings::kDashcamToolSha256.empty()) {
-      ZEF_LOG("tool bundle from %s not run: no digest is set for it", url.c_str());
-    } else {
-      ZEF_LOG("tool bundle from %s not run: the dashcam hand-off is missing", url.c_str());
+  const bool dashcam = present && kind == ZEF_MACHINE_AIT;
+  const std::filesystem::path folder =
+      context.toolFolder.empty() ? ZEF_Path_temp() : context.toolFolder;
+  // The program's own folder for the tool, never among other temporary files.
+  const std::filesystem::path work = folder / kToolSubfolder;
+
+  // A dashcam tool the user installed takes the place of the download.
+  const std::filesystem::path installed =
+      dashcam ? ZEF_Ait_installedBundle() : std::filesystem::path();
+  if (!installed.empty()) {
+    if (ZEF_Result<void> copied = ZEF_Ait_copyBundle(installed, work); !copied) {
+      ZEF_LOG("the installed dashcam tool cannot be used: %s", copied.error().c_str());
+      return kZEF_CheckNeedsTool;
     }
+    context.unpackedToolFolder = work;  // the copy, never the user's own folder
+  } else {
+    const std::string url(plan->profile->toolBundleUrl());
+    if (url.empty()) return kZEF_CheckNeedsTool;
+    const std::filesystem::path archive = folder / kToolArchive;
+    {
+      ZEF_StreamPtr file(ZEF_Stream_openFile(archive, ZEF_STREAM_WRITE));
+      if (!file) return kZEF_CheckNeedsTool;
+      // A full disk may only show when the last buffered bytes go out.
+      if (!ZEF_Download_toStream(context.display, url, file.get()) ||
+          !ZEF_Stream_close(file.release())) {
+        std::error_code ec;
+        std::filesystem::remove(archive, ec);
+        return kZEF_CheckNeedsTool;
+      }
+    }
+    bool extracted = false;
+    if (dashcam) {
+      // The bundle's program runs only when its digest is the build's.
+      ZEF_Result<void> unpacked = ZEF_Ait_unpackBundle(archive, work);
+      if (!unpacked) ZEF_LOG("tool bundle from %s: %s", url.c_str(), unpacked.error().c_str());
+      extracted = unpacked.has_value();
+    } else {
+      extracted = ZEF_Zip_extractAll(archive, work);
+    }
+    std::error_code ec;
+    std::filesystem::remove(archive, ec);
+    // Whatever the extraction left there is the program's to delete.
+    if (std::filesystem::is_directory(work, ec)) context.unpackedToolFolder = work;
+    if (!extracted) return kZEF_CheckNeedsTool;
+  }
+
+  if (!present) return kZEF_CheckNeedsTool;
+  if (dashcam) {
+    if (ZEF_Ait_toolNeedsFirstStart() && context.window != nullptr) {
+      context.window->setProgressText(kToolFirstStart);
+    }
+    if (ZEF_Machine_prepareTool(work) == 0) return kZEF_CheckNeedsTool;
+  } else if (kind != ZEF_MACHINE_DISK && kind != ZEF_MACHINE_HID) {
     return kZEF_CheckNeedsTool;
   }
-  if (kind != ZEF_MACHINE_DISK && kind != ZEF_MACHINE_HID) return kZEF_CheckNeedsTool;
   return ZEF_Machine_checkPackage(package, plan);
 }
 
@@ -235,8 +264,7 @@ ZEF_UpdateReport ZEF_UpdateJob_execute(ZEF_UpdateJobContext& context) {
     // The check; where it asks for it, the tool bundle, or the user narrows
     // the regions or picks countries and a sound, and the check runs again.
     result = ZEF_Machine_checkPackage(package.get(), &plan);
-    if (result == kZEF_CheckNeedsTool && plan.profile != nullptr &&
-        !plan.profile->toolBundleUrl().empty()) {
+    if (result == kZEF_CheckNeedsTool && toolBundleAvailable(plan)) {
       result = ZEF_UpdateJob_fetchToolBundle(context, &plan, package.get());
     }
     if (result == kZEF_CheckDoesNotFit && ZEF_Region_packageHasData(package.get(), plan)) {
