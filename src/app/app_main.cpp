@@ -1,5 +1,7 @@
 #include "app/app_main.h"
 
+#include "app/dashcam.h"
+
 #include "machine/disk/disk_machine.h"
 #include "machine/hid/hid_machine.h"
 #include "platform/drives/linux_drive_backend.h"
@@ -24,6 +26,7 @@ std::function<void(ZEF_MachineManager&)> machinesOf(const ZEF_AppConfig& config)
     diskDeps.backend = drives;
     diskDeps.clock = clock;
     ZEF_MachineDisk_register(manager, diskDeps);
+    ZEF_Dashcam_install(manager);
   };
 }
 
@@ -148,6 +151,7 @@ std::string ZEF_App_usage(std::string_view program) {
          "                   disk:MOUNTPOINT     a disk device where it is mounted\n"
          "                   sim-hid:IMAGE[,…]   a simulated HID device over an image file\n"
          "                   sim-disk:FOLDER[,…] a simulated disk device over a folder\n"
+         "                   ait:FOLDER          a folder as a dashcam's drive\n"
          "                 without it the window follows every device of this program\n"
          "  -h, --help     show this help and exit\n"
          "  -V, --version  show the version and exit\n";

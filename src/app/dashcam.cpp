@@ -16,7 +16,7 @@ void ZEF_Dashcam_install(ZEF_MachineManager& manager) {
   ZEF_MachineAit_register(manager);
 }
 
-void ZEF_Dashcam_startup() { (void)ZEF_Ait_closeTool(); }
+void ZEF_Dashcam_closeTools() { (void)ZEF_Ait_closeTool(); }
 
 void ZEF_Dashcam_shutdown() {
   (void)ZEF_Ait_closeTool();

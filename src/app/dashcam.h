@@ -10,9 +10,10 @@ struct ZEF_MachineManager;
 // Gives the process its dashcam tool backend unless it already has one
 // (a test's fake stays), then registers the dashcam kind with the manager.
 void ZEF_Dashcam_install(ZEF_MachineManager& manager);
-// At start-up, before any dashcam is opened: closes tool windows a run
-// before left open (nothing is started when there is no tool environment).
-void ZEF_Dashcam_startup();
-// At exit (and when a command is done with a dashcam): closes the tool's
-// windows and deletes the private copy the tool ran from.
+// At start-up (tool windows a run before left open) and at exit: closes
+// every window of the tool. Nothing is started to look when there is no
+// tool environment yet.
+void ZEF_Dashcam_closeTools();
+// When a command is done with a dashcam: closes the tool's windows and
+// deletes the private copy the tool ran from.
 void ZEF_Dashcam_shutdown();

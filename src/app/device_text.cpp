@@ -140,6 +140,18 @@ class OneDrive final : public DriveBackend {
   std::filesystem::path root_;
 };
 
+// A folder as the one drive there is, holding a dashcam's "info.bin": the
+// drive scan finds it as a dashcam.
+class DashcamFolder final : public DriveBackend {
+ public:
+  explicit DashcamFolder(std::filesystem::path root) : root_(std::move(root)) {}
+  std::vector<DriveBackendDrive> list() override { return {{root_, "ait", std::string()}}; }
+  bool eject(const DriveBackendDrive&) override { return false; }
+
+ private:
+  std::filesystem::path root_;
+};
+
 }  // namespace
 
 ZEF_Result<ZEF_DeviceSpec> ZEF_DeviceSpec_parse(std::string_view text) {
@@ -280,6 +292,15 @@ ZEF_Result<ZEF_DeviceBackends> ZEF_DeviceSpec_backends(const ZEF_DeviceSpec& dev
       ZEF_Result<std::unique_ptr<ZEF_SimDriveBackend>> sim = ZEF_Sim_openDisk(device.text);
       if (!sim) return ZEF_Failure{sim.error()};
       backends.drive = std::move(*sim);
+      backends.simulated = true;
+      break;
+    }
+    case ZEF_DeviceSpecKind::ait: {
+      std::error_code error;
+      if (!std::filesystem::is_directory(device.path, error)) {
+        return ZEF_Failure{"no folder " + device.path};
+      }
+      backends.drive = std::make_shared<DashcamFolder>(device.path);
       backends.simulated = true;
       break;
     }

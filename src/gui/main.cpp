@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app_main.h"
+#include "app/dashcam.h"
 #include "gui/qt_shell.h"
 
 namespace {
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
   }
 
   ZEF_AppConfig config;
+  config.closeDashcamTools = &ZEF_Dashcam_closeTools;
   if (args.device) {
     const std::string why = ZEF_App_deviceBackends(*args.device, config);
     if (!why.empty()) {
