@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <system_error>
+#include <vector>
 
 #include "app/download.h"
 #include "machine/ait/ait_bundle.h"
 #include "machine/ait/ait_tool.h"
 #include "machine/machine_manager.h"
 #include "package/package.h"
+#include "package/package_check.h"
 #include "package/program_entry.h"
 #include "package/region_sizes.h"
 #include "package/region_table.h"
@@ -55,6 +58,35 @@ const CountryGps* countryListOf(const Package& package, const ZEF_UpdatePlan& pl
   if (plan.profile == nullptr) return nullptr;
   const CountryGps& list = plan.profile->gpsFormat2() ? package.countryGps2 : package.countryGps;
   return list.entries.empty() ? nullptr : &list;
+}
+
+// The room for country data: what the layout leaves for gps data with the
+// voice data in place. The voice data depends on the sound still to be
+// chosen, so it is the least room over the sounds offered; a sound the
+// check refuses for anything but the missing gps data offers none.
+std::uint32_t countryRoom(const Package& package, const ZEF_UpdatePlan& plan,
+                          const std::vector<std::string>& sounds) {
+  const std::vector<std::string> voices = sounds.empty() ? std::vector{plan.soundName} : sounds;
+  std::optional<std::uint32_t> least;
+  for (const std::string& sound : voices) {
+    ZEF_UpdatePlan probe;
+    probe.writeBoot = plan.writeBoot;
+    probe.writeProgram = plan.writeProgram;
+    probe.writeVoice = plan.writeVoice;
+    probe.writeRadarMute = plan.writeRadarMute;
+    probe.writeGps = plan.writeGps;
+    probe.writeTarnloCopy = plan.writeTarnloCopy;
+    probe.writeDisplay = plan.writeDisplay;
+    probe.resetSettings = plan.resetSettings;
+    probe.writeClientBlock = plan.writeClientBlock;
+    probe.soundName = ZEF_UpdateJob_soundName(sound);
+    probe.countries = std::vector<std::string>{};
+    const int check = ZEF_Machine_checkPackage(&package, &probe);
+    ZEF_UpdatePlan_release(&probe);
+    if (check != kZEF_CheckNoGps) continue;
+    least = std::min(least.value_or(probe.gpsRoom), probe.gpsRoom);
+  }
+  return ZEF_Gps_usableRoom(least.value_or(0));
 }
 
 void setUpdating(ZEF_UpdateJobContext& context, int value) {
@@ -112,12 +144,17 @@ int ZEF_UpdateJob_chooseRegions(ZEF_UpdateJobContext& context, ZEF_UpdatePlan* p
   if (plan == nullptr || package == nullptr || context.window == nullptr) return 0;
   ZEF_UpdatePlan_release(plan);
   ZEF_ProvinceChoice choice;
-  choice.limit = plan->gpsRoom;
-  const auto sizes = ZEF_Region_sizes(package, *plan);
-  std::copy(sizes.begin(), sizes.end(), choice.sizes.begin());
+  // Sizes and room as the choice will be written and laid out, so that a
+  // choice the dialog takes fits.
+  choice.limit = ZEF_Gps_usableRoom(plan->gpsRoom);
+  choice.written = ZEF_Region_choiceSizes(package, *plan);
+  const std::vector<std::uint32_t> shares = ZEF_GpsChoice_shares(choice.written);
+  std::copy_n(shares.begin(), std::min(shares.size(), choice.sizes.size()), choice.sizes.begin());
 
-  // The profile's preselection, unless it marks every region or does not fit.
+  // The profile's preselection, unless it marks every region or does not
+  // fit; the preselection adds up the sizes, the data it writes must fit too.
   choice.states = ZEF_Region_preselect(plan->profile, choice.sizes, choice.limit);
+  if (ZEF_GpsChoice_bytes(choice.written, choice.states) > choice.limit) choice.states = {};
 
   // The window layer runs the dialog to its end; the job waits for it.
   const int confirmed = context.window->runProvinceDialog(choice);
@@ -137,18 +174,22 @@ int ZEF_UpdateJob_chooseData(ZEF_UpdateJobContext& context, const Package* packa
   ZEF_UpdatePlan_release(plan);
   ZEF_DataChoice choice;
   const CountryGps* countries = countryListOf(*package, *plan);
-  if (countries != nullptr) {
-    choice.limit = plan->gpsRoom;
-    for (const CountryEntry& e : countries->entries) {
-      choice.countries.emplace_back(e.displayNameText());
-    }
-  }
   const bool offerSounds =
       plan->profile != nullptr && !plan->profile->noVoice() && package->soundList.items.size() > 1;
   if (offerSounds) {
     for (const SoundItem& item : package->soundList.items) {
       choice.sounds.emplace_back(item.displayNameText());
     }
+  }
+  if (countries != nullptr) {
+    for (const CountryEntry& e : countries->entries) {
+      choice.countries.emplace_back(e.displayNameText());
+    }
+    // The room and each country's size, so that the dialog takes only
+    // countries that fit.
+    choice.written = ZEF_Country_choiceSizes(package, *plan);
+    choice.countrySizes = ZEF_GpsChoice_shares(choice.written);
+    choice.limit = countryRoom(*package, *plan, choice.sounds);
   }
 
   const int confirmed = context.window->runDataDialog(choice);

@@ -16,7 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "package/update_plan.h"  // kZEF_RegionCount
+#include "package/region_estimate.h"  // ZEF_GpsChoiceSizes
+#include "package/update_plan.h"      // kZEF_RegionCount
 
 // Controls of the main window.
 enum ZEF_ControlId : int {
@@ -66,6 +67,10 @@ struct ZEF_ProvinceChoice {
   std::array<std::uint32_t, kZEF_RegionCount> sizes{};  // in: bytes of each region's data
   std::uint32_t limit = 0;                              // in: room the device has
   std::array<std::int32_t, kZEF_RegionCount> states{};  // in: 1 = ticked at open; out: 1 = chosen
+  // in: the regions' points as the gps data is written; with its 34
+  // entries the ticked total is what the choice writes (headers and index
+  // included), else the plain sum of the sizes.
+  ZEF_GpsChoiceSizes written;
 };
 
 // The data and sound dialog: any number of countries, exactly one sound.
@@ -73,6 +78,10 @@ struct ZEF_DataChoice {
   std::vector<std::string> countries;  // in: display names (UTF-8), package order; empty: none
   std::vector<std::string> sounds;     // in: sound display names (UTF-8); empty: none
   std::uint32_t limit = 0;             // in: room the device has for the country data
+  // in: one per country, as the Province dialog's sizes and written; no
+  // sizes: the dialog shows none and takes any number of countries.
+  std::vector<std::uint32_t> countrySizes;
+  ZEF_GpsChoiceSizes written;
   std::vector<std::string> chosenCountries;  // out: ticked countries, in list order
   std::string chosenSound;                   // out: the ticked sound; empty when none
 };

@@ -36,7 +36,8 @@ inline std::uint64_t trackEnd(const ZEF_DeviceInfo& info) {
 
 // Radar mute from trackEnd, gps data after it, the used end after that. 0
 // when the used end lies within the capacity; otherwise 1 with the plan's
-// needed end and the room that was left for gps data.
+// needed end. The room left for gps data is set either way (the choice
+// dialogs measure their choices against it).
 inline int placeRadarMuteAndGps(ZEF_DeviceInfo& info, ZEF_UpdatePlan& plan,
                                 std::uint64_t trackEnd) {
   const std::uint64_t radarEnd =
@@ -47,10 +48,10 @@ inline int placeRadarMuteAndGps(ZEF_DeviceInfo& info, ZEF_UpdatePlan& plan,
                   roundUp4k(plan.gps.size()));
   info.setWord(ZEF_DeviceInfo::kUsedEndAt, clamp32(usedEnd));
   const std::uint64_t capacity = info.capacity();
-  if (usedEnd <= capacity) return 0;
-  plan.neededEnd = clamp32(usedEnd);
   // No room at all when the gps data would already start past the end.
   plan.gpsRoom = radarEnd < capacity ? static_cast<std::uint32_t>(capacity - radarEnd) : 0;
+  if (usedEnd <= capacity) return 0;
+  plan.neededEnd = clamp32(usedEnd);
   return 1;
 }
 

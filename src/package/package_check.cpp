@@ -172,20 +172,26 @@ int ZEF_Package_check(const ZEF_DeviceInfo& deviceInfo, ZEF_UpdatePlan* planPtr,
     relayout = true;
   }
 
-  // Missing data is reported before the layout is asked.
-  if (missing != 0) return missing;
-
   // Does it fit? Each machine kind lays out its own memory.
-  switch (info.platform()) {
-    case ZEF_Platform::hidLower:
-    case ZEF_Platform::hidUpper:
-      return ops.hidLayout ? ops.hidLayout(info, plan, relayout, serverSize, trackSize) : 0;
-    case ZEF_Platform::disk:
-      return ops.diskLayout ? ops.diskLayout(info, plan, relayout, serverSize, trackSize) : 0;
-    case ZEF_Platform::dashcam:
-      if (!toolWindowOpen(ops)) return kZEF_CheckNeedsTool;
-      return ops.dashcamLayout ? ops.dashcamLayout(info, plan, trackSize) : 0;
-    default:
-      return 0;
-  }
+  const auto layout = [&]() -> int {
+    switch (info.platform()) {
+      case ZEF_Platform::hidLower:
+      case ZEF_Platform::hidUpper:
+        return ops.hidLayout ? ops.hidLayout(info, plan, relayout, serverSize, trackSize) : 0;
+      case ZEF_Platform::disk:
+        return ops.diskLayout ? ops.diskLayout(info, plan, relayout, serverSize, trackSize) : 0;
+      case ZEF_Platform::dashcam:
+        if (!toolWindowOpen(ops)) return kZEF_CheckNeedsTool;
+        return ops.dashcamLayout ? ops.dashcamLayout(info, plan, trackSize) : 0;
+      default:
+        return 0;
+    }
+  };
+
+  // Missing data is reported before the layout is asked. When only the gps
+  // data is missing (no country chosen yet), the layout still runs, for the
+  // room the country choice has.
+  if (missing == kZEF_CheckNoGps) (void)layout();
+  if (missing != 0) return missing;
+  return layout();
 }

@@ -1,11 +1,12 @@
-// The region-size table of the province choice: for each of the 34 regions,
-// the bytes its gps data would take on the device, in the gps format and with
-// the point type filter of the profile the check matched.
+// The size tables of the province and country choices: for each region or
+// country, what its gps data takes on the device, in the gps format and with
+// the point type filter of the profile the check matched (region_estimate.h).
 #pragma once
 
 #include <array>
 #include <cstdint>
 
+#include "package/region_estimate.h"
 #include "package/update_plan.h"
 
 struct Package;
@@ -14,6 +15,11 @@ struct Package;
 // (regionGps2 for format 2, else regionGps). False without a profile.
 bool ZEF_Region_packageHasData(const Package* package, const ZEF_UpdatePlan& plan);
 
-// The 34 estimates; all 0 without a package or a profile.
+// The counts behind the province choice (34 entries) and the country choice
+// (one per country list entry); no entries without a package or a profile.
+ZEF_GpsChoiceSizes ZEF_Region_choiceSizes(const Package* package, const ZEF_UpdatePlan& plan);
+ZEF_GpsChoiceSizes ZEF_Country_choiceSizes(const Package* package, const ZEF_UpdatePlan& plan);
+
+// Each region's share; all 0 without a package or a profile.
 std::array<std::uint32_t, kZEF_RegionCount> ZEF_Region_sizes(const Package* package,
                                                              const ZEF_UpdatePlan& plan);

@@ -77,8 +77,8 @@ struct ZEF_UpdatePlan {
   ZEF_PlanData display;
   ZEF_PlanData gps;
 
-  // Set by a layout that does not fit: the end address it would need and the
-  // room left for gps data.
+  // Set by a layout that does not fit: the end address it would need. Set by
+  // every layout: the room left for gps data.
   std::uint32_t neededEnd = 0;
   std::uint32_t gpsRoom = 0;
 };

@@ -99,7 +99,10 @@ TEST_F(CliCheck, JsonReportOfAFittingPackage) {
   EXPECT_EQ(l["clientId"], Json::array({0x1F000, 0x1000}));
   EXPECT_EQ(l["settingsBlock"], Json::array({0x19000, 0x1000}));
   EXPECT_EQ(j["neededEnd"], 0);
-  EXPECT_EQ(j["gpsRoom"], 0);
+  // The room left for gps data is there for a fitting package too.
+  EXPECT_EQ(j["gpsRoom"],
+            l["capacity"].get<std::uint64_t>() -
+                (l["radarMute"][0].get<std::uint64_t>() + l["radarMute"][1].get<std::uint64_t>()));
   ASSERT_TRUE(j.contains("regionSizes"));
   ASSERT_EQ(j["regionSizes"].size(), 34u);
   EXPECT_EQ(j["regionSizes"][0], 18);  // two points of 9 bytes

@@ -29,10 +29,10 @@ int factoryLayout(Info& info, ZEF_UpdatePlan& plan) {
   info.setWord(Info::kSettingsBlockSizeAt, kZEF_HidSectorSize);
   // The gps data still has to end within the memory; the factory places it
   // and cannot move it, so more than that does not fit.
+  plan.gpsRoom = capacity > kZEF_HidFactoryGpsAddr ? capacity - kZEF_HidFactoryGpsAddr : 0;
   const std::uint64_t gpsEnd = std::uint64_t{kZEF_HidFactoryGpsAddr} + roundUp4k(plan.gps.size());
   if (gpsEnd <= capacity) return 0;
   plan.neededEnd = zef::machine::clamp32(gpsEnd);
-  plan.gpsRoom = capacity > kZEF_HidFactoryGpsAddr ? capacity - kZEF_HidFactoryGpsAddr : 0;
   return 1;
 }
 
