@@ -52,6 +52,10 @@ class DiskMachine : public Machine {
   virtual ZEF_ClientBlock client() const = 0;
   virtual bool writeClientId() = 0;
   virtual bool writeApn(const ZEF_ApnRecord& apn) = 0;
+  // The settings page (its checksum made anew) into the device's settings record.
+  virtual bool writeSettings(const ZEF_SettingsBlock& page) = 0;
+  // The apply command: the device takes what was written into its settings.
+  virtual bool apply() = 0;
 };
 
 // A device that speaks the HID report protocol.
@@ -76,6 +80,13 @@ class HidMachine : public Machine {
   // Rewrites the main settings sector with the machine's own information and
   // the given APN record, in the machine's layout.
   virtual bool writeMain(const ZEF_ApnRecord& apn) = 0;
+  // The settings block (it replaces the machine's) with its checksum made
+  // anew for the machine's settings version.
+  virtual bool writeSettings(const ZEF_SettingsBlock& block) = 0;
+  // Re-reads everything the machine knows about the device.
+  virtual bool query() = 0;
+  // The device's firmware version as the last query found it; 0: none.
+  virtual std::uint32_t firmwareVersion() const = 0;
 };
 
 // A dashcam programmed through its vendor's download tool.

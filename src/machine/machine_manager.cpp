@@ -227,6 +227,33 @@ int ZEF_Machine_writePackage(const ZEF_UpdatePlan* plan, const Package* package)
   return s.machine.owner->writePackage(*plan, *package);
 }
 
+int ZEF_Machine_writeSettings(const ZEF_SettingsBlock& block) {
+  Session s = session();
+  if (!s) return 0;
+  if (s.machine.disk) return s.machine.disk->writeSettings(block) ? 1 : 0;
+  if (s.machine.hid) return s.machine.hid->writeSettings(block) ? 1 : 0;
+  return 0;
+}
+
+int ZEF_Machine_finishSettings() {
+  Session s = session();
+  if (!s) return 0;
+  if (s.machine.disk) return s.machine.disk->apply() ? 1 : 0;
+  if (auto* hid = s.machine.hid) {
+    // The completion command goes out even when the query could not read
+    // everything: the device waits for it.
+    const bool queried = hid->query();
+    const bool completed = hid->complete();
+    return queried && completed ? 1 : 0;
+  }
+  return 0;
+}
+
+std::uint32_t ZEF_Machine_bootNumber() {
+  Session s = session();
+  return s && s.machine.hid != nullptr ? s.machine.hid->firmwareVersion() : 0;
+}
+
 int ZEF_Machine_writeApn(const ZEF_ApnRecord& apn) {
   Session s = session();
   if (!s) return 0;

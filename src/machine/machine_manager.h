@@ -100,6 +100,15 @@ std::string ZEF_Machine_dateText();
 // Hands the vendor tool unpacked in `folder` to the current dashcam: 1 when
 // it is prepared, 0 when it is not or the current machine is no dashcam.
 [[nodiscard]] int ZEF_Machine_prepareTool(const std::filesystem::path& folder);
+// The Settings steps on the current machine, each 1 when done, 0 when it
+// failed or the machine is neither a disk nor a HID machine: the settings
+// block stored (its checksum made anew by the machine), and the finish (a
+// disk machine's apply command; a HID machine's information query and then
+// its completion command).
+[[nodiscard]] int ZEF_Machine_writeSettings(const ZEF_SettingsBlock& block);
+[[nodiscard]] int ZEF_Machine_finishSettings();
+// The firmware version of a HID machine; 0 for the other kinds and with none.
+std::uint32_t ZEF_Machine_bootNumber();
 
 // The device check installed at creation: 1 accept, 0 reject. A blank client
 // field gets the brand's client id written to the current machine first.

@@ -69,6 +69,11 @@ class Disk : public zef::machine::DiskMachine, public Records {
     writtenApn = a;
     return true;
   }
+  bool writeSettings(const ZEF_SettingsBlock& page) override {
+    settingsRecord = page;
+    return true;
+  }
+  bool apply() override { return true; }
 };
 
 // The link of a fake HID device: `alive` goes false when its handles close.
@@ -131,6 +136,12 @@ class Hid : public zef::machine::HidMachine, public Records {
     writtenMain = a;
     return true;
   }
+  bool writeSettings(const ZEF_SettingsBlock& block) override {
+    settingsRecord = block;
+    return link.lease() != nullptr;
+  }
+  bool query() override { return link.lease() != nullptr; }
+  std::uint32_t firmwareVersion() const override { return 0; }
 };
 
 class Ait : public zef::machine::AitMachine, public Records {

@@ -130,6 +130,12 @@ bool ZEF_MachineDisk::writeApn(const ZEF_ApnRecord& apn) {
   return ZEF_MachineDisk_writeMain(nullptr, this, &apn) == 1;
 }
 
+bool ZEF_MachineDisk::writeSettings(const ZEF_SettingsBlock& page) {
+  return ZEF_MachineDisk_writeSettings(this, page) == 1;
+}
+
+bool ZEF_MachineDisk::apply() { return ZEF_MachineDisk_apply(this) == 1; }
+
 bool ZEF_MachineDisk::stillPresent() {
   if (deps_.recheckDelayMs > 0) {
     ZEF_Clock_sleep(deps_.clock != nullptr ? *deps_.clock : ZEF_Clock_steady(),

@@ -101,6 +101,8 @@ class ZEF_MachineDisk : public zef::machine::DiskMachine {
   ZEF_ClientBlock client() const override;
   bool writeClientId() override;
   bool writeApn(const ZEF_ApnRecord& apn) override;
+  bool writeSettings(const ZEF_SettingsBlock& page) override;
+  bool apply() override;
 
   void setToolRunning(bool running) { toolRunningFlag.store(running); }
   std::filesystem::path root() const;

@@ -110,6 +110,12 @@ bool ZEF_MachineHid::writeMain(const ZEF_ApnRecord& apn) {
   return ZEF_MachineHid_writeMain(this, nullptr, upperLayout(), &apn) == 1;
 }
 
+bool ZEF_MachineHid::writeSettings(const ZEF_SettingsBlock& block) {
+  return ZEF_MachineHid_writeSettings(this, &block) == 1;
+}
+
+bool ZEF_MachineHid::query() { return ZEF_MachineHid_query(this) == 1; }
+
 ZEF_HidRecords ZEF_MachineHid::records() const {
   std::lock_guard<std::mutex> guard(lock_);
   return records_;

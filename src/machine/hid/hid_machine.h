@@ -99,11 +99,13 @@ class ZEF_MachineHid : public zef::machine::HidMachine {
   ZEF_ClientBlock client() const override;
   bool writeClientId() override;
   bool writeMain(const ZEF_ApnRecord& apn) override;
+  bool writeSettings(const ZEF_SettingsBlock& block) override;
+  bool query() override;
+  std::uint32_t firmwareVersion() const override;
 
   ZEF_HidRecords records() const;
   void setRecords(const ZEF_HidRecords& records);
   void setSettings(const ZEF_SettingsBlock& settings);
-  std::uint32_t firmwareVersion() const;
   std::string devicePath() const;
   void setDevicePath(std::string path);
 
