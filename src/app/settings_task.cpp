@@ -1,0 +1,97 @@
+#include "app/settings_task.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "machine/machine_manager.h"
+#include "zef_common/log.h"
+#include "zef_common/str.h"
+
+namespace {
+
+ZEF_SettingsReport show(ZEF_WindowLayer& window, ZEF_SettingsOutcome outcome,
+                        std::u16string_view text, int kind) {
+  (void)window.messageBox(ZEF_BoxOwner::mainWindow, text, kZEF_SettingsCaption, kind);
+  ZEF_SettingsReport report;
+  report.outcome = outcome;
+  report.message = std::u16string(text);
+  return report;
+}
+
+ZEF_SettingsReport failed(ZEF_WindowLayer& window, const char* step) {
+  ZEF_LOG("settings: storing the %s failed; the device may hold part of the change", step);
+  ZEF_SettingsReport report =
+      show(window, ZEF_SettingsOutcome::failed, kZEF_SettingsFailed, ZEF_MB_ERROR);
+  report.failedStep = step;
+  return report;
+}
+
+std::shared_ptr<zef::machine::Machine> currentOwner(ZEF_MachineKind* kind) {
+  std::shared_ptr<ZEF_MachineManager> manager = ZEF_MachineManager_get();
+  if (!manager) return nullptr;
+  ZEF_MachineRef ref = ZEF_MachineManager_current(*manager);
+  if (kind != nullptr) *kind = ref.kind;
+  return ref.owner;
+}
+
+}  // namespace
+
+ZEF_SettingsReport ZEF_SettingsTask_execute(ZEF_WindowLayer& window) {
+  // The machine the settings come from: the one they may go back to.
+  ZEF_MachineKind kind = ZEF_MACHINE_DISK;
+  const std::shared_ptr<zef::machine::Machine> machine = currentOwner(&kind);
+
+  int version = -1;
+  ZEF_ApnRecord apn;
+  const std::optional<ZEF_SettingsBlock> block = ZEF_Machine_getInfo(&version, &apn);
+  if (machine == nullptr || kind == ZEF_MACHINE_AIT || !block || version < 5) {
+    if (machine == nullptr) {
+      ZEF_LOG("settings: no machine is connected");
+    } else if (kind == ZEF_MACHINE_AIT || !block) {
+      ZEF_LOG("settings: this machine keeps no settings block");
+    } else {
+      ZEF_LOG("settings: the device's settings block is of version %d, not 5", version);
+    }
+    return show(window, ZEF_SettingsOutcome::refused, kZEF_SettingsRefused, ZEF_MB_ERROR);
+  }
+
+  ZEF_SettingsChoice choice;
+  choice.block = block->bytes;
+  choice.version = version;
+  choice.apn = apn.bytes;
+  if (ZEF_Machine_isConnected() != 0) {
+    const std::string model = ZEF_Machine_modelText();
+    // The model code is four characters at most, like the window shows it.
+    choice.modelText = model.substr(0, std::min<std::size_t>(model.size(), 4));
+  }
+  choice.bootNumber = ZEF_Machine_bootNumber();
+
+  const int answer = window.runSettingsDialog(choice);
+  if (answer != kZEF_DialogConfirmed) {
+    ZEF_SettingsReport report;
+    report.outcome = ZEF_SettingsOutcome::closed;
+    return report;
+  }
+  if (currentOwner(nullptr) != machine || ZEF_Machine_isConnected() == 0) {
+    ZEF_LOG("settings: the device left while the dialog was open; nothing was written");
+    ZEF_SettingsReport report;
+    report.outcome = ZEF_SettingsOutcome::gone;
+    return report;
+  }
+
+  ZEF_SettingsBlock edited;
+  edited.bytes = choice.block;
+  if (ZEF_Machine_writeSettings(edited) != 1) return failed(window, "settings block");
+  ZEF_ApnRecord editedApn;
+  editedApn.bytes = choice.apn;
+  if (editedApn.hasMarker() && ZEF_Machine_writeApn(editedApn) != 1) {
+    return failed(window, "APN record");
+  }
+  if (ZEF_Machine_finishSettings() != 1) return failed(window, "finish");
+  return show(window, ZEF_SettingsOutcome::succeeded, kZEF_SettingsSucceeded, ZEF_MB_PLAIN);
+}
+
+int ZEF_SettingsTask_run(ZEF_WindowLayer* window) {
+  if (window != nullptr) (void)ZEF_SettingsTask_execute(*window);
+  return 0;
+}
