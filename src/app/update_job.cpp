@@ -112,6 +112,10 @@ bool toolBundleAvailable(const ZEF_UpdatePlan& plan) {
 
 }  // namespace
 
+bool ZEF_UpdateJob_brandAccepts(const Package& package) {
+  return brandIsBlank() || carriesBrand(package);
+}
+
 void ZEF_UpdateJob_setSectionFlags(ZEF_UpdatePlan& plan, bool onlyGps) {
   plan.writeBoot = !onlyGps;
   plan.writeProgram = true;
@@ -297,7 +301,7 @@ ZEF_UpdateReport ZEF_UpdateJob_execute(ZEF_UpdateJobContext& context) {
     // Only a package of this build's brand, unless the build has none.
     setUpdating(context, 1);
     package = ZEF_Package_load(path);
-    if (!package || (!brandIsBlank() && !carriesBrand(*package))) {
+    if (!package || !ZEF_UpdateJob_brandAccepts(*package)) {
       message = kChooseFile;
       return;
     }
@@ -325,6 +329,10 @@ ZEF_UpdateReport ZEF_UpdateJob_execute(ZEF_UpdateJobContext& context) {
       return;
     }
 
+    if (context.beforeWrite && !context.beforeWrite(plan, *package)) {
+      silent = true;
+      return;
+    }
     window->setProgressPosition(0);
     window->setProgressText(kUpdating);
     result = ZEF_Machine_writePackage(&plan, package.get());

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "app/online_state.h"
@@ -38,6 +39,10 @@ struct ZEF_UpdateJobContext {
   // Set by the job to the folder it unpacked a tool bundle into: the one
   // folder closing the window deletes.
   std::filesystem::path unpackedToolFolder;
+  // Asked once the check allows the write, before anything is written, with
+  // the plan and package the write will take; false ends the job there as a
+  // closed dialog does (nothing shown, nothing written). Empty: write.
+  std::function<bool(const ZEF_UpdatePlan&, const Package&)> beforeWrite;
 };
 
 // How one run ended.
@@ -67,6 +72,10 @@ int ZEF_UpdateJob_run(ZEF_UpdateJobContext& context);
 // bundle cannot be had or prepared.
 [[nodiscard]] int ZEF_UpdateJob_fetchToolBundle(ZEF_UpdateJobContext& context, ZEF_UpdatePlan* plan,
                                                 const Package* package);
+
+// Whether the job takes a package of this client block: its first four bytes
+// are the build's brand code, or the build's brand is blank.
+[[nodiscard]] bool ZEF_UpdateJob_brandAccepts(const Package& package);
 
 // The eight section flags for the state of the "Only gps data" box.
 void ZEF_UpdateJob_setSectionFlags(ZEF_UpdatePlan& plan, bool onlyGps);

@@ -1,8 +1,8 @@
 // tarnlo-cli check: the package check against device records given as files,
 // for package producers and for diagnostics before any device is connected,
 // or against a connected device's own records (--device), as Update would.
-// The result bits are the output: the exit code is 0 whatever they say, and
-// 2 only when the input cannot be used.
+// The exit code says whether update would write the package as asked (0) or
+// not (1); 2 when the input cannot be used.
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -20,6 +20,7 @@
 #include "cli/help.h"
 #include "cli/output.h"
 #include "cli/update_choices.h"
+#include "cli/write_guard.h"
 #include "machine/ait/ait_layout.h"
 #include "machine/disk/disk_layout.h"
 #include "machine/hid/hid_layout.h"
@@ -29,6 +30,7 @@
 #include "package/program_entry.h"
 #include "package/region_sizes.h"
 #include "package/update_plan.h"
+#include "tarnlo_settings.h"
 
 namespace {
 
@@ -141,6 +143,10 @@ std::string resultText(int result) {
 }
 
 void printText(const Json& j) {
+  printResult("verdict   %s\n",
+              j["writable"].get<bool>() ? "would be written" : "would not be written");
+  for (const auto& why : j["refusals"])
+    printResult("refused   %s\n", why.get<std::string>().c_str());
   printResult("result    %d (%s)\n", j["result"].get<int>(),
               resultText(j["result"].get<int>()).c_str());
   printResult("profile   %s\n",
@@ -261,14 +267,31 @@ int runCheck(const Invocation& in) {
     ZEF_Ait_addLayout(ops);
     result = ZEF_Package_check(info, &plan, package.get(), apn, platform, eraseDefault, ops);
   }
-  const Json j = report(result, plan, *package);
+  Json j = report(result, plan, *package);
+  // What update would refuse besides the result bits: another brand's
+  // package, and data the device's layout has no place for.
+  std::vector<std::string> refusals;
+  if (!ZEF_UpdateJob_brandAccepts(*package)) {
+    refusals.push_back("the package is not of this program's brand " +
+                       std::string(zef_settings::kBrandCode));
+  }
+  if (result == 0) {
+    for (const std::string& name : unplacedData(plan)) {
+      refusals.push_back("the device has no layout for " + name +
+                         (in.has("only-gps") ? " alone" : "") +
+                         ": it holds no stored information (blank)");
+    }
+  }
+  const bool writable = result == 0 && refusals.empty();
+  j["writable"] = writable;
+  j["refusals"] = refusals;
   if (in.has("json")) {
     printResult("%s\n", j.dump(2, ' ', false, Json::error_handler_t::replace).c_str());
   } else {
     printText(j);
   }
   ZEF_UpdatePlan_release(&plan);
-  return kExitOk;
+  return writable ? kExitOk : kExitFailure;
 }
 
 const Registration reg{{
@@ -290,7 +313,11 @@ const Registration reg{{
                 {"countries", 0, "LIST", "the countries to write (\"NameA,NameB\")"},
                 {"sound", 0, "NAME", "the sound to write"},
                 {"json", 0, "", "print the report as JSON"}},
-    .exitCodes = {{kExitOk, "the report was printed"},
+    .exitCodes = {{kExitOk, "update would write the package as asked"},
+                  {kExitFailure,
+                   "update would not: a result bit that stops it, a layout that\n"
+                   "     does not fit, another brand's package, or data the device\n"
+                   "     has no place for"},
                   {kExitUsage,
                    "unusable arguments, a missing file, not a package, no such device"}},
     .sections = {kDeviceTextsHelp},

@@ -28,6 +28,8 @@
 #include "cli/help.h"
 #include "cli/output.h"
 #include "cli/update_choices.h"
+#include "cli/write_guard.h"
+#include "machine/hid/hid_machine.h"
 #include "machine/machine_manager.h"
 #include "tarnlo_settings.h"
 #include "zef_common/str.h"
@@ -176,6 +178,21 @@ int runUpdate(const Invocation& in) {
                                                    : ZEF_StatusLine_noMachine(prefix));
   };
 
+  // Between the check and the write: what has no place, a device already up
+  // to date, the question on a terminal, then the interrupt that waits.
+  enum class Stop { none, unplaced, upToDate, declined };
+  Stop stop = Stop::none;
+  const bool confirm = ask && !in.has("yes") && zef::cli::progressIsTerminal();
+  std::optional<WriteInterrupt> interrupt;
+  std::uint32_t deviceStamp = 0;
+  bool deviceBlank = true;
+  if (const std::shared_ptr<ZEF_MachineManager> manager = ZEF_MachineManager_get()) {
+    const ZEF_MachineRef current = ZEF_MachineManager_current(*manager);
+    if (current.owner) deviceStamp = current.owner->info().gpsStamp();
+    deviceBlank = current.hid != nullptr && current.hid->noStoredInfo();
+    manager->progress.stopRequested = [] { return WriteInterrupt::requested(); };
+  }
+
   std::atomic<int> updating{0};
   ZEF_UpdateJobContext context;
   context.window = &window;
@@ -183,17 +200,76 @@ int runUpdate(const Invocation& in) {
   context.online = &onlineState;
   context.updating = &updating;
   context.titlePrefix = prefix;
+  context.beforeWrite = [&](const ZEF_UpdatePlan& plan, const Package&) {
+    if (const auto unplaced = unplacedData(plan); !unplaced.empty()) {
+      stop = Stop::unplaced;
+      return false;
+    }
+    const std::uint32_t packageStamp = plannedGpsStamp(plan);
+    const std::string date = isoDate(packageStamp);
+    if (!deviceBlank && !date.empty() && packageStamp == deviceStamp) {
+      if (in.has("skip-same")) {
+        stop = Stop::upToDate;
+        return false;
+      }
+      printNote(
+          "the device's data date %s already equals the package's (--skip-same leaves "
+          "such a device alone)\n",
+          date.c_str());
+    }
+    if (confirm) {
+      const std::string model = ZEF_Machine_modelText();
+      std::string text =
+          "About to write into " + *deviceText + " (" +
+          (deviceBlank || model.empty() ? std::string("a blank device") : "model " + model) +
+          "):\n";
+      for (const std::string& line : writeSummary(plan)) text += "  " + line + "\n";
+      text += "Interrupting the write leaves the device half written.\n";
+      printNote("%s", text.c_str());
+      const std::string answer = askLine("Write it? [y/N] ");
+      if (answer != "y" && answer != "Y" && answer != "yes") {
+        stop = Stop::declined;
+        return false;
+      }
+    }
+    interrupt.emplace();
+    interrupt->writing();
+    return true;
+  };
   const ZEF_UpdateReport report = ZEF_UpdateJob_execute(context);
   window.finishProgress();
+  const bool interrupted = WriteInterrupt::requested();
+  interrupt.reset();
   ZEF_MachineManager_discard();
   switch (report.outcome) {
     case ZEF_UpdateOutcome::succeeded:
       return kExitOk;
     case ZEF_UpdateOutcome::dialogClosed:
+      switch (stop) {
+        case Stop::unplaced:
+          printReason("update",
+                      "the device has no layout for gps-only data: it holds no stored "
+                      "information yet (blank), so nothing was written; update it once without "
+                      "--only-gps");
+          return kExitFailure;
+        case Stop::upToDate:
+          printResult("already up to date\n");
+          return kExitOk;
+        case Stop::declined:
+          printReason("update", "not confirmed: nothing was written");
+          return kExitDialogClosed;
+        case Stop::none:
+          break;
+      }
       printReason("update", "a selection dialog was closed");
       return kExitDialogClosed;
     case ZEF_UpdateOutcome::failed:
       break;
+  }
+  if (interrupted) {
+    printReason("update",
+                "stopped at a safe point after the interrupt: the device holds part of the "
+                "package; run the update again to finish it");
   }
   return kExitFailure;
 }
@@ -216,11 +292,18 @@ const Registration reg{{
                  "the gps regions to write when the data does not fit\n"
                  "(numbers, 0,5,27)"},
                 {"countries", 0, "LIST", "the countries to write (\"NameA,NameB\")"},
-                {"sound", 0, "NAME", "the sound to write"}},
-    .exitCodes = {{kExitOk, "the device was written"},
-                  {kExitFailure, "the update failed (the message names the code)"},
+                {"sound", 0, "NAME", "the sound to write"},
+                {"yes", 'y', "", "write without asking (a terminal is asked; a script is not)"},
+                {"skip-same", 0, "",
+                 "write nothing when the device's data date equals the package's"}},
+    .exitCodes = {{kExitOk, "the device was written, or --skip-same found it up to date"},
+                  {kExitFailure,
+                   "the update failed or was interrupted (the message names the\n"
+                   "     code), or the device has no place for the data"},
                   {kExitUsage, "unusable arguments, a missing file or no such device"},
-                  {kExitDialogClosed, "a choice was needed and none was given"}},
+                  {kExitDialogClosed,
+                   "a choice was needed and none was given, or the write was\n"
+                   "     not confirmed; nothing was written"}},
     .sections = {kDeviceTextsHelp, kIndexHelp},
     .run = &runUpdate,
 }};

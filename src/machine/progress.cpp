@@ -46,6 +46,10 @@ void ZEF_Progress_setStepText(ZEF_Progress* sink, std::u16string_view text) {
   sink->stepText.assign(text.substr(0, kZEF_ProgressStepTextCapacity));
 }
 
+bool ZEF_Progress_stopRequested(const ZEF_Progress* sink) {
+  return sink != nullptr && sink->stopRequested && sink->stopRequested();
+}
+
 void ZEF_Progress_onTransfer(ZEF_Progress* sink, int event, std::uint32_t bytes,
                              std::uint32_t size) {
   if (sink == nullptr) return;

@@ -51,6 +51,10 @@ struct ZEF_Progress {
   std::uint32_t done = 0;
   std::uint32_t lastValue = 0;
   std::uint32_t startTick = 0;
+  // Asked by a writer at its safe points (before each data region and before
+  // the program): true stops the write there with that step's failure code,
+  // so an interrupted write never ends inside a region. Empty: never.
+  std::function<bool()> stopRequested;
 };
 
 // Step texts are cut to this many code units.
@@ -61,6 +65,8 @@ void ZEF_Progress_start(ZEF_Progress* sink, std::uint32_t total);
 void ZEF_Progress_advance(ZEF_Progress* sink, std::uint32_t bytes);
 void ZEF_Progress_finish(ZEF_Progress* sink);
 void ZEF_Progress_setStepText(ZEF_Progress* sink, std::u16string_view text);
+// The sink's stopRequested, false without a sink or a function.
+[[nodiscard]] bool ZEF_Progress_stopRequested(const ZEF_Progress* sink);
 // The hook through which one memory transfer reports; what it does depends
 // on the sink's mode.
 void ZEF_Progress_onTransfer(ZEF_Progress* sink, int event, std::uint32_t bytes,

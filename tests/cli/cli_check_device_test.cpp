@@ -59,7 +59,7 @@ TEST(CliCheckDevice, ADiskDeviceIsCheckedAsItsOwnPlatform) {
   // The package has a profile for a HID device only.
   const auto run = runCli(dir, {"check", "--device", "sim-disk:" + (dir / "drive").string(),
                                 "--package", package.string(), "--json"});
-  ASSERT_EQ(run.exitCode, 0) << run.err;
+  ASSERT_EQ(run.exitCode, 1) << run.err;
   EXPECT_EQ(Json::parse(run.out)["result"], 32);
 }
 

@@ -29,8 +29,10 @@ CliRun runCli(const TempDir& dir, std::vector<std::string> args) {
 // gps data in format 2, region data of format 2 and countries.
 class CliCheck : public testing::Test {
  protected:
-  void SetUp() override {
+  // The package's bytes, with this client text.
+  static Bytes packageBytes(const char* client) {
     PackageSpec recipe;
+    recipe.client(client);
     ProgramEntrySpec& e = recipe.profile("RQ20", ZEF_Platform::hidUpper);
     setWord(e, Entry::kServerSizeAt, 0x1000);
     setWord(e, Entry::kTrackSizeAt, 0x20000);
@@ -41,19 +43,28 @@ class CliCheck : public testing::Test {
     recipe.section(Section::regionGps2,
                    regionSection({{0, pointsOfTypes({1, 2})}, {5, pointsOfTypes({3})}}, true));
     recipe.section(Section::countryGps2, countrySection({{"France", pointsOfTypes({7})}}, true));
-    package = dir.put("hid.kpx", recipe.bytes());
+    return recipe.bytes();
+  }
+  void SetUp() override {
+    package = dir.put("hid.kpx", packageBytes("TOLV"));
     info = writeInfo(device("RQ20", ZEF_Platform::hidUpper));
   }
   std::string writeInfo(const Info& i, const std::string& name = "info.bin") {
     return dir.put(name, i.bytes);
   }
+  // The report; its exit code says whether it is writable.
   Json checkJson(std::vector<std::string> more) {
     std::vector<std::string> args = {"check",         "--package", package,
                                      "--device-info", info,        "--json"};
     args.insert(args.end(), more.begin(), more.end());
     const CliRun r = runCli(dir, args);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    return Json::parse(r.out, nullptr, false);
+    Json j = Json::parse(r.out, nullptr, false);
+    EXPECT_FALSE(j.is_discarded()) << r.err;
+    if (!j.is_discarded()) {
+      EXPECT_EQ(r.exitCode, j["writable"].get<bool>() ? 0 : 1) << r.err;
+      EXPECT_EQ(j["writable"], j["result"] == 0 && j["refusals"].empty());
+    }
+    return j;
   }
 
   TempDir dir;
@@ -110,7 +121,7 @@ TEST_F(CliCheck, JsonReportOfAFittingPackage) {
   EXPECT_EQ(j["regionSizes"][1], 0);
 }
 
-TEST_F(CliCheck, ResultBitsAreTheOutputNotTheExitCode) {
+TEST_F(CliCheck, ResultBitsThatStopTheUpdateExitWith1) {
   info = writeInfo(device("RQ20", ZEF_Platform::hidUpper, 0x40000), "small.bin");
   const Json small = checkJson({});
   EXPECT_EQ(small["result"], 1);
@@ -123,6 +134,14 @@ TEST_F(CliCheck, ResultBitsAreTheOutputNotTheExitCode) {
   EXPECT_TRUE(disk["profile"].is_null());
   EXPECT_EQ(disk["flags"]["program"], false);
   EXPECT_FALSE(disk.contains("regionSizes"));  // no profile, no format to estimate in
+
+  // Another brand's package fits but is not written: update refuses it too.
+  package = dir.put("other.kpx", packageBytes("ABCD"));
+  info = writeInfo(device("RQ20", ZEF_Platform::hidUpper));
+  const Json foreign = checkJson({});
+  EXPECT_EQ(foreign["result"], 0);
+  EXPECT_EQ(foreign["writable"], false);
+  EXPECT_NE(foreign["refusals"][0].get<std::string>().find("brand TOLV"), std::string::npos);
 }
 
 TEST_F(CliCheck, OnlyGpsSetsTheFlagsAsTheUpdateJobDoes) {

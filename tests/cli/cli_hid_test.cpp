@@ -216,7 +216,8 @@ TEST_F(CliHid, OnATerminalTheProvinceDialogIsAsked) {
   EXPECT_EQ(run.exitCode, 3) << run.out;
   EXPECT_NE(run.out.find("Regions to write"), std::string::npos) << run.out;
 
-  run = runOnTerminal(dir, {"update", "--device", small, "--package", package}, "x\n0\n");
+  // Regions, then the confirmation of the write.
+  run = runOnTerminal(dir, {"update", "--device", small, "--package", package}, "x\n0\ny\n");
   EXPECT_EQ(run.exitCode, 0) << run.out;
   EXPECT_NE(run.out.find("Update Successfully!"), std::string::npos) << run.out;
 }

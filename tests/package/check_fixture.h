@@ -60,6 +60,8 @@ class PackageSpec {
     return program_.entries.back();
   }
   void section(Section s, Bytes bytes) { content_.sections[s] = std::move(bytes); }
+  // The client block's text (its first four bytes are the brand code).
+  void client(std::string_view text) { content_.client = ZEF_Builder_clientBlock(text); }
 
   // The kpx file's bytes.
   Bytes bytes() {

@@ -70,6 +70,14 @@ int ZEF_MachineHid_writeKpx(const ZEF_UpdatePlan* planPtr, ZEF_MachineHid* machi
       info.byte(Info::kWriteOptionAt) == 0 ? kZEF_HidOption1 : kZEF_HidOption0;
   ZEF_HidDevice* device = machine->device();
 
+  // A region with no place in the layout (a device without stored
+  // information, written without placing its regions anew) fails before
+  // anything is written: the main sector would otherwise take the empty
+  // layout and the device would claim data it does not hold.
+  for (const Section& s : kSections) {
+    if ((plan.*s.data).size() != 0 && info.word(s.addrAt) < kDataFloor) return s.failure;
+  }
+
   // The progress counts the whole package.
   if (ZEF_Progress* sink = machine->progress) {
     sink->mode = ZEF_PROGRESS_PER_PACKAGE;
@@ -109,15 +117,20 @@ int ZEF_MachineHid_writeKpx(const ZEF_UpdatePlan* planPtr, ZEF_MachineHid* machi
     const ZEF_PlanData& data = plan.*s.data;
     if (data.size() == 0) continue;
     const std::uint32_t at = info.word(s.addrAt);
+    if (ZEF_Progress_stopRequested(machine->progress)) return s.failure;
     ZEF_LOG(s.logText, at, data.size());
-    if (at < kDataFloor) return s.failure;
     if (ZEF_MachineHid_writeRegion(machine, at, data.data(), data.size(), data.scrambled(),
                                    s.dataOption ? dataOption : kZEF_HidOption0) != 1) {
       return s.failure;
     }
   }
 
-  // The program, then the boot.
+  // The program, then the boot: once the program is begun, both are
+  // written, so that the device never holds a new program beside an old boot.
+  if ((plan.writeProgram || (plan.writeBoot && plan.boot.size() != 0)) &&
+      ZEF_Progress_stopRequested(machine->progress)) {
+    return plan.writeProgram ? ZEF_HID_WRITE_PROGRAM_FAILED : ZEF_HID_WRITE_BOOT_FAILED;
+  }
   if (plan.writeProgram && ZEF_MachineHid_writeProgram(machine, package) != ZEF_HID_PROGRAM_OK) {
     return ZEF_HID_WRITE_PROGRAM_FAILED;
   }

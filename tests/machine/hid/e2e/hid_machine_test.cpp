@@ -281,6 +281,55 @@ TEST_F(HidMachine, AFailedMainSectorEndsTheWriteWith16) {
   EXPECT_EQ(ZEF_MachineHid_writeKpx(nullptr, stack.machine(), &package), ZEF_HID_WRITE_NOTHING);
 }
 
+// A blank device asked for data without placing its regions anew reports
+// them at 0: the write fails with that region's code before sending a frame,
+// so the main sector never takes the empty layout.
+TEST_F(HidMachine, ARegionWithNoPlaceFailsBeforeAnythingIsWritten) {
+  Stack stack;
+  ASSERT_EQ(stack.open(), 1);
+  ASSERT_TRUE(stack.machine()->noStoredInfo());
+  const Bytes gps(4096, 0x5A);
+  ZEF_UpdatePlan plan;
+  plan.deviceInfo = stack.machine()->info();
+  plan.gps.borrow(gps, false);
+  Package package;
+  stack.tap.clear();
+  EXPECT_EQ(ZEF_MachineHid_writeKpx(&plan, stack.machine(), &package), ZEF_HID_WRITE_GPS_FAILED);
+  EXPECT_TRUE(stack.frames().empty());
+}
+
+// A stop asked for at a safe point ends the write before the next region
+// with that region's code; the region under way is written to its end.
+TEST_F(HidMachine, AStopEndsTheWriteAtTheNextRegion) {
+  Image image;
+  image.put(kZEF_HidMainLower, ZEF_MainSector_build(seededInfo(0x30000), nullptr, ZEF_MainTail{}));
+  Stack stack(image.save(dir));
+  ASSERT_EQ(stack.open(), 1);
+  const Bytes gps(8192, 0x5A);
+  const Bytes voice(4096, 0x66);
+  ZEF_UpdatePlan plan;
+  plan.deviceInfo = stack.machine()->info();
+  plan.deviceInfo.setWord(Info::kGpsAddrAt, 0x40000);
+  plan.deviceInfo.setWord(Info::kGpsSizeAt, 0x2000);
+  plan.gps.borrow(gps, false);
+  plan.voice.borrow(voice, false);
+  Package package;
+  bool stop = false;
+  auto manager = ZEF_MachineManager_get();
+  manager->progress.stopRequested = [&stop] { return stop; };
+  // The stop comes while the gps data is on its way: the second write after
+  // the main sector's.
+  int writes = 0;
+  stack.onFrame([&stop, &writes](const SentFrame& f) {
+    if (f.command == ZEF_HID_WRITE_MEMORY && ++writes == 2) stop = true;
+  });
+  EXPECT_EQ(ZEF_MachineHid_writeKpx(&plan, stack.machine(), &package), ZEF_HID_WRITE_VOICE_FAILED);
+  EXPECT_TRUE(stop);
+  EXPECT_EQ(stack.flash(0x40000, gps.size()), gps);
+  EXPECT_EQ(stack.flash(0x30000, voice.size()), Bytes(voice.size(), 0xFF));
+  manager->progress.stopRequested = nullptr;
+}
+
 TEST_F(HidMachine, TheEraseInformationFlagErasesBothMainSectorsAndWritesNone) {
   Image image;
   image.put(kZEF_HidMainLower, ZEF_MainSector_build(seededInfo(0x30000), nullptr, ZEF_MainTail{}));
