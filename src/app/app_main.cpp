@@ -5,6 +5,7 @@
 #include "machine/disk/disk_machine.h"
 #include "machine/hid/hid_machine.h"
 #include "platform/drives/linux_drive_backend.h"
+#include "platform/events/udev_device_events.h"
 #include "platform/hid/hidapi_backend.h"
 #include "tarnlo_settings.h"
 #include "zef_common/log.h"
@@ -13,6 +14,25 @@
 namespace {
 
 constexpr std::string_view kDeviceOption = "--device";
+constexpr std::string_view kPackageOption = "--package";
+
+// The value of "--name VALUE" or "--name=VALUE" at args[i]; none when arg is
+// not that option. error is set when the value is missing.
+std::optional<std::string> optionValue(const std::vector<std::string>& args, std::size_t& i,
+                                       std::string_view name, std::string* error) {
+  const std::string& arg = args[i];
+  if (arg == name) {
+    if (i + 1 >= args.size()) {
+      *error = std::string(name) + " needs a value";
+      return std::string();
+    }
+    return args[++i];
+  }
+  if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=') {
+    return arg.substr(name.size() + 1);
+  }
+  return std::nullopt;
+}
 
 // The machine kinds this program drives, over the run's backends.
 std::function<void(ZEF_MachineManager&)> machinesOf(const ZEF_AppConfig& config) {
@@ -89,12 +109,14 @@ std::unique_ptr<ZEF_App> ZEF_App_start(ZEF_AppShell& shell, ZEF_AppConfig config
   return app;
 }
 
-int ZEF_App_main(ZEF_AppShell& shell, ZEF_AppConfig config) {
+int ZEF_App_main(ZEF_AppShell& shell, ZEF_AppConfig config,
+                 const std::function<void(ZEF_App&)>& started) {
   std::unique_ptr<ZEF_App> app = ZEF_App_start(shell, std::move(config));
   if (!app) {
     shell.shutDown();
     return kZEF_AppNoWindow;
   }
+  if (started) started(*app);
   const int code = shell.runLoop();
   shell.shutDown();
   app.reset();
@@ -103,36 +125,37 @@ int ZEF_App_main(ZEF_AppShell& shell, ZEF_AppConfig config) {
 
 ZEF_AppArgs ZEF_App_parseArgs(const std::vector<std::string>& args) {
   ZEF_AppArgs parsed;
-  for (std::size_t i = 0; i < args.size(); ++i) {
+  for (std::size_t i = 0; i < args.size() && parsed.error.empty(); ++i) {
     const std::string& arg = args[i];
     if (arg == "-h" || arg == "--help") {
       parsed.help = true;
     } else if (arg == "-V" || arg == "--version") {
       parsed.version = true;
-    } else if (arg == kDeviceOption || arg.starts_with(std::string(kDeviceOption) + "=")) {
-      std::string text;
-      if (arg == kDeviceOption) {
-        if (i + 1 >= args.size()) {
-          parsed.error = "--device needs a device text";
-          return parsed;
-        }
-        text = args[++i];
-      } else {
-        text = arg.substr(kDeviceOption.size() + 1);
-      }
+    } else if (auto text = optionValue(args, i, kDeviceOption, &parsed.error)) {
+      if (!parsed.error.empty()) break;
       if (parsed.device) {
         parsed.error = "--device is given twice";
-        return parsed;
+        break;
       }
-      ZEF_Result<ZEF_DeviceSpec> device = ZEF_DeviceSpec_parse(text);
+      ZEF_Result<ZEF_DeviceSpec> device = ZEF_DeviceSpec_parse(*text);
       if (!device) {
         parsed.error = device.error();
-        return parsed;
+        break;
       }
       parsed.device = *device;
+    } else if (auto file = optionValue(args, i, kPackageOption, &parsed.error)) {
+      if (!parsed.error.empty()) break;
+      if (parsed.package) {
+        parsed.error = "--package is given twice";
+        break;
+      }
+      if (file->empty()) {
+        parsed.error = "--package needs a file";
+        break;
+      }
+      parsed.package = *file;
     } else {
       parsed.error = "unknown argument '" + arg + "'";
-      return parsed;
     }
   }
   return parsed;
@@ -141,7 +164,7 @@ ZEF_AppArgs ZEF_App_parseArgs(const std::vector<std::string>& args) {
 std::string ZEF_App_usage(std::string_view program) {
   const std::string name(program);
   return "Usage: " + name +
-         " [--device DEV]\n"
+         " [--device DEV] [--package FILE]\n"
          "The desktop updater: one window that follows the devices as they come and\n"
          "go and writes a package into the connected one.\n"
          "\n"
@@ -153,6 +176,8 @@ std::string ZEF_App_usage(std::string_view program) {
          "                   sim-disk:FOLDER[,…] a simulated disk device over a folder\n"
          "                   ait:FOLDER          a folder as a dashcam's drive\n"
          "                 without it the window follows every device of this program\n"
+         "  --package FILE the package chosen at start, as if picked with Open (once a\n"
+         "                 device is connected)\n"
          "  -h, --help     show this help and exit\n"
          "  -V, --version  show the version and exit\n";
 }
@@ -170,6 +195,10 @@ void ZEF_App_realDevices(ZEF_AppConfig& config) {
     config.drives = ZEF_DriveBackend_createLinux();
     if (!config.drives) ZEF_LOG("libudev cannot be initialised: no disk devices");
   }
+  if (!config.events) {
+    config.events = ZEF_DeviceEvents_createUdev();
+    if (!config.events) ZEF_LOG("no device events: devices are seen only at start-up");
+  }
 }
 
 std::string ZEF_App_deviceBackends(const ZEF_DeviceSpec& device, ZEF_AppConfig& config) {
@@ -177,5 +206,10 @@ std::string ZEF_App_deviceBackends(const ZEF_DeviceSpec& device, ZEF_AppConfig& 
   if (!backends) return backends.error();
   config.hid = backends->hid;
   config.drives = backends->drive;
+  // A real device still comes and goes; a simulated one does so only in tests.
+  if (!backends->simulated && !config.events) {
+    config.events = ZEF_DeviceEvents_createUdev();
+    if (!config.events) ZEF_LOG("no device events: the device is seen only at start-up");
+  }
   return {};
 }

@@ -91,15 +91,19 @@ class ZEF_App {
 
 // Start-up up to the message loop; null when the main window cannot be made.
 std::unique_ptr<ZEF_App> ZEF_App_start(ZEF_AppShell& shell, ZEF_AppConfig config);
-// The whole run: start-up, the message loop, the end. kZEF_AppNoWindow when
-// the main window cannot be made, else the loop's quit code.
-int ZEF_App_main(ZEF_AppShell& shell, ZEF_AppConfig config);
+// The whole run: start-up, `started` (when given), the message loop, the
+// end. kZEF_AppNoWindow when the main window cannot be made, else the loop's
+// quit code.
+int ZEF_App_main(ZEF_AppShell& shell, ZEF_AppConfig config,
+                 const std::function<void(ZEF_App&)>& started = {});
 
 // The command line of tarnlo.
 struct ZEF_AppArgs {
   bool help = false;
   bool version = false;
   std::optional<ZEF_DeviceSpec> device;
+  // Chosen at start as if picked with Open (once a device is connected).
+  std::optional<std::filesystem::path> package;
   std::string error;  // why the command line is refused; empty when it is fine
 };
 ZEF_AppArgs ZEF_App_parseArgs(const std::vector<std::string>& args);

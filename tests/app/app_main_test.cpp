@@ -33,7 +33,11 @@ TEST(AppArgs, TheCommandLine) {
       {{"-V"}, false, true, nullptr, nullptr},
       {{"--device", "sim-hid:flash.img"}, false, false, "sim-hid:flash.img", nullptr},
       {{"--device=disk:/media/u/DEV"}, false, false, "disk:/media/u/DEV", nullptr},
-      {{"--device"}, false, false, nullptr, "needs a device text"},
+      {{"--device"}, false, false, nullptr, "--device needs a value"},
+      {{"--package", "a.kpx", "--device", "hid"}, false, false, "hid", nullptr},
+      {{"--package"}, false, false, nullptr, "--package needs a value"},
+      {{"--package="}, false, false, nullptr, "--package needs a file"},
+      {{"--package", "a.kpx", "--package=b.kpx"}, false, false, nullptr, "twice"},
       {{"--device", "floppy:a"}, false, false, nullptr, "unknown device 'floppy:a'"},
       {{"--device", "hid", "--device", "hid"}, false, false, nullptr, "twice"},
       {{"--verbose"}, false, false, nullptr, "unknown argument '--verbose'"},
@@ -55,11 +59,13 @@ TEST(AppArgs, TheCommandLine) {
     if (c.device != nullptr && args.device) {
       EXPECT_EQ(args.device->text, c.device);
     }
+    const bool package = std::find(c.args.begin(), c.args.end(), "--package") != c.args.end();
+    EXPECT_EQ(args.package.has_value(), package);
   }
   EXPECT_EQ(ZEF_App_versionText("tarnlo"), "tarnlo 2.0.15\n");
   const std::string usage = ZEF_App_usage("tarnlo");
-  for (const char* part : {"Usage: tarnlo [--device DEV]", "sim-hid:IMAGE", "sim-disk:FOLDER",
-                           "disk:MOUNTPOINT", "--help", "--version"}) {
+  for (const char* part : {"Usage: tarnlo [--device DEV] [--package FILE]", "sim-hid:IMAGE",
+                           "sim-disk:FOLDER", "disk:MOUNTPOINT", "--help", "--version"}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part;
   }
 }

@@ -31,7 +31,9 @@ std::filesystem::path screenshotFolder() {
 void save(QWidget* window, const std::string& name) {
   const std::filesystem::path file = screenshotFolder() / (name + ".png");
   ASSERT_TRUE(window->grab().save(QString::fromStdString(file.string()), "PNG")) << file;
-  std::printf("screenshot: %s\n", file.c_str());
+  // The title is the window manager's to draw: it goes beside the picture.
+  std::printf("screenshot: %s  (title \"%s\")\n", file.c_str(),
+              window->windowTitle().toUtf8().constData());
 }
 
 class Screenshots : public testing::Test {
