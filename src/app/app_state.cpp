@@ -4,7 +4,11 @@
 #include "tarnlo_settings.h"
 #include "zef_common/str.h"
 
-ZEF_AppState::~ZEF_AppState() { cancelRecheckTimer(); }
+ZEF_AppState::~ZEF_AppState() {
+  cancelRecheckTimer();
+  std::lock_guard lock(recheck_->lock);
+  recheck_->window = nullptr;
+}
 
 void ZEF_AppState::attachWindow(ZEF_WindowLayer* window) {
   mainWindow = window;
@@ -14,30 +18,42 @@ void ZEF_AppState::attachWindow(ZEF_WindowLayer* window) {
   job.online = &online;
   job.updating = &updating;
   job.titlePrefix = titlePrefix;
+  std::lock_guard lock(recheck_->lock);
+  recheck_->window = window;
 }
 
 ZEF_TimerPtr ZEF_AppState::recheckTimer() const {
-  std::lock_guard lock(recheckLock_);
-  return recheckTimer_;
+  std::lock_guard lock(recheck_->lock);
+  return recheck_->timer;
 }
 
-void ZEF_AppState::setRecheckTimer(ZEF_TimerPtr timer) {
-  std::lock_guard lock(recheckLock_);
-  recheckTimer_ = std::move(timer);
+bool ZEF_AppState::startRecheckTimer(ZEF_TimerService* timers, std::uint32_t delayMs) {
+  cancelRecheckTimer();
+  std::weak_ptr<RecheckSlot> slot = recheck_;
+  ZEF_TimerCallback fire = [slot](ZEF_Timer& timer) {
+    const std::shared_ptr<RecheckSlot> alive = slot.lock();
+    if (!alive) return;
+    std::lock_guard lock(alive->lock);
+    if (alive->window) alive->window->postRefresh();
+    // Forgotten only while it is still the pending one: a later report may
+    // have replaced it while this callback was on its way.
+    if (alive->timer.get() == &timer) alive->timer.reset();
+  };
+  // Held while starting, so that even a timer due at once finds itself stored.
+  std::lock_guard lock(recheck_->lock);
+  ZEF_TimerPtr timer = timers ? timers->start(true, delayMs, std::move(fire))
+                              : ZEF_Timer_start(true, delayMs, std::move(fire));
+  recheck_->timer = timer;
+  return timer != nullptr;
 }
 
 void ZEF_AppState::cancelRecheckTimer() {
   ZEF_TimerPtr pending;
   {
-    std::lock_guard lock(recheckLock_);
-    pending = std::move(recheckTimer_);
+    std::lock_guard lock(recheck_->lock);
+    pending = std::move(recheck_->timer);
   }
   ZEF_Timer_cancel(pending);
-}
-
-void ZEF_AppState::forgetRecheckTimer(const ZEF_Timer* timer) {
-  std::lock_guard lock(recheckLock_);
-  if (recheckTimer_.get() == timer) recheckTimer_.reset();
 }
 
 std::u16string ZEF_App_titlePrefix(const std::filesystem::path& executable) {

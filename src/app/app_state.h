@@ -43,18 +43,24 @@ struct ZEF_AppState {
   // callback runs on a timer worker while the window thread may replace it,
   // so the handle is kept under a lock.
   ZEF_TimerPtr recheckTimer() const;
-  void setRecheckTimer(ZEF_TimerPtr timer);
+  // Starts the one-shot re-check on `timers` (null: the program's service)
+  // in place of any pending one; when it fires it posts a refresh to the
+  // main window and forgets itself. False when no timer could be started.
+  bool startRecheckTimer(ZEF_TimerService* timers, std::uint32_t delayMs);
   // Cancels and forgets the pending one, if any.
   void cancelRecheckTimer();
-  // Forgets `timer` only when it is still the pending one: a callback that
-  // fires while a later report replaces its timer must not forget the later one.
-  void forgetRecheckTimer(const ZEF_Timer* timer);
 
   std::unique_ptr<ZEF_ProvinceMap> provinceMap;
 
  private:
-  mutable std::mutex recheckLock_;
-  ZEF_TimerPtr recheckTimer_;
+  // Shared with the timer's callback, which may still run on a timer worker
+  // while the state goes away: it then finds no window and does nothing.
+  struct RecheckSlot {
+    std::mutex lock;
+    ZEF_TimerPtr timer;
+    ZEF_WindowLayer* window = nullptr;
+  };
+  std::shared_ptr<RecheckSlot> recheck_ = std::make_shared<RecheckSlot>();
 };
 
 // The executable's file name without its folder and extension, followed by

@@ -234,21 +234,11 @@ void ZEF_MainWindow::onDriveFound(int kind, const std::filesystem::path& root,
 }
 
 void ZEF_MainWindow::startRecheckTimer() {
-  state_.cancelRecheckTimer();
-  ZEF_AppState* state = &state_;
-  ZEF_TimerCallback fire = [state](ZEF_Timer& timer) {
-    if (state->mainWindow) state->mainWindow->postRefresh();
-    state->forgetRecheckTimer(&timer);
-  };
-  ZEF_TimerPtr timer = deps_.timers ? deps_.timers->start(true, kZEF_RecheckDelayMs, fire)
-                                    : ZEF_Timer_start(true, kZEF_RecheckDelayMs, fire);
-  if (timer == nullptr) {
+  if (!state_.startRecheckTimer(deps_.timers, kZEF_RecheckDelayMs)) {
     // Without the timer the refresh decides now rather than never.
     ZEF_LOG("the re-check timer could not be started");
     refreshStatus();
-    return;
   }
-  state_.setRecheckTimer(std::move(timer));
 }
 
 bool ZEF_MainWindow::recheckPending() const { return state_.recheckTimer() != nullptr; }
