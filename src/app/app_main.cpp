@@ -92,7 +92,7 @@ bool ZEF_App::startUp() {
   deps.installMachines = machinesOf(config_);
   deps.indexUrl = config_.indexUrl;
   deps.timers = config_.timers;
-  deps.closeDashcamTools = config_.closeDashcamTools;
+  deps.closeDashcam = config_.closeDashcam;
   deps.settingsTask = config_.settingsTask;
   controller_ = std::make_unique<ZEF_MainWindow>(state_, std::move(deps));
   ZEF_WindowLayer* window = shell_.createMainWindow(*controller_, config_.events.get());

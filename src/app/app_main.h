@@ -61,7 +61,10 @@ struct ZEF_AppConfig {
   bool prepareProvinceMap = true;
   ZEF_ProvinceMapConfig provinceMap;
   ZEF_TimerService* timers = nullptr;  // the re-check's; null: the program's
+  // Start-up's dashcam step: tool windows a run before left open are closed.
   std::function<void()> closeDashcamTools;
+  // Closing's: the tool's windows closed and its private folder deleted.
+  std::function<void()> closeDashcam;
   std::function<void()> settingsTask;
 };
 

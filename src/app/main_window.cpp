@@ -255,7 +255,7 @@ bool ZEF_MainWindow::requestClose() {
     }
     return false;
   }
-  if (deps_.closeDashcamTools) deps_.closeDashcamTools();
+  if (deps_.closeDashcam) deps_.closeDashcam();
   deleteToolFolder();
   return true;
 }

@@ -52,8 +52,9 @@ struct ZEF_MainWindowDeps {
   std::function<std::optional<std::string>()> indexUrl;
   // Where the re-check timer runs; null: the program's timer service.
   ZEF_TimerService* timers = nullptr;
-  // Closes the dashcam vendor tool's windows (start-up and closing); may be empty.
-  std::function<void()> closeDashcamTools;
+  // Closing's dashcam step: the vendor tool's windows closed and the private
+  // folder it ran from deleted; may be empty.
+  std::function<void()> closeDashcam;
   // The Settings task's body, run on a worker thread by Setting; may be empty.
   std::function<void()> settingsTask;
 };

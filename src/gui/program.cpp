@@ -37,6 +37,7 @@ int ZEF_Tarnlo_main(int argc, char** argv, const ZEF_TarnloStarted& started) {
 
   ZEF_AppConfig config;
   config.closeDashcamTools = &ZEF_Dashcam_closeTools;
+  config.closeDashcam = &ZEF_Dashcam_shutdown;
   if (args.device) {
     const std::string why = ZEF_App_deviceBackends(*args.device, config);
     if (!why.empty()) {

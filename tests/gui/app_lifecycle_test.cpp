@@ -43,14 +43,18 @@ TEST(AppLifecycle, TheJieliRecheckRunsOnTheWindowThreadWhileTheFlashWaits) {
 }
 
 TEST(AppLifecycle, DashcamToolsAreClosedAtStartUpAndAtClosing) {
-  int closes = 0;
+  int atStart = 0;
+  int atClose = 0;
   GuiOptions options;
-  options.closeDashcamTools = [&closes] { ++closes; };
+  options.closeDashcamTools = [&atStart] { ++atStart; };
+  options.closeDashcam = [&atClose] { ++atClose; };
   GuiApp gui(options);
   ASSERT_TRUE(gui.start());
-  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(atStart, 1);
+  EXPECT_EQ(atClose, 0);
   EXPECT_TRUE(gui.view()->close());
-  EXPECT_EQ(closes, 2);
+  EXPECT_EQ(atStart, 1);
+  EXPECT_EQ(atClose, 1);
 }
 
 // Closing deletes the folder the Update job unpacked a tool bundle into, and

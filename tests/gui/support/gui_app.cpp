@@ -141,6 +141,7 @@ bool GuiApp::start() {
   config.provinceMap.url = "http://127.0.0.1:1/Update/privince_bg.png";
   config.timers = timers_.get();
   config.closeDashcamTools = options_.closeDashcamTools;
+  config.closeDashcam = options_.closeDashcam;
   app_ = ZEF_App_start(shell_, std::move(config));
   return app_ != nullptr && view() != nullptr;
 }

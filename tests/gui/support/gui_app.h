@@ -80,7 +80,8 @@ struct GuiOptions {
   bool online = true;
   std::string indexUrl = "http://127.0.0.1:1/Update/TOLV.txt";
   std::string executable = "/usr/bin/tarnlo";
-  std::function<void()> closeDashcamTools;
+  std::function<void()> closeDashcamTools;  // at start-up
+  std::function<void()> closeDashcam;       // at closing
 };
 
 class GuiApp {
