@@ -1,7 +1,7 @@
 #include "app/app_main.h"
 
 #include "app/dashcam.h"
-
+#include "app/settings_task.h"
 #include "machine/disk/disk_machine.h"
 #include "machine/hid/hid_machine.h"
 #include "platform/drives/linux_drive_backend.h"
@@ -93,7 +93,10 @@ bool ZEF_App::startUp() {
   deps.indexUrl = config_.indexUrl;
   deps.timers = config_.timers;
   deps.closeDashcam = config_.closeDashcam;
-  deps.settingsTask = config_.settingsTask;
+  // Setting runs the Settings task on a worker thread, against the main window.
+  deps.settingsTask = config_.settingsTask ? config_.settingsTask : [state] {
+    (void)ZEF_SettingsTask_run(state->mainWindow);
+  };
   controller_ = std::make_unique<ZEF_MainWindow>(state_, std::move(deps));
   ZEF_WindowLayer* window = shell_.createMainWindow(*controller_, config_.events.get());
   if (window == nullptr) return false;

@@ -65,6 +65,7 @@ struct ZEF_AppConfig {
   std::function<void()> closeDashcamTools;
   // Closing's: the tool's windows closed and its private folder deleted.
   std::function<void()> closeDashcam;
+  // The Settings task's body; empty: ZEF_SettingsTask_run on the main window.
   std::function<void()> settingsTask;
 };
 

@@ -19,6 +19,7 @@
 #include <set>
 
 #include "app/brand.h"
+#include "app/settings_task.h"
 #include "app/window_layer.h"
 #include "machine/disk/disk_protocol.h"
 #include "machine/hid/hid_machine.h"
@@ -527,6 +528,21 @@ TEST(MainWindow, AMountThatVanishesBeforeTheScanConnectsNothing) {
   std::filesystem::remove_all(second->folder());
   gui.inject(GuiApp::event(Kind::removal, ZEF_DEVICE_DISK, "/dev/sdy"));
   ASSERT_TRUE(waitFor([&] { return gui.title() == kNoHardware; }));
+}
+
+// Setting runs the Settings task on a worker thread: on a device whose
+// settings block is not of the version the dialog edits, its refusal.
+TEST(MainWindow, SettingStartsTheSettingsTask) {
+  GuiApp gui;
+  gui.addHid("sim-hid:blank");  // a blank device has no settings block yet
+  ASSERT_TRUE(gui.start());
+  ASSERT_TRUE(gui.enabled(ZEF_ID_SETTING));
+  BoxAnswerer boxes;
+  gui.click(ZEF_ID_SETTING);
+  ASSERT_TRUE(waitFor([&] { return !boxes.boxes().empty(); }));
+  EXPECT_EQ(boxes.boxes()[0].text, QString::fromStdU16String(kZEF_SettingsRefused));
+  EXPECT_EQ(boxes.boxes()[0].caption, QStringLiteral("Tarnlo"));
+  EXPECT_TRUE(waitFor([&] { return gui.app().mainWindow().runningWorkers() == 0; }));
 }
 
 // A chosen package that stops opening: the next refresh turns 108 and 106
