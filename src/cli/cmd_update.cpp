@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/brand.h"
+#include "app/dashcam.h"
 #include "app/device_text.h"
 #include "app/online_state.h"
 #include "app/progress_display.h"
@@ -133,6 +134,10 @@ int runUpdate(const Invocation& in) {
     ZEF_MachineManager_discard();
     return in.fail(kExitUsage, connection.error);
   }
+  // A dashcam is written through its vendor's tool: one a run before left
+  // open would be found in place of the one this run starts.
+  const bool dashcam = device->kind == ZEF_DeviceSpecKind::ait;
+  if (dashcam) ZEF_Dashcam_closeTools();
   if (!connection.accepted) {
     // The window would still offer Update; a script should not write into
     // another brand's device unasked.
@@ -240,6 +245,7 @@ int runUpdate(const Invocation& in) {
   window.finishProgress();
   const bool interrupted = WriteInterrupt::requested();
   interrupt.reset();
+  if (dashcam) ZEF_Dashcam_shutdown();
   ZEF_MachineManager_discard();
   switch (report.outcome) {
     case ZEF_UpdateOutcome::succeeded:

@@ -24,6 +24,9 @@ const std::string_view kDeviceTextsHelp =
                       vendor is the text its storage reports, mode its
                       firmware kind, memory the file that holds a
                       command-mode device's memory
+  ait:FOLDER          a dashcam's drive (or a folder standing in for one),
+                      its "info.bin" in FOLDER; it is written through the
+                      vendor's download tool (see tarnlo-cli tools)
 )";
 
 const std::string_view kIndexHelp =

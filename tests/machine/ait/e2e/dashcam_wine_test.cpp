@@ -1,0 +1,166 @@
+// tarnlo-cli update on a dashcam under Wine and Xvfb: the stand-in tool
+// installed in the user's tool folder, the real window helper, the
+// program's own prefix (the session's), and the stand-in's image checked
+// to the byte; a tool that never shows its window, and one that never
+// writes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "dashcam_stack.h"
+#include "machine/ait/ait_machine.h"
+#include "machine/ait/ait_tool.h"
+#include "machine/machine_manager.h"
+#include "support/ait_standin.h"
+#include "support/child_process.h"
+#include "support/fake_tool_windows.h"
+#include "support/update_harness.h"
+#include "support/wine_session.h"
+#include "zef_common/sha256.h"
+
+namespace {
+
+using namespace dashcamstack;
+namespace fs = std::filesystem;
+
+struct CliRun {
+  testsupport::ChildRun child;
+  double seconds = 0;
+  // The message box's text, after its caption.
+  std::string message() const {
+    const std::string line = lastLine();
+    const std::size_t colon = line.find(": ");
+    return colon == std::string::npos ? line : line.substr(colon + 2);
+  }
+  std::string lastLine() const {
+    std::string out = child.out;
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out.substr(out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1);
+  }
+};
+
+class DashcamWine : public testing::Test {
+ protected:
+  void SetUp() override {
+    session = testsupport::wineSession();
+    if (!session.ready()) GTEST_SKIP() << "no Wine session (run through ctest -L wine)";
+    // The test's own data folder, whose Wine prefix is the session's: the
+    // tool folder is the test's alone, the prefix is made only once.
+    fs::create_directories(dataHome() / "tarnlo");
+    fs::create_directory_symlink(session.prefix(), dataHome() / "tarnlo" / "wine");
+    fs::create_directories(tmp / "tmp");
+    makeDrive(drive());
+    package = buildPackage(tmp, "");
+  }
+
+  fs::path dataHome() const { return tmp / "xdg"; }
+  fs::path userTool() const { return dataHome() / "tarnlo" / "tools" / "dashcam"; }
+  fs::path drive() const { return tmp / "drive"; }
+  fs::path work() const { return tmp / "tmp" / "Sevrin"; }
+
+  void installTool(const testsupport::StandinOptions& options) {
+    writeBundleFolder(userTool(), {});
+    testsupport::installStandin(session.standin, userTool(), options);
+  }
+
+  CliRun update() {
+    CliRun run;
+    testsupport::ChildOptions options;
+    options.env = {"XDG_DATA_HOME=" + dataHome().string(), "TMPDIR=" + (tmp / "tmp").string()};
+    const auto start = std::chrono::steady_clock::now();
+    run.child = testsupport::runChild(tmp.path(),
+                                      {TARNLO_CLI_PATH, "update", "-v", "--device",
+                                       "ait:" + drive().string(), "--package", package.string()},
+                                      options);
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("tarnlo-cli update took %.1f s\n", run.seconds);
+    return run;
+  }
+
+  // What the job writes for this package: the plan of the same check
+  // in this process, with a scripted tool open.
+  void planned(testsupport::Expected& e) {
+    ZEF_AitToolConfig config;
+    config.windows = std::make_shared<testsupport::FakeToolWindows>();
+    ZEF_Ait_configure(config);
+    ZEF_MachineManager* manager = ZEF_MachineManager_create();
+    ASSERT_NE(manager, nullptr);
+    ZEF_MachineAit_register(*manager, {0, nullptr});
+    ASSERT_EQ(ZEF_Machine_open(ZEF_MACHINE_AIT, "", drive(), 0), 1);
+    ASSERT_EQ(ZEF_Machine_prepareTool(userTool()), 1);
+    testsupport::planFor(package, e);
+  }
+  void TearDown() override {
+    ZEF_MachineManager_discard();
+    ZEF_Ait_configure({});
+  }
+
+  testsupport::WineSession session;
+  TempDir tmp;
+  fs::path package;
+};
+
+TEST_F(DashcamWine, UpdateWritesThePackagesDataThroughTheTool) {
+  installTool({});
+  testsupport::Expected e;
+  planned(e);
+  ASSERT_TRUE(e.plan.display.scrambled());
+
+  const CliRun run = update();
+  EXPECT_EQ(run.child.exitCode, 0) << run.child.err;
+  EXPECT_EQ(run.message(), "Update Successfully!") << run.child.err;
+
+  // The image holds exactly the tool's own resource and the three files, plain.
+  const auto image =
+      testsupport::parseStandinImage(testsupport::readFile(drive() / "SD_UpdateDV.bin"));
+  ASSERT_TRUE(image) << run.child.err;
+  EXPECT_EQ(image->click, 1);
+  struct Wanted {
+    const char* name;
+    Bytes bytes;
+  };
+  const std::vector<Wanted> wanted = {
+      {"ComPort.dat", testsupport::plainOf(e.plan.gps)},
+      {"Logo.dat", pattern(777, 0x61)},
+      {"Photo.dat", testsupport::plainOf(e.plan.display)},
+      {"Voice.dat", testsupport::plainOf(e.plan.voice)},
+  };
+  ASSERT_EQ(image->files.size(), wanted.size());
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    EXPECT_EQ(image->files[i].name, wanted[i].name);
+    EXPECT_EQ(image->files[i].bytes, wanted[i].bytes) << wanted[i].name;
+    EXPECT_EQ(image->files[i].sha256, ZEF_Sha256_hex(ZEF_Sha256_of(wanted[i].bytes)));
+  }
+  // The tool ran from the program's copy, which is gone with the command;
+  // the user's folder is as it was.
+  EXPECT_FALSE(fs::exists(work()));
+  EXPECT_FALSE(fs::exists(userTool() / "CodeRes" / "Photo.dat"));
+  EXPECT_FALSE(fs::exists(userTool() / "standin.log"));
+}
+
+TEST_F(DashcamWine, AToolThatShowsNoWindowFailsAfterTheTwentyLooks) {
+  installTool({.window = false});
+  const CliRun run = update();
+  EXPECT_EQ(run.child.exitCode, 1);
+  EXPECT_EQ(run.message(), "Please choose the file to update!  512") << run.child.err;
+  EXPECT_NE(run.child.err.find("the dashcam tool's window did not show up"), std::string::npos)
+      << run.child.err;
+  // The job waited its 20 looks half a second apart, and not much longer.
+  EXPECT_GE(run.seconds, 10.0);
+  EXPECT_LT(run.seconds, 60.0);
+  EXPECT_FALSE(fs::exists(drive() / "SD_UpdateDV.bin"));
+}
+
+TEST_F(DashcamWine, AToolThatNeverWritesGivesMinus3) {
+  installTool({.write = false});
+  const CliRun run = update();
+  EXPECT_EQ(run.child.exitCode, 1);
+  EXPECT_EQ(run.message(), "Update Failed!  -3") << run.child.err;
+  // Three rounds two seconds apart.
+  EXPECT_GE(run.seconds, 6.0);
+  EXPECT_FALSE(fs::exists(drive() / "SD_UpdateDV.bin"));
+}
+
+}  // namespace
