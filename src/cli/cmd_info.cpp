@@ -11,6 +11,8 @@
 #include "cli/command.h"
 #include "cli/help.h"
 #include "cli/output.h"
+#include "machine/ait/ait_info.h"
+#include "machine/ait/ait_machine.h"
 #include "machine/disk/disk_machine.h"
 #include "machine/hid/hid_machine.h"
 #include "machine/machine_manager.h"
@@ -59,6 +61,32 @@ std::string brandText(const ZEF_ClientBlock& client) {
   return kExitOk;
 }
 
+// A dashcam's records: what its "info.bin" holds, field by field.
+[[nodiscard]] int printDashcamInfo(Json j, const ZEF_MachineAit& ait, bool json) {
+  const ZEF_DeviceInfo info = ait.info();
+  j["root"] = ait.root().string();
+  Json file;
+  for (const ZEF_AitInfoField& field : kZEF_AitInfoFields) {
+    if (field.infoAt == ZEF_DeviceInfo::kModelCodeAt) continue;  // shown as "model"
+    file[std::string(field.name)] = info.word(field.infoAt);
+  }
+  j["infoBin"] = file;
+  j["dataDate"] = ZEF_Machine_dateText();
+  if (json) {
+    printResult("%s\n", j.dump(2, ' ', false, Json::error_handler_t::replace).c_str());
+  } else {
+    printResult("connected        %s\n", j["connected"].get<bool>() ? "yes" : "no");
+    printResult("model            %s\n", j["model"].get<std::string>().c_str());
+    printResult("drive            %s\n", j["root"].get<std::string>().c_str());
+    for (const auto& [name, value] : file.items()) {
+      printResult("%-16s %u\n", name.c_str(), value.get<unsigned>());
+    }
+    printResult("data date        %s\n", j["dataDate"].get<std::string>().c_str());
+  }
+  ZEF_MachineManager_discard();
+  return kExitOk;
+}
+
 int runInfo(const Invocation& in) {
   const std::string* deviceText = in.value("device");
   if (deviceText == nullptr) return in.usageError("no device (--device DEV)");
@@ -75,6 +103,9 @@ int runInfo(const Invocation& in) {
   const ZEF_MachineRef ref = manager ? ZEF_MachineManager_current(*manager) : ZEF_MachineRef{};
   if (const auto* disk = dynamic_cast<const ZEF_MachineDisk*>(ref.disk)) {
     return printDiskInfo(j, *disk, connection.accepted, in.has("json"));
+  }
+  if (const auto* ait = dynamic_cast<const ZEF_MachineAit*>(ref.ait)) {
+    return printDashcamInfo(j, *ait, in.has("json"));
   }
   const auto* hid = dynamic_cast<const ZEF_MachineHid*>(ref.hid);
   if (hid == nullptr) return in.fail(kExitFailure, "the device is not a HID machine");

@@ -1,13 +1,16 @@
 // tarnlo-cli scan: the removable drives that detection recognises, with
 // their detection code (1 mode-switch device, 2 disk device, 3 dashcam) and
-// disk code. It only looks: a mode-switch device is listed, not told to
-// switch. --device sim-disk:FOLDER[,…] scans a simulated device instead.
+// disk code (a dashcam's model). It only looks: a mode-switch device is
+// listed, not told to switch. --device sim-disk:FOLDER[,…] scans a
+// simulated device instead, --device ait:FOLDER a folder as a dashcam.
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "app/device_text.h"
 #include "cli/command.h"
 #include "cli/help.h"
 #include "cli/output.h"
+#include "machine/ait/ait_info.h"
 #include "machine/disk/disk_detect.h"
 #include "platform/drives/linux_drive_backend.h"
 #include "platform/sim/disk_sim_backend.h"
@@ -33,11 +36,21 @@ std::string diskCodeText(std::uint32_t code) {
 int runScan(const Invocation& in) {
   const std::string* deviceText = in.value("device");
 
-  std::unique_ptr<DriveBackend> backend;
+  std::shared_ptr<DriveBackend> backend;
   std::string error;
-  if (deviceText != nullptr) {
+  if (deviceText != nullptr && std::string_view(*deviceText).starts_with("ait:")) {
+    // A folder standing in for a dashcam's drive.
+    const auto device = ZEF_DeviceSpec_parse(*deviceText);
+    if (!device) return in.usageError(device.error());
+    ZEF_Result<ZEF_DeviceBackends> backends = ZEF_DeviceSpec_backends(*device);
+    if (backends) {
+      backend = backends->drive;
+    } else {
+      error = backends.error();
+    }
+  } else if (deviceText != nullptr) {
     if (!ZEF_SimDisk_isSpec(*deviceText))
-      return in.usageError("--device takes sim-disk:FOLDER[,…]");
+      return in.usageError("--device takes sim-disk:FOLDER[,…] or ait:FOLDER");
     ZEF_Result<std::unique_ptr<ZEF_SimDriveBackend>> sim = ZEF_Sim_openDisk(*deviceText);
     if (sim) {
       backend = std::move(*sim);
@@ -58,12 +71,19 @@ int runScan(const Invocation& in) {
         code == ZEF_DISK_DEVICE && drive.vendor
             ? ZEF_Disk_matchVendor(ZEF_Disk_cleanText(*drive.vendor)).diskCode
             : 0;
-    drives.push_back({{"root", drive.root.string()},
-                      {"device", drive.device},
-                      {"vendor", drive.vendor ? ZEF_Disk_cleanText(*drive.vendor) : ""},
-                      {"code", code},
-                      {"diskCode", diskCode},
-                      {"diskCodeText", diskCodeText(diskCode)}});
+    Json found = {{"root", drive.root.string()},
+                  {"device", drive.device},
+                  {"vendor", drive.vendor ? ZEF_Disk_cleanText(*drive.vendor) : ""},
+                  {"code", code},
+                  {"diskCode", diskCode},
+                  {"diskCodeText", diskCodeText(diskCode)}};
+    if (code == ZEF_DISK_DASHCAM) {
+      // A dashcam names itself in its "info.bin".
+      ZEF_DeviceInfo info;
+      (void)ZEF_Ait_readInfoFile(drive.root / kZEF_AitInfoFile, info);
+      found["model"] = info.modelText();
+    }
+    drives.push_back(found);
   }
   if (in.has("json")) {
     printResult("%s\n", drives.dump(2, ' ', false, Json::error_handler_t::replace).c_str());
@@ -71,8 +91,9 @@ int runScan(const Invocation& in) {
     printResult("no device of this program found\n");
   } else {
     for (const Json& d : drives) {
-      printResult("%d  %-4s  %s  (%s, %s)\n", d["code"].get<int>(),
-                  d["diskCodeText"].get<std::string>().c_str(),
+      const std::string name = d.contains("model") ? d["model"].get<std::string>()
+                                                   : d["diskCodeText"].get<std::string>();
+      printResult("%d  %-4s  %s  (%s, %s)\n", d["code"].get<int>(), name.c_str(),
                   d["root"].get<std::string>().c_str(), d["device"].get<std::string>().c_str(),
                   d["vendor"].get<std::string>().c_str());
     }
@@ -83,11 +104,14 @@ int runScan(const Invocation& in) {
 const Registration reg{{
     .name = "scan",
     .summary = "list the connected devices of this program",
-    .usage = "[--device sim-disk:FOLDER[,...]] [--json]",
+    .usage = "[--device sim-disk:FOLDER[,...] | --device ait:FOLDER] [--json]",
     .description = "Lists the removable drives that detection recognises, with their detection\n"
-                   "code (1 mode-switch device, 2 disk device, 3 dashcam) and disk code. It only\n"
-                   "looks: a mode-switch device is listed, not told to switch.",
-    .options = {{"device", 'd', "DEV", "scan a simulated disk device (sim-disk:FOLDER) instead"},
+                   "code (1 mode-switch device, 2 disk device, 3 dashcam) and disk code (a\n"
+                   "dashcam's model from its info.bin). It only looks: a mode-switch device is\n"
+                   "listed, not told to switch.",
+    .options = {{"device", 'd', "DEV",
+                 "scan a simulated disk device (sim-disk:FOLDER) or a folder\n"
+                 "standing in for a dashcam's drive (ait:FOLDER) instead"},
                 {"json", 0, "", "print the list as JSON"}},
     .exitCodes = {{kExitOk, "the list was printed (it may be empty)"},
                   {kExitFailure, "the drives cannot be listed"},

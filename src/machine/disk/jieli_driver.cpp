@@ -147,9 +147,8 @@ void ZEF_Jieli_startup(ZEF_JieliConfig config) {
   const std::filesystem::path temp = tempFolder(config);
   ZEF_File_delete(temp / kZEF_DiskMainFile);
   ZEF_File_delete(temp / kZEF_DiskSettingsFile);
-  std::filesystem::path folder = temp / kToolFolderName;
-  ZEF_Dir_createPath(folder / "");
-  folder /= "";
+  const std::filesystem::path folder = ZEF_Jieli_toolFolderFor(config);
+  ZEF_Dir_createPath(folder);
   {
     std::lock_guard<std::mutex> guard(state().configLock);
     state().config = config;
@@ -173,6 +172,10 @@ void ZEF_Jieli_setRecheckHook(ZEF_JieliRecheckHook hook, std::uintptr_t user) {
   std::lock_guard<std::mutex> guard(state().configLock);
   state().hook = std::move(hook);
   state().hookUser = user;
+}
+
+std::filesystem::path ZEF_Jieli_toolFolderFor(const ZEF_JieliConfig& config) {
+  return tempFolder(config) / kToolFolderName / "";
 }
 
 std::filesystem::path ZEF_Jieli_userToolFolder() {

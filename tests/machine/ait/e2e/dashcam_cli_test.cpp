@@ -1,0 +1,112 @@
+// tarnlo-cli on dashcams, run as the real binary: scan, info and check on a
+// folder standing in for a dashcam's drive, update without a tool, and tools
+// listing what a user installed.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "dashcam_stack.h"
+#include "support/child_process.h"
+#include "tarnlo_settings.h"
+
+namespace {
+
+using namespace dashcamstack;
+using Json = nlohmann::json;
+
+struct DashcamCli : testing::Test {
+  TempDir tmp;
+  std::filesystem::path drive() const { return tmp / "drive"; }
+  std::string device() const { return "ait:" + drive().string(); }
+  void SetUp() override { makeDrive(drive()); }
+
+  // With its own data and temporary folders, so no user's tools are seen.
+  testsupport::ChildRun cli(std::vector<std::string> args) const {
+    args.insert(args.begin(), TARNLO_CLI_PATH);
+    testsupport::ChildOptions options;
+    options.env = {"XDG_DATA_HOME=" + (tmp / "xdg").string(), "TMPDIR=" + tmp.path().string()};
+    return testsupport::runChild(tmp.path(), args, options);
+  }
+};
+
+TEST_F(DashcamCli, ScanAndInfoShowWhatInfoBinHolds) {
+  auto run = cli({"scan", "--device", device(), "--json"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Json drives = Json::parse(run.out);
+  ASSERT_EQ(drives.size(), 1u);
+  EXPECT_EQ(drives[0]["code"], 3);
+  EXPECT_EQ(drives[0]["model"], "CAM1");
+
+  run = cli({"info", "--device", device(), "--json"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Json info = Json::parse(run.out);
+  EXPECT_EQ(info["model"], "CAM1");
+  EXPECT_EQ(info["root"], drive().string() + "/");
+  EXPECT_EQ(info["infoBin"]["gpsStamp"], 1500000000u);
+  EXPECT_EQ(info["infoBin"]["displaySize"], 0u);
+  EXPECT_EQ(info["dataDate"], "20170714");
+
+  run = cli({"info", "--device", device()});
+  EXPECT_NE(run.out.find("gpsStamp         1500000000"), std::string::npos) << run.out;
+
+  // Without its marker the folder is no dashcam.
+  std::filesystem::remove(drive() / "info.bin");
+  run = cli({"info", "--device", device()});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.err.find("no dashcam at"), std::string::npos) << run.err;
+  run = cli({"scan", "--device", device()});
+  EXPECT_NE(run.out.find("no device of this program found"), std::string::npos) << run.out;
+  EXPECT_EQ(cli({"info", "--device", "ait:"}).exitCode, 2);
+}
+
+TEST_F(DashcamCli, CheckAndUpdateWithoutTheToolAskForIt) {
+  const auto package = buildPackage(tmp, "");
+  auto run = cli({"check", "--device", device(), "--package", package.string(), "--json"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Json report = Json::parse(run.out);
+  EXPECT_EQ(report["result"], 512);
+  EXPECT_EQ(report["profile"], "CAM1");
+
+  run = cli({"update", "--device", device(), "--package", package.string()});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.out.find("Please choose the file to update!  512"), std::string::npos) << run.out;
+  EXPECT_FALSE(std::filesystem::exists(tmp / "Sevrin"));
+}
+
+TEST_F(DashcamCli, ToolsListsWhatTheUserInstalled) {
+  auto run = cli({"tools", "--json"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  Json j = Json::parse(run.out);
+  const auto home = tmp / "xdg" / "tarnlo" / "tools";
+  EXPECT_EQ(j["dashcam"]["userFolder"], (home / "dashcam").string());
+  EXPECT_EQ(j["dashcam"]["source"], "download");
+  EXPECT_EQ(j["jieli"]["files"][0]["source"], "download");
+  // Nothing downloaded runs in a build without pinned digests.
+  const bool pinned = !zef_settings::kDashcamToolSha256.empty();
+  EXPECT_EQ(j["dashcam"]["runs"], pinned ? "if its SHA-256 matches" : "never");
+
+  writeBundleFolder(home / "dashcam", {'M', 'Z'});
+  std::filesystem::create_directories(home / "jieli");
+  testsupport::writeBytes(home / "jieli" / "isd_download.exe", std::vector<std::uint8_t>{'#'});
+  // A copy a flash downloaded before, which matches no digest here.
+  std::filesystem::create_directories(tmp / "TolveUpdate");
+  testsupport::writeBytes(tmp / "TolveUpdate" / "br21loader.bin", std::vector<std::uint8_t>{1});
+  run = cli({"tools", "--json"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  j = Json::parse(run.out);
+  EXPECT_EQ(j["dashcam"]["source"], "user");
+  EXPECT_EQ(j["dashcam"]["path"], (home / "dashcam").string());
+  EXPECT_EQ(j["dashcam"]["runs"], "always");
+  EXPECT_EQ(j["jieli"]["files"][0]["source"], "user");
+  EXPECT_EQ(j["jieli"]["files"][0]["runs"], "always");
+  EXPECT_EQ(j["jieli"]["files"][1]["source"], "downloaded");
+  EXPECT_EQ(j["jieli"]["files"][1]["runs"], "never");
+
+  run = cli({"tools"});
+  EXPECT_NE(run.out.find("(the user's own: used as it is)"), std::string::npos) << run.out;
+  // Looking changed nothing.
+  EXPECT_FALSE(std::filesystem::exists(tmp / "Sevrin"));
+  EXPECT_FALSE(std::filesystem::exists(tmp / "TolveUpdate" / "isd_download.exe"));
+}
+
+}  // namespace
