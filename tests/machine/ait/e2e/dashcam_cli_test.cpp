@@ -62,7 +62,8 @@ TEST_F(DashcamCli, ScanAndInfoShowWhatInfoBinHolds) {
 TEST_F(DashcamCli, CheckAndUpdateWithoutTheToolAskForIt) {
   const auto package = buildPackage(tmp, "");
   auto run = cli({"check", "--device", device(), "--package", package.string(), "--json"});
-  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.exitCode, 1) << run.err;  // update would not write
+  ASSERT_FALSE(run.out.empty()) << run.err;
   const Json report = Json::parse(run.out);
   EXPECT_EQ(report["result"], 512);
   EXPECT_EQ(report["profile"], "CAM1");
