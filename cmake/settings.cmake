@@ -11,6 +11,18 @@ set(TARNLO_PROVINCE_MAP_PATH "/Update/privince_bg.png" CACHE STRING "Province ma
 # are bounded: the map fills a 956 x 790 window, and 16 Mpx (48 MiB at 24 bits)
 # still leaves room for a map drawn at four times that size.
 set(TARNLO_PROVINCE_MAP_MAX_BYTES "8388608" CACHE STRING "Largest province map download, in bytes")
+# Downloads: a server that goes silent or drips is given up. Connecting, or a
+# transfer that moves fewer than LOW_SPEED_BYTES a second averaged over
+# STALL_MS, fails; so does a whole transfer that takes longer than
+# DEADLINE_BASE_MS plus one second per DEADLINE_BYTES_PER_SECOND of its size.
+set(TARNLO_HTTP_STALL_MS "30000" CACHE STRING "Milliseconds a download may stall (below the low speed) before it fails")
+set(TARNLO_HTTP_LOW_SPEED_BYTES "1024" CACHE STRING "Bytes per second below which a download counts as stalled")
+set(TARNLO_HTTP_DEADLINE_BASE_MS "60000" CACHE STRING "Milliseconds every download may take, whatever its size")
+set(TARNLO_HTTP_DEADLINE_BYTES_PER_SECOND "8192" CACHE STRING
+    "Slowest average rate a download's total time limit allows for its size, in bytes per second")
+# What one archive extraction may write (the package entry of a downloaded zip,
+# a tool bundle): well above any real package, far below a zip bomb's fill.
+set(TARNLO_UNPACK_MAX_BYTES "536870912" CACHE STRING "Most bytes one archive extraction writes")
 set(TARNLO_IMAGE_MAX_SIDE "8192" CACHE STRING "Widest and tallest picture the PNG decoder takes, in pixels")
 set(TARNLO_IMAGE_MAX_PIXELS "16777216" CACHE STRING "Most pixels (width x height) the PNG decoder takes")
 set(TARNLO_JIELI_CHIP_KEY "D5141452395E54793B24D2DC94A2A4F0B592A33E67CC1C18D845CB59FDC6F8CA3786AF57" CACHE STRING

@@ -1,139 +1,290 @@
 #include "zef_common/http.h"
 
+#include <curl/curl.h>
+
 #include <algorithm>
-#include <cstdio>
+#include <chrono>
+#include <deque>
 #include <memory>
-#include <new>
+#include <mutex>
 #include <string_view>
-#include <vector>
 
 #include "zef_common/url.h"
 
 namespace {
 
-constexpr std::int32_t kHeadLineCapacity = 8192;
-constexpr std::uint32_t kHeadMax = 64 * 1024;
-// Large reads keep the loopback and LAN case from being bound by call count.
-constexpr std::uint32_t kBodyChunk = 256 * 1024;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kHeadMax = 64 * 1024;
+constexpr std::size_t kLocationMax = 1023;
+// Large writes keep the loopback and LAN case from being bound by call count.
+constexpr long kBufferSize = 256 * 1024;
+constexpr char kUserAgent[] = "Mozilla/5.0 (compatible; MSIE 5.01; Windows NT 5.0)";
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::size_t findNoCase(std::string_view text, std::string_view word) {
-  if (word.size() > text.size()) return std::string_view::npos;
-  for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
-    std::size_t k = 0;
-    while (k < word.size() && lower(text[i + k]) == lower(word[k])) ++k;
-    if (k == word.size()) return i;
-  }
-  return std::string_view::npos;
-}
-
-// The value of a header whose name was found at `match`: after the first ":"
-// that follows, with the blanks after the colon skipped. False without a colon.
-bool headerValue(std::string_view line, std::size_t match, std::string_view* value) {
-  const std::size_t colon = line.find(':', match);
-  if (colon == std::string_view::npos) return false;
-  std::string_view v = line.substr(colon + 1);
-  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-  *value = v;
+bool equalsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
   return true;
 }
 
-// Leading digits, saturating at 2^32 so an oversized value can be told apart.
-std::uint64_t leadingNumber(std::string_view text) {
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') break;
-    value = std::min<std::uint64_t>(value * 10 + static_cast<unsigned>(c - '0'), 1ull << 32);
-  }
-  return value;
+std::string_view trimmed(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
 }
 
-struct StreamCloser {
-  void operator()(ZEF_Stream* s) const { ZEF_Stream_release(s); }
+void initCurl() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct EasyClose {
+  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
 };
-using Connection = std::unique_ptr<ZEF_Stream, StreamCloser>;
+struct ListFree {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using ListPtr = std::unique_ptr<curl_slist, ListFree>;
 
-std::string requestText(const std::string& path, const std::string& host) {
-  // An IPv6 literal goes back into brackets in the Host line.
-  const std::string hostLine = host.find(':') != std::string::npos ? "[" + host + "]" : host;
-  char request[4096];
-  const int n = std::snprintf(request, sizeof request,
-                              "GET %s HTTP/1.1\r\nAccept: */*\r\nUser-Agent: Mozilla/5.0 "
-                              "(compatible; MSIE 5.01; Windows NT 5.0)\r\nHost: %s\r\nConnection: "
-                              "Close\r\n\r\n",
-                              path.c_str(), hostLine.c_str());
-  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof request) return {};
-  return std::string(request, static_cast<std::size_t>(n));
+// One hop's URL as handed to libcurl, rebuilt from its checked parts.
+struct Address {
+  bool secure = false;
+  std::string authority;  // host, an IPv6 literal in brackets
+  std::uint16_t port = 0;
+  std::string path;
+  std::string url() const {
+    return (secure ? "https://" : "http://") + authority + ":" + std::to_string(port) + path;
+  }
+};
+
+bool parseAddress(const std::string& text, Address* out) {
+  std::string host;
+  if (ZEF_Url_parse(text.c_str(), &host, &out->path, &out->port, &out->secure) != 0) return false;
+  out->authority = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+  return true;
 }
 
-int readBody(ZEF_Stream* connection, std::uint32_t length, ZEF_Stream* target,
-             ZEF_HttpProgress progress, void* user) {
-  std::vector<std::uint8_t> chunk;
-  try {
-    chunk.resize(std::min(length, kBodyChunk));
-  } catch (const std::bad_alloc&) {
-    return 0;
+// The next hop's URL text: a Location from the root ("/x") or without a
+// scheme ("//host/x") is taken relative to the current address; any other
+// text is read as a URL of its own.
+std::string nextUrl(const Address& current, const std::string& location) {
+  if (location.rfind("//", 0) == 0) return (current.secure ? "https:" : "http:") + location;
+  if (location.rfind('/', 0) == 0) {
+    Address next = current;
+    next.path = location;
+    return next.url();
   }
-  std::uint32_t received = 0;
-  std::int32_t reported = 0;
-  while (received < length) {
-    const std::uint32_t want = std::min<std::uint32_t>(length - received, kBodyChunk);
-    const std::int32_t got =
-        ZEF_Stream_read(connection, chunk.data(), static_cast<std::int32_t>(want));
-    // Peer closed early, an error or the time-out: the body is incomplete.
-    if (got <= 0) return 0;
-    received += static_cast<std::uint32_t>(got);
-    if (progress) {
-      const auto permyriad = static_cast<std::int32_t>(static_cast<double>(received) /
-                                                       static_cast<double>(length) * 10000.0);
-      if (permyriad != reported) {
-        reported = permyriad;
-        progress(user, permyriad, received, length);
+  return location;
+}
+
+enum class Outcome { done, failed, redirected };
+
+class Transfer {
+ public:
+  Transfer(ZEF_Stream* target, ZEF_HttpProgress progress, void* user,
+           const ZEF_HttpOptions& options)
+      : target_(target), progress_(progress), user_(user), options_(options) {}
+
+  Outcome run(const Address& address, std::string* location) {
+    std::unique_ptr<CURL, EasyClose> curl(curl_easy_init());
+    if (!curl) return Outcome::failed;
+    curl_ = curl.get();
+    ListPtr headers = requestHeaders(address);
+    if (!headers || !configure(address, headers.get())) return Outcome::failed;
+    start_ = Clock::now();
+    samples_.push_back({0, 0});
+    const CURLcode result = curl_easy_perform(curl_);
+    if (redirect_) {
+      *location = location_;
+      return Outcome::redirected;
+    }
+    if (result != CURLE_OK || !headEnded_) return Outcome::failed;
+    // An empty body reaches no write: the first progress call comes here.
+    return begin() ? Outcome::done : Outcome::failed;
+  }
+
+ private:
+  struct Sample {
+    std::int64_t ms;
+    std::int64_t bytes;
+  };
+
+  // The fixed request head: the Host line without the port, as always sent.
+  static ListPtr requestHeaders(const Address& address) {
+    ListPtr list;
+    for (const std::string& line :
+         {std::string("Accept: */*"), std::string("User-Agent: ") + kUserAgent,
+          "Host: " + address.authority, std::string("Connection: Close")}) {
+      curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+      if (!grown) return nullptr;
+      (void)list.release();
+      list.reset(grown);
+    }
+    return list;
+  }
+
+  bool configure(const Address& address, curl_slist* headers) {
+    const std::string url = address.url();
+    bool ok = true;
+    const auto set = [&](CURLoption option, auto value) {
+      ok = ok && curl_easy_setopt(curl_, option, value) == CURLE_OK;
+    };
+    set(CURLOPT_URL, url.c_str());
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // Only a Location on a 200 moves the fetch, and it is followed here, hop by hop.
+    set(CURLOPT_FOLLOWLOCATION, 0L);
+    set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    set(CURLOPT_HTTPHEADER, headers);
+    set(CURLOPT_PATH_AS_IS, 1L);
+    set(CURLOPT_PROXY, "");
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_BUFFERSIZE, kBufferSize);
+    set(CURLOPT_SSL_VERIFYPEER, 1L);
+    set(CURLOPT_SSL_VERIFYHOST, 2L);
+    set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    if (!options_.caFile.empty()) {
+      set(CURLOPT_CAINFO, options_.caFile.c_str());
+      set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    }
+    // 0 would mean no limit to libcurl; an empty cap is kept by the write below.
+    if (options_.maxBody > 0)
+      set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.maxBody));
+    if (options_.timeoutMs > 0)
+      set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.timeoutMs));
+    set(CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+    set(CURLOPT_HEADERDATA, this);
+    set(CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+    set(CURLOPT_WRITEDATA, this);
+    set(CURLOPT_NOPROGRESS, 0L);
+    set(CURLOPT_XFERINFOFUNCTION, &Transfer::onTick);
+    set(CURLOPT_XFERINFODATA, this);
+    return ok;
+  }
+
+  static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self) {
+    return static_cast<Transfer*>(self)->header(std::string_view(data, size * count)) ? size * count
+                                                                                      : 0;
+  }
+  static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self) {
+    return static_cast<Transfer*>(self)->body(data, size * count) ? size * count : 0;
+  }
+  static int onTick(void* self, curl_off_t expected, curl_off_t received, curl_off_t, curl_off_t) {
+    return static_cast<Transfer*>(self)->tooSlow(expected, received) ? 1 : 0;
+  }
+
+  // False stops the transfer: a head too large, an answer other than 200,
+  // or a 200 that moves the fetch elsewhere.
+  bool header(std::string_view raw) {
+    // Trailers of a chunked body come here too; the head is over by then.
+    if (headEnded_) return true;
+    headBytes_ += raw.size();
+    if (headBytes_ > kHeadMax) return false;
+    const std::string_view line = trimmed(raw);
+    if (line.size() >= 5 && equalsNoCase(line.substr(0, 5), "HTTP/")) {
+      location_.clear();  // a new answer (after an interim 1xx)
+      return true;
+    }
+    if (line.empty()) {
+      long status = 0;
+      curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
+      if (status >= 100 && status < 200) return true;
+      if (status != 200) return false;
+      if (!location_.empty()) {
+        redirect_ = true;
+        return false;
+      }
+      headEnded_ = true;
+      return true;
+    }
+    // The whole name: Content-Location or a cookie holding "location=" moves nothing.
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos ||
+        !equalsNoCase(trimmed(line.substr(0, colon)), "Location"))
+      return true;
+    const std::string_view value = trimmed(line.substr(colon + 1));
+    // A longer one would have to be cut, which names another resource.
+    if (value.size() > kLocationMax) return false;
+    location_.assign(value);
+    return true;
+  }
+
+  // The first body byte, or the end of an empty body: the announced length
+  // is known and the first progress call goes out.
+  bool begin() {
+    if (begun_) return true;
+    begun_ = true;
+    curl_off_t length = -1;
+    curl_easy_getinfo(curl_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (length > static_cast<curl_off_t>(options_.maxBody)) return false;
+    if (length > 0) total_ = static_cast<std::uint32_t>(length);
+    if (progress_) progress_(user_, 0, 0, total_);
+    return true;
+  }
+
+  bool body(const char* data, std::size_t n) {
+    if (!begin()) return false;
+    if (n > options_.maxBody - received_) return false;
+    const auto count = static_cast<std::int32_t>(n);
+    if (ZEF_Stream_write(target_, data, count) != count) return false;
+    received_ += static_cast<std::uint32_t>(n);
+    if (progress_ && total_ > 0) {
+      const auto permyriad = static_cast<std::int32_t>(static_cast<double>(received_) /
+                                                       static_cast<double>(total_) * 10000.0);
+      if (permyriad != reported_) {
+        reported_ = permyriad;
+        progress_(user_, permyriad, received_, total_);
       }
     }
-    if (ZEF_Stream_write(target, chunk.data(), got) != got) return 0;
+    return true;
   }
-  return 1;
-}
+
+  bool tooSlow(curl_off_t expected, curl_off_t received) {
+    const std::int64_t ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
+    if (options_.deadlineBytesPerSecond > 0) {
+      std::int64_t size = expected;
+      if (size <= 0) size = options_.maxBody != 0xFFFFFFFFu ? options_.maxBody : received;
+      const std::int64_t limit =
+          options_.deadlineBaseMs + size * 1000 / options_.deadlineBytesPerSecond;
+      if (ms > limit) return true;
+    }
+    if (options_.timeoutMs == 0) return false;
+    // The bytes of the last timeoutMs, against the slowest rate allowed (and
+    // at least one byte): samples every eighth of the span keep the window sliding.
+    const std::int64_t window = options_.timeoutMs;
+    const std::int64_t step = window / 8 > 0 ? window / 8 : 1;
+    if (ms - samples_.back().ms >= step) samples_.push_back({ms, received});
+    while (samples_.size() >= 2 && samples_[1].ms <= ms - window) samples_.pop_front();
+    const Sample& oldest = samples_.front();
+    if (ms - oldest.ms < window) return false;
+    const std::int64_t needed = std::max<std::int64_t>(
+        1, static_cast<std::int64_t>(options_.lowSpeedBytes) * window / 1000);
+    return received - oldest.bytes < needed;
+  }
+
+  ZEF_Stream* target_;
+  ZEF_HttpProgress progress_;
+  void* user_;
+  const ZEF_HttpOptions& options_;
+  CURL* curl_ = nullptr;
+  std::size_t headBytes_ = 0;
+  std::string location_;
+  bool redirect_ = false;
+  bool headEnded_ = false;
+  bool begun_ = false;
+  std::uint32_t total_ = 0;
+  std::uint32_t received_ = 0;
+  std::int32_t reported_ = 0;
+  Clock::time_point start_;
+  std::deque<Sample> samples_;
+};
 
 }  // namespace
-
-int ZEF_Http_readHead(ZEF_Stream* stream, std::uint32_t* length, std::string* location) {
-  if (length) *length = 0;
-  if (location) location->clear();
-  if (!stream || !length || !location) return -1;
-  std::vector<char> line(kHeadLineCapacity);
-  std::int32_t used = ZEF_Stream_readLine(line.data(), stream, kHeadLineCapacity);
-  const std::string_view status(line.data());
-  const std::size_t space = status.find(' ');
-  if (used < 0 || space == std::string_view::npos ||
-      findNoCase(status, "HTTP") == std::string_view::npos)
-    return -1;
-  const int code =
-      static_cast<int>(std::min<std::uint64_t>(leadingNumber(status.substr(space + 1)), 999999));
-  std::uint32_t headBytes = static_cast<std::uint32_t>(used);
-  for (;;) {
-    used = ZEF_Stream_readLine(line.data(), stream, kHeadLineCapacity);
-    if (used < 0) break;
-    headBytes += static_cast<std::uint32_t>(used);
-    if (headBytes > kHeadMax) return -1;
-    const std::string_view text(line.data());
-    if (text.empty()) break;
-    std::string_view value;
-    if (const std::size_t at = findNoCase(text, "Content-length"); at != std::string_view::npos) {
-      if (!headerValue(text, at, &value)) continue;
-      const std::uint64_t n = leadingNumber(value);
-      if (n > 0xFFFFFFFFull) return -1;
-      *length = static_cast<std::uint32_t>(n);
-    } else if (const std::size_t loc = findNoCase(text, "Location");
-               loc != std::string_view::npos) {
-      if (!headerValue(text, loc, &value)) continue;
-      location->assign(value.substr(0, 1023));
-    }
-  }
-  return code;
-}
 
 int ZEF_Http_get(const char* url, ZEF_Stream* target, ZEF_HttpProgress progress, void* user) {
   return ZEF_Http_get(url, target, progress, user, ZEF_HttpOptions{});
@@ -142,30 +293,21 @@ int ZEF_Http_get(const char* url, ZEF_Stream* target, ZEF_HttpProgress progress,
 int ZEF_Http_get(const char* url, ZEF_Stream* target, ZEF_HttpProgress progress, void* user,
                  const ZEF_HttpOptions& options) {
   if (!url || !target) return 0;
+  initCurl();
   std::string current = url;
   for (std::uint32_t hop = 0;; ++hop) {
-    std::string host, path;
-    std::uint16_t port = 0;
-    if (ZEF_Url_parse(current.c_str(), &host, &path, &port) != 0) return 0;
-    Connection connection(
-        ZEF_Stream_openSocket(ZEF_Socket_open(host.c_str(), port, options.timeoutMs)));
-    if (!connection) return 0;
-    const std::string request = requestText(path, host);
-    if (request.empty()) return 0;
-    const std::int32_t sent = ZEF_Stream_write(connection.get(), request.data(),
-                                               static_cast<std::int32_t>(request.size()));
-    if (sent == -1 || sent == 0) return 0;
-    std::uint32_t length = 0;
+    Address address;
+    if (!parseAddress(current, &address)) return 0;
     std::string location;
-    if (ZEF_Http_readHead(connection.get(), &length, &location) != 200) return 0;
-    if (!location.empty()) {
-      if (hop >= options.maxHops) return 0;
-      current = location;
-      continue;
+    switch (Transfer(target, progress, user, options).run(address, &location)) {
+      case Outcome::done:
+        return 1;
+      case Outcome::failed:
+        return 0;
+      case Outcome::redirected:
+        if (hop >= options.maxHops) return 0;
+        current = nextUrl(address, location);
+        break;
     }
-    if (length > options.maxBody) return 0;
-    if (progress) progress(user, 0, 0, length);
-    if (length == 0) return 1;
-    return readBody(connection.get(), length, target, progress, user);
   }
 }

@@ -1,42 +1,55 @@
-// The one HTTP client of the program: a single HTTP/1.1 GET over plain TCP
-// whose body is streamed into any ZEF_Stream, reporting progress to a
-// callback. No TLS, proxy, keep-alive or chunked coding: a body is delivered
-// only when the answer is 200 and carries a Content-length, and never more
-// bytes than it announces.
+// The one HTTP client of the program: a single HTTP/1.1 GET (libcurl
+// underneath) whose body is streamed into any ZEF_Stream, reporting progress
+// to a callback. http and https URLs only; no proxy, no cookies, no
+// credentials. A body is delivered only from a 200 answer and only whole: as
+// long as its Content-Length says, or, without one, chunked or up to the
+// server's close.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "zef_common/socket.h"
+#include "tarnlo_settings.h"
 #include "zef_common/stream.h"
 
-// (user value, permyriad = received / total x 10000 truncated, received, total).
+// (user value, permyriad = received / total x 10000 truncated, received,
+// total). total is the Content-Length, 0 when the answer gives none; then
+// only the first call (0, 0, 0) comes.
 using ZEF_HttpProgress = void (*)(void* user, std::int32_t permyriad, std::uint32_t received,
                                   std::uint32_t total);
 
 struct ZEF_HttpOptions {
-  // Silence on connect, send or receive longer than this fails the call; 0 waits forever.
-  std::uint32_t timeoutMs = kZefSocketTimeoutMs;
-  // Location hops followed from 200 answers; one more fails the call (a loop ends here).
+  // Connecting, or the body moving fewer than lowSpeedBytes a second
+  // (averaged over this long), for this long fails the call: a silent or a
+  // dripping server. 0: no such limit.
+  std::uint32_t timeoutMs = zef_settings::kHttpStallMs;
+  std::uint32_t lowSpeedBytes = zef_settings::kHttpLowSpeedBytes;
+  // The whole call may take deadlineBaseMs plus one second per
+  // deadlineBytesPerSecond of the body (the Content-Length; without one the
+  // body cap when there is one, else what has arrived so far).
+  // deadlineBytesPerSecond 0: no total limit.
+  std::uint32_t deadlineBaseMs = zef_settings::kHttpDeadlineBaseMs;
+  std::uint32_t deadlineBytesPerSecond = zef_settings::kHttpDeadlineBytesPerSecond;
+  // Location hops followed from 200 answers; one more fails the call (a loop
+  // ends here). Each hop goes to http or https only.
   std::uint32_t maxHops = 5;
-  // A Content-length above this fails the call before any body byte is read.
+  // A body that is, or grows, larger fails the call; an announced one before
+  // any of it is read.
   std::uint32_t maxBody = 0xFFFFFFFFu;
+  // The PEM file of the certificates https servers are checked against;
+  // empty: the system's store.
+  std::string caFile;
 };
 
-// Reads the status line and the header lines up to the empty line. Returns
-// the status, or -1 when the status line is not an HTTP status line, the
-// Content-length does not fit 32 bits, or the head runs past 64 KiB.
-// length is set to 0 first and location cleared first (at most 1023
-// characters are kept).
-int ZEF_Http_readHead(ZEF_Stream* stream, std::uint32_t* length, std::string* location);
-
-// 1 when the whole announced body (possibly none) was written to target, 0
-// otherwise: a rejected URL, no connection, the request not sent, no valid
-// head, a status other than 200, too many Location hops, a body over the
-// limit, a target that does not take the bytes, or a transfer cut short by
-// the peer, an error or the time-out (the bytes received so far stay in
-// target). Blocks the caller; target is not closed.
-int ZEF_Http_get(const char* url, ZEF_Stream* target, ZEF_HttpProgress progress, void* user);
-int ZEF_Http_get(const char* url, ZEF_Stream* target, ZEF_HttpProgress progress, void* user,
-                 const ZEF_HttpOptions& options);
+// 1 when the whole body (possibly none) was written to target, 0 otherwise:
+// a rejected URL, no connection, no valid answer head, a status other than
+// 200, too many Location hops or one to another scheme, a body over the
+// limit, a Content-Length that is negative or no number, a body that ends
+// short (also a chunked one without its last chunk), a target that does not
+// take the bytes, a server that fails the certificate check, or one that is
+// too slow for the limits. The bytes received before a failure stay in
+// target. Blocks the caller; target is not closed.
+[[nodiscard]] int ZEF_Http_get(const char* url, ZEF_Stream* target, ZEF_HttpProgress progress,
+                               void* user);
+[[nodiscard]] int ZEF_Http_get(const char* url, ZEF_Stream* target, ZEF_HttpProgress progress,
+                               void* user, const ZEF_HttpOptions& options);

@@ -1,5 +1,5 @@
 // One stream object for every bulk read and write: files, memory buffers
-// (borrowed, or owned and growing) and sockets. Callers never look at the
+// (borrowed, or owned and growing) and any other handle. Callers never look at the
 // kind; each kind supplies the operations it has through ZEF_StreamHandle,
 // and an operation a kind lacks gives the generic call's failure value.
 #pragma once
@@ -53,7 +53,7 @@ ZEF_Stream* ZEF_Stream_openFile(const std::filesystem::path& path, int mode);
 // data non-null: read and write the caller's bytes in place (never grown);
 // data null: an owned buffer of 1024 bytes that doubles as it is written.
 ZEF_Stream* ZEF_Stream_openMemory(void* data, std::uint32_t size, int mode);
-// Wraps any handle (the socket stream of the HTTP client uses it with mode 3).
+// Wraps any handle (mode 3 marks one that moves bytes over a connection).
 ZEF_Stream* ZEF_Stream_openHandle(std::unique_ptr<ZEF_StreamHandle> handle, int mode);
 
 std::int32_t ZEF_Stream_read(ZEF_Stream* stream, void* buffer, std::int32_t n);

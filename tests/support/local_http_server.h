@@ -1,6 +1,7 @@
 // Test servers on 127.0.0.1, started as real processes: Python's http.server
 // over a folder of plain files, and tools/http_fixture_server.py for the odd
-// answers. The server prints its port; the destructor stops it and reaps it.
+// answers, over plain TCP or TLS. The server prints its port; the destructor
+// stops it and reaps it.
 #pragma once
 
 #include <fcntl.h>
@@ -30,13 +31,15 @@ class LocalHttpServer {
                   folder.string(), "0"});
   }
   // The fixture server of odd answers.
-  static std::unique_ptr<LocalHttpServer> fixture() {
-    const char* source = std::getenv("TARNLO_SOURCE_DIR");
-    // Run outside CTest, the tree this header sits in is the source tree.
-    const std::filesystem::path root =
-        source ? std::filesystem::path(source)
-               : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-    return start({"python3", "-u", (root / "tools" / "http_fixture_server.py").string()});
+  static std::unique_ptr<LocalHttpServer> fixture() { return start(fixtureArgs()); }
+  // The same over TLS, with a certificate chain and its key (PEM files).
+  static std::unique_ptr<LocalHttpServer> fixtureTls(const std::filesystem::path& certificate,
+                                                     const std::filesystem::path& key) {
+    std::vector<std::string> args = fixtureArgs();
+    args.insert(args.end(), {"--tls", certificate.string(), key.string()});
+    auto server = start(args);
+    if (server) server->scheme_ = "https";
+    return server;
   }
 
   ~LocalHttpServer() {
@@ -52,11 +55,20 @@ class LocalHttpServer {
 
   int port() const { return port_; }
   std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+    return scheme_ + "://127.0.0.1:" + std::to_string(port_) + path;
   }
 
  private:
   LocalHttpServer() = default;
+
+  static std::vector<std::string> fixtureArgs() {
+    const char* source = std::getenv("TARNLO_SOURCE_DIR");
+    // Run outside CTest, the tree this header sits in is the source tree.
+    const std::filesystem::path root =
+        source ? std::filesystem::path(source)
+               : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+    return {"python3", "-u", (root / "tools" / "http_fixture_server.py").string()};
+  }
 
   static std::unique_ptr<LocalHttpServer> start(const std::vector<std::string>& args) {
     std::unique_ptr<LocalHttpServer> server(new LocalHttpServer);
@@ -103,6 +115,7 @@ class LocalHttpServer {
   pid_t pid_ = -1;
   int out_ = -1;
   int port_ = 0;
+  std::string scheme_ = "http";
 };
 
 }  // namespace testsupport

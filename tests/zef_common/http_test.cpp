@@ -1,12 +1,22 @@
+// The HTTP client against real servers on 127.0.0.1: Python's http.server for
+// plain files, the fixture server for the odd answers (over TCP and over TLS
+// with a CA this test makes), and the limits that end slow transfers.
 #include "zef_common/http.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/child_process.h"
 #include "support/local_http_server.h"
 
 namespace {
@@ -40,79 +50,20 @@ void record(void* user, std::int32_t permyriad, std::uint32_t received, std::uin
   static_cast<std::vector<Call>*>(user)->push_back({permyriad, received, total});
 }
 
-// --- the response head, read from memory -------------------------------------
-
-struct HeadCase {
-  const char* name;
-  const char* head;
-  int status;
-  std::uint32_t length;
-  const char* location;
-};
-
-TEST(HttpReadHead, Table) {
-  const HeadCase cases[] = {
-      {"plain", "HTTP/1.1 200 OK\r\nContent-Length: 20000\r\n\r\nbody", 200, 20000, ""},
-      {"any case", "HTTP/1.0 200 OK\r\ncontent-LENGTH: 11\r\n\r\n", 200, 11, ""},
-      {"no colon is ignored", "HTTP/1.1 200 OK\r\nX Content-length 5\r\n\r\n", 200, 0, ""},
-      {"no blank after the colon", "HTTP/1.1 200 OK\r\nContent-length:42\r\n\r\n", 200, 42, ""},
-      {"later line wins", "HTTP/1.1 200 OK\r\nContent-length: 1\r\nContent-length: 2\r\n\r\n", 200,
-       2, ""},
-      {"location", "HTTP/1.1 200 OK\r\nLocation: http://127.0.0.1/x\r\n\r\n", 200, 0,
-       "http://127.0.0.1/x"},
-      {"404", "HTTP/1.1 404 Not Found\r\nContent-length: 5\r\n\r\nnope!", 404, 5, ""},
-      {"lf only and no blank line", "http/1.1 302 Found\nLocation: /y\n", 302, 0, "/y"},
-      {"status without digits", "HTTP/1.1 OK\r\n\r\n", 0, 0, ""},
-      {"no space", "HTTP/1.1\r\n\r\n", -1, 0, ""},
-      {"no HTTP", "ICY 200 OK\r\n\r\n", -1, 0, ""},
-      {"empty", "", -1, 0, ""},
-      {"length beyond 32 bits", "HTTP/1.1 200 OK\r\nContent-length: 4294967296\r\n\r\n", -1, 0, ""},
-      {"largest 32-bit length", "HTTP/1.1 200 OK\r\nContent-length: 4294967295\r\n\r\n", 200,
-       4294967295u, ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string text = c.head;
-    ZEF_StreamPtr in(ZEF_Stream_openMemory(text.data(), static_cast<std::uint32_t>(text.size()),
-                                           ZEF_STREAM_READ));
-    std::uint32_t length = 77;
-    std::string location = "stale";
-    const int status = ZEF_Http_readHead(in.get(), &length, &location);
-    EXPECT_EQ(status, c.status);
-    if (status < 0) continue;
-    EXPECT_EQ(length, c.length);
-    EXPECT_EQ(location, c.location);
+// A port on 127.0.0.1 that nobody listens on.
+int closedPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    ::close(fd);
+    return 0;
   }
-}
-
-TEST(HttpReadHead, HeadPastItsLimitIsRefused) {
-  std::string text = "HTTP/1.1 200 OK\r\n";
-  while (text.size() < 200000) text += "X-Filler: " + std::string(100, 'f') + "\r\n";
-  text += "\r\n";
-  ZEF_StreamPtr in(
-      ZEF_Stream_openMemory(text.data(), static_cast<std::uint32_t>(text.size()), ZEF_STREAM_READ));
-  std::uint32_t length = 0;
-  std::string location;
-  EXPECT_EQ(ZEF_Http_readHead(in.get(), &length, &location), -1);
-}
-
-TEST(HttpReadHead, LongLocationIsCut) {
-  std::string text =
-      "HTTP/1.1 200 OK\r\nLocation: http://127.0.0.1/" + std::string(3000, 'l') + "\r\n\r\n";
-  ZEF_StreamPtr in(
-      ZEF_Stream_openMemory(text.data(), static_cast<std::uint32_t>(text.size()), ZEF_STREAM_READ));
-  std::uint32_t length = 0;
-  std::string location;
-  EXPECT_EQ(ZEF_Http_readHead(in.get(), &length, &location), 200);
-  EXPECT_EQ(location.size(), 1023u);
-}
-
-TEST(HttpReadHead, NullArguments) {
-  std::uint32_t length = 5;
-  std::string location = "x";
-  EXPECT_EQ(ZEF_Http_readHead(nullptr, &length, &location), -1);
-  EXPECT_EQ(length, 0u);
-  EXPECT_TRUE(location.empty());
+  ::close(fd);
+  return ntohs(a.sin_port);
 }
 
 // --- plain files from Python's http.server -----------------------------------
@@ -156,9 +107,7 @@ TEST_F(HttpFiles, IntoAFileWithoutCallback) {
   ZEF_StreamPtr file(ZEF_Stream_openFile(target, ZEF_STREAM_WRITE));
   ASSERT_EQ(ZEF_Http_get(server_->url("/twenty.bin").c_str(), file.get(), nullptr, nullptr), 1);
   file.reset();
-  std::ifstream in(target, std::ios::binary);
-  const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(got, pattern(20000));
+  EXPECT_EQ(testsupport::slurp(target), pattern(20000));
 }
 
 TEST_F(HttpFiles, MissingFileAndEmptyFile) {
@@ -195,18 +144,20 @@ class HttpFixture : public ::testing::Test {
 };
 LocalHttpServer* HttpFixture::server_ = nullptr;
 
+// The fixed lines and nothing else (no cookie, no credentials, no
+// encodings); the Host line carries no port and comes first, where libcurl puts it.
 TEST_F(HttpFixture, RequestTextIsExactlyTheFixedForm) {
   Sink sink;
   ASSERT_EQ(get("/echo", &sink), 1);
   EXPECT_EQ(sink.bytes(),
-            "GET /echo HTTP/1.1\r\nAccept: */*\r\nUser-Agent: Mozilla/5.0 (compatible; MSIE 5.01; "
-            "Windows NT 5.0)\r\nHost: 127.0.0.1\r\nConnection: Close\r\n\r\n");
+            "GET /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: */*\r\nUser-Agent: Mozilla/5.0 "
+            "(compatible; MSIE 5.01; Windows NT 5.0)\r\nConnection: Close\r\n\r\n");
 }
 
 struct FixtureCase {
   const char* path;
   int result;
-  std::string body;
+  std::optional<std::string> body;  // none: what a failure leaves is not looked at
 };
 
 TEST_F(HttpFixture, Answers) {
@@ -214,59 +165,105 @@ TEST_F(HttpFixture, Answers) {
       {"/body/70000", 1, pattern(70000)},
       {"/not-found", 0, ""},
       {"/moved", 0, ""},  // a redirect status fails like any other non-200
+      // Header names in any case, with or without a blank after the colon.
       {"/upper-length", 1, "hello world"},
-      {"/no-length", 1, ""},
-      {"/no-colon", 1, ""},
       {"/tight-length", 1, "hello world"},
       {"/zero-length", 1, ""},
-      {"/location/body/300", 1, pattern(300)},  // Location on a 200 is followed
-      {"/hops/5", 1, "arrived"},
-      {"/hops/6", 0, ""},
-      {"/loop", 0, ""},
-      // Peer closes after 5000 of 20000: a failure, the bytes received stay.
+      {"/lf-only", 1, "hello"},
+      {"/interim", 1, "hello"},
+      // No length: the body runs to the server's close.
+      {"/no-length", 1, "a body nobody announced"},
+      {"/until-close/100000", 1, pattern(100000)},
+      // A header line without a colon makes the head malformed.
+      {"/no-colon", 0, ""},
+      // Lengths that are no length fail before any byte is taken.
+      {"/negative-length", 0, ""},
+      {"/nan-length", 0, ""},
+      {"/huge-length", 0, ""},
+      // Chunked bodies are decoded; one that never ends is short.
+      {"/chunked/100000", 1, pattern(100000)},
+      {"/chunked/0", 1, ""},
+      {"/chunked-unended/5000", 0, pattern(5000)},
+      {"/chunked-bad", 0, std::nullopt},
+      // Cut short: in the head, or after 5000 of 20000 bytes (those stay).
+      {"/cut-head", 0, ""},
       {"/short/20000/5000", 0, pattern(5000)},
       // More than announced: the body stops at the announced length.
       {"/long/10/5000", 1, pattern(10)},
-      {"/huge-length", 0, ""},
       {"/endless-head", 0, ""},
       {"/bad-status", 0, ""},
+      {"/no-status-digits", 0, ""},
+      // A Location on a 200 is followed; only the whole header name counts.
+      {"/location/body/300", 1, pattern(300)},
+      {"/location-to//body/20", 1, pattern(20)},
+      {"/content-location", 1, "here"},
+      {"/cookie-location", 1, "here"},
+      {"/long-location", 0, ""},
+      // Five hops at most, and only to http or https.
+      {"/hops/5", 1, "arrived"},
+      {"/hops/6", 0, ""},
+      {"/loop", 0, ""},
+      {"/location-to/ftp://127.0.0.1/x", 0, ""},
+      {"/location-to/file:///etc/passwd", 0, ""},
+      {"/location-to/gopher://127.0.0.1:70/x", 0, ""},
+      {"/location-to/http://user:secret@127.0.0.1/x", 0, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     Sink sink;
     EXPECT_EQ(get(c.path, &sink), c.result);
-    EXPECT_EQ(sink.bytes(), c.body);
+    if (c.body) {
+      EXPECT_EQ(sink.bytes(), *c.body);
+    }
   }
 }
 
-TEST_F(HttpFixture, NoLengthReportsZeroOfZero) {
-  Sink sink;
-  std::vector<Call> calls;
-  ASSERT_EQ(get("/no-length", &sink, &calls), 1);
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].permyriad, 0);
-  EXPECT_EQ(calls[0].received, 0u);
-  EXPECT_EQ(calls[0].total, 0u);
+// Without a length there is no percent to give: the first call only.
+TEST_F(HttpFixture, UnannouncedBodiesReportZeroOfZero) {
+  for (const char* path : {"/no-length", "/chunked/70000"}) {
+    SCOPED_TRACE(path);
+    Sink sink;
+    std::vector<Call> calls;
+    ASSERT_EQ(get(path, &sink, &calls), 1);
+    EXPECT_FALSE(sink.bytes().empty());
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].permyriad, 0);
+    EXPECT_EQ(calls[0].received, 0u);
+    EXPECT_EQ(calls[0].total, 0u);
+  }
 }
 
-TEST_F(HttpFixture, SilentPeerFailsAfterTheTimeout) {
-  Sink sink;
+TEST_F(HttpFixture, BodyCapHoldsWithAndWithoutALength) {
   ZEF_HttpOptions options;
-  options.timeoutMs = 300;
-  EXPECT_EQ(get("/silent/1000/100", &sink, nullptr, options), 0);
-  EXPECT_EQ(sink.bytes(), pattern(100));
+  options.maxBody = 100;
+  for (const char* kind : {"/body/", "/until-close/", "/chunked/"}) {
+    SCOPED_TRACE(kind);
+    Sink over;
+    EXPECT_EQ(get(std::string(kind) + "101", &over, nullptr, options), 0);
+    EXPECT_LE(over.bytes().size(), 100u);
+    Sink fits;
+    EXPECT_EQ(get(std::string(kind) + "100", &fits, nullptr, options), 1);
+    EXPECT_EQ(fits.bytes(), pattern(100));
+  }
+  // An announced body over the cap is refused before any byte is written.
+  Sink announced;
+  EXPECT_EQ(get("/body/5000", &announced, nullptr, options), 0);
+  EXPECT_EQ(announced.bytes(), "");
+  options.maxBody = 0;
+  Sink empty;
+  EXPECT_EQ(get("/zero-length", &empty, nullptr, options), 1);
+  EXPECT_EQ(get("/body/1", &empty, nullptr, options), 0);
+  EXPECT_EQ(get("/until-close/1", &empty, nullptr, options), 0);
+  EXPECT_EQ(empty.bytes(), "");
 }
 
-TEST_F(HttpFixture, HopLimitAndBodyLimitAreOptions) {
+TEST_F(HttpFixture, HopLimitIsAnOption) {
   Sink sink;
   ZEF_HttpOptions options;
   options.maxHops = 0;
   EXPECT_EQ(get("/hops/1", &sink, nullptr, options), 0);
-  options = {};
-  options.maxBody = 100;
-  EXPECT_EQ(get("/body/101", &sink, nullptr, options), 0);
-  EXPECT_EQ(get("/body/100", &sink, nullptr, options), 1);
-  EXPECT_EQ(sink.bytes(), pattern(100));
+  EXPECT_EQ(get("/hops/0", &sink, nullptr, options), 1);
+  EXPECT_EQ(sink.bytes(), "arrived");
 }
 
 TEST_F(HttpFixture, TargetThatTakesNothingFails) {
@@ -276,11 +273,202 @@ TEST_F(HttpFixture, TargetThatTakesNothingFails) {
   EXPECT_EQ(ZEF_Http_get(server_->url("/body/10").c_str(), nullptr, nullptr, nullptr), 0);
 }
 
-TEST(HttpGet, RejectedUrlsFailWithoutConnecting) {
+// --- servers too slow for the limits (each a second or two) ------------------
+
+struct SlowCase {
+  const char* name;
+  const char* path;
+  int result;
+  ZEF_HttpOptions options;
+};
+
+ZEF_HttpOptions limits(std::uint32_t stallMs, std::uint32_t lowSpeed, std::uint32_t baseMs,
+                       std::uint32_t rate) {
+  ZEF_HttpOptions o;
+  o.timeoutMs = stallMs;
+  o.lowSpeedBytes = lowSpeed;
+  o.deadlineBaseMs = baseMs;
+  o.deadlineBytesPerSecond = rate;
+  return o;
+}
+
+TEST_F(HttpFixture, SlowServersAreGivenUp) {
+  const SlowCase cases[] = {
+      // 100 bytes, then silence.
+      {"silent", "/silent/1000/100", 0, limits(300, 1, 0, 0)},
+      // One byte every 200 ms: 5 bytes a second where 100 are asked for.
+      {"dripping body", "/drip/1000/200", 0, limits(1000, 100, 0, 0)},
+      // The head itself drips; no body byte ever comes.
+      {"dripping head", "/drip-head/100", 0, limits(1000, 1, 0, 0)},
+      // 50 bytes a second passes the low speed, not the total time of
+      // 1 s + 1 s per 1000 bytes for 1000 bytes.
+      {"past the deadline", "/drip/1000/20", 0, limits(1000, 10, 1000, 1000)},
+      // The same pace over 20 bytes ends in time.
+      {"slow but in time", "/drip/20/20", 1, limits(1000, 10, 1000, 1000)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sink sink;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(get(c.path, &sink, nullptr, c.options), c.result);
+    // Not a speed check: without the limits each of these would run for a minute or more.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+  }
+}
+
+TEST_F(HttpFixture, DefaultLimitsAreTheBuildSettings) {
+  const ZEF_HttpOptions o;
+  EXPECT_EQ(o.timeoutMs, zef_settings::kHttpStallMs);
+  EXPECT_EQ(o.lowSpeedBytes, zef_settings::kHttpLowSpeedBytes);
+  EXPECT_EQ(o.deadlineBaseMs, zef_settings::kHttpDeadlineBaseMs);
+  EXPECT_EQ(o.deadlineBytesPerSecond, zef_settings::kHttpDeadlineBytesPerSecond);
+  EXPECT_GT(o.timeoutMs, 0u);
+  EXPECT_GT(o.deadlineBytesPerSecond, 0u);
+  EXPECT_EQ(o.maxHops, 5u);
+  EXPECT_TRUE(o.caFile.empty());
+}
+
+TEST(HttpGet, RejectedUrlsAndRefusedConnectionsFail) {
+  const std::string refused = "http://127.0.0.1:" + std::to_string(closedPort()) + "/x";
+  for (const std::string& url :
+       {std::string("http://127.0.0.1"), std::string("http://127.0.0.1:0/x"),
+        std::string("ftp://127.0.0.1/x"), std::string("file:///etc/passwd"),
+        std::string("http://user@127.0.0.1/x"), std::string("http:///x"), refused}) {
+    SCOPED_TRACE(url);
+    Sink sink;
+    EXPECT_EQ(ZEF_Http_get(url.c_str(), sink.stream.get(), nullptr, nullptr), 0);
+    EXPECT_EQ(sink.bytes(), "");
+  }
   Sink sink;
-  EXPECT_EQ(ZEF_Http_get("http://127.0.0.1", sink.stream.get(), nullptr, nullptr), 0);
-  EXPECT_EQ(ZEF_Http_get("http://127.0.0.1:0/x", sink.stream.get(), nullptr, nullptr), 0);
   EXPECT_EQ(ZEF_Http_get(nullptr, sink.stream.get(), nullptr, nullptr), 0);
+}
+
+// --- https with a CA made here -----------------------------------------------
+
+// A CA, a server certificate it signed for 127.0.0.1, one it signed for
+// another name, and a second CA that signed neither; EC keys, made with the
+// openssl command in a few tens of milliseconds.
+class TestPki {
+ public:
+  TestPki() {
+    ok_ = makeCa("ca") && makeCa("other-ca") && makeServer("server", "ca", "IP:127.0.0.1") &&
+          makeServer("wrong-name", "ca", "DNS:other.example");
+  }
+  bool ok() const { return ok_; }
+  std::filesystem::path file(const std::string& name) const { return dir_ / name; }
+
+ private:
+  bool openssl(std::vector<std::string> args) {
+    args.insert(args.begin(), "openssl");
+    testsupport::ChildOptions options;
+    options.searchPath = true;
+    const auto run = testsupport::runChild(dir_.path(), args, options);
+    return run.exitCode == 0;
+  }
+  bool makeCa(const std::string& name) {
+    return openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                    "-nodes", "-days", "2", "-subj", "/CN=Tarnlo test " + name, "-addext",
+                    "basicConstraints=critical,CA:TRUE", "-addext",
+                    "keyUsage=critical,keyCertSign,cRLSign", "-keyout",
+                    file(name + ".key").string(), "-out", file(name + ".pem").string()});
+  }
+  bool makeServer(const std::string& name, const std::string& ca, const std::string& altName) {
+    const auto ext = file(name + ".ext");
+    std::ofstream(ext) << "subjectAltName=" << altName << "\n";
+    return openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                    "-subj", "/CN=" + name, "-keyout", file(name + ".key").string(), "-out",
+                    file(name + ".csr").string()}) &&
+           openssl({"x509", "-req", "-in", file(name + ".csr").string(), "-CA",
+                    file(ca + ".pem").string(), "-CAkey", file(ca + ".key").string(),
+                    "-CAcreateserial", "-days", "2", "-extfile", ext.string(), "-out",
+                    file(name + ".pem").string()});
+  }
+
+  TempDir dir_;
+  bool ok_ = false;
+};
+
+class Https : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    pki_ = new TestPki;
+    if (!pki_->ok()) return;
+    server_ =
+        LocalHttpServer::fixtureTls(pki_->file("server.pem"), pki_->file("server.key")).release();
+    wrongName_ =
+        LocalHttpServer::fixtureTls(pki_->file("wrong-name.pem"), pki_->file("wrong-name.key"))
+            .release();
+    plain_ = LocalHttpServer::fixture().release();
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    delete wrongName_;
+    delete plain_;
+    delete pki_;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(pki_->ok());
+    ASSERT_NE(server_, nullptr);
+    ASSERT_NE(wrongName_, nullptr);
+    ASSERT_NE(plain_, nullptr);
+  }
+  static ZEF_HttpOptions trusting(const std::string& ca) {
+    ZEF_HttpOptions options;
+    options.caFile = pki_->file(ca + ".pem").string();
+    return options;
+  }
+
+  static TestPki* pki_;
+  static LocalHttpServer* server_;
+  static LocalHttpServer* wrongName_;
+  static LocalHttpServer* plain_;
+};
+TestPki* Https::pki_ = nullptr;
+LocalHttpServer* Https::server_ = nullptr;
+LocalHttpServer* Https::wrongName_ = nullptr;
+LocalHttpServer* Https::plain_ = nullptr;
+
+TEST_F(Https, BodyFromAServerTheCaVouchesFor) {
+  Sink sink;
+  std::vector<Call> calls;
+  ASSERT_EQ(ZEF_Http_get(server_->url("/body/70000").c_str(), sink.stream.get(), &record, &calls,
+                         trusting("ca")),
+            1);
+  EXPECT_EQ(sink.bytes(), pattern(70000));
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back().permyriad, 10000);
+  Sink chunks;
+  EXPECT_EQ(ZEF_Http_get(server_->url("/chunked/5000").c_str(), chunks.stream.get(), nullptr,
+                         nullptr, trusting("ca")),
+            1);
+  EXPECT_EQ(chunks.bytes(), pattern(5000));
+}
+
+TEST_F(Https, ServersTheCaDoesNotVouchForAreRefused) {
+  Sink sink;
+  // Signed by another CA.
+  EXPECT_EQ(ZEF_Http_get(server_->url("/body/10").c_str(), sink.stream.get(), nullptr, nullptr,
+                         trusting("other-ca")),
+            0);
+  // Signed by the CA, for another name.
+  EXPECT_EQ(ZEF_Http_get(wrongName_->url("/body/10").c_str(), sink.stream.get(), nullptr, nullptr,
+                         trusting("ca")),
+            0);
+  // A plain server spoken to as https: it waits for a head that never comes.
+  const std::string notTls = "https://127.0.0.1:" + std::to_string(plain_->port()) + "/body/10";
+  ZEF_HttpOptions quick = trusting("ca");
+  quick.timeoutMs = 500;
+  EXPECT_EQ(ZEF_Http_get(notTls.c_str(), sink.stream.get(), nullptr, nullptr, quick), 0);
+  EXPECT_EQ(sink.bytes(), "");
+}
+
+TEST_F(Https, LocationFromHttpToHttpsIsFollowed) {
+  Sink sink;
+  const std::string hop = "/location-to/" + server_->url("/body/50");
+  EXPECT_EQ(
+      ZEF_Http_get(plain_->url(hop).c_str(), sink.stream.get(), nullptr, nullptr, trusting("ca")),
+      1);
+  EXPECT_EQ(sink.bytes(), pattern(50));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ struct UrlCase {
   const char* host;
   const char* path;
   int port;
+  bool secure = false;
 };
 
 TEST(UrlParse, Table) {
@@ -33,6 +34,21 @@ TEST(UrlParse, Table) {
       {"http://[fe80::2]/v6", 0, "fe80::2", "/v6", 80},
       {"http://[::1/v6", -1, "", "", 0},
       {"http://[::1]x/v6", -1, "", "", 0},
+      {"https://update.tolve.example/x", 0, "update.tolve.example", "/x", 443, true},
+      {"HTTPS://127.0.0.1:8443/a", 0, "127.0.0.1", "/a", 8443, true},
+      {"https://[::1]/v6", 0, "::1", "/v6", 443, true},
+      // Only a plain name or address: no user, no empty host, nothing odd.
+      {"http://user@host/x", -1, "", "", 0},
+      {"http://user:pw@host/x", -1, "", "", 0},
+      {"http:///x", -1, "", "", 0},
+      {"http://:80/x", -1, "", "", 0},
+      {"http://ho%73t/x", -1, "", "", 0},
+      {"http://[::1%eth0]/x", -1, "", "", 0},
+      {"http://[]/x", -1, "", "", 0},
+      {"http://my_host-1.example/x", 0, "my_host-1.example", "/x", 80},
+      // Other schemes name no plain host.
+      {"ftp://host/x", -1, "", "", 0},
+      {"file:///etc/passwd", -1, "", "", 0},
       // Spaces and line breaks would change the request text.
       {"http://host/a b", -1, "", "", 0},
       {"http://host/a\r\nX-Injected: 1", -1, "", "", 0},
@@ -40,12 +56,14 @@ TEST(UrlParse, Table) {
   for (const auto& c : cases) {
     std::string host, path;
     std::uint16_t port = 0;
+    bool secure = !c.secure;
     SCOPED_TRACE(c.url);
-    ASSERT_EQ(ZEF_Url_parse(c.url, &host, &path, &port), c.result);
+    ASSERT_EQ(ZEF_Url_parse(c.url, &host, &path, &port, &secure), c.result);
     if (c.result != 0) continue;
     EXPECT_EQ(host, c.host);
     EXPECT_EQ(path, c.path);
     EXPECT_EQ(port, c.port);
+    EXPECT_EQ(secure, c.secure);
   }
 }
 
