@@ -10,7 +10,6 @@
 #include <system_error>
 #include <vector>
 
-#include "zef_common/dir.h"
 #include "zef_common/log.h"
 
 namespace fs = std::filesystem;
@@ -91,9 +90,50 @@ bool copyEntry(void* zip, std::uint64_t size,
   return ok && closed == UNZ_OK && total == size;
 }
 
-bool writeEntryToFile(void* zip, std::uint64_t size, const fs::path& target) {
+// What one extraction made, so that a failure can take it back: the files
+// it wrote and the folders it created (never one that was there before).
+class Written {
+ public:
+  void file(const fs::path& path) { files_.push_back(path); }
+
+  // Creates the missing folders along folder; false when one cannot be made
+  // or a part of the path is no folder.
+  bool folders(const fs::path& folder) {
+    fs::path at;
+    std::error_code error;
+    for (const fs::path& part : folder) {
+      at /= part;
+      if (fs::exists(fs::symlink_status(at, error))) {
+        if (!fs::is_directory(at, error)) return false;
+        continue;
+      }
+      if (!fs::create_directory(at, error)) return false;
+      folders_.push_back(at);
+    }
+    return true;
+  }
+
+  void undo() {
+    std::error_code error;
+    for (const fs::path& file : files_)
+      if (fs::is_regular_file(fs::symlink_status(file, error))) fs::remove(file, error);
+    // Deepest first; only folders left empty go.
+    for (auto folder = folders_.rbegin(); folder != folders_.rend(); ++folder)
+      fs::remove(*folder, error);
+    files_.clear();
+    folders_.clear();
+  }
+
+ private:
+  std::vector<fs::path> files_;
+  std::vector<fs::path> folders_;
+};
+
+bool writeEntryToFile(void* zip, std::uint64_t size, const fs::path& target,
+                      Written* written = nullptr) {
   std::unique_ptr<std::FILE, FileClose> file(std::fopen(target.c_str(), "wb"));
   if (!file) return false;
+  if (written) written->file(target);
   bool ok = copyEntry(zip, size, [&](const char* data, std::size_t n) {
     return std::fwrite(data, 1, n, file.get()) == n;
   });
@@ -104,6 +144,16 @@ bool writeEntryToFile(void* zip, std::uint64_t size, const fs::path& target) {
     if (fs::is_regular_file(fs::symlink_status(target, error))) fs::remove(target, error);
   }
   return ok;
+}
+
+// An entry larger than what the extraction may still write is refused unread.
+bool withinLimit(const std::string& name, std::uint64_t size, std::uint64_t left) {
+  if (size <= left) return true;
+  ZEF_LOG(
+      "zip entry \"%s\" holds %llu bytes, more than the %llu this extraction may still "
+      "write; extraction stopped",
+      name.c_str(), static_cast<unsigned long long>(size), static_cast<unsigned long long>(left));
+  return false;
 }
 
 // The entry's path below the target folder, or nothing for a name that is
@@ -138,9 +188,10 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 // Walks to the first entry with content that `wanted` takes (asked in
-// archive order) and returns what `extract` makes of it; false when none.
+// archive order) and returns what `extract` makes of it; false when none
+// or when it is larger than limit.
 template <typename Wanted, typename Extract>
-bool extractFirst(const fs::path& archive, Wanted wanted, Extract extract) {
+bool extractFirst(const fs::path& archive, std::uint64_t limit, Wanted wanted, Extract extract) {
   std::uint64_t entries = 0;
   UnzPtr zip = openArchive(archive, &entries);
   if (!zip || entries == 0) return false;
@@ -148,22 +199,21 @@ bool extractFirst(const fs::path& archive, Wanted wanted, Extract extract) {
     unz_file_info64 info{};
     std::string name;
     if (!currentEntry(zip.get(), info, name)) return false;
-    if (info.uncompressed_size != 0 && wanted(name)) return extract(zip.get(), info);
+    if (info.uncompressed_size != 0 && wanted(name)) {
+      return withinLimit(name, info.uncompressed_size, limit) && extract(zip.get(), info);
+    }
     if (nextEntry(zip.get()) <= 0) return false;
   }
 }
 
-}  // namespace
-
-bool ZEF_Zip_extractAll(const fs::path& archive, const fs::path& targetFolder) {
-  std::uint64_t entries = 0;
-  UnzPtr zip = openArchive(archive, &entries);
-  if (!zip) return false;
+bool extractEntries(void* zip, std::uint64_t entries, const fs::path& targetFolder,
+                    std::uint64_t limit, Written& written) {
   if (entries == 0) return true;
+  std::uint64_t left = limit;
   for (;;) {
     unz_file_info64 info{};
     std::string name;
-    if (!currentEntry(zip.get(), info, name)) return false;
+    if (!currentEntry(zip, info, name)) return false;
     std::optional<fs::path> relative = relativeEntryPath(name);
     if (!relative) {
       ZEF_LOG("zip entry \"%s\" would leave the target folder; extraction stopped", name.c_str());
@@ -171,24 +221,38 @@ bool ZEF_Zip_extractAll(const fs::path& archive, const fs::path& targetFolder) {
     }
     fs::path output = targetFolder / *relative;
     if (name.back() == '/') {
-      std::error_code error;
-      fs::create_directories(output, error);
-      if (!fs::is_directory(output, error)) return false;
+      if (!written.folders(output)) return false;
     } else {
-      if (relative->empty() || !ZEF_Dir_createPath(output)) return false;
-      if (!writeEntryToFile(zip.get(), info.uncompressed_size, output)) return false;
+      if (relative->empty() || !written.folders(output.parent_path())) return false;
+      if (!withinLimit(name, info.uncompressed_size, left)) return false;
+      if (!writeEntryToFile(zip, info.uncompressed_size, output, &written)) return false;
+      left -= info.uncompressed_size;
     }
-    int moved = nextEntry(zip.get());
+    int moved = nextEntry(zip);
     if (moved < 0) return false;
     if (moved == 0) return true;
   }
 }
 
+}  // namespace
+
+bool ZEF_Zip_extractAll(const fs::path& archive, const fs::path& targetFolder,
+                        std::uint64_t limit) {
+  std::uint64_t entries = 0;
+  UnzPtr zip = openArchive(archive, &entries);
+  if (!zip) return false;
+  Written written;
+  if (extractEntries(zip.get(), entries, targetFolder, limit, written)) return true;
+  written.undo();
+  return false;
+}
+
 bool ZEF_Zip_extractPackage(const fs::path& archive, ZEF_Stream* target,
-                            const ZEF_ExtractHook& hook) {
+                            const ZEF_ExtractHook& hook, std::uint64_t limit) {
   if (!target || !hook) return false;
   return extractFirst(
-      archive, [&](const std::string& name) { return hook(0, afterLastSlash(name, true), 0) == 1; },
+      archive, limit,
+      [&](const std::string& name) { return hook(0, afterLastSlash(name, true), 0) == 1; },
       [&](void* zip, const unz_file_info64& info) {
         return copyEntry(
             zip, info.uncompressed_size,
@@ -202,9 +266,9 @@ bool ZEF_Zip_extractPackage(const fs::path& archive, ZEF_Stream* target,
 }
 
 bool ZEF_Zip_extractNamed(const fs::path& archive, std::string_view fileName,
-                          const fs::path& target) {
+                          const fs::path& target, std::uint64_t limit) {
   return extractFirst(
-      archive,
+      archive, limit,
       [&](const std::string& name) {
         return equalsIgnoringCase(afterLastSlash(name, false), fileName);
       },

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "support/small_tmpfs.h"
 #include "support/temp_dir.h"
+#include "support/zip_bomb.h"
 #include "zef_common/stream.h"
 #include "zef_common/zip.h"
 
@@ -92,12 +95,116 @@ TEST_F(ZipTest, ExtractAllRefusesEntriesThatLeaveTheTarget) {
     fs::remove_all(target);
     writeZip(archive, {{"before.txt", "b"}, {hostile, "owned"}, {"after.txt", "a"}});
     EXPECT_FALSE(ZEF_Zip_extractAll(archive, target));
-    EXPECT_EQ(slurp(target / "before.txt"), "b");
-    EXPECT_FALSE(fs::exists(target / "after.txt"));
+    // What came before the refused entry is taken back, the target folder too.
+    EXPECT_FALSE(fs::exists(target));
     EXPECT_FALSE(fs::exists(root / "evil"));
     EXPECT_FALSE(fs::exists(absolute));
     fs::remove(archive);
   }
+}
+
+// A failed extraction takes back the files it wrote and the folders it
+// made, and leaves alone what was there before.
+TEST_F(ZipTest, FailedExtractAllRemovesWhatItWrote) {
+  const std::string payload = "PAYLOAD-" + pattern(5000);
+  writeZip(archive, {{"new.txt", "n"},
+                     {"sub/deeper/new2.txt", "m"},
+                     {"old/added.txt", "a"},
+                     {"tool.exe", payload, true}});
+  std::string bytes = slurp(archive);
+  const std::size_t at = bytes.find("PAYLOAD-");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 100] ^= 0x5A;  // a bad CRC in the last entry
+  std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
+
+  fs::create_directories(target / "old");
+  std::ofstream(target / "keep.txt") << "keep";
+  std::ofstream(target / "old" / "kept.txt") << "kept";
+  EXPECT_FALSE(ZEF_Zip_extractAll(archive, target));
+  std::vector<fs::path> left;
+  for (const auto& e : fs::recursive_directory_iterator(target)) left.push_back(e.path());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<fs::path>{target / "keep.txt", target / "old",
+                                         target / "old" / "kept.txt"}));
+}
+
+// Highly compressible entries: 64 MiB of zeros in a 64 KiB archive.
+TEST_F(ZipTest, ZipBombsAreRefusedBeforeAByteIsWritten) {
+  constexpr std::uint64_t kMiB = testsupport::kBombPiece;
+  ASSERT_TRUE(testsupport::writeZipBomb(archive, "data/bomb.kpx", 64));
+  EXPECT_LT(fs::file_size(archive), 128u * 1024);
+  const std::uint64_t limit = 16 * kMiB;
+
+  EXPECT_FALSE(ZEF_Zip_extractAll(archive, target, limit));
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_FALSE(ZEF_Zip_extractNamed(archive, "bomb.kpx", root / "named.kpx", limit));
+  EXPECT_FALSE(fs::exists(root / "named.kpx"));
+  std::vector<int> steps;
+  ZEF_StreamPtr stream(ZEF_Stream_openMemory(nullptr, 0, ZEF_STREAM_WRITE));
+  EXPECT_FALSE(ZEF_Zip_extractPackage(
+      archive, stream.get(),
+      [&](int step, std::string_view, std::uint64_t) {
+        steps.push_back(step);
+        return 1;
+      },
+      limit));
+  EXPECT_EQ(ZEF_Stream_size(stream.get()), 0);
+  EXPECT_EQ(steps, std::vector<int>{0});  // offered, never opened
+
+  // The bound is exact: an entry of the limit itself passes, whole.
+  ASSERT_TRUE(testsupport::writeZipBomb(root / "four.zip", "four.bin", 4));
+  EXPECT_FALSE(
+      ZEF_Zip_extractNamed(root / "four.zip", "four.bin", root / "four.bin", 4 * kMiB - 1));
+  EXPECT_FALSE(fs::exists(root / "four.bin"));
+  ASSERT_TRUE(ZEF_Zip_extractNamed(root / "four.zip", "four.bin", root / "four.bin", 4 * kMiB));
+  EXPECT_EQ(slurp(root / "four.bin"), std::string(4 * kMiB, '\0'));
+}
+
+// Both headers say 1000 bytes, the data holds 64 MiB: the copy stops at
+// the declared size and the CRC of what it read does not match.
+TEST_F(ZipTest, ABombThatUnderstatesItsSizeStopsThereAndFails) {
+  ASSERT_TRUE(testsupport::writeZipBomb(archive, "bomb.kpx", 64, 1000u, {{"first.txt", "f"}}));
+  EXPECT_FALSE(ZEF_Zip_extractAll(archive, target));
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_FALSE(ZEF_Zip_extractNamed(archive, "bomb.kpx", root / "named.kpx"));
+  EXPECT_FALSE(fs::exists(root / "named.kpx"));
+  ZEF_StreamPtr stream(ZEF_Stream_openMemory(nullptr, 0, ZEF_STREAM_WRITE));
+  EXPECT_FALSE(ZEF_Zip_extractPackage(
+      archive, stream.get(),
+      [](int, std::string_view name, std::uint64_t) { return name == "bomb.kpx" ? 1 : 0; }));
+  EXPECT_LE(ZEF_Stream_size(stream.get()), 1000);
+}
+
+// The build's bound (512 MiB unless a packager changed it) holds without
+// a limit given: an entry one MiB over it is refused.
+TEST_F(ZipTest, TheDefaultBoundIsTheBuildSetting) {
+  const std::uint64_t mebibytes = zef_settings::kUnpackMaxBytes / testsupport::kBombPiece + 1;
+  ASSERT_TRUE(testsupport::writeZipBomb(archive, "bomb.kpx", mebibytes));
+  EXPECT_FALSE(ZEF_Zip_extractAll(archive, target));
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_FALSE(ZEF_Zip_extractNamed(archive, "bomb.kpx", root / "named.kpx"));
+  EXPECT_FALSE(fs::exists(root / "named.kpx"));
+}
+
+// The bound counts what the whole extraction writes, not each entry.
+TEST_F(ZipTest, ExtractAllBoundsTheSumOfItsEntries) {
+  writeZip(archive, {{"a.bin", pattern(3000)}, {"b/b.bin", pattern(3000)}});
+  EXPECT_FALSE(ZEF_Zip_extractAll(archive, target, 5999));
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_TRUE(ZEF_Zip_extractAll(archive, target, 6000));
+  EXPECT_EQ(slurp(target / "b/b.bin"), pattern(3000));
+}
+
+// A disk that fills up half way: the partial file goes, the disk is empty again.
+TEST_F(ZipTest, AFullDiskLeavesNothingBehind) {
+  testsupport::SmallTmpfs disk(4);
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  ASSERT_TRUE(testsupport::writeZipBomb(archive, "big.bin", 32, std::nullopt, {{"a.txt", "a"}}));
+  const std::uint64_t limit = 64 * testsupport::kBombPiece;
+  EXPECT_FALSE(ZEF_Zip_extractNamed(archive, "big.bin", disk.path() / "big.bin", limit));
+  EXPECT_TRUE(disk.contents().empty());
+  EXPECT_FALSE(ZEF_Zip_extractAll(archive, disk.path() / "tool", limit));
+  EXPECT_TRUE(disk.contents().empty());
 }
 
 TEST_F(ZipTest, UnreadableArchivesFail) {
