@@ -4,7 +4,9 @@
 
 #include "zef_common/dir.h"
 #include "zef_common/http.h"
+#include "zef_common/log.h"
 #include "zef_common/path.h"
+#include "zef_common/sha256.h"
 #include "zef_common/zip.h"
 
 namespace {
@@ -25,7 +27,19 @@ bool isArchive(std::string_view extension) {
          equalsNoCase(extension, "7z");
 }
 
+void removeFile(const std::filesystem::path& file) {
+  std::error_code ec;
+  std::filesystem::remove(file, ec);
+}
+
 }  // namespace
+
+std::u16string_view ZEF_Download_failureText(int result) {
+  if (result == ZEF_DOWNLOAD_DIGEST_MISMATCH)
+    return u"Error! The downloaded package does not match its checksum, please update by local "
+           u"file!";
+  return u"Error! Please update by local file!";
+}
 
 std::filesystem::path ZEF_Download_folder() { return ZEF_Path_temp("kpx"); }
 
@@ -55,28 +69,47 @@ int ZEF_Download_package(ZEF_ProgressDisplay* display, const ZEF_OnlineState& on
   const std::filesystem::path package = folder / "tmp.kpx";
   if (packagePath) *packagePath = package;
 
-  const std::string url = online.packageUrl();
+  const ZEF_OnlinePackage indexed = online.package();
+  const std::string& url = indexed.url;
   {
     ZEF_StreamPtr file(ZEF_Stream_openFile(download, ZEF_STREAM_WRITE));
     if (!file) return ZEF_DOWNLOAD_CREATE_FAILED;
-    if (!ZEF_Download_toStream(display, url, file.get())) return ZEF_DOWNLOAD_HTTP_FAILED;
     // A full disk may only show when the last buffered bytes go out.
-    if (!ZEF_Stream_close(file.release())) return ZEF_DOWNLOAD_HTTP_FAILED;
+    const bool fetched = ZEF_Download_toStream(display, url, file.get());
+    if (!ZEF_Stream_close(file.release()) || !fetched) {
+      removeFile(download);
+      return ZEF_DOWNLOAD_HTTP_FAILED;
+    }
+  }
+  if (indexed.sha256 && !ZEF_Sha256_fileMatches(download, *indexed.sha256)) {
+    ZEF_LOG("the package from %s does not match the index's sha256=%s; deleted", url.c_str(),
+            indexed.sha256->c_str());
+    removeFile(download);
+    return ZEF_DOWNLOAD_DIGEST_MISMATCH;
   }
 
   if (!isArchive(ZEF_Download_urlExtension(url))) {
     // The bytes are the package itself: they become tmp.kpx, the path handed back.
     std::error_code ec;
     std::filesystem::rename(download, package, ec);
-    return ec ? ZEF_DOWNLOAD_PACKAGE_FAILED : ZEF_DOWNLOAD_OK;
+    if (!ec) return ZEF_DOWNLOAD_OK;
+    removeFile(download);
+    return ZEF_DOWNLOAD_PACKAGE_FAILED;
   }
 
   ZEF_StreamPtr out(ZEF_Stream_openFile(package, ZEF_STREAM_WRITE));
-  if (!out) return ZEF_DOWNLOAD_PACKAGE_FAILED;
+  if (!out) {
+    removeFile(download);
+    return ZEF_DOWNLOAD_PACKAGE_FAILED;
+  }
   const bool extracted = ZEF_Zip_extractPackage(
       download, out.get(), [display](int step, std::string_view name, std::uint64_t value) {
         return ZEF_Progress_onExtract(display, step, name, value);
       });
   const bool closed = ZEF_Stream_close(out.release());
-  return extracted && closed ? ZEF_DOWNLOAD_OK : ZEF_DOWNLOAD_EXTRACT_FAILED;
+  if (extracted && closed) return ZEF_DOWNLOAD_OK;
+  // Too big, short, a bad CRC or a full disk: nothing of it stays.
+  removeFile(package);
+  removeFile(download);
+  return ZEF_DOWNLOAD_EXTRACT_FAILED;
 }

@@ -1,7 +1,8 @@
 // The package download: when the user updates without choosing a file, the
 // package named by the update index is fetched into the temporary folder
-// ("kpx" below it) and, when the URL names an archive, taken out of it. The
-// progress bar and caption follow the download through the progress display.
+// ("kpx" below it), checked against the index's SHA-256 when it gives one,
+// and, when the URL names an archive, taken out of it. The progress bar and
+// caption follow the download through the progress display.
 #pragma once
 
 #include <filesystem>
@@ -19,7 +20,12 @@ enum ZEF_DownloadResult : int {
   ZEF_DOWNLOAD_HTTP_FAILED = -2,
   ZEF_DOWNLOAD_PACKAGE_FAILED = -3,  // tmp.kpx could not be created
   ZEF_DOWNLOAD_EXTRACT_FAILED = -4,
+  ZEF_DOWNLOAD_DIGEST_MISMATCH = -5,  // the bytes are not the package the index names
 };
+
+// What the user is shown for a failed download: its own text for a package
+// that does not match the index's digest, the general one for the rest.
+std::u16string_view ZEF_Download_failureText(int result);
 
 // Temporary folder + "kpx", and the two files in it.
 std::filesystem::path ZEF_Download_folder();
@@ -27,7 +33,9 @@ std::filesystem::path ZEF_Download_folder();
 // Downloads the online package URL. Whatever the outcome, packagePath ends
 // up naming download folder/tmp.kpx, which on success holds the package: the
 // entry taken out of a rar/zip/7z download, or the downloaded bytes
-// themselves for any other extension.
+// themselves for any other extension. With a digest in the index, the
+// downloaded bytes must match it before anything is unpacked or written. A
+// failure leaves neither the download nor a partial tmp.kpx behind.
 [[nodiscard]] int ZEF_Download_package(ZEF_ProgressDisplay* display, const ZEF_OnlineState& online,
                                        std::filesystem::path* packagePath);
 

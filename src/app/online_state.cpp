@@ -7,7 +7,12 @@ std::int32_t ZEF_OnlineState::version() const {
 
 std::string ZEF_OnlineState::packageUrl() const {
   std::lock_guard lock(mutex_);
-  return packageUrl_;
+  return package_.url;
+}
+
+ZEF_OnlinePackage ZEF_OnlineState::package() const {
+  std::lock_guard lock(mutex_);
+  return package_;
 }
 
 void ZEF_OnlineState::setVersion(std::int32_t version) {
@@ -15,14 +20,16 @@ void ZEF_OnlineState::setVersion(std::int32_t version) {
   version_ = version;
 }
 
-void ZEF_OnlineState::setPackageUrl(std::string url) {
-  if (url.size() > 1023) url.resize(1023);
+void ZEF_OnlineState::setPackageUrl(std::string url) { setPackage({std::move(url), std::nullopt}); }
+
+void ZEF_OnlineState::setPackage(ZEF_OnlinePackage package) {
+  if (package.url.size() > 1023) package.url.resize(1023);
   std::lock_guard lock(mutex_);
-  packageUrl_ = std::move(url);
+  package_ = std::move(package);
 }
 
 void ZEF_OnlineState::reset() {
   std::lock_guard lock(mutex_);
   version_ = -1;
-  packageUrl_.clear();
+  package_ = {};
 }

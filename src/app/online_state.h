@@ -1,25 +1,36 @@
 // What the latest version query found: the newest package version (-1
-// until an index has answered) and where that package can be downloaded.
-// The query writes it on its own thread while the window and the Update job
-// read it, so every access takes the lock.
+// until an index has answered), where that package can be downloaded and,
+// when the index gives it, the package's SHA-256. The query writes it on
+// its own thread while the window and the Update job read it, so every
+// access takes the lock.
 #pragma once
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
+
+// The package an index names: its URL (at most 1023 bytes) and digest text.
+struct ZEF_OnlinePackage {
+  std::string url;
+  std::optional<std::string> sha256;
+};
 
 class ZEF_OnlineState {
  public:
   std::int32_t version() const;
   std::string packageUrl() const;
+  // URL and digest together, as one index gave them.
+  ZEF_OnlinePackage package() const;
   void setVersion(std::int32_t version);
-  // Kept to at most 1023 bytes.
+  // Kept to at most 1023 bytes; the package then has no digest.
   void setPackageUrl(std::string url);
-  // No machine: version -1 and no URL.
+  void setPackage(ZEF_OnlinePackage package);
+  // No machine: version -1, no URL and no digest.
   void reset();
 
  private:
   mutable std::mutex mutex_;
   std::int32_t version_ = -1;
-  std::string packageUrl_;
+  ZEF_OnlinePackage package_;
 };

@@ -25,7 +25,6 @@
 namespace {
 
 constexpr char16_t kNoFile[] = u"Can not Find Update File!";
-constexpr char16_t kDownloadFailed[] = u"Error! Please update by local file!";
 constexpr char16_t kChooseFile[] = u"Please choose the file to update!";
 constexpr char16_t kError[] = u"Error";
 constexpr char16_t kUpdateFailed[] = u"Update Failed!";
@@ -292,8 +291,9 @@ ZEF_UpdateReport ZEF_UpdateJob_execute(ZEF_UpdateJobContext& context) {
         message = kNoFile;
         return;
       }
-      if (ZEF_Download_package(context.display, *context.online, &path) != ZEF_DOWNLOAD_OK) {
-        message = kDownloadFailed;
+      const int downloaded = ZEF_Download_package(context.display, *context.online, &path);
+      if (downloaded != ZEF_DOWNLOAD_OK) {
+        message = ZEF_Download_failureText(downloaded);
         return;
       }
     }

@@ -3,13 +3,12 @@
 #include <string>
 
 #include "app/brand.h"
+#include "app/update_index.h"
 #include "zef_common/http.h"
 #include "zef_common/str.h"
 #include "zef_common/stream.h"
 
 namespace {
-
-constexpr std::int32_t kLineCapacity = 1024;
 
 void showFailure(ZEF_WindowLayer* window) {
   if (window)
@@ -52,29 +51,17 @@ int ZEF_VersionQuery_run(ZEF_WindowLayer* window, ZEF_OnlineState* online,
       return 0;
     }
   }
-  ZEF_StreamPtr index(ZEF_Stream_openMemory(
-      ZEF_Stream_memoryData(downloaded.get()),
-      static_cast<std::uint32_t>(ZEF_Stream_size(downloaded.get())), ZEF_STREAM_READ));
-  if (!index) {
-    fail(window, wanted);
-    return 0;
-  }
-  char line[kLineCapacity];
-  ZEF_Stream_readLine(line, index.get(), kLineCapacity);
-  const std::int32_t version = ZEF_Str_parseScaled(line, 1);
-  // A missing second line leaves the URL empty.
-  std::string packageUrl;
-  if (version > 0) {
-    ZEF_Stream_readLine(line, index.get(), kLineCapacity);
-    packageUrl = line;
-  }
+  const ZEF_UpdateIndex index =
+      ZEF_UpdateIndex_parse(std::span(ZEF_Stream_memoryData(downloaded.get()),
+                                      static_cast<std::size_t>(ZEF_Stream_size(downloaded.get()))));
+  const std::int32_t version = index.version;
   apply(window, wanted, [&] {
     if (online) online->setVersion(version);
     if (version <= 0) {
       showFailure(window);
       return;
     }
-    if (online) online->setPackageUrl(packageUrl);
+    if (online) online->setPackage({index.packageUrl, index.packageSha256});
     if (window) {
       window->setText(ZEF_ID_ONLINE_VERSION,
                       u"Internet vesion:" + ZEF_Str_toWide(std::to_string(version)));

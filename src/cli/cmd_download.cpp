@@ -26,6 +26,8 @@ const char* describe(int result) {
       return "tmp.kpx could not be created";
     case ZEF_DOWNLOAD_EXTRACT_FAILED:
       return "no package could be taken out of the archive";
+    case ZEF_DOWNLOAD_DIGEST_MISMATCH:
+      return "the download does not match the index's sha256";
     default:
       return "unknown failure";
   }
@@ -64,8 +66,8 @@ int runDownload(const Invocation& in) {
   const int result = ZEF_Download_package(&display, online, &package);
   window->finishProgress();
   if (result != ZEF_DOWNLOAD_OK) {
-    (void)window->messageBox(ZEF_BoxOwner::mainWindow, u"Error! Please update by local file!",
-                             u"Tarnlo", ZEF_MB_ERROR);
+    (void)window->messageBox(ZEF_BoxOwner::mainWindow, ZEF_Download_failureText(result), u"Tarnlo",
+                             ZEF_MB_ERROR);
     return in.fail(kExitFailure, "download of " + online.packageUrl() + " failed (" +
                                      std::to_string(result) + ": " + describe(result) + ")");
   }

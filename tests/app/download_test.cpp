@@ -3,14 +3,21 @@
 #include <minizip/zip.h>
 #include <stdlib.h>
 
+#include <cctype>
 #include <fstream>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/fake_window_layer.h"
+#include "support/env_override.h"
 #include "support/local_http_server.h"
+#include "support/small_tmpfs.h"
+#include "support/zip_bomb.h"
+#include "tarnlo_settings.h"
+#include "zef_common/sha256.h"
 
 namespace {
 
@@ -53,6 +60,11 @@ class Download : public ::testing::Test {
     writeZip(dir / "none.zip", {{"readme.txt", "no package here"}});
     std::ofstream(dir / "plain.kpx", std::ios::binary) << packageBytes(5000);
     std::ofstream(dir / "fake.rar", std::ios::binary) << "Rar!\x1a\x07 not a zip";
+    // Just over the build's unpack bound, and one whose headers say 1000 bytes.
+    testsupport::writeZipBomb(dir / "bomb.zip", "bomb.kpx",
+                              zef_settings::kUnpackMaxBytes / testsupport::kBombPiece + 1);
+    testsupport::writeZipBomb(dir / "liar.zip", "liar.kpx", 64, 1000u);
+    testsupport::writeZipBomb(dir / "32mib.zip", "big.kpx", 32);
     server_ = LocalHttpServer::files(dir).release();
   }
   static void TearDownTestSuite() {
@@ -74,9 +86,20 @@ class Download : public ::testing::Test {
       unsetenv("TMPDIR");
   }
 
-  int download(const std::string& path) {
-    online_.setPackageUrl(server_->url(path));
+  int download(const std::string& path, std::optional<std::string> sha256 = std::nullopt) {
+    online_.setPackage({server_->url(path), std::move(sha256)});
     return ZEF_Download_package(&display_, online_, &packagePath_);
+  }
+  static std::string digestOf(const std::string& served) {
+    return ZEF_Sha256_hex(ZEF_Sha256_ofFile(served_->path() / served).value());
+  }
+  // What the download folder holds, by name.
+  std::vector<std::string> leftovers() const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(temp_.path() / "kpx", ec))
+      names.push_back(e.path().filename().string());
+    return names;
   }
 
   TempDir temp_;
@@ -125,7 +148,60 @@ TEST_F(Download, Failures) {
     EXPECT_EQ(download(path), result);
     EXPECT_EQ(packagePath_, temp_.path() / "kpx" / "tmp.kpx");
     EXPECT_FALSE(window_.timerRunning(kZEF_DownloadTimerId));
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
   }
+}
+
+// A digest in the index: the download is checked before anything is
+// unpacked or written, and a mismatch has its own result and text.
+TEST_F(Download, TheIndexDigestIsCheckedBeforeAnythingIsWritten) {
+  std::string upper = digestOf("pkg.ZIP");
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  struct Case {
+    const char* name;
+    const char* path;
+    std::string sha256;
+    int result;
+  };
+  const Case cases[] = {
+      {"plain package, its digest", "/plain.kpx", digestOf("plain.kpx"), ZEF_DOWNLOAD_OK},
+      {"archive, its digest in capitals", "/pkg.ZIP", upper, ZEF_DOWNLOAD_OK},
+      {"plain package, another digest", "/plain.kpx", std::string(64, '0'),
+       ZEF_DOWNLOAD_DIGEST_MISMATCH},
+      {"archive, another digest", "/pkg.ZIP", digestOf("plain.kpx"), ZEF_DOWNLOAD_DIGEST_MISMATCH},
+      {"empty digest", "/plain.kpx", "", ZEF_DOWNLOAD_DIGEST_MISMATCH},
+      {"short digest", "/plain.kpx", digestOf("plain.kpx").substr(0, 63),
+       ZEF_DOWNLOAD_DIGEST_MISMATCH},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(temp_.path() / "kpx");
+    ASSERT_EQ(download(c.path, c.sha256), c.result);
+    if (c.result == ZEF_DOWNLOAD_OK) {
+      EXPECT_TRUE(std::filesystem::file_size(packagePath_) > 0);
+      continue;
+    }
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+  }
+  EXPECT_NE(ZEF_Download_failureText(ZEF_DOWNLOAD_DIGEST_MISMATCH),
+            ZEF_Download_failureText(ZEF_DOWNLOAD_HTTP_FAILED));
+  EXPECT_EQ(ZEF_Download_failureText(ZEF_DOWNLOAD_EXTRACT_FAILED),
+            u"Error! Please update by local file!");
+}
+
+// A bomb past the unpack bound, one that lies about its size, and one that
+// fills a small temporary folder: each fails and leaves nothing there.
+TEST_F(Download, ArchivesThatWouldFillTheDiskLeaveNothingBehind) {
+  for (const char* path : {"/bomb.zip", "/liar.zip"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(download(path), ZEF_DOWNLOAD_EXTRACT_FAILED);
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+  }
+  testsupport::SmallTmpfs disk(4);
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  testsupport::EnvOverride tmp("TMPDIR", disk.path().string());
+  EXPECT_EQ(download("/32mib.zip"), ZEF_DOWNLOAD_EXTRACT_FAILED);
+  EXPECT_EQ(disk.contents(), std::vector<std::filesystem::path>{disk.path() / "kpx"});
 }
 
 TEST_F(Download, FolderThatCannotBeMadeFailsFirst) {

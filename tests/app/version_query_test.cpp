@@ -45,7 +45,7 @@ TempDir* VersionQuery::folder_ = nullptr;
 LocalHttpServer* VersionQuery::server_ = nullptr;
 
 struct IndexCase {
-  const char* index;
+  std::string index;
   std::int32_t version;
   const char* url;
   const char16_t* text;
@@ -63,10 +63,12 @@ TEST_F(VersionQuery, Indexes) {
       {"-3\nhttp://127.0.0.1/p.zip\n", -3, "", kFailure},
       {"", 0, "", kFailure},
       {"version 7\n", 0, "", kFailure},
+      // 5,000 sevens do not fit: no version, not a wrapped one.
+      {std::string(5000, '7') + "\nhttp://127.0.0.1/p.zip\n", 0, "", kFailure},
   };
   int n = 0;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.index);
+    SCOPED_TRACE(c.index.substr(0, 40));
     ZEF_FakeWindowLayer window;
     ZEF_OnlineState online;
     serve("index" + std::to_string(n++) + ".txt", c.index);
@@ -81,6 +83,20 @@ TEST_F(VersionQuery, Indexes) {
       EXPECT_TRUE(window.isEnabled(ZEF_ID_UPDATE));
     }
   }
+}
+
+// The digest line goes with the URL into the online state; an index
+// without one leaves none from an earlier answer.
+TEST_F(VersionQuery, TheDigestGoesWithTheUrl) {
+  const std::string hex(64, 'c');
+  serve("digest.txt", "6\nhttp://127.0.0.1/d.zip\nsha256=" + hex + "\n");
+  ZEF_VersionQuery_run(&window_, &online_);
+  EXPECT_EQ(online_.package().url, "http://127.0.0.1/d.zip");
+  EXPECT_EQ(online_.package().sha256, hex);
+  serve("plain.txt", "7\nhttp://127.0.0.1/e.zip\n");
+  ZEF_VersionQuery_run(&window_, &online_);
+  EXPECT_EQ(online_.package().url, "http://127.0.0.1/e.zip");
+  EXPECT_EQ(online_.package().sha256, std::nullopt);
 }
 
 TEST_F(VersionQuery, LongUrlLineIsCut) {

@@ -5,11 +5,14 @@
 
 #include <cstdlib>
 
-#include "support/local_http_server.h"
 #include "hid_stack.h"
 #include "package/package.h"
 #include "package/package_check.h"
 #include "package/program_entry.h"
+#include "support/local_http_server.h"
+#include "support/zip_bomb.h"
+#include "tarnlo_settings.h"
+#include "zef_common/sha256.h"
 
 using namespace hidstack;
 using testsupport::LocalHttpServer;
@@ -50,6 +53,32 @@ TEST_F(OnlineE2E, AFailedDownloadAsksForALocalFile) {
   EXPECT_EQ(report.resultCode, 0);
 }
 
+// With the index's digest the package is checked before anything reaches
+// the device: a mismatch has its own message and the device keeps its data.
+TEST_F(OnlineE2E, APackageThatIsNotTheIndexedOneIsNeverWritten) {
+  const auto file = buildPackage(dir, PackageOptions{}, "www/new.kpx");
+  const std::string digest = ZEF_Sha256_hex(ZEF_Sha256_ofFile(file).value());
+  std::string other = digest;
+  other[0] = other[0] == '0' ? '1' : '0';
+  {
+    Stack stack;
+    ASSERT_EQ(stack.open(), 1);
+    const std::string before = ZEF_Machine_dateText();
+    ASSERT_NE(before, "20210615");
+    stack.online.setPackage({server->url("/new.kpx"), other});
+    const ZEF_UpdateReport report = stack.update("");
+    EXPECT_EQ(report.message,
+              u"Error! The downloaded package does not match its checksum, please update by "
+              u"local file!");
+    EXPECT_EQ(ZEF_Machine_dateText(), before);
+  }
+  Stack stack;
+  ASSERT_EQ(stack.open(), 1);
+  stack.online.setPackage({server->url("/new.kpx"), digest});
+  EXPECT_EQ(stack.update("").message, u"Update Successfully!");
+  EXPECT_EQ(ZEF_Machine_dateText(), "20210615");
+}
+
 // A profile whose tool bundle lies on the server.
 struct BundleCase : OnlineE2E {
   void plan(const std::string& url) {
@@ -79,6 +108,23 @@ TEST_F(BundleCase, ABundleIsTakenApartInAFolderOfItsOwnAndThePackageCheckedAgain
   EXPECT_EQ(ZEF_UpdateJob_fetchToolBundle(stack.context, &thePlan, package.get()), 0);
   EXPECT_TRUE(std::filesystem::exists(dir / "tmp" / "Sevrin" / "tool" / "readme.txt"));
   EXPECT_FALSE(std::filesystem::exists(dir / "tmp" / "Sevrin.zip"));
+  ZEF_UpdatePlan_release(&thePlan);
+}
+
+// A tool bundle that is a zip bomb: refused, and nothing of it stays.
+TEST_F(BundleCase, ABombForABundleGives512AndLeavesNothing) {
+  ASSERT_TRUE(testsupport::writeZipBomb(dir / "www" / "bomb.zip", "tool/tool.exe",
+                                        zef_settings::kUnpackMaxBytes / testsupport::kBombPiece + 1,
+                                        std::nullopt, {{"tool/readme.txt", "first"}}));
+  plan(server->url("/bomb.zip"));
+  Stack stack;
+  ASSERT_EQ(stack.open(), 1);
+  stack.context.toolFolder = dir / "tmp";
+  std::filesystem::create_directories(stack.context.toolFolder);
+  EXPECT_EQ(ZEF_UpdateJob_fetchToolBundle(stack.context, &thePlan, package.get()),
+            kZEF_CheckNeedsTool);
+  EXPECT_FALSE(std::filesystem::exists(dir / "tmp" / "Sevrin.zip"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "tmp" / "Sevrin"));
   ZEF_UpdatePlan_release(&thePlan);
 }
 
