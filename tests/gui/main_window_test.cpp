@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <cstring>
 #include <set>
 
 #include "app/brand.h"
@@ -419,6 +420,23 @@ TEST(MainWindow, ADiskThatStillAnswersTheRecheckStaysConnected) {
   gui.inject(GuiApp::event(Kind::removal, ZEF_DEVICE_DISK, "/dev/sdz"));
   ASSERT_TRUE(waitFor([&] { return gui.title() == kNoHardware; }));
   EXPECT_EQ(ZEF_Machine_isConnected(), 0);
+}
+
+// A drive holding a dashcam's "info.bin" is found as a dashcam and opened as one.
+TEST(MainWindow, ADashcamDriveConnects) {
+  GuiApp gui;
+  std::shared_ptr<ZEF_SimDiskDevice> drive = gui.addDisk("camera", "GENERIC");
+  ASSERT_NE(drive, nullptr);
+  // The marker, the model "CAM1", then stamps and sizes; the tenth word is the gps stamp.
+  const std::uint32_t words[] = {
+      kZEF_RecordMarker, 0x314D4143, 7,          1600000000, 0x1000, 1600000001, 0x2000,
+      1600000002,        0x3000,     1623715200, 0x4000};
+  std::vector<std::uint8_t> info(sizeof words);
+  std::memcpy(info.data(), words, sizeof words);  // little-endian, as the machine
+  testsupport::writeBytes(drive->folder() / "info.bin", info);
+  ASSERT_TRUE(gui.start());
+  EXPECT_EQ(gui.title(), kPrefix + QStringLiteral("   GPS Connected   V:20210615"));
+  EXPECT_EQ(ZEF_MachineManager_current(*ZEF_MachineManager_get()).kind, ZEF_MACHINE_AIT);
 }
 
 // A drive that switches itself to HID mode: its trigger file, the eject, the
