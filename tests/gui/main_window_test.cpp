@@ -311,6 +311,8 @@ TEST(MainWindow, AHidRemovalDuringTheUpdateEndsItWithTheFailure) {
   EXPECT_EQ(boxes.boxes().size(), 1u);
 }
 
+// While an update writes: closing is refused with the Part's box, and new
+// devices are not noticed.
 TEST(MainWindow, ClosingDuringAnUpdateIsRefused) {
   GuiApp gui;
   gui.addHid("sim-hid:busy", paced());
@@ -319,6 +321,18 @@ TEST(MainWindow, ClosingDuringAnUpdateIsRefused) {
   choose(gui, hidstack::buildPackage(gui.folder(), {}));
   gui.click(ZEF_ID_UPDATE);
   ASSERT_TRUE(waitFor([&] { return gui.app().state().updating.load() == 1; }));
+
+  // A device plugged in meanwhile is not noticed: no scan opens a machine
+  // in place of the one being written.
+  const std::shared_ptr<zef::machine::Machine> writing =
+      ZEF_MachineManager_current(*ZEF_MachineManager_get()).owner;
+  std::shared_ptr<ZEF_SimHidDevice> second = gui.addHid("sim-hid:second");
+  gui.inject(GuiApp::hidEvent(Kind::arrival, "sim-hid:second"));
+  std::shared_ptr<ZEF_SimDiskDevice> drive = gui.addDisk("drive");
+  gui.inject(GuiApp::event(Kind::arrival, ZEF_DEVICE_VOLUME, "/dev/sdz1"));
+  guitest::pump(100);
+  EXPECT_EQ(second->hostReports(), 0u);
+  EXPECT_EQ(ZEF_MachineManager_current(*ZEF_MachineManager_get()).owner, writing);
 
   EXPECT_FALSE(gui.view()->close());
   ASSERT_EQ(boxes.boxes().size(), 1u);
