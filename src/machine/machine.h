@@ -16,6 +16,33 @@
 
 struct Package;
 
+// What locks a machine's device against a second Tarnlo (see
+// zef_common/device_lock.h): a file to lock itself (a HID node, a
+// simulator's image), or the drive whose lock it is. Neither: nothing to lock.
+struct ZEF_DeviceLockTarget {
+  std::filesystem::path node;
+  std::filesystem::path drive;
+  bool empty() const { return node.empty() && drive.empty(); }
+  bool operator==(const ZEF_DeviceLockTarget&) const = default;
+};
+
+// Where a package write stopped, for the reason the user is given.
+struct ZEF_WriteFailure {
+  std::string step;             // what was being written: "gps data", "voice.dat", ...
+  std::uint32_t address = 0;    // its device address (0 for a file)
+  bool verify = false;          // it went out, but reading it back gave other bytes
+  bool readBack = false;        // with verify: the read-back itself failed
+  std::uint64_t differsAt = 0;  // with verify: the first differing address or file offset
+};
+
+struct ZEF_WriteOptions {
+  // Read back every region or file written and compare it with what the
+  // device should hold; a difference fails the write at that step.
+  bool verify = false;
+  // Filled in when the write fails at a step; may be null.
+  ZEF_WriteFailure* failure = nullptr;
+};
+
 enum ZEF_MachineKind : std::int32_t {
   ZEF_MACHINE_DISK = 0,
   ZEF_MACHINE_HID = 1,
@@ -32,7 +59,17 @@ class Machine {
   virtual ZEF_DeviceInfo info() const = 0;
   virtual ZEF_ApnRecord apn() const = 0;
   // 0 on success, else the kind's failure code.
-  virtual int writePackage(const ZEF_UpdatePlan& plan, const Package& package) = 0;
+  virtual int writePackage(const ZEF_UpdatePlan& plan, const Package& package,
+                           const ZEF_WriteOptions& options) = 0;
+  // What to lock while this machine's device at the given path (HID) or
+  // drive root (disk, dashcam) is used for a write; nothing by default.
+  virtual ZEF_DeviceLockTarget lockTargetFor(const std::string& /*devicePath*/,
+                                             const std::filesystem::path& /*drive*/) const {
+    return {};
+  }
+  // The device stopped answering while its information was read at the
+  // last open: the records are not the device's.
+  virtual bool lostWhileRead() const { return false; }
 };
 
 // A device that shows up as a USB mass-storage drive.
@@ -50,6 +87,8 @@ class DiskMachine : public Machine {
   virtual ZEF_SettingsBlock settings() const = 0;
   // The client field the device check reads (first 256 bytes of the client-id sector).
   virtual ZEF_ClientBlock client() const = 0;
+  // A file-mode device keeps no client area: the device check gets none.
+  virtual bool hasClientArea() const { return true; }
   virtual bool writeClientId() = 0;
   virtual bool writeApn(const ZEF_ApnRecord& apn) = 0;
   // The settings page (its checksum made anew) into the device's settings record.

@@ -6,6 +6,12 @@
 
 #include "zef_common/date.h"
 
+// The one lock of a device that this process holds, shared by its holds.
+struct ZEF_HeldDevice {
+  ZEF_DeviceLockTarget target;
+  ZEF_DeviceLock lock;
+};
+
 namespace {
 
 std::mutex slotLock;
@@ -41,13 +47,39 @@ bool accepted(ZEF_MachineManager& manager, const ZEF_ClientBlock* field) {
 }
 
 // Makes a machine of the kind (null when there is no factory or it fails)
-// and makes it current.
+// and makes it current, with what locks the device it is to open.
 template <class T, class Factory>
 std::shared_ptr<T> replaceCurrent(ZEF_MachineManager& manager, ZEF_MachineKind kind,
-                                  const Factory& factory) {
+                                  const Factory& factory, const std::string& devicePath,
+                                  const std::filesystem::path& drivePath,
+                                  ZEF_DeviceLockTarget* target) {
   std::shared_ptr<T> machine = factory ? factory(&manager.progress) : nullptr;
-  ZEF_MachineManager_setCurrent(manager, refOf(kind, machine));
+  ZEF_MachineRef ref = refOf(kind, machine);
+  if (machine) ref.lockTarget = machine->lockTargetFor(devicePath, drivePath);
+  *target = ref.lockTarget;
+  ZEF_MachineManager_setCurrent(manager, std::move(ref));
   return machine;
+}
+
+// The device behind `target`, held for this process: the lock a hold of
+// this process already has, or a new one. Null, with the reason, when
+// another process holds it or it cannot be locked.
+std::shared_ptr<ZEF_HeldDevice> holdFor(ZEF_MachineManager& manager,
+                                        const ZEF_DeviceLockTarget& target,
+                                        ZEF_DeviceLockRefusal* why) {
+  auto held = std::make_shared<ZEF_HeldDevice>();
+  held->target = target;
+  if (target.empty()) return held;
+  std::lock_guard<std::mutex> guard(manager.holdLock);
+  if (std::shared_ptr<ZEF_HeldDevice> shared = manager.held.lock();
+      shared && shared->target == target) {
+    return shared;
+  }
+  held->lock = target.node.empty() ? ZEF_DeviceLock_onDrive(target.drive, why)
+                                   : ZEF_DeviceLock_onNode(target.node, why);
+  if (!held->lock.held()) return nullptr;
+  manager.held = held;
+  return held;
 }
 
 }  // namespace
@@ -91,21 +123,38 @@ void ZEF_MachineManager_setCurrent(ZEF_MachineManager& manager, ZEF_MachineRef m
 }
 
 int ZEF_Machine_open(ZEF_MachineKind kind, const std::string& devicePath,
-                     const std::filesystem::path& drivePath, std::uint32_t diskCode) {
+                     const std::filesystem::path& drivePath, std::uint32_t diskCode,
+                     std::string* refusal) {
   std::shared_ptr<ZEF_MachineManager> manager = ZEF_MachineManager_get();
   if (!manager) return 0;
+  ZEF_DeviceLockTarget target;
+  // The open reads the device and may write its client id: not while
+  // another Tarnlo writes it.
+  const auto held = [&]() -> std::shared_ptr<ZEF_HeldDevice> {
+    ZEF_DeviceLockRefusal why;
+    std::shared_ptr<ZEF_HeldDevice> hold = holdFor(*manager, target, &why);
+    if (!hold && refusal != nullptr) *refusal = why.text;
+    return hold;
+  };
   switch (kind) {
     case ZEF_MACHINE_DISK: {
-      auto disk =
-          replaceCurrent<zef::machine::DiskMachine>(*manager, kind, manager->factories.disk);
+      auto disk = replaceCurrent<zef::machine::DiskMachine>(*manager, kind, manager->factories.disk,
+                                                            devicePath, drivePath, &target);
       if (!disk) return 0;
+      const auto hold = held();
+      if (!hold) return 0;
       disk->open(drivePath, diskCode);
+      // A file-mode device has no client area to check.
+      if (!disk->hasClientArea()) return accepted(*manager, nullptr) ? 1 : 0;
       const ZEF_ClientBlock client = disk->client();
       return accepted(*manager, &client) ? 1 : 0;
     }
     case ZEF_MACHINE_HID: {
-      auto hid = replaceCurrent<zef::machine::HidMachine>(*manager, kind, manager->factories.hid);
-      if (!hid || !hid->open(devicePath)) return 0;
+      auto hid = replaceCurrent<zef::machine::HidMachine>(*manager, kind, manager->factories.hid,
+                                                          devicePath, drivePath, &target);
+      if (!hid) return 0;
+      const auto hold = held();
+      if (!hold || !hid->open(devicePath)) return 0;
       const ZEF_ClientBlock client = hid->client();
       if (accepted(*manager, &client)) return 1;
       // Tell the device it was refused, unless another open replaced it meanwhile.
@@ -113,8 +162,11 @@ int ZEF_Machine_open(ZEF_MachineKind kind, const std::string& devicePath,
       return 0;
     }
     case ZEF_MACHINE_AIT: {
-      auto ait = replaceCurrent<zef::machine::AitMachine>(*manager, kind, manager->factories.ait);
-      if (!ait || !ait->open(drivePath)) return 0;
+      auto ait = replaceCurrent<zef::machine::AitMachine>(*manager, kind, manager->factories.ait,
+                                                          devicePath, drivePath, &target);
+      if (!ait) return 0;
+      const auto hold = held();
+      if (!hold || !ait->open(drivePath)) return 0;
       return accepted(*manager, nullptr) ? 1 : 0;
     }
   }
@@ -148,7 +200,15 @@ int ZEF_Machine_recheck() {
     }
     return disk->stillPresent() ? 1 : 0;
   }
-  if (auto* hid = s.machine.hid) return hid->isOpen() && hid->ping() ? 1 : 0;
+  if (auto* hid = s.machine.hid) {
+    if (!hid->isOpen()) return 0;
+    // A ping in the middle of another Tarnlo's write would spoil it; the
+    // device it is writing is there.
+    ZEF_DeviceLockRefusal why;
+    const auto hold = holdFor(*s.manager, s.machine.lockTarget, &why);
+    if (!hold) return why.busy ? 1 : 0;
+    return hid->ping() ? 1 : 0;
+  }
   if (auto* ait = s.machine.ait) return ait->stillPresent() ? 1 : 0;
   return 0;
 }
@@ -164,6 +224,8 @@ void ZEF_Machine_close() {
 int ZEF_Machine_complete() {
   Session s = session();
   if (!s || s.machine.hid == nullptr || !s.machine.hid->isOpen()) return 0;
+  const auto hold = holdFor(*s.manager, s.machine.lockTarget, nullptr);
+  if (!hold) return 0;
   return s.machine.hid->complete() ? 1 : 0;
 }
 
@@ -216,7 +278,8 @@ int ZEF_Machine_checkPackage(const Package* package, ZEF_UpdatePlan* plan) {
   return ZEF_Package_check(info, plan, package, apn, platform, noStoredInfo, s.manager->checkOps);
 }
 
-int ZEF_Machine_writePackage(const ZEF_UpdatePlan* plan, const Package* package) {
+int ZEF_Machine_writePackage(const ZEF_UpdatePlan* plan, const Package* package,
+                             const ZEF_WriteOptions& options) {
   Session s = session();
   if (!s) return -1;
   // A write without a plan or a package has nothing to write: a failure, not a success.
@@ -224,12 +287,21 @@ int ZEF_Machine_writePackage(const ZEF_UpdatePlan* plan, const Package* package)
   // A machine marked gone is no machine: a closed disk machine would still
   // write its files into the folder where its drive used to be.
   if (!connected(s.machine)) return -1;
-  return s.machine.owner->writePackage(*plan, *package);
+  // Open to close, the write is this process's alone.
+  ZEF_DeviceLockRefusal why;
+  const auto hold = holdFor(*s.manager, s.machine.lockTarget, &why);
+  if (!hold) {
+    if (options.failure != nullptr) *options.failure = ZEF_WriteFailure{why.text};
+    return kZEF_MachineInUse;
+  }
+  return s.machine.owner->writePackage(*plan, *package, options);
 }
 
 int ZEF_Machine_writeSettings(const ZEF_SettingsBlock& block) {
   Session s = session();
   if (!s) return 0;
+  const auto hold = holdFor(*s.manager, s.machine.lockTarget, nullptr);
+  if (!hold) return 0;
   if (s.machine.disk) return s.machine.disk->writeSettings(block) ? 1 : 0;
   if (s.machine.hid) return s.machine.hid->writeSettings(block) ? 1 : 0;
   return 0;
@@ -238,6 +310,8 @@ int ZEF_Machine_writeSettings(const ZEF_SettingsBlock& block) {
 int ZEF_Machine_finishSettings() {
   Session s = session();
   if (!s) return 0;
+  const auto hold = holdFor(*s.manager, s.machine.lockTarget, nullptr);
+  if (!hold) return 0;
   if (s.machine.disk) return s.machine.disk->apply() ? 1 : 0;
   if (auto* hid = s.machine.hid) {
     // The completion command goes out even when the query could not read
@@ -257,6 +331,8 @@ std::uint32_t ZEF_Machine_bootNumber() {
 int ZEF_Machine_writeApn(const ZEF_ApnRecord& apn) {
   Session s = session();
   if (!s) return 0;
+  const auto hold = holdFor(*s.manager, s.machine.lockTarget, nullptr);
+  if (!hold) return 0;
   if (s.machine.disk) return s.machine.disk->writeApn(apn) ? 1 : 0;
   if (s.machine.hid) return s.machine.hid->writeMain(apn) ? 1 : 0;
   return 0;
@@ -266,4 +342,20 @@ int ZEF_Machine_prepareTool(const std::filesystem::path& folder) {
   Session s = session();
   if (!s || s.machine.ait == nullptr) return 0;
   return s.machine.ait->prepareTool(folder) ? 1 : 0;
+}
+
+bool ZEF_MachineHold::locked() const { return held_ != nullptr && held_->lock.held(); }
+
+ZEF_Result<ZEF_MachineHold> ZEF_Machine_hold() {
+  Session s = session();
+  if (!s) return ZEF_MachineHold();
+  ZEF_DeviceLockRefusal why;
+  std::shared_ptr<ZEF_HeldDevice> held = holdFor(*s.manager, s.machine.lockTarget, &why);
+  if (!held) return ZEF_Failure{why.text};
+  return ZEF_MachineHold(std::move(held));
+}
+
+int ZEF_Machine_lostWhileRead() {
+  Session s = session();
+  return s && s.machine.owner->lostWhileRead() ? 1 : 0;
 }

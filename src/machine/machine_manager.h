@@ -26,8 +26,11 @@
 #include "machine/progress.h"
 #include "package/package_check.h"
 #include "package/update_plan.h"
+#include "zef_common/device_lock.h"
+#include "zef_common/result.h"
 
 struct Package;
+struct ZEF_HeldDevice;
 
 // (user value, the device's client field or null) -> non-zero to accept.
 using ZEF_DeviceCheck = std::function<int(std::uintptr_t user, const ZEF_ClientBlock* field)>;
@@ -46,6 +49,23 @@ struct ZEF_MachineRef {
   zef::machine::DiskMachine* disk = nullptr;
   zef::machine::HidMachine* hid = nullptr;
   zef::machine::AitMachine* ait = nullptr;
+  // What locks its device against a second Tarnlo; set when it was opened.
+  ZEF_DeviceLockTarget lockTarget;
+};
+
+// The current machine's device held for this process's writer: while any
+// hold lives, no other Tarnlo can lock the device. Holds taken one inside
+// another (the Update job's, then the write's) share the one lock. An empty
+// hold stands for a device with nothing to lock.
+class ZEF_MachineHold {
+ public:
+  ZEF_MachineHold() = default;
+  explicit ZEF_MachineHold(std::shared_ptr<ZEF_HeldDevice> held) : held_(std::move(held)) {}
+  // A lock is held (false: there was nothing to lock).
+  bool locked() const;
+
+ private:
+  std::shared_ptr<ZEF_HeldDevice> held_;
 };
 
 struct ZEF_MachineManager {
@@ -61,6 +81,10 @@ struct ZEF_MachineManager {
   // through ZEF_MachineManager_setCurrent / ZEF_MachineManager_current.
   mutable std::mutex currentLock;
   ZEF_MachineRef currentMachine;
+
+  // The device lock this process holds, while a hold lives.
+  std::mutex holdLock;
+  std::weak_ptr<ZEF_HeldDevice> held;
 };
 
 // Creates a manager, installs ZEF_Machine_clientCheck and the given progress
@@ -78,9 +102,13 @@ ZEF_MachineRef ZEF_MachineManager_current(const ZEF_MachineManager& manager);
 void ZEF_MachineManager_setCurrent(ZEF_MachineManager& manager, ZEF_MachineRef machine);
 
 // 1 when a machine of that kind was opened and the device check accepted
-// it. The new machine becomes current whatever the outcome.
+// it. The new machine becomes current whatever the outcome. The open holds
+// the device (ZEF_Machine_hold): when another Tarnlo has it, nothing is sent
+// to it, the machine stays not connected, and *refusal (when given) says
+// "the device is in use by another Tarnlo (process N)".
 [[nodiscard]] int ZEF_Machine_open(ZEF_MachineKind kind, const std::string& devicePath,
-                                   const std::filesystem::path& drivePath, std::uint32_t diskCode);
+                                   const std::filesystem::path& drivePath, std::uint32_t diskCode,
+                                   std::string* refusal = nullptr);
 [[nodiscard]] int ZEF_Machine_isConnected();
 [[nodiscard]] int ZEF_Machine_recheck();
 void ZEF_Machine_close();
@@ -94,8 +122,10 @@ std::string ZEF_Machine_modelText();
 std::string ZEF_Machine_dateText();
 // The package check against the current machine's records; -1 with no machine.
 [[nodiscard]] int ZEF_Machine_checkPackage(const Package* package, ZEF_UpdatePlan* plan);
-// 0 on success, the kind's failure code, or -1 with no machine.
-[[nodiscard]] int ZEF_Machine_writePackage(const ZEF_UpdatePlan* plan, const Package* package);
+// 0 on success, the kind's failure code, -1 with no machine, or
+// kZEF_MachineInUse when another Tarnlo holds the device.
+[[nodiscard]] int ZEF_Machine_writePackage(const ZEF_UpdatePlan* plan, const Package* package,
+                                           const ZEF_WriteOptions& options = {});
 [[nodiscard]] int ZEF_Machine_writeApn(const ZEF_ApnRecord& apn);
 // Hands the vendor tool unpacked in `folder` to the current dashcam: 1 when
 // it is prepared, 0 when it is not or the current machine is no dashcam.
@@ -109,6 +139,21 @@ std::string ZEF_Machine_dateText();
 [[nodiscard]] int ZEF_Machine_finishSettings();
 // The firmware version of a HID machine; 0 for the other kinds and with none.
 std::uint32_t ZEF_Machine_bootNumber();
+
+// The write result when another Tarnlo holds the device.
+inline constexpr int kZEF_MachineInUse = -20;
+
+// Holds the current machine's device for a writer of this process until
+// the hold goes: a package write, or the Settings task from its first write
+// to its last. Never waits: when another Tarnlo holds the device the result
+// is a failure whose message is "the device is in use by another Tarnlo
+// (process N)" (or why the device could not be locked). With no machine, or
+// one with nothing to lock, an empty hold.
+[[nodiscard]] ZEF_Result<ZEF_MachineHold> ZEF_Machine_hold();
+// 1 when the current machine's device stopped answering while its
+// information was read at its open: its records are not the device's, and
+// nothing may be planned or written from them.
+[[nodiscard]] int ZEF_Machine_lostWhileRead();
 
 // The device check installed at creation: 1 accept, 0 reject. A blank client
 // field gets the brand's client id written to the current machine first.

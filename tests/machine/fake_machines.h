@@ -26,6 +26,7 @@ struct Records {
   ZEF_SettingsBlock settingsRecord;
   ZEF_ClientBlock clientRecord = ZEF_ClientBlock_blank();
   std::function<int(const ZEF_UpdatePlan&, const Package&)> write;  // default: 0
+  ZEF_WriteOptions lastOptions;  // as the last write was given them
   int clientIdWrites = 0;
 };
 
@@ -43,7 +44,9 @@ class Disk : public zef::machine::DiskMachine, public Records {
 
   ZEF_DeviceInfo info() const override { return infoRecord; }
   ZEF_ApnRecord apn() const override { return apnRecord; }
-  int writePackage(const ZEF_UpdatePlan& plan, const Package& package) override {
+  int writePackage(const ZEF_UpdatePlan& plan, const Package& package,
+                   const ZEF_WriteOptions& options) override {
+    lastOptions = options;
     return write ? write(plan, package) : 0;
   }
   bool open(const std::filesystem::path& r, std::uint32_t code) override {
@@ -102,7 +105,9 @@ class Hid : public zef::machine::HidMachine, public Records {
 
   ZEF_DeviceInfo info() const override { return infoRecord; }
   ZEF_ApnRecord apn() const override { return apnRecord; }
-  int writePackage(const ZEF_UpdatePlan& plan, const Package& package) override {
+  int writePackage(const ZEF_UpdatePlan& plan, const Package& package,
+                   const ZEF_WriteOptions& options) override {
+    lastOptions = options;
     return write ? write(plan, package) : 0;
   }
   bool open(const std::string& p) override {
@@ -153,7 +158,9 @@ class Ait : public zef::machine::AitMachine, public Records {
   bool present = true;
   ZEF_DeviceInfo info() const override { return infoRecord; }
   ZEF_ApnRecord apn() const override { return apnRecord; }
-  int writePackage(const ZEF_UpdatePlan& plan, const Package& package) override {
+  int writePackage(const ZEF_UpdatePlan& plan, const Package& package,
+                   const ZEF_WriteOptions& options) override {
+    lastOptions = options;
     return write ? write(plan, package) : 0;
   }
   bool open(const std::filesystem::path&) override {

@@ -1,6 +1,7 @@
 #include "machine/disk/disk_machine.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "machine/disk/disk_detect.h"
@@ -11,7 +12,9 @@
 #include "zef_common/bytes.h"
 #include "zef_common/clock.h"
 #include "zef_common/file_ops.h"
+#include "zef_common/log.h"
 #include "zef_common/mem.h"
+#include "zef_common/nolink_file.h"
 #include "zef_common/path.h"
 
 namespace {
@@ -119,8 +122,15 @@ std::filesystem::path ZEF_MachineDisk::stagingFolder() const {
   return deps_.stagingFolder.empty() ? ZEF_Path_temp() : deps_.stagingFolder;
 }
 
-int ZEF_MachineDisk::writePackage(const ZEF_UpdatePlan& plan, const Package& /*package*/) {
-  return ZEF_MachineDisk_writeKpx(this, plan);
+int ZEF_MachineDisk::writePackage(const ZEF_UpdatePlan& plan, const Package& /*package*/,
+                                  const ZEF_WriteOptions& options) {
+  return ZEF_MachineDisk_writeKpx(this, plan, options);
+}
+ZEF_DeviceLockTarget ZEF_MachineDisk::lockTargetFor(const std::string& /*devicePath*/,
+                                                    const std::filesystem::path& drive) const {
+  ZEF_DeviceLockTarget target;
+  target.drive = drive;
+  return target;
 }
 bool ZEF_MachineDisk::open(const std::filesystem::path& root, std::uint32_t diskCode) {
   return ZEF_MachineDisk_open(this, root, diskCode) == 1;
@@ -143,7 +153,7 @@ bool ZEF_MachineDisk::stillPresent() {
   }
   const std::filesystem::path drive = root();
   return ZEF_Disk_identify(deps_.backend.get(), drive) == ZEF_DISK_DEVICE &&
-         ZEF_File_exists(drive / kZEF_DiskSettingsFile) == 1;
+         zef::disk::isFile(drive / kZEF_DiskSettingsFile) == 1;
 }
 
 int ZEF_MachineDisk_open(ZEF_MachineDisk* machine, const std::filesystem::path& root,
@@ -169,7 +179,8 @@ int ZEF_MachineDisk_query(ZEF_MachineDisk* machine, std::uint32_t diskCode) {
   records.mainTail = kept.mainTail;
   records.client = kept.client;
   records.clientTail = kept.clientTail;
-  records.commandMode = ZEF_File_exists(root / kZEF_DiskUpbufFile) == 0;
+  // A link at the name is refused like any other file of the drive.
+  records.commandMode = zef::disk::isFile(root / kZEF_DiskUpbufFile) == 0;
   ZEF_DeviceInfo& info = records.info;
   ZEF_SettingsBlock& page = records.settingsPage;
 
@@ -208,12 +219,18 @@ int ZEF_MachineDisk_query(ZEF_MachineDisk* machine, std::uint32_t diskCode) {
     }
     if (diskCode != 0) info.setWord(ZEF_DeviceInfo::kModelCodeAt, diskCode);
     for (const FileStamp& stamp : kFileStamps) {
-      const std::filesystem::path file = root / stamp.file;
-      auto head = readHead(file, 8);
-      if (!head) continue;
+      ZEF_NoLinkError why = ZEF_NoLinkError::none;
+      ZEF_NoLinkFile file = ZEF_NoLinkFile::openRead(root / stamp.file, &why);
+      if (why == ZEF_NoLinkError::link || why == ZEF_NoLinkError::notRegular) {
+        ZEF_LOG("%s", ZEF_NoLink_describe(why, root / stamp.file).c_str());
+      }
+      std::optional<std::vector<std::uint8_t>> head = file.read(8);
+      const std::optional<std::uint64_t> size = file.size();
+      if (!head || !size) continue;
       info.setWord(stamp.stampAt,
                    stamp.gps ? ZEF_PointFormat_stamp(*head) : zef::bytes::le32(*head, 0));
-      info.setWord(stamp.sizeAt, ZEF_File_size(file));
+      info.setWord(stamp.sizeAt, static_cast<std::uint32_t>(std::min<std::uint64_t>(
+                                     *size, std::numeric_limits<std::uint32_t>::max())));
     }
   }
   info.setPlatform(ZEF_Platform::disk);

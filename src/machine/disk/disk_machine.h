@@ -91,7 +91,11 @@ class ZEF_MachineDisk : public zef::machine::DiskMachine {
   // DiskMachine
   ZEF_DeviceInfo info() const override;
   ZEF_ApnRecord apn() const override;
-  int writePackage(const ZEF_UpdatePlan& plan, const Package& package) override;
+  int writePackage(const ZEF_UpdatePlan& plan, const Package& package,
+                   const ZEF_WriteOptions& options) override;
+  // The lock named after the drive.
+  ZEF_DeviceLockTarget lockTargetFor(const std::string& devicePath,
+                                     const std::filesystem::path& drive) const override;
   bool open(const std::filesystem::path& root, std::uint32_t diskCode) override;
   int connected() const override { return connectedState.load(); }
   void setConnected(int state) override { connectedState.store(state); }
@@ -99,6 +103,8 @@ class ZEF_MachineDisk : public zef::machine::DiskMachine {
   bool stillPresent() override;
   ZEF_SettingsBlock settings() const override;
   ZEF_ClientBlock client() const override;
+  // Only command-mode firmware keeps a client-id sector ("apn.dat").
+  bool hasClientArea() const override { return commandMode(); }
   bool writeClientId() override;
   bool writeApn(const ZEF_ApnRecord& apn) override;
   bool writeSettings(const ZEF_SettingsBlock& page) override;
@@ -158,7 +164,10 @@ class ZEF_MachineDisk : public zef::machine::DiskMachine {
 [[nodiscard]] int ZEF_MachineDisk_putUpbuf(ZEF_MachineDisk* machine,
                                            std::span<const std::uint8_t> bytes);
 // 0 on success, else a ZEF_DiskWriteResult or the flash driver's result.
-[[nodiscard]] int ZEF_MachineDisk_writeKpx(ZEF_MachineDisk* machine, const ZEF_UpdatePlan& plan);
+// With options.verify a file-mode device's data files are read back from
+// the drive and compared; a difference fails that file's step.
+[[nodiscard]] int ZEF_MachineDisk_writeKpx(ZEF_MachineDisk* machine, const ZEF_UpdatePlan& plan,
+                                           const ZEF_WriteOptions& options = {});
 // Command mode: a block at a device address through "temp.bin". The bytes
 // go as given; the scrambled flag does not change what is sent.
 [[nodiscard]] int ZEF_MachineDisk_writeBlock(ZEF_MachineDisk* machine, std::uint32_t address,

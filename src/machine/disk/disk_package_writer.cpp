@@ -19,6 +19,7 @@ namespace {
 struct Section {
   bool ZEF_UpdatePlan::*flag;
   ZEF_PlanData ZEF_UpdatePlan::*data;
+  const char* step;       // its name in a failure
   std::size_t addrAt;     // command mode: where the layout put it
   int blockFailure;       // command mode
   std::string_view file;  // file mode
@@ -27,26 +28,29 @@ struct Section {
 
 // In the order they are written.
 constexpr Section kSections[] = {
-    {&ZEF_UpdatePlan::writeTarnloCopy, &ZEF_UpdatePlan::tarnloCopy,
+    {&ZEF_UpdatePlan::writeTarnloCopy, &ZEF_UpdatePlan::tarnloCopy, "Tarnlo copy",
      ZEF_DeviceInfo::kTarnloCopyAddrAt, ZEF_DISK_WRITE_COPY_OR_DISPLAY_BLOCK,
      kZEF_DiskTarnloCopyFile, ZEF_DISK_WRITE_COPY_OR_DISPLAY_FILE},
-    {&ZEF_UpdatePlan::writeDisplay, &ZEF_UpdatePlan::display, ZEF_DeviceInfo::kDisplayAddrAt,
-     ZEF_DISK_WRITE_COPY_OR_DISPLAY_BLOCK, kZEF_DiskDisplayFile,
+    {&ZEF_UpdatePlan::writeDisplay, &ZEF_UpdatePlan::display, "display data",
+     ZEF_DeviceInfo::kDisplayAddrAt, ZEF_DISK_WRITE_COPY_OR_DISPLAY_BLOCK, kZEF_DiskDisplayFile,
      ZEF_DISK_WRITE_COPY_OR_DISPLAY_FILE},
-    {&ZEF_UpdatePlan::writeVoice, &ZEF_UpdatePlan::voice, ZEF_DeviceInfo::kVoiceAddrAt,
-     ZEF_DISK_WRITE_VOICE_BLOCK, kZEF_DiskVoiceFile, ZEF_DISK_WRITE_DATA_FILE},
-    {&ZEF_UpdatePlan::writeRadarMute, &ZEF_UpdatePlan::radarMute, ZEF_DeviceInfo::kRadarMuteAddrAt,
-     ZEF_DISK_WRITE_RADAR_MUTE_BLOCK, kZEF_DiskRadarMuteFile, ZEF_DISK_WRITE_DATA_FILE},
-    {&ZEF_UpdatePlan::writeGps, &ZEF_UpdatePlan::gps, ZEF_DeviceInfo::kGpsAddrAt,
+    {&ZEF_UpdatePlan::writeVoice, &ZEF_UpdatePlan::voice, "voice data",
+     ZEF_DeviceInfo::kVoiceAddrAt, ZEF_DISK_WRITE_VOICE_BLOCK, kZEF_DiskVoiceFile,
+     ZEF_DISK_WRITE_DATA_FILE},
+    {&ZEF_UpdatePlan::writeRadarMute, &ZEF_UpdatePlan::radarMute, "radar mute data",
+     ZEF_DeviceInfo::kRadarMuteAddrAt, ZEF_DISK_WRITE_RADAR_MUTE_BLOCK, kZEF_DiskRadarMuteFile,
+     ZEF_DISK_WRITE_DATA_FILE},
+    {&ZEF_UpdatePlan::writeGps, &ZEF_UpdatePlan::gps, "gps data", ZEF_DeviceInfo::kGpsAddrAt,
      ZEF_DISK_WRITE_GPS_BLOCK, kZEF_DiskGpsFile, ZEF_DISK_WRITE_DATA_FILE},
 };
 
-std::uint32_t progressTotal(const ZEF_UpdatePlan& plan) {
+// A file read back counts as much again.
+std::uint32_t progressTotal(const ZEF_UpdatePlan& plan, bool readBack) {
   std::uint64_t total = ZEF_MainSector::kSize;
   if (plan.writeBoot) total += plan.boot.size();
   if (plan.writeProgram) total += plan.program.size();
   for (const Section& s : kSections) {
-    if (plan.*s.flag) total += (plan.*s.data).size();
+    if (plan.*s.flag) total += (plan.*s.data).size() * (readBack ? 2 : 1);
   }
   total += plan.deviceInfo.word(ZEF_DeviceInfo::kServerSizeAt);
   if (plan.resetSettings) total += kZEF_DiskSectorSize;
@@ -64,12 +68,18 @@ ZEF_SettingsBlock blankPage() {
   return page;
 }
 
-int writeCommandMode(ZEF_MachineDisk& machine, const ZEF_UpdatePlan& plan) {
+void failAt(const ZEF_WriteOptions& options, const char* step, std::uint32_t address) {
+  if (options.failure != nullptr) *options.failure = ZEF_WriteFailure{step, address};
+}
+
+int writeCommandMode(ZEF_MachineDisk& machine, const ZEF_UpdatePlan& plan,
+                     const ZEF_WriteOptions& options) {
   const ZEF_DeviceInfo& info = plan.deviceInfo;
   if (ZEF_MachineDisk_writeMain(&info, &machine, plan.apn.hasMarker() ? &plan.apn : nullptr) != 1) {
+    failAt(options, "main settings", info.word(ZEF_DeviceInfo::kMainSettingsAddrAt));
     return ZEF_DISK_WRITE_MAIN_FAILED;
   }
-  zef::disk::Writer writer(machine);
+  zef::disk::Writer writer(machine, &options);
   if (const std::uint32_t serverSize = info.word(ZEF_DeviceInfo::kServerSizeAt); serverSize != 0) {
     // The server area is only cleared; the data after it is what matters.
     (void)writer.fill(info.word(ZEF_DeviceInfo::kServerAddrAt), serverSize, 0xFF);
@@ -78,9 +88,12 @@ int writeCommandMode(ZEF_MachineDisk& machine, const ZEF_UpdatePlan& plan) {
     if (!wanted(plan, s)) continue;
     const ZEF_PlanData& data = plan.*s.data;
     // A region the layout did not place (a cleared field) would go to address 0.
-    if (!zef::disk::namesSector(info, s.addrAt)) return s.blockFailure;
     // The bytes go as stored: the device descrambles scrambled data itself.
-    if (!writer.block(info.word(s.addrAt), data.bytes())) return s.blockFailure;
+    if (!zef::disk::namesSector(info, s.addrAt) ||
+        !writer.block(info.word(s.addrAt), data.bytes())) {
+      failAt(options, s.step, info.word(s.addrAt));
+      return s.blockFailure;
+    }
   }
   if (plan.resetSettings) {
     // A page that does not go out leaves the device's settings as they were.
@@ -95,11 +108,15 @@ int writeCommandMode(ZEF_MachineDisk& machine, const ZEF_UpdatePlan& plan) {
   return ZEF_DISK_WRITE_OK;
 }
 
-int writeFileMode(ZEF_MachineDisk& machine, const ZEF_UpdatePlan& plan) {
+int writeFileMode(ZEF_MachineDisk& machine, const ZEF_UpdatePlan& plan,
+                  const ZEF_WriteOptions& options) {
   // Taken before the drive is emptied: the page goes back afterwards.
   const ZEF_SettingsBlock kept = plan.resetSettings ? blankPage() : machine.settings();
-  if (ZEF_MachineDisk_wipeDrive(&machine) != 1) return ZEF_DISK_WRITE_NOT_A_DEVICE_DRIVE;
-  zef::disk::Writer writer(machine);
+  if (ZEF_MachineDisk_wipeDrive(&machine) != 1) {
+    failAt(options, "the drive", 0);
+    return ZEF_DISK_WRITE_NOT_A_DEVICE_DRIVE;
+  }
+  zef::disk::Writer writer(machine, &options);
   // Neither decides the write: without them the device finds no pending
   // update and its default settings, and still takes the data files.
   (void)writer.stageAndCopy(kZEF_DiskUpbufFile, kZEF_DiskUpbufIdle);
@@ -170,16 +187,18 @@ int ZEF_MachineDisk_wipeDrive(ZEF_MachineDisk* machine) {
   return 1;
 }
 
-int ZEF_MachineDisk_writeKpx(ZEF_MachineDisk* machine, const ZEF_UpdatePlan& plan) {
+int ZEF_MachineDisk_writeKpx(ZEF_MachineDisk* machine, const ZEF_UpdatePlan& plan,
+                             const ZEF_WriteOptions& options) {
   if (machine == nullptr) return ZEF_DISK_WRITE_MAIN_FAILED;
   ZEF_Progress* sink = machine->progress;
   if (sink != nullptr) {
     sink->mode = ZEF_PROGRESS_PER_PACKAGE;
     ZEF_Progress_setStepText(sink, u"");
   }
-  ZEF_Progress_start(sink, progressTotal(plan));
-  int result =
-      machine->commandMode() ? writeCommandMode(*machine, plan) : writeFileMode(*machine, plan);
+  const bool readBack = options.verify && !machine->commandMode();
+  ZEF_Progress_start(sink, progressTotal(plan, readBack));
+  int result = machine->commandMode() ? writeCommandMode(*machine, plan, options)
+                                      : writeFileMode(*machine, plan, options);
   if (result == ZEF_DISK_WRITE_OK) result = writeProgramOrRequery(*machine, plan);
   ZEF_Progress_finish(sink);
   return result;

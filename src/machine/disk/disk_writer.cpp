@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -18,8 +19,10 @@
 #include "zef_common/file_ops.h"
 #include "zef_common/log.h"
 #include "zef_common/mem.h"
+#include "zef_common/stream.h"
 
 using zef::disk::DriveFile;
+using zef::disk::readWhole;
 
 namespace {
 
@@ -55,6 +58,13 @@ class FrameBatch {
     frames_.clear();
     return ok;
   }
+  // Sends what was added and closes the file: true only when every frame
+  // reached the drive.
+  bool finish(DriveFile& file) {
+    const bool sent = flushTo(file);
+    const bool closed = file.close();
+    return sent && closed;
+  }
 
  private:
   // Frames one file holds before it is made anew, with the begin and end frames.
@@ -80,6 +90,11 @@ bool namesSector(const ZEF_DeviceInfo& info, std::size_t addrAt) {
 
 DriveBackend* Writer::backend() const { return machine_.deps().backend.get(); }
 
+bool Writer::fail(ZEF_WriteFailure failure) const {
+  if (options_ != nullptr && options_->failure != nullptr) *options_->failure = std::move(failure);
+  return false;
+}
+
 bool Writer::block(std::uint32_t address, std::uint32_t length, const BlockSource& source) {
   DriveFile file(backend(), machine_.root() / kZEF_DiskCommandFile);
   if (!file.create()) return false;
@@ -95,17 +110,17 @@ bool Writer::block(std::uint32_t address, std::uint32_t length, const BlockSourc
     batch.add(ZEF_DISK_CMD_DATA, source(offset, n).first(n), &accumulator);
     offset += static_cast<std::uint32_t>(n);
     sinceCreated += n;
-    // Keeps the file on the device's drive small while megabytes stream through it.
+    // Keeps the file on the device's drive small while megabytes stream
+    // through it. A part that did not reach the drive whole ends the block:
+    // the rest must not follow a gap.
     if (sinceCreated > kZEF_DiskCommandFileSpan) {
-      if (!batch.flushTo(file) || !file.create()) return false;
+      if (!batch.finish(file) || !file.create()) return false;
       sinceCreated = 0;
     }
   }
   const std::array<std::uint8_t, 1> end = {accumulator};
   batch.add(ZEF_DISK_CMD_END, end, nullptr);
-  const bool sent = batch.flushTo(file);
-  const bool closed = file.close();
-  return sent && closed;
+  return batch.finish(file);
 }
 
 bool Writer::block(std::uint32_t address, std::span<const std::uint8_t> data) {
@@ -126,11 +141,9 @@ bool Writer::command(std::uint8_t command, std::span<const std::uint8_t> payload
   if (payload.empty()) return false;
   DriveFile file(backend(), machine_.root() / kZEF_DiskCommandFile);
   if (!file.create()) return false;
-  const bool sent =
-      ZEF_MachineDisk_sendFrame(command, payload, &machine_, file.stream(), nullptr) ==
-      std::min(payload.size(), ZEF_DiskFrame::kPayloadMax);
-  const bool closed = file.close();
-  return sent && closed;
+  FrameBatch batch(machine_.progress);
+  (void)batch.add(command, payload, nullptr);
+  return batch.finish(file);
 }
 
 bool Writer::file(const std::filesystem::path& path, std::span<const std::uint8_t> data,
@@ -141,15 +154,34 @@ bool Writer::file(const std::filesystem::path& path, std::span<const std::uint8_
     if (!plain) return false;
     data = *plain;
   }
+  const std::string name = path.filename().string();
   DriveFile file(backend(), path);
-  if (!file.create()) return false;
+  if (!file.create()) return fail(ZEF_WriteFailure{name});
   for (std::size_t offset = 0; offset < data.size(); offset += kZEF_DiskFilePiece) {
     const std::size_t n = std::min(kZEF_DiskFilePiece, data.size() - offset);
     // A full drive must not pass for a written file.
-    if (!file.write(data.data() + offset, n)) return false;
+    if (!file.write(data.data() + offset, n)) {
+      (void)file.close();
+      return fail(ZEF_WriteFailure{name});
+    }
     ZEF_Progress_advance(machine_.progress, static_cast<std::uint32_t>(n));
   }
-  return file.close();
+  if (options_ == nullptr || !options_->verify) {
+    return file.close() || fail(ZEF_WriteFailure{name});
+  }
+  // What the drive gives back, not what the cache still holds.
+  const std::optional<std::vector<std::uint8_t>> held = file.closeAndReadBack();
+  if (!held) {
+    ZEF_LOG("verify %s: could not be read back", name.c_str());
+    return fail(ZEF_WriteFailure{name, 0, true, true});
+  }
+  ZEF_Progress_advance(machine_.progress, static_cast<std::uint32_t>(held->size()));
+  const std::size_t common = std::min(held->size(), data.size());
+  const auto differs = std::mismatch(data.begin(), data.begin() + common, held->begin());
+  if (differs.first == data.begin() + common && held->size() == data.size()) return true;
+  const std::uint64_t at = static_cast<std::uint64_t>(differs.first - data.begin());
+  ZEF_LOG("verify %s: differs at offset 0x%llX", name.c_str(), static_cast<unsigned long long>(at));
+  return fail(ZEF_WriteFailure{name, 0, true, false, at});
 }
 
 bool Writer::stageAndCopy(std::string_view name, std::span<const std::uint8_t> bytes) {
@@ -158,10 +190,15 @@ bool Writer::stageAndCopy(std::string_view name, std::span<const std::uint8_t> b
     DriveFile file(nullptr, staged);
     if (!file.create() || !file.write(bytes.data(), bytes.size()) || !file.close()) return false;
   }
-  const std::filesystem::path target = machine_.root() / name;
-  if (ZEF_File_copy(staged, target) != 1) return false;
-  if (DriveBackend* drives = backend()) drives->fileClosed(target);
-  return true;
+  // The copy is the staged file's bytes written anew at the drive's name,
+  // which is refused when a link is there.
+  const std::optional<std::vector<std::uint8_t>> copy =
+      readWhole(staged, std::numeric_limits<std::size_t>::max());
+  if (!copy) return false;
+  DriveFile target(backend(), machine_.root() / name);
+  if (!target.create()) return false;
+  const bool written = target.write(copy->data(), copy->size());
+  return target.close() && written;
 }
 
 }  // namespace zef::disk

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "machine/device_records.h"
+#include "machine/machine.h"
 
 class ZEF_MachineDisk;
 class DriveBackend;
@@ -25,7 +26,10 @@ using BlockSource =
 
 class Writer {
  public:
-  explicit Writer(ZEF_MachineDisk& machine) : machine_(machine) {}
+  // With options: files are read back and compared when they ask for it,
+  // and a failed step is named in their failure.
+  explicit Writer(ZEF_MachineDisk& machine, const ZEF_WriteOptions* options = nullptr)
+      : machine_(machine), options_(options) {}
 
   // A block of `length` bytes at a device address: begin frame, data frames
   // (the file made anew after every 20 KiB), end frame. True when all went out.
@@ -35,7 +39,8 @@ class Writer {
   [[nodiscard]] bool fill(std::uint32_t address, std::uint32_t length, std::uint8_t value);
   // One command frame with the payload, alone in a new "temp.bin".
   [[nodiscard]] bool command(std::uint8_t command, std::span<const std::uint8_t> payload);
-  // A file on the drive, written in pieces; descrambled first when `scrambled`.
+  // A file on the drive, written in pieces; descrambled first when
+  // `scrambled`. With verify it is read back from the drive and compared.
   [[nodiscard]] bool file(const std::filesystem::path& path, std::span<const std::uint8_t> data,
                           bool scrambled);
   // The bytes into the staging folder's file `name`, then copied over the
@@ -44,8 +49,10 @@ class Writer {
 
  private:
   DriveBackend* backend() const;
+  bool fail(ZEF_WriteFailure failure) const;
 
   ZEF_MachineDisk& machine_;
+  const ZEF_WriteOptions* options_;
 };
 
 // Whether the information names the sector or region whose address is at

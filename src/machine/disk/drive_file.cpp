@@ -3,53 +3,101 @@
 #include <algorithm>
 #include <limits>
 
+#include "zef_common/log.h"
+
 namespace zef::disk {
+
+namespace {
+
+// Gathered writes go out in pieces of this size.
+constexpr std::size_t kPiece = 64 * 1024;
+
+void logRefusal(ZEF_NoLinkError why, const std::filesystem::path& file) {
+  if (why == ZEF_NoLinkError::link || why == ZEF_NoLinkError::notRegular) {
+    ZEF_LOG("%s", ZEF_NoLink_describe(why, file).c_str());
+  }
+}
+
+}  // namespace
 
 bool DriveFile::create() {
   close();
-  stream_.reset(ZEF_Stream_openFile(file_, ZEF_STREAM_WRITE));
-  if (stream_ && !stream_->handle) stream_.reset();
-  return stream_ != nullptr;
+  failed_ = false;
+  pending_.clear();
+  ZEF_NoLinkError why = ZEF_NoLinkError::none;
+  file_handle_ = ZEF_NoLinkFile::create(file_, &why);
+  if (!file_handle_.isOpen()) logRefusal(why, file_);
+  return file_handle_.isOpen();
+}
+
+bool DriveFile::flush() {
+  if (pending_.empty()) return !failed_;
+  if (!failed_ && !file_handle_.writeAll(pending_.data(), pending_.size())) {
+    ZEF_LOG("%s could not be written whole", file_.filename().string().c_str());
+    failed_ = true;
+  }
+  pending_.clear();
+  return !failed_;
 }
 
 bool DriveFile::write(const void* data, std::size_t length) {
-  if (!stream_) return false;
+  if (!file_handle_.isOpen() || failed_) return false;
   const auto* bytes = static_cast<const std::uint8_t*>(data);
-  constexpr std::size_t kMaxPiece = std::numeric_limits<std::int32_t>::max() / 2;
   while (length > 0) {
-    const std::size_t n = std::min(length, kMaxPiece);
-    if (ZEF_Stream_write(stream_.get(), bytes, static_cast<std::int32_t>(n)) !=
-        static_cast<std::int32_t>(n)) {
-      return false;
-    }
+    const std::size_t n = std::min(length, kPiece - pending_.size());
+    pending_.insert(pending_.end(), bytes, bytes + n);
     bytes += n;
     length -= n;
+    if (pending_.size() == kPiece && !flush()) return false;
   }
   return true;
 }
 
-bool DriveFile::close() {
-  if (!stream_) return false;
-  // The last buffered bytes go out here, so a full drive can show only now.
-  const bool ok = ZEF_Stream_close(stream_.release());
+bool DriveFile::finish(bool sync) {
+  if (!file_handle_.isOpen()) return false;
+  bool ok = flush();
+  if (ok && sync) ok = file_handle_.syncAndDropCache();
+  if (!ok) {
+    // A file cut short must not pass for a whole one: the device finds it
+    // empty instead of a block that stops partway.
+    ZEF_NoLinkError why = ZEF_NoLinkError::none;
+    (void)file_handle_.close();
+    ZEF_NoLinkFile emptied = ZEF_NoLinkFile::create(file_, &why);
+    (void)emptied.close();
+  }
+  ok = file_handle_.close() && ok;
   if (backend_ != nullptr) backend_->fileClosed(file_);
   return ok;
 }
 
+bool DriveFile::close() { return finish(false); }
+
+std::optional<std::vector<std::uint8_t>> DriveFile::closeAndReadBack() {
+  if (!finish(true)) return std::nullopt;
+  return readWhole(file_, std::numeric_limits<std::size_t>::max());
+}
+
 std::optional<std::vector<std::uint8_t>> readHead(const std::filesystem::path& file,
                                                   std::size_t limit) {
-  ZEF_StreamPtr stream(ZEF_Stream_openFile(file, ZEF_STREAM_READ));
-  if (!stream || !stream->handle) return std::nullopt;
-  std::vector<std::uint8_t> bytes(limit);
-  std::size_t got = 0;
-  while (got < limit) {
-    const std::int32_t n =
-        ZEF_Stream_read(stream.get(), bytes.data() + got, static_cast<std::int32_t>(limit - got));
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  bytes.resize(got);
+  ZEF_NoLinkError why = ZEF_NoLinkError::none;
+  auto bytes = ZEF_NoLink_readHead(file, limit, &why);
+  if (!bytes) logRefusal(why, file);
   return bytes;
 }
+
+std::optional<std::vector<std::uint8_t>> readWhole(const std::filesystem::path& file,
+                                                   std::size_t limit) {
+  ZEF_NoLinkError why = ZEF_NoLinkError::none;
+  ZEF_NoLinkFile handle = ZEF_NoLinkFile::openRead(file, &why);
+  if (!handle.isOpen()) {
+    logRefusal(why, file);
+    return std::nullopt;
+  }
+  const std::optional<std::uint64_t> size = handle.size();
+  if (!size || *size > limit) return std::nullopt;
+  return handle.read(static_cast<std::size_t>(*size));
+}
+
+int isFile(const std::filesystem::path& file) { return ZEF_NoLink_isFile(file); }
 
 }  // namespace zef::disk

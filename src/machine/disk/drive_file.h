@@ -1,6 +1,13 @@
 // A file the disk machine writes in a drive's root. Closing it tells the
 // drive backend, which is how the device simulator learns that "temp.bin"
 // is complete; a real device sees the file close on its own.
+//
+// The drive is not the program's: a name there may hold a link planted to
+// send a write elsewhere. Files are opened without following a link at the
+// name, and a link, folder, FIFO or device is refused with its name in the
+// log. Writes are gathered and go out in large pieces; a piece that does not
+// go out whole (a full drive) fails the write, and such a file is emptied
+// before it is closed, so the device never acts on part of it.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +16,7 @@
 #include <vector>
 
 #include "machine/disk/drive_backend.h"
-#include "zef_common/stream.h"
+#include "zef_common/nolink_file.h"
 
 namespace zef::disk {
 
@@ -21,25 +28,38 @@ class DriveFile {
   DriveFile(const DriveFile&) = delete;
   DriveFile& operator=(const DriveFile&) = delete;
 
-  // Creates the file anew (truncating one that exists), closing it first when open.
+  // Creates the file anew (truncating one that exists), closing it first
+  // when open; false when the name is refused or the file cannot be made.
   bool create();
-  // Null while closed.
-  ZEF_Stream* stream() const { return stream_.get(); }
-  // Writes all of it; false on a short or failed write.
+  bool isOpen() const { return file_handle_.isOpen(); }
+  // Takes all of it; false once any byte of the file could not be written.
   bool write(const void* data, std::size_t length);
   // Closes the file and tells the backend; false when it was not open or
-  // written bytes did not all reach the drive.
+  // written bytes did not all reach the drive (the file is then left empty).
   bool close();
+  // Closes the file like close() and, when every byte reached the drive,
+  // reads it back from the medium: its whole content, none when that fails.
+  [[nodiscard]] std::optional<std::vector<std::uint8_t>> closeAndReadBack();
 
  private:
+  [[nodiscard]] bool flush();
+  bool finish(bool sync);
+
   DriveBackend* backend_;
   std::filesystem::path file_;
-  ZEF_StreamPtr stream_;
+  ZEF_NoLinkFile file_handle_;
+  std::vector<std::uint8_t> pending_;
+  bool failed_ = false;
 };
 
 // The first `limit` bytes of a file (fewer when it is shorter); none when it
-// does not open.
+// does not open or is refused (a link, a folder, a FIFO), which is logged.
 std::optional<std::vector<std::uint8_t>> readHead(const std::filesystem::path& file,
                                                   std::size_t limit);
+// The file's whole content read the same way, up to `limit` bytes.
+std::optional<std::vector<std::uint8_t>> readWhole(const std::filesystem::path& file,
+                                                   std::size_t limit);
+// 1 when a plain file (not a link) is at the name.
+[[nodiscard]] int isFile(const std::filesystem::path& file);
 
 }  // namespace zef::disk

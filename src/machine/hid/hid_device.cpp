@@ -33,14 +33,20 @@ int ZEF_HidDevice_send(ZEF_HidDevice* device, const std::uint8_t* payload, std::
   if (sentOut) *sentOut = 0;
   if (!device || (!payload && length > 0)) return 0;
   std::shared_ptr<HidBackendLink> link = device->link.lease();
-  if (!link) return 0;
+  if (!link) {
+    ++device->faults;
+    return 0;
+  }
   std::array<std::uint8_t, kHidReportSize> report;
   report.fill(kHidFill);
   report[0] = 0;
   const std::size_t carried = std::min(length, kHidPayloadSize);
   if (carried > 0) std::memcpy(report.data() + 1, payload, carried);
   const int transferred = link->write(report, device->timeoutMs);
-  if (transferred < 0) return 0;
+  if (transferred < 0) {
+    ++device->faults;
+    return 0;
+  }
   if (sentOut) *sentOut = transferred > 1 ? static_cast<std::size_t>(transferred - 1) : 0;
   return 1;
 }
@@ -50,10 +56,16 @@ int ZEF_HidDevice_receive(ZEF_HidDevice* device, std::uint8_t* destination, std:
   if (receivedOut) *receivedOut = 0;
   if (!device || (!destination && capacity > 0)) return 0;
   std::shared_ptr<HidBackendLink> link = device->link.lease();
-  if (!link) return 0;
+  if (!link) {
+    ++device->faults;
+    return 0;
+  }
   std::array<std::uint8_t, kHidReportSize> report{};
   const int transferred = link->read(report, device->timeoutMs);
-  if (transferred < 0) return 0;
+  if (transferred < 0) {
+    ++device->faults;
+    return 0;
+  }
   std::size_t n = transferred > 1 ? static_cast<std::size_t>(transferred - 1) : 0;
   n = std::min({n, kHidPayloadSize, capacity});
   if (n > 0) std::memcpy(destination, report.data() + 1, n);
@@ -72,7 +84,10 @@ int ZEF_HidDevice_receiveAck(ZEF_HidDevice* device, ZEF_HidFrame* frameOut) {
   if (!device) return 0;
   ZEF_HidFrame frame;
   if (!ZEF_HidDevice_receive(device, frame.bytes.data(), frame.bytes.size(), nullptr)) return 0;
-  if (!ZEF_HidFrame_isValid(frame)) return 0;
+  if (!ZEF_HidFrame_isValid(frame)) {
+    ++device->faults;
+    return 0;
+  }
   if (frameOut) *frameOut = frame;
   if (device->firmwareVersion >= kHidStatusFirmware &&
       ZEF_HidFrame_status(frame) != ZEF_HID_STATUS_DONE)

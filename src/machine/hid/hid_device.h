@@ -9,6 +9,7 @@
 // link away under one in flight.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -41,6 +42,10 @@ struct ZEF_HidDevice {
   int timeoutMs = kHidDefaultTimeoutMs;
   // Not owned; must outlive the device's links.
   HidBackend* backend = nullptr;
+  // Transfers the device did not answer: a report that could not be sent or
+  // did not come (gone, silent, closed), or an acknowledgement out of form.
+  // A refusal the device answers with is not counted.
+  std::atomic<std::uint64_t> faults{0};
 
   zef::machine::LinkSlot<HidBackendLink> link;  // empty while closed
 };

@@ -106,6 +106,13 @@ ZEF_ClientBlock ZEF_MachineHid::client() const {
 
 bool ZEF_MachineHid::writeClientId() { return ZEF_MachineHid_writeClientId(this) == 1; }
 
+ZEF_DeviceLockTarget ZEF_MachineHid::lockTargetFor(const std::string& devicePath,
+                                                   const std::filesystem::path& /*drive*/) const {
+  ZEF_DeviceLockTarget target;
+  if (deps_.backend) target.node = deps_.backend->lockPath(devicePath);
+  return target;
+}
+
 bool ZEF_MachineHid::writeMain(const ZEF_ApnRecord& apn) {
   return ZEF_MachineHid_writeMain(this, nullptr, upperLayout(), &apn) == 1;
 }
@@ -159,7 +166,12 @@ int ZEF_MachineHid_open(ZEF_MachineHid* machine, const std::string& path) {
   if (machine == nullptr || machine->device() == nullptr) return 0;
   ZEF_HidDevice_close(machine->device());
   if (ZEF_HidDevice_open(machine->device(), path) != 1) return 0;
-  if (ZEF_MachineHid_query(machine) != 1) return 0;
+  if (ZEF_MachineHid_query(machine) != 1) {
+    // A device that left or fell silent while it was read is not there: its
+    // records are not the device's, and nothing is planned from them.
+    ZEF_HidDevice_close(machine->device());
+    return 0;
+  }
   machine->setDevicePath(path.substr(0, 1023));
   return 1;
 }
@@ -167,13 +179,23 @@ int ZEF_MachineHid_open(ZEF_MachineHid* machine, const std::string& path) {
 int ZEF_MachineHid_query(ZEF_MachineHid* machine) {
   if (machine == nullptr || machine->device() == nullptr) return 0;
   ZEF_HidDevice* device = machine->device();
-  // Start from what the machine knew: a read that fails leaves its target.
+  // Start from what the machine knew: a read that the device refuses leaves
+  // its target. A read it does not answer at all ends the query: the device
+  // is gone or silent, and what it would have said cannot be guessed (a
+  // client area that only looks blank would get a client id written over it).
   ZEF_HidRecords r = machine->records();
+  const std::uint64_t faultsBefore = device->faults.load();
+  const auto lost = [&] {
+    if (device->faults.load() == faultsBefore) return false;
+    machine->setLostWhileRead(true);
+    return true;
+  };
 
   // The version decides from now on whether acknowledgements carry a status.
   r.upperLayout = false;
   r.firmwareVersion = ZEF_HidDevice_version(device);
   device->firmwareVersion = r.firmwareVersion;
+  if (lost()) return 0;
 
   // Cleared records, and the factory regions for the stamps of a device
   // without stored information.
@@ -210,6 +232,7 @@ int ZEF_MachineHid_query(ZEF_MachineHid* machine) {
       clientAt = kZEF_HidClientLower;
     }
   }
+  if (lost()) return 0;
   // The regions whose stamps are read: the stored ones, when there are.
   r.noStoredInfo = r.info.modelCode() == 0;
   if (!r.noStoredInfo) {
@@ -221,6 +244,7 @@ int ZEF_MachineHid_query(ZEF_MachineHid* machine) {
   r.info.setWord(Info::kCapacityAt, r.firmwareVersion < kZEF_HidCapacityFirmware
                                         ? kZEF_HidFixedCapacity
                                         : ZEF_HidDevice_capacity(device));
+  if (lost()) return 0;
   // The APN record beside the information.
   if (apnAt != 0 && readPage(machine, apnAt, page, kZEF_HidOption0)) {
     if (auto apn = ZEF_MainSector_apnFromPage(page)) r.apn = *apn;
@@ -234,7 +258,8 @@ int ZEF_MachineHid_query(ZEF_MachineHid* machine) {
     r.settingsVersion = ZEF_SettingsBlock_version(r.settings);
   }
   if (!r.upperLayout) readPage(machine, kZEF_HidLowerExtraRead, page, kZEF_HidOption0);
-  // The client-id area; what cannot be read looks blank.
+  if (lost()) return 0;
+  // The client-id area; what the device refuses to give looks blank.
   for (std::uint32_t half = 0; half < 2; ++half) {
     std::uint8_t* into = r.client.bytes.data() + half * kZEF_HidPage;
     if (ZEF_MachineHid_readRegion(machine, clientAt + half * kZEF_HidPage, into, kZEF_HidPage,
@@ -242,6 +267,7 @@ int ZEF_MachineHid_query(ZEF_MachineHid* machine) {
       std::fill(into, into + kZEF_HidPage, 0xFF);
     }
   }
+  if (lost()) return 0;
   // Stamps the information does not carry, from the regions themselves.
   const std::uint8_t option =
       r.info.byte(Info::kWriteOptionAt) == 0 ? kZEF_HidOption1 : kZEF_HidOption0;
@@ -255,9 +281,11 @@ int ZEF_MachineHid_query(ZEF_MachineHid* machine) {
   const StampRegion display{r.info.word(Info::kDisplayAddrAt), r.info.word(Info::kDisplaySizeAt)};
   readStamp(machine, r.info, Info::kDisplayStampAt, display, option,
             [](const Page& p) { return pageWord(p, 0); });
+  if (lost()) return 0;
   // The layout found is the platform the package check goes by.
   r.info.setPlatform(r.upperLayout ? ZEF_Platform::hidUpper : ZEF_Platform::hidLower);
   machine->setRecords(r);
+  machine->setLostWhileRead(false);
   return 1;
 }
 

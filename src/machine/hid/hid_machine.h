@@ -10,6 +10,7 @@
 // while a worker writes, so they sit behind a lock; transfers never hold it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -85,7 +86,11 @@ class ZEF_MachineHid : public zef::machine::HidMachine {
   // HidMachine
   ZEF_DeviceInfo info() const override;
   ZEF_ApnRecord apn() const override;
-  int writePackage(const ZEF_UpdatePlan& plan, const Package& package) override;
+  int writePackage(const ZEF_UpdatePlan& plan, const Package& package,
+                   const ZEF_WriteOptions& options) override;
+  ZEF_DeviceLockTarget lockTargetFor(const std::string& devicePath,
+                                     const std::filesystem::path& drive) const override;
+  bool lostWhileRead() const override { return lostWhileRead_.load(); }
   bool open(const std::string& path) override;
   bool isOpen() const override;
   void closeDevice() override;
@@ -108,6 +113,7 @@ class ZEF_MachineHid : public zef::machine::HidMachine {
   void setSettings(const ZEF_SettingsBlock& settings);
   std::string devicePath() const;
   void setDevicePath(std::string path);
+  void setLostWhileRead(bool lost) { lostWhileRead_.store(lost); }
 
   // Null when it could not be allocated: every operation then fails.
   ZEF_HidDevice* device() const { return device_.get(); }
@@ -118,6 +124,7 @@ class ZEF_MachineHid : public zef::machine::HidMachine {
   ZEF_HidMachineDeps deps_;
   std::unique_ptr<ZEF_HidDevice> device_;
 
+  std::atomic<bool> lostWhileRead_{false};
   mutable std::mutex lock_;
   std::string devicePath_;
   ZEF_HidRecords records_;
@@ -130,7 +137,9 @@ std::shared_ptr<ZEF_MachineHid> ZEF_MachineHid_create(ZEF_Progress* progress,
 // Closes the link, opens the path and runs the query; 1 when both worked.
 [[nodiscard]] int ZEF_MachineHid_open(ZEF_MachineHid* machine, const std::string& path);
 // Re-reads everything the machine knows about the device. 1, or 0 without
-// a machine or device: failed reads leave the defaults.
+// a machine or device, and 0 when the device stopped answering (gone or
+// silent) partway: the records then stay as they were and the machine is
+// marked lost while read. Reads the device refuses leave the defaults.
 [[nodiscard]] int ZEF_MachineHid_query(ZEF_MachineHid* machine);
 // length bytes at address (read in whole 256-byte pages). 1/0.
 [[nodiscard]] int ZEF_MachineHid_readRegion(ZEF_MachineHid* machine, std::uint32_t address,

@@ -6,6 +6,11 @@
 // got through re-reads the device and tells it the update is complete.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
 #include "machine/hid/hid_machine.h"
 #include "package/update_plan.h"
 
@@ -41,10 +46,28 @@ struct ZEF_ProgramFlag {
   static constexpr std::size_t kChecksumAt = 8;  // byte-sum of the plain program
 };
 
+// With options.verify every region that decides the result (the main
+// settings sector, the data regions, the program flag and program, the
+// boot) is read back after it was written and compared with what the device
+// must hold; a difference fails the write with that region's code.
 [[nodiscard]] int ZEF_MachineHid_writeKpx(const ZEF_UpdatePlan* plan, ZEF_MachineHid* machine,
-                                          const Package* package);
+                                          const Package* package,
+                                          const ZEF_WriteOptions& options = {});
 // The program entry for the machine's platform and model, its flag record
 // and its image at 0x9000.
 [[nodiscard]] int ZEF_MachineHid_writeProgram(ZEF_MachineHid* machine, const Package* package);
 // The package's boot at address 0; 1 also when it is larger than 0x8000.
 [[nodiscard]] int ZEF_MachineHid_writeBoot(const Package* package, ZEF_MachineHid* machine);
+
+// What the device holds after a region write of `source`: the plain bytes
+// (the device descrambles what is sent scrambled), filled with 0xFF to whole
+// pages. None when memory runs out.
+std::optional<std::vector<std::uint8_t>> ZEF_MachineHid_expectedRegion(
+    std::span<const std::uint8_t> source, bool scrambled);
+// Reads a written region back with the option it was written with and
+// compares it with what the device must hold. On a difference *differsAt is
+// the first differing address; *readFailed says the read-back itself failed.
+[[nodiscard]] bool ZEF_MachineHid_verifyRegion(ZEF_MachineHid* machine, std::uint32_t address,
+                                               std::span<const std::uint8_t> source, bool scrambled,
+                                               std::uint8_t option, std::uint32_t* differsAt,
+                                               bool* readFailed);

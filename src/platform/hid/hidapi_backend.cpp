@@ -126,6 +126,11 @@ class HidapiBackend : public HidBackend {
       return nullptr;
     }
   }
+
+  // The hidraw backend's paths are the device nodes themselves.
+  std::string lockPath(std::string_view path) override {
+    return path.starts_with('/') ? std::string(path) : std::string();
+  }
 };
 
 }  // namespace

@@ -75,6 +75,11 @@ std::unique_ptr<HidBackendLink> ZEF_SimHidBackend::open(std::string_view path) {
   return std::make_unique<SimLink>(std::move(d));
 }
 
+std::string ZEF_SimHidBackend::lockPath(std::string_view path) {
+  const std::shared_ptr<ZEF_SimHidDevice> d = device(path);
+  return d ? d->imagePath() : std::string();
+}
+
 std::string ZEF_SimHidBackend::firstPath() const {
   std::lock_guard guard(lock_);
   return entries_.empty() ? std::string() : entries_.front().id.path;

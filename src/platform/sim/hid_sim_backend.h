@@ -26,6 +26,9 @@ class ZEF_SimHidBackend : public HidBackend {
   // Devices that are not unplugged, in the order they were added.
   std::vector<HidBackendDevice> enumerate() override;
   std::unique_ptr<HidBackendLink> open(std::string_view path) override;
+  // A device's image file, which every program simulating it shares;
+  // empty for a device whose flash lives in memory only.
+  std::string lockPath(std::string_view path) override;
 
   // The path of the first device added ("" when none), and a device by path.
   std::string firstPath() const;

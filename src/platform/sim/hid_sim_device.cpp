@@ -17,9 +17,12 @@ std::unique_ptr<ZEF_SimHidDevice> ZEF_SimHidDevice::open(const ZEF_SimHidOptions
     log = ZEF_SimHidLog::open(options.logPath, error);
     if (!log) return nullptr;
   }
-  const ZEF_SimHidFaults faults{options.unplugAfter, options.stallAfter, options.corruptAck};
-  return std::make_unique<ZEF_SimHidDevice>(std::move(flash), options.firmware, faults,
-                                            std::move(log), options.paceUsbFs);
+  const ZEF_SimHidFaults faults{options.unplugAfter, options.stallAfter, options.corruptAck,
+                                options.corruptWrite};
+  auto device = std::make_unique<ZEF_SimHidDevice>(std::move(flash), options.firmware, faults,
+                                                   std::move(log), options.paceUsbFs);
+  device->imagePath_ = options.image;
+  return device;
 }
 
 ZEF_SimHidDevice::ZEF_SimHidDevice(std::unique_ptr<ZEF_SimHidFlash> flash, std::uint32_t firmware,
@@ -183,10 +186,14 @@ void ZEF_SimHidDevice::finishWrite() {
       ZEF_Roll_descramble(&roll, w.data.data(), w.plainLength);
       std::fill(w.data.begin() + w.plainLength, w.data.end(), 0xFF);
     }
-    if (ZEF_Mem_byteSum(w.data.data(), w.data.size()) != w.checksum)
+    if (ZEF_Mem_byteSum(w.data.data(), w.data.size()) != w.checksum) {
       status = ZEF_HID_STATUS_CHECKSUM;
-    else if (!w.data.empty() && !flash_->store(w.address, w.data))
-      status = ZEF_HID_STATUS_STORE_FAILED;
+    } else {
+      if (faults_.corruptWrite && ++writes_ == *faults_.corruptWrite && !w.data.empty())
+        w.data[w.data.size() / 2] ^= 0x01;
+      if (!w.data.empty() && !flash_->store(w.address, w.data))
+        status = ZEF_HID_STATUS_STORE_FAILED;
+    }
   }
   ZEF_SimHidLogEntry entry{"write",  ZEF_HID_WRITE_MEMORY, w.address, w.length, w.plainLength,
                            w.option, w.checksum,           status};

@@ -11,7 +11,8 @@
 //
 // Faults, counted in reports from the host: after unplug-after reports the
 // device is gone, after stall-after it falls silent; corrupt-ack spoils the
-// checksum of one acknowledgement. The model is thread-safe, so the host's
+// checksum of one acknowledgement; corrupt-write stores one write with a
+// byte flipped and acknowledges it as done. The model is thread-safe, so the host's
 // side and a test can use it at once.
 #pragma once
 
@@ -35,6 +36,7 @@ struct ZEF_SimHidFaults {
   std::optional<std::uint64_t> unplugAfter;
   std::optional<std::uint64_t> stallAfter;
   std::optional<std::uint64_t> corruptAck;
+  std::optional<std::uint64_t> corruptWrite;
 };
 
 enum class ZEF_SimHidState { ready, stalled, unplugged };
@@ -52,6 +54,8 @@ class ZEF_SimHidDevice {
 
   ZEF_SimHidState state() const;
   bool paceUsbFs() const { return paceUsbFs_; }
+  // The image file the flash is kept in; empty when it lives in memory.
+  const std::string& imagePath() const { return imagePath_; }
 
   // One report from the host: its 64 payload bytes (fewer are taken as
   // filled with zeros). False when the device is stalled or gone and took nothing.
@@ -104,6 +108,8 @@ class ZEF_SimHidDevice {
   bool unplugged_ = false;
   std::uint64_t hostReports_ = 0;
   std::uint64_t acks_ = 0;
+  std::uint64_t writes_ = 0;
+  std::string imagePath_;
   std::optional<PendingWrite> write_;
   std::deque<Output> output_;
 };

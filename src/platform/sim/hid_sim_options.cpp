@@ -49,6 +49,9 @@ ZEF_Result<void> parseOne(std::string_view key, std::string_view value, ZEF_SimH
   } else if (key == "corrupt-ack") {
     if (*n == 0) return ZEF_Failure{"corrupt-ack counts from 1"};
     out.corruptAck = *n;
+  } else if (key == "corrupt-write") {
+    if (*n == 0) return ZEF_Failure{"corrupt-write counts from 1"};
+    out.corruptWrite = *n;
   } else {
     return ZEF_Failure{"unknown option " + std::string(key)};
   }

@@ -1,6 +1,7 @@
 // The options of a simulated HID device, written as
 // "sim-hid:IMAGE[,capacity=N][,firmware=N][,log=FILE][,pace=usb-fs]
-//  [,unplug-after=N][,stall-after=N][,corrupt-ack=N]" on the command line.
+//  [,unplug-after=N][,stall-after=N][,corrupt-ack=N][,corrupt-write=N]" on
+// the command line.
 // IMAGE is the raw flash file; the other options shape the device and its
 // faults (see hid_sim_device.h).
 #pragma once
@@ -29,6 +30,10 @@ struct ZEF_SimHidOptions {
   std::optional<std::uint64_t> stallAfter;
   // 1-based number of the acknowledgement whose checksum is spoiled.
   std::optional<std::uint64_t> corruptAck;
+  // 1-based number of the memory write whose data the flash does not keep
+  // as sent (one byte in its middle comes out flipped), though the write is
+  // acknowledged as done: a part that no longer holds what it is given.
+  std::optional<std::uint64_t> corruptWrite;
 };
 
 // 1 when the text names a simulated HID device.
