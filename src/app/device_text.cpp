@@ -51,6 +51,22 @@ ZEF_DeviceConnection connectDashcam(const ZEF_DeviceSpec& device, ZEF_ProgressCa
   return connection;
 }
 
+// Why a device that was looked for is not connected now.
+void finishConnection(ZEF_DeviceConnection& connection, const ZEF_DeviceSpec& device,
+                      const std::string& refusal) {
+  if (connection.found) return;
+  if (!refusal.empty()) {
+    connection.inUse = true;
+    connection.error = refusal;
+  } else if (ZEF_Machine_lostWhileRead() != 0) {
+    connection.lostWhileRead = true;
+    connection.error = "the device " + device.text +
+                       " stopped answering while its information was read (unplugged or stalled)";
+  } else {
+    connection.error = "cannot open the device " + device.text;
+  }
+}
+
 // A disk device's drive: the disk machine opened on it when detection finds
 // it as one (its disk code from the vendor text).
 ZEF_DeviceConnection connectDisk(const ZEF_DeviceSpec& device, ZEF_ProgressCallback onProgress) {
@@ -95,10 +111,11 @@ ZEF_DeviceConnection connectDisk(const ZEF_DeviceSpec& device, ZEF_ProgressCallb
   ZEF_DiskMachineDeps deps;
   deps.backend = connection.driveBackend;
   ZEF_MachineDisk_register(*manager, deps);
-  const int accepted = ZEF_Machine_open(ZEF_MACHINE_DISK, "", root, diskCode);
+  std::string refusal;
+  const int accepted = ZEF_Machine_open(ZEF_MACHINE_DISK, "", root, diskCode, &refusal);
   connection.found = ZEF_Machine_isConnected() != 0;
   connection.accepted = connection.found && accepted != 0;
-  if (!connection.found) connection.error = "cannot open the device " + device.text;
+  finishConnection(connection, device, refusal);
   return connection;
 }
 
@@ -244,10 +261,11 @@ ZEF_DeviceConnection ZEF_DeviceSpec_connect(const ZEF_DeviceSpec& device,
   ZEF_MachineHid_register(*manager, deps);
 
   int accepted = 0;
+  std::string refusal;
   if (device.kind == ZEF_DeviceSpecKind::hidFirst) {
     const int matched =
-        ZEF_Hid_scan(connection.hidBackend.get(), [&accepted](const std::string& p) {
-          accepted = ZEF_Machine_open(ZEF_MACHINE_HID, p, {}, 0);
+        ZEF_Hid_scan(connection.hidBackend.get(), [&accepted, &refusal](const std::string& p) {
+          accepted = ZEF_Machine_open(ZEF_MACHINE_HID, p, {}, 0, &refusal);
           return accepted;
         });
     if (matched == 0) {
@@ -255,11 +273,11 @@ ZEF_DeviceConnection ZEF_DeviceSpec_connect(const ZEF_DeviceSpec& device,
       return connection;
     }
   } else {
-    accepted = ZEF_Machine_open(ZEF_MACHINE_HID, path, {}, 0);
+    accepted = ZEF_Machine_open(ZEF_MACHINE_HID, path, {}, 0, &refusal);
   }
   connection.found = ZEF_Machine_isConnected() != 0;
   connection.accepted = connection.found && accepted != 0;
-  if (!connection.found) connection.error = "cannot open the device " + device.text;
+  finishConnection(connection, device, refusal);
   return connection;
 }
 

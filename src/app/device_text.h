@@ -47,6 +47,13 @@ struct ZEF_DeviceConnection {
   std::shared_ptr<DriveBackend> driveBackend;
   // Why no device could be opened when found is false.
   std::string error;
+  // Another Tarnlo holds the device: nothing was sent to it, and error says
+  // "the device is in use by another Tarnlo (process N)".
+  bool inUse = false;
+  // The device was there but stopped answering while its information was
+  // read (unplugged or stalled): found is false, and the machine is current
+  // and marked so (ZEF_Machine_lostWhileRead), which fails an Update job.
+  bool lostWhileRead = false;
 };
 
 // Creates the machine manager with the given progress callback, installs the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -40,6 +41,10 @@ constexpr char16_t kToolFirstStart[] =
 constexpr std::size_t kSoundNameCapacity = 99;
 
 constexpr int kCommandControls[] = {ZEF_ID_OPEN, ZEF_ID_SETTING, ZEF_ID_ONLY_GPS, ZEF_ID_UPDATE};
+
+constexpr char kLostWhileRead[] =
+    "the device stopped answering while its information was read (unplugged or stalled); "
+    "nothing was written";
 
 bool brandIsBlank() {
   const std::string_view brand = zef_settings::kBrandCode;
@@ -109,10 +114,36 @@ bool toolBundleAvailable(const ZEF_UpdatePlan& plan) {
   return currentKind(&present) == ZEF_MACHINE_AIT && present && !ZEF_Ait_installedBundle().empty();
 }
 
+std::string hex(std::uint64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
+  return text;
+}
+
+// Where the write stopped, in plain words.
+std::string failureReason(const ZEF_WriteFailure& f) {
+  if (f.step.empty()) return {};
+  // A file on the drive has no device address.
+  const bool isFile = f.step.find('.') != std::string::npos;
+  const std::string what =
+      isFile ? f.step + " on the drive" : "the " + f.step + " at " + hex(f.address);
+  if (!f.verify) return "writing " + what + " failed";
+  if (f.readBack) return "verify: " + what + " could not be read back";
+  return "verify: " + what + " does not hold what was written (first difference at " +
+         (isFile ? "offset " : "") + hex(f.differsAt) + ")";
+}
+
 }  // namespace
 
 bool ZEF_UpdateJob_brandAccepts(const Package& package) {
   return brandIsBlank() || carriesBrand(package);
+}
+
+bool ZEF_UpdateJob_verifyWanted() {
+  const char* value = std::getenv(kZEF_VerifyVariable);
+  if (value == nullptr) return false;
+  const std::string text = value;
+  return text == "1" || text == "yes" || text == "on" || text == "true";
 }
 
 void ZEF_UpdateJob_setSectionFlags(ZEF_UpdatePlan& plan, bool onlyGps) {
@@ -278,9 +309,19 @@ ZEF_UpdateReport ZEF_UpdateJob_execute(ZEF_UpdateJobContext& context) {
   bool silent = false;
   PackagePtr package;
   ZEF_UpdatePlan plan;
+  // The device, this job's alone from the check to the end of the write.
+  std::optional<ZEF_MachineHold> hold;
 
   // One pass through the steps; a failure sets the message and leaves.
   [&] {
+    // A device that stopped answering while it was read: what the machine
+    // knows of it is not the device's, so nothing is planned from it.
+    if (ZEF_Machine_lostWhileRead() != 0) {
+      message = kUpdateFailed;
+      report.reason = kLostWhileRead;
+      return;
+    }
+
     // The section flags from the "Only gps data" box, and the chosen file.
     ZEF_UpdateJob_setSectionFlags(plan, window->isChecked(ZEF_ID_ONLY_GPS));
     std::filesystem::path path(ZEF_Str_toNarrow(window->text(ZEF_ID_PACKAGE_PATH)));
@@ -305,6 +346,15 @@ ZEF_UpdateReport ZEF_UpdateJob_execute(ZEF_UpdateJobContext& context) {
       message = kChooseFile;
       return;
     }
+
+    // Another Tarnlo writing the device refuses this job before it sends anything.
+    ZEF_Result<ZEF_MachineHold> held = ZEF_Machine_hold();
+    if (!held) {
+      message = ZEF_Str_toWide(held.error());
+      report.reason = held.error();
+      return;
+    }
+    hold = std::move(*held);
 
     // The check; where it asks for it, the tool bundle, or the user narrows
     // the regions or picks countries and a sound, and the check runs again.
@@ -335,14 +385,26 @@ ZEF_UpdateReport ZEF_UpdateJob_execute(ZEF_UpdateJobContext& context) {
     }
     window->setProgressPosition(0);
     window->setProgressText(kUpdating);
-    result = ZEF_Machine_writePackage(&plan, package.get());
-    if (result != 0) message = kUpdateFailed;
+    ZEF_WriteFailure failure;
+    ZEF_WriteOptions options;
+    options.verify = context.verify;
+    options.failure = &failure;
+    result = ZEF_Machine_writePackage(&plan, package.get(), options);
+    if (result == kZEF_MachineInUse) {
+      message = ZEF_Str_toWide(failure.step);
+      report.reason = failure.step;
+      result = 0;
+    } else if (result != 0) {
+      message = kUpdateFailed;
+      report.reason = failureReason(failure);
+    }
   }();
 
-  // Everything is released before the report.
+  // Everything is released before the report, the device too.
   ZEF_UpdatePlan_release(&plan);
   setUpdating(context, 0);
   package.reset();
+  hold.reset();
 
   // The outcome, in a message box and in the progress caption.
   report.resultCode = result;

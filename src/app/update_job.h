@@ -43,7 +43,17 @@ struct ZEF_UpdateJobContext {
   // the plan and package the write will take; false ends the job there as a
   // closed dialog does (nothing shown, nothing written). Empty: write.
   std::function<bool(const ZEF_UpdatePlan&, const Package&)> beforeWrite;
+  // Read back what was written and compare it with what the device should
+  // hold (tarnlo-cli update --verify; the desktop program takes
+  // ZEF_UpdateJob_verifyWanted()).
+  bool verify = false;
 };
+
+// The environment variable that asks the desktop program to verify every
+// write: TARNLO_VERIFY=1 (also "yes", "on", "true").
+inline constexpr char kZEF_VerifyVariable[] = "TARNLO_VERIFY";
+// Whether the environment asks for verified writes.
+[[nodiscard]] bool ZEF_UpdateJob_verifyWanted();
 
 // How one run ended.
 enum class ZEF_UpdateOutcome { succeeded, failed, dialogClosed };
@@ -54,6 +64,11 @@ struct ZEF_UpdateReport {
   // empty when a dialog was closed and nothing was shown.
   std::u16string message;
   int resultCode = 0;
+  // Why it failed, in plain words, where the message alone does not say:
+  // the device in use by another Tarnlo, a device that stopped answering
+  // while it was read, the write step that failed and its address, what a
+  // verify found. Empty otherwise.
+  std::string reason;
 };
 
 // The job, on the calling thread; its report says what the user was shown.
