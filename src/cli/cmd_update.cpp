@@ -130,7 +130,14 @@ int runUpdate(const Invocation& in) {
   display.window = &window;
   const ZEF_DeviceConnection connection =
       ZEF_DeviceSpec_connect(*device, ZEF_UpdateJob_writeProgress(&display));
-  if (!connection.found) {
+  if (connection.inUse) {
+    // Nothing was sent to the device: another Tarnlo is writing it.
+    ZEF_MachineManager_discard();
+    return in.fail(kExitFailure, connection.error);
+  }
+  // A device that stopped answering while it was read goes on to the job,
+  // which fails with its message before it plans or writes anything.
+  if (!connection.found && !connection.lostWhileRead) {
     ZEF_MachineManager_discard();
     return in.fail(kExitUsage, connection.error);
   }
@@ -138,7 +145,7 @@ int runUpdate(const Invocation& in) {
   // open would be found in place of the one this run starts.
   const bool dashcam = device->kind == ZEF_DeviceSpecKind::ait;
   if (dashcam) ZEF_Dashcam_closeTools();
-  if (!connection.accepted) {
+  if (connection.found && !connection.accepted) {
     // The window would still offer Update; a script should not write into
     // another brand's device unasked.
     ZEF_MachineManager_discard();
@@ -149,8 +156,9 @@ int runUpdate(const Invocation& in) {
 
   ZEF_OnlineState onlineState;
   if (online) {
+    // No index is asked for a device that is gone.
     if (indexUrl != nullptr) ZEF_Brand_setIndexUrlOverride(*indexUrl);
-    ZEF_VersionQuery_run(&window, &onlineState);
+    if (!connection.lostWhileRead) ZEF_VersionQuery_run(&window, &onlineState);
   } else {
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(*packagePath, ec);
@@ -241,6 +249,7 @@ int runUpdate(const Invocation& in) {
     interrupt->writing();
     return true;
   };
+  context.verify = in.has("verify");
   const ZEF_UpdateReport report = ZEF_UpdateJob_execute(context);
   window.finishProgress();
   const bool interrupted = WriteInterrupt::requested();
@@ -270,6 +279,7 @@ int runUpdate(const Invocation& in) {
       printReason("update", "a selection dialog was closed");
       return kExitDialogClosed;
     case ZEF_UpdateOutcome::failed:
+      if (!report.reason.empty()) printReason("update", report.reason);
       break;
   }
   if (interrupted) {
@@ -301,11 +311,15 @@ const Registration reg{{
                 {"sound", 0, "NAME", "the sound to write"},
                 {"yes", 'y', "", "write without asking (a terminal is asked; a script is not)"},
                 {"skip-same", 0, "",
-                 "write nothing when the device's data date equals the package's"}},
+                 "write nothing when the device's data date equals the package's"},
+                {"verify", 0, "",
+                 "read back every region written and compare it with what the device\n"
+                 "should hold (a disk device in file mode: the files written)"}},
     .exitCodes = {{kExitOk, "the device was written, or --skip-same found it up to date"},
                   {kExitFailure,
                    "the update failed or was interrupted (the message names the\n"
-                   "     code), or the device has no place for the data"},
+                   "     code), the device has no place for the data, or another\n"
+                   "     Tarnlo is using the device"},
                   {kExitUsage, "unusable arguments, a missing file or no such device"},
                   {kExitDialogClosed,
                    "a choice was needed and none was given, or the write was\n"
