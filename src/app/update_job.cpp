@@ -45,6 +45,7 @@ constexpr int kCommandControls[] = {ZEF_ID_OPEN, ZEF_ID_SETTING, ZEF_ID_ONLY_GPS
 constexpr char kLostWhileRead[] =
     "the device stopped answering while its information was read (unplugged or stalled); "
     "nothing was written";
+constexpr char kNotConnected[] = "the device is not connected; nothing was written";
 
 bool brandIsBlank() {
   const std::string_view brand = zef_settings::kBrandCode;
@@ -314,11 +315,19 @@ ZEF_UpdateReport ZEF_UpdateJob_execute(ZEF_UpdateJobContext& context) {
 
   // One pass through the steps; a failure sets the message and leaves.
   [&] {
-    // A device that stopped answering while it was read: what the machine
-    // knows of it is not the device's, so nothing is planned from it.
+    // A device that stopped answering while it was read, or that is gone:
+    // what the machine knows of it is not the device's, so nothing is
+    // planned from it and no dialog asks about it.
+    bool present = false;
+    (void)currentKind(&present);
     if (ZEF_Machine_lostWhileRead() != 0) {
       message = kUpdateFailed;
       report.reason = kLostWhileRead;
+      return;
+    }
+    if (present && ZEF_Machine_isConnected() == 0) {
+      message = kUpdateFailed;
+      report.reason = kNotConnected;
       return;
     }
 
