@@ -8,6 +8,7 @@
 #include "machine/disk/disk_protocol.h"
 #include "tarnlo_settings.h"
 #include "zef_common/bytes.h"
+#include "zef_common/nolink_file.h"
 
 namespace {
 
@@ -21,11 +22,12 @@ bool guardOk(std::span<const std::uint8_t> frame) {
   return std::equal(guard.begin(), guard.end(), frame.begin() + ZEF_DiskFrame::kPayloadAt);
 }
 
+// Firmware on a FAT drive knows no links: one found at a name is left alone,
+// never written through.
 bool writeWhole(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
+  ZEF_NoLinkFile out = ZEF_NoLinkFile::create(file);
+  const bool written = out.writeAll(bytes.data(), bytes.size());
+  return out.close() && written;
 }
 
 std::optional<std::vector<std::uint8_t>> readWhole(const std::filesystem::path& file,
@@ -59,6 +61,7 @@ std::unique_ptr<ZEF_SimDiskDevice> ZEF_SimDiskDevice::open(const ZEF_SimDiskOpti
   std::unique_ptr<ZEF_SimDiskDevice> device(new ZEF_SimDiskDevice());
   device->folder_ = options.folder;
   device->vendor_ = options.vendor;
+  device->corruptFile_ = options.corruptFile;
   device->commandMode_ = options.commandMode;
   std::error_code ec;
   std::filesystem::create_directories(device->folder_, ec);
@@ -128,6 +131,7 @@ void ZEF_SimDiskDevice::fileClosed(const std::filesystem::path& file) {
   std::error_code ec;
   if (!std::filesystem::equivalent(file.parent_path(), folder_, ec)) return;
   const std::filesystem::path name = file.filename();
+  if (!corruptFile_.empty() && name == corruptFile_) spoil(file);
   if (commandMode_ && name == kZEF_DiskCommandFile) {
     consumeFrames(file);
   } else if (!commandMode_ && name == kZEF_DiskUpbufFile) {
@@ -139,6 +143,13 @@ void ZEF_SimDiskDevice::fileClosed(const std::filesystem::path& file) {
       enterLoader();
     }
   }
+}
+
+void ZEF_SimDiskDevice::spoil(const std::filesystem::path& file) {
+  std::optional<std::vector<std::uint8_t>> bytes = readWhole(file, kSimDiskMaxMemory);
+  if (!bytes || bytes->empty()) return;
+  (*bytes)[bytes->size() / 2] ^= 0x01;
+  record("spoiled", bytes->size() / 2, 1, writeWhole(file, *bytes));
 }
 
 void ZEF_SimDiskDevice::consumeFrames(const std::filesystem::path& file) {

@@ -79,11 +79,13 @@ class ZEF_SimDiskDevice {
   void enterLoader();
   bool store(std::uint32_t address, std::span<const std::uint8_t> bytes);
   void presentFiles();
+  void spoil(const std::filesystem::path& file);
   void record(std::string_view cmd, std::uint64_t address, std::uint64_t length, bool ok);
 
   mutable std::mutex lock_;
   std::filesystem::path folder_;
   std::string vendor_;
+  std::string corruptFile_;
   bool commandMode_ = true;
   bool ejected_ = false;
   std::vector<std::uint8_t> memory_;

@@ -16,6 +16,10 @@ ZEF_Result<void> parseOne(std::string_view key, std::string_view value, ZEF_SimD
   } else if (key == "log") {
     if (value.empty()) return ZEF_Failure{"log needs a file name"};
     out.logPath = value;
+  } else if (key == "corrupt-file") {
+    if (value.empty() || value.find('/') != std::string_view::npos)
+      return ZEF_Failure{"corrupt-file needs a file name of the drive"};
+    out.corruptFile = value;
   } else {
     return ZEF_Failure{"unknown option " + std::string(key)};
   }

@@ -1,9 +1,12 @@
 // The options of a simulated disk device, written as
-// "sim-disk:FOLDER[,vendor=TEXT][,mode=command|file][,memory=FILE][,log=FILE]"
-// on the command line. FOLDER is the drive root; vendor the vendor text its
-// storage reports (default "JL  DEVI"); mode its firmware kind; memory the
-// raw memory image of a command-mode device (default: 16 MiB of 0xFF held
-// in memory only); log the file that receives one JSON line per command.
+// "sim-disk:FOLDER[,vendor=TEXT][,mode=command|file][,memory=FILE][,log=FILE]
+//  [,corrupt-file=NAME]" on the command line. FOLDER is the drive root;
+// vendor the vendor text its storage reports (default "JL  DEVI"); mode its
+// firmware kind; memory the raw memory image of a command-mode device
+// (default: 16 MiB of 0xFF held in memory only); log the file that receives
+// one JSON line per command; corrupt-file a file of the drive that does not
+// keep what it is given (one byte in its middle flips each time the host
+// closes it), a worn medium.
 #pragma once
 
 #include <string>
@@ -19,8 +22,9 @@ struct ZEF_SimDiskOptions {
   std::string folder;
   std::string vendor{kSimDiskDefaultVendor};
   bool commandMode = true;
-  std::string memoryPath;  // empty: the memory lives in the process only
-  std::string logPath;     // empty: no command log
+  std::string memoryPath;   // empty: the memory lives in the process only
+  std::string logPath;      // empty: no command log
+  std::string corruptFile;  // empty: every file keeps what it is given
 };
 
 // 1 when the text names a simulated disk device.
