@@ -6,7 +6,8 @@
 // usb_fs_ratio compares it with the one millisecond a full-speed device
 // takes per report anyway. A second case writes the same bytes as the gps
 // data of a whole package (main sector, program, boot and the final query
-// included).
+// included). The paced case is what a verified write costs on the wire: the
+// same package written at the full-speed pace with and without the read-back.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -59,10 +60,12 @@ std::vector<std::uint8_t> storedRegion(std::size_t length) {
   return v;
 }
 
-// The manager in the slot with one unpaced simulated device opened as its machine.
+// The manager in the slot with one simulated device opened as its machine,
+// unpaced unless asked.
 struct Stack {
-  Stack() {
+  explicit Stack(bool pacedUsbFs = false) {
     ZEF_SimHidOptions options;
+    options.paceUsbFs = pacedUsbFs;
     auto sim = std::shared_ptr<ZEF_SimHidDevice>(ZEF_SimHidDevice::open(options, nullptr));
     auto backend = std::make_shared<ZEF_SimHidBackend>();
     backend->add(kPath, sim);
@@ -138,5 +141,38 @@ void BM_PackageWriteWith4MiBGpsData(benchmark::State& state) {
   report(state, spent, (kRegion + 4096) / 64.0);
 }
 BENCHMARK(BM_PackageWriteWith4MiBGpsData)->Unit(benchmark::kMillisecond);
+
+// At the full-speed pace: a package with 256 KiB of gps data written plain
+// (0) and verified (1); the read-back moves as many reports as the write.
+void BM_PackageWritePacedUsbFs(benchmark::State& state) {
+  constexpr std::uint32_t kGps = 256 * 1024;
+  Stack stack(true);
+  if (!stack.opened || stack.machine == nullptr) {
+    state.SkipWithError("no machine");
+    return;
+  }
+  const std::vector<std::uint8_t> stored = storedRegion(kGps);
+  ZEF_UpdatePlan plan;
+  plan.deviceInfo = stack.machine->info();
+  plan.deviceInfo.setPlatform(ZEF_Platform::hidUpper);
+  plan.deviceInfo.setWord(ZEF_DeviceInfo::kGpsAddrAt, 0x21000);
+  plan.deviceInfo.setWord(ZEF_DeviceInfo::kGpsSizeAt, kGps);
+  plan.gps.borrow(stored, true);
+  Package package;
+  ZEF_WriteOptions options;
+  options.verify = state.range(0) != 0;
+  for (auto _ : state) {
+    if (ZEF_MachineHid_writeKpx(&plan, stack.machine, &package, options) != ZEF_HID_WRITE_OK)
+      state.SkipWithError("write failed");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kGps);
+}
+BENCHMARK(BM_PackageWritePacedUsbFs)
+    ->ArgName("verify")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 }  // namespace

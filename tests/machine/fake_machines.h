@@ -28,6 +28,8 @@ struct Records {
   std::function<int(const ZEF_UpdatePlan&, const Package&)> write;  // default: 0
   ZEF_WriteOptions lastOptions;  // as the last write was given them
   int clientIdWrites = 0;
+  ZEF_DeviceLockTarget lockTarget;  // what the manager locks for it; default: nothing
+  int pings = 0;
 };
 
 class Disk : public zef::machine::DiskMachine, public Records {
@@ -44,6 +46,10 @@ class Disk : public zef::machine::DiskMachine, public Records {
 
   ZEF_DeviceInfo info() const override { return infoRecord; }
   ZEF_ApnRecord apn() const override { return apnRecord; }
+  ZEF_DeviceLockTarget lockTargetFor(const std::string&,
+                                     const std::filesystem::path&) const override {
+    return lockTarget;
+  }
   int writePackage(const ZEF_UpdatePlan& plan, const Package& package,
                    const ZEF_WriteOptions& options) override {
     lastOptions = options;
@@ -105,6 +111,10 @@ class Hid : public zef::machine::HidMachine, public Records {
 
   ZEF_DeviceInfo info() const override { return infoRecord; }
   ZEF_ApnRecord apn() const override { return apnRecord; }
+  ZEF_DeviceLockTarget lockTargetFor(const std::string&,
+                                     const std::filesystem::path&) const override {
+    return lockTarget;
+  }
   int writePackage(const ZEF_UpdatePlan& plan, const Package& package,
                    const ZEF_WriteOptions& options) override {
     lastOptions = options;
@@ -119,7 +129,10 @@ class Hid : public zef::machine::HidMachine, public Records {
   }
   bool isOpen() const override { return link.isOpen(); }
   void closeDevice() override { link.close(); }
-  bool ping() override { return link.lease() != nullptr; }
+  bool ping() override {
+    ++pings;
+    return link.lease() != nullptr;
+  }
   bool complete() override {
     ++completes;
     return link.lease() != nullptr;
@@ -158,6 +171,10 @@ class Ait : public zef::machine::AitMachine, public Records {
   bool present = true;
   ZEF_DeviceInfo info() const override { return infoRecord; }
   ZEF_ApnRecord apn() const override { return apnRecord; }
+  ZEF_DeviceLockTarget lockTargetFor(const std::string&,
+                                     const std::filesystem::path&) const override {
+    return lockTarget;
+  }
   int writePackage(const ZEF_UpdatePlan& plan, const Package& package,
                    const ZEF_WriteOptions& options) override {
     lastOptions = options;

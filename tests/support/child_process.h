@@ -30,9 +30,18 @@ struct ChildOptions {
   bool searchPath = false;         // look the program up on PATH
 };
 
-// args[0] is the program.
-inline ChildRun runChild(const std::filesystem::path& folder, std::vector<std::string> args,
-                         const ChildOptions& options = {}) {
+// A child that was started and is not yet waited for; its output goes to
+// the two files.
+struct StartedChild {
+  pid_t pid = -1;  // -1: it could not be started
+  std::filesystem::path outPath;
+  std::filesystem::path errPath;
+};
+
+// args[0] is the program. Two children running at once in one folder need
+// different `tags`: their output files are stdout<tag>.txt and stderr<tag>.txt.
+inline StartedChild startChild(const std::filesystem::path& folder, std::vector<std::string> args,
+                               const ChildOptions& options = {}, const std::string& tag = {}) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -48,28 +57,41 @@ inline ChildRun runChild(const std::filesystem::path& folder, std::vector<std::s
   for (auto& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  const std::filesystem::path outPath = folder / "stdout.txt", errPath = folder / "stderr.txt";
+  StartedChild child;
+  child.outPath = folder / ("stdout" + tag + ".txt");
+  child.errPath = folder / ("stderr" + tag + ".txt");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (!options.input.empty())
     posix_spawn_file_actions_addopen(&actions, 0, options.input.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+  posix_spawn_file_actions_addopen(&actions, 1, child.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+  posix_spawn_file_actions_addopen(&actions, 2, child.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
-  ChildRun run;
   pid_t pid = 0;
   const int rc = options.searchPath
                      ? posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data())
                      : posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return run;
+  if (rc == 0) child.pid = pid;
+  return child;
+}
+
+// Waits for a started child and collects what it wrote.
+inline ChildRun waitChild(const StartedChild& child) {
+  ChildRun run;
+  if (child.pid <= 0) return run;
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(child.pid, &status, 0);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = slurp(outPath);
-  run.err = slurp(errPath);
+  run.out = slurp(child.outPath);
+  run.err = slurp(child.errPath);
   return run;
+}
+
+inline ChildRun runChild(const std::filesystem::path& folder, std::vector<std::string> args,
+                         const ChildOptions& options = {}) {
+  return waitChild(startChild(folder, std::move(args), options));
 }
 
 }  // namespace testsupport

@@ -113,6 +113,7 @@ class HidTapBackend : public HidBackend {
     if (!link) return nullptr;
     return std::make_unique<HidTapLink>(std::move(link), tap_);
   }
+  std::string lockPath(std::string_view path) override { return inner_->lockPath(path); }
 
  private:
   std::shared_ptr<HidBackend> owned_;

@@ -4,6 +4,7 @@
 
 #include "machine/disk/disk_layout.h"
 #include "machine/layout_fixture.h"
+#include "package/roll.h"
 #include "zef_common/bytes.h"
 
 namespace {
@@ -68,6 +69,43 @@ TEST(DiskLayout, GpsStampFollowsAVersionWordOfOneOrTwo) {
     ASSERT_EQ(ZEF_MachineDisk_layout(info, plan, false, 0, 0), 0);
     EXPECT_EQ(info.word(Info::kGpsStampAt), first == 3 ? 3u : 222u) << first;
   }
+}
+
+// Data the package keeps scrambled reaches the device plain: its stamp is
+// the plain word, as the device's files give it back afterwards.
+TEST(DiskLayout, StampsOfStoredScrambledDataAreThePlainWords) {
+  std::vector<std::uint8_t> voice(300, 0x11), radar(300, 0x22), gps(300, 0x33), display(300, 0x44);
+  zef::bytes::setLe32(voice, 0, 0x60C8E380);  // 2021-06-15
+  zef::bytes::setLe32(radar, 0, 0x60C8E381);
+  zef::bytes::setLe32(gps, 0, 2);  // a version word: the stamp follows
+  zef::bytes::setLe32(gps, 4, 0x60C8E382);
+  zef::bytes::setLe32(display, 0, 0x60C8E383);
+  const auto scrambled = [](std::vector<std::uint8_t> bytes) {
+    ZEF_RollState state = ZEF_Roll_beginScramble();
+    ZEF_Roll_scramble(&state, bytes);
+    return bytes;
+  };
+  const auto sv = scrambled(voice), sr = scrambled(radar), sg = scrambled(gps),
+             sd = scrambled(display);
+  ASSERT_NE(zef::bytes::le32(sv, 0), zef::bytes::le32(voice, 0));
+  ZEF_UpdatePlan plan;
+  plan.voice.borrow(sv, true);
+  plan.radarMute.borrow(sr, true);
+  plan.gps.borrow(sg, true);
+  plan.display.borrow(sd, true);
+  Info info = deviceWithCapacity(0x1000000, 2);
+  ASSERT_EQ(ZEF_MachineDisk_layout(info, plan, true, 0, 0), 0);
+  EXPECT_EQ(info.word(Info::kVoiceStampAt), 0x60C8E380u);
+  EXPECT_EQ(info.word(Info::kRadarMuteStampAt), 0x60C8E381u);
+  EXPECT_EQ(info.word(Info::kGpsStampAt), 0x60C8E382u);
+  EXPECT_EQ(info.word(Info::kDisplayStampAt), 0x60C8E383u);
+  // Data shorter than a word has no stamp to give.
+  ZEF_UpdatePlan tiny;
+  const std::vector<std::uint8_t> three = {1, 2, 3};
+  tiny.voice.borrow(three, true);
+  Info other = deviceWithCapacity(0x1000000, 2);
+  ASSERT_EQ(ZEF_MachineDisk_layout(other, tiny, true, 0, 0), 0);
+  EXPECT_EQ(other.word(Info::kVoiceStampAt), 0u);
 }
 
 TEST(DiskLayout, HugeSizesFromAProfileDoNotWrapIntoAFit) {
