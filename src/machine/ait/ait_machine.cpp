@@ -41,7 +41,8 @@ void ZEF_MachineAit::setToolRoom(std::uint32_t capacity, std::uint32_t resources
   info_.setWord(ZEF_DeviceInfo::kUsedEndAt, resources);
 }
 
-int ZEF_MachineAit::writePackage(const ZEF_UpdatePlan& plan, const Package& /*package*/) {
+int ZEF_MachineAit::writePackage(const ZEF_UpdatePlan& plan, const Package& /*package*/,
+                                 const ZEF_WriteOptions& /*options*/) {
   return ZEF_Ait_write(this, plan);
 }
 

@@ -53,7 +53,15 @@ class ZEF_MachineAit : public zef::machine::AitMachine {
   // AitMachine
   ZEF_DeviceInfo info() const override;
   ZEF_ApnRecord apn() const override { return {}; }  // a dashcam keeps none
-  int writePackage(const ZEF_UpdatePlan& plan, const Package& package) override;
+  int writePackage(const ZEF_UpdatePlan& plan, const Package& package,
+                   const ZEF_WriteOptions& options) override;
+  // The lock named after the drive, as for a disk device.
+  ZEF_DeviceLockTarget lockTargetFor(const std::string& /*devicePath*/,
+                                     const std::filesystem::path& drive) const override {
+    ZEF_DeviceLockTarget target;
+    target.drive = drive;
+    return target;
+  }
   bool open(const std::filesystem::path& root) override;
   int connected() const override { return connectedState.load(); }
   void setConnected(int state) override { connectedState.store(state); }
