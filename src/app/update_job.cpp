@@ -179,6 +179,7 @@ int ZEF_UpdateJob_chooseRegions(ZEF_UpdateJobContext& context, ZEF_UpdatePlan* p
   if (plan == nullptr || package == nullptr || context.window == nullptr) return 0;
   ZEF_UpdatePlan_release(plan);
   ZEF_ProvinceChoice choice;
+  choice.map = context.provinceMap;
   // Sizes and room as the choice will be written and laid out, so that a
   // choice the dialog takes fits.
   choice.limit = ZEF_Gps_usableRoom(plan->gpsRoom);

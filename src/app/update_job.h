@@ -34,6 +34,8 @@ struct ZEF_UpdateJobContext {
   std::atomic<int>* updating = nullptr;
   // The error boxes' caption: the program's name and version.
   std::u16string titlePrefix;
+  // The Province dialog's map; null: none.
+  const ZEF_ProvinceMap* provinceMap = nullptr;
   // Where the tool bundle goes; empty: the temporary folder.
   std::filesystem::path toolFolder;
   // Set by the job to the folder it unpacked a tool bundle into: the one

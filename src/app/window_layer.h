@@ -62,6 +62,8 @@ inline constexpr int kZEF_DialogConfirmed = 1;
 inline constexpr int kZEF_DialogClosed = 0;
 inline constexpr int kZEF_DialogNoWindow = -1;
 
+class ZEF_ProvinceMap;
+
 // The Province dialog: which of the 34 regions to write.
 struct ZEF_ProvinceChoice {
   std::array<std::uint32_t, kZEF_RegionCount> sizes{};  // in: bytes of each region's data
@@ -71,6 +73,9 @@ struct ZEF_ProvinceChoice {
   // entries the ticked total is what the choice writes (headers and index
   // included), else the plain sum of the sizes.
   ZEF_GpsChoiceSizes written;
+  // in: the map drawn under the boxes (the program's one, which outlives the
+  // dialog); null, or a map not there yet: a plain background.
+  const ZEF_ProvinceMap* map = nullptr;
 };
 
 // The data and sound dialog: any number of countries, exactly one sound.
