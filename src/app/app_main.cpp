@@ -82,6 +82,7 @@ bool ZEF_App::startUp() {
   if (config_.prepareProvinceMap) {
     state_.provinceMap = std::make_unique<ZEF_ProvinceMap>(config_.provinceMap);
     (void)state_.provinceMap->init();
+    state_.job.provinceMap = state_.provinceMap.get();
   }
 
   // The main window.

@@ -1,6 +1,7 @@
 #include "app/settings_task.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 #include "machine/machine_manager.h"
@@ -92,6 +93,11 @@ ZEF_SettingsReport ZEF_SettingsTask_execute(ZEF_WindowLayer& window) {
 }
 
 int ZEF_SettingsTask_run(ZEF_WindowLayer* window) {
-  if (window != nullptr) (void)ZEF_SettingsTask_execute(*window);
+  // One Settings dialog at a time: a second click that comes before the
+  // first dialog disables the main window starts nothing.
+  static std::atomic<bool> running{false};
+  if (window == nullptr || running.exchange(true)) return 0;
+  (void)ZEF_SettingsTask_execute(*window);
+  running.store(false);
   return 0;
 }

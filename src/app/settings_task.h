@@ -39,5 +39,6 @@ struct ZEF_SettingsReport {
 
 // The task on the calling thread; its report says what the user was shown.
 [[nodiscard]] ZEF_SettingsReport ZEF_SettingsTask_execute(ZEF_WindowLayer& window);
-// The thread body: the task, then 0 (a fire-and-forget thread).
+// The thread body: the task, then 0 (a fire-and-forget thread). While one
+// runs, another returns at once.
 int ZEF_SettingsTask_run(ZEF_WindowLayer* window);
