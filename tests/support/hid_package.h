@@ -33,9 +33,10 @@ struct PackageOptions {
   std::size_t bootSize = 4096;
   std::size_t imageSize = 8192;
   std::size_t gpsPoints = 40;
-  bool gpsData = true;     // the whole gps data section (format 2)
-  bool regions = false;    // region data (format 2), three regions
-  bool countries = false;  // country data (format 2), two countries
+  bool gpsData = true;                                // the whole gps data section (format 2)
+  bool regions = false;                               // region data (format 2), three regions
+  bool countries = false;                             // country data (format 2), two countries
+  std::vector<std::size_t> countryPoints = {30, 30};  // Japan's and Korea's
 };
 
 // The plain program image of a package made with these options.
@@ -63,14 +64,15 @@ inline Json manifest(const PackageOptions& o) {
         {"kind", "countryGps"},
         {"format", 2},
         {"stamp", "2021-08-01"},
-        {"entries", Json::array({{{"name", "JP"},
-                                  {"displayName", "Japan"},
-                                  {"code", 81},
-                                  {"points", points(30, 139000000, 35000000)}},
-                                 {{"name", "KR"},
-                                  {"displayName", "Korea"},
-                                  {"code", 82},
-                                  {"points", points(30, 127000000, 37000000)}}})}};
+        {"entries",
+         Json::array({{{"name", "JP"},
+                       {"displayName", "Japan"},
+                       {"code", 81},
+                       {"points", points(o.countryPoints.at(0), 139000000, 35000000)}},
+                      {{"name", "KR"},
+                       {"displayName", "Korea"},
+                       {"code", 82},
+                       {"points", points(o.countryPoints.at(1), 127000000, 37000000)}}})}};
   }
   return {{"trailerVersion", 3},
           {"formatVersion", 5},
