@@ -39,6 +39,10 @@ std::vector<std::string> simCommands(const std::filesystem::path& log) {
   return out;
 }
 
+Bytes bytesOf(const ZEF_SettingsBlock& block) {
+  return Bytes(block.bytes.begin(), block.bytes.end());
+}
+
 Bytes fileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), {});
@@ -103,7 +107,7 @@ TEST(DiskSettingsTask, CommandModeStoresTheBlockTheApnRecordAndApplies) {
 
 TEST(DiskSettingsTask, FileModePutsThePageOnTheDrive) {
   Stack stack(false);
-  disktest::writeFile(stack.drive() / "set.dat", Bytes(page().bytes.begin(), page().bytes.end()));
+  disktest::writeFile(stack.drive() / "set.dat", bytesOf(page()));
   (void)stack.open();
   ASSERT_EQ(ZEF_Machine_isConnected(), 1);
   stack.window.onSettings = edit;
@@ -118,7 +122,7 @@ TEST(DiskSettingsTask, FileModePutsThePageOnTheDrive) {
 
 TEST(DiskSettingsTask, ADriveThatIsGoneShowsAFailure) {
   Stack stack(false);
-  disktest::writeFile(stack.drive() / "set.dat", Bytes(page().bytes.begin(), page().bytes.end()));
+  disktest::writeFile(stack.drive() / "set.dat", bytesOf(page()));
   (void)stack.open();
   // The drive goes away as OK is pressed, before any event says so.
   stack.window.onSettings = [&](ZEF_SettingsChoice& choice) {
