@@ -73,7 +73,9 @@ bool ZEF_Voice_filtersKeepAll(const ProgramEntry& e) {
          ones(Entry::kVoiceFilter10000At, Entry::kVoiceFilter10000Size) &&
          ones(Entry::kVoiceFilter20000At, Entry::kVoiceFilter20000Size) &&
          ones(Entry::kVoiceFilter30000At, Entry::kVoiceFilter30000Size) &&
-         ones(Entry::kVoiceFilter40000At, Entry::kVoiceFilter40000Size);
+         ones(Entry::kVoiceFilter40000At, Entry::kVoiceFilter40000Size) &&
+         ones(Entry::kVoiceFilter800At, Entry::kVoiceFilter800Size) &&
+         ones(Entry::kVoiceFilter50000At, Entry::kVoiceFilter50000Size);
 }
 
 std::optional<std::vector<std::uint8_t>> ZEF_VoiceBank_filter(std::span<const std::uint8_t> bank,

@@ -20,8 +20,8 @@ struct SoundItem;
 // 1 when the profile keeps the voice item with this id.
 [[nodiscard]] int ZEF_Voice_keepItem(std::uint32_t id, const ProgramEntry& profile);
 
-// The profile keeps every voice item (its point type bitmap and the voice
-// bitmaps it is tested with are all 0xFF): banks are then taken as they are.
+// The profile keeps every voice item (its point type bitmap and every voice
+// bitmap are all 0xFF): banks are then taken as they are.
 [[nodiscard]] bool ZEF_Voice_filtersKeepAll(const ProgramEntry& profile);
 
 // The bank without the items the profile excludes, with its directory laid

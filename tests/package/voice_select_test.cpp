@@ -328,6 +328,45 @@ TEST(VoiceSelection, SoundItemsAreFilteredWhenTheProfileExcludesIds) {
   EXPECT_TRUE(plan.voice.empty());
 }
 
+// A profile that excludes one id through any one of its bitmaps gets the bank
+// filtered, from the voice bank section and from a sound item alike; the
+// bitmaps at 531 (ids 800..999) and 656 (50000..50799) once went unseen, so
+// such a profile got the bank whole.
+TEST(VoiceSelection, AnyBitmapThatExcludesAnIdFiltersTheBank) {
+  struct Case {
+    std::size_t at;
+    std::uint16_t excluded;  // the id bit 0 of the byte at `at` stands for
+  };
+  for (const Case& c :
+       {Case{Entry::kTypeFilterAt + 1, 8}, Case{Entry::kVoiceFilter10000At, 10000},
+        Case{Entry::kVoiceFilter20000At, 20000}, Case{Entry::kVoiceFilter30000At, 30000},
+        Case{Entry::kVoiceFilter40000At, 40000}, Case{Entry::kVoiceFilter800At, 800},
+        Case{Entry::kVoiceFilter50000At, 50000}}) {
+    const std::vector<std::uint16_t> ids = {c.excluded, 5};
+    for (bool fromSoundList : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "filter at " << c.at << (fromSoundList ? ", sound" : ""));
+      PackageSpec recipe;
+      ProgramEntrySpec& e = recipe.profile("RQ20", ZEF_Platform::hidUpper);
+      fillField(e, c.at, 1, 0xFE);
+      recipe.section(Section::boot, filler(16, 1));
+      if (fromSoundList) {
+        recipe.section(Section::soundList, soundSection({sound("Only", 1, voiceBank(ids, 5))}));
+      } else {
+        recipe.section(Section::voiceBank, voiceBank(ids, 5));
+      }
+      PackagePtr package = recipe.load();
+      ZEF_UpdatePlan plan = fullPlan();
+      plan.writeGps = false;
+      ASSERT_EQ(ZEF_Package_check(device("RQ20", ZEF_Platform::hidUpper), &plan, package.get(), {},
+                                  ZEF_Platform::hidUpper, 0),
+                0);
+      EXPECT_TRUE(plan.voice.rebuilt());
+      EXPECT_EQ(bankIds(plan.voice.bytes()), (std::vector<std::uint16_t>{5}));
+      ZEF_UpdatePlan_release(&plan);
+    }
+  }
+}
+
 TEST(VoiceSelection, FindSoundTakesTheOnlyItemOfAKindWhateverTheName) {
   PackageSpec recipe;
   recipe.section(Section::soundList,
