@@ -10,10 +10,10 @@
 #include "machine/hid/hid_machine.h"
 #include "machine/hid/hid_match.h"
 #include "zef_common/dir.h"
+#include "zef_common/input_file.h"
 #include "zef_common/log.h"
 #include "zef_common/path.h"
 #include "zef_common/str.h"
-#include "zef_common/stream.h"
 
 namespace {
 
@@ -26,10 +26,11 @@ ZEF_MachineRef currentMachine() {
   return manager ? ZEF_MachineManager_current(*manager) : ZEF_MachineRef{};
 }
 
+// A regular file that opens; a FIFO or a device is refused without being
+// opened, so that the window thread never waits on one.
 bool opensForReading(const std::u16string& path) {
   if (path.empty()) return false;
-  ZEF_StreamPtr file(ZEF_Stream_openFile(std::filesystem::path(path), ZEF_STREAM_READ));
-  return file != nullptr;
+  return ZEF_Input_problem(std::filesystem::path(path)) == ZEF_InputProblem::none;
 }
 
 // Whether a removed HID interface is the connected machine's: only a HID

@@ -7,8 +7,6 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -31,10 +29,11 @@
 #include "package/region_sizes.h"
 #include "package/update_plan.h"
 #include "tarnlo_settings.h"
+#include "zef_common/input_file.h"
+#include "zef_common/stream.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using Info = ZEF_DeviceInfo;
 using Json = nlohmann::ordered_json;
 
@@ -43,16 +42,15 @@ using namespace zef::cli;
 // A record file must hold exactly its record; anything else is not one.
 [[nodiscard]] ZEF_Result<std::vector<std::uint8_t>> readRecordFile(const std::string& path,
                                                                    std::size_t size) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return ZEF_Failure{path + ": no such file"};
-  const auto actual = fs::file_size(path, ec);
-  if (ec || actual != size) {
+  auto file = ZEF_InputFile_open(path);
+  if (!file) return ZEF_Failure{path + ": " + file.error()};
+  if (file->size != size) {
     return ZEF_Failure{path + ": must hold exactly " + std::to_string(size) + " bytes"};
   }
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                  std::istreambuf_iterator<char>()};
-  if (bytes.size() != size) return ZEF_Failure{path + ": cannot read"};
+  std::vector<std::uint8_t> bytes(size);
+  const auto want = static_cast<std::int32_t>(size);
+  if (ZEF_Stream_read(file->stream.get(), bytes.data(), want) != want)
+    return ZEF_Failure{path + ": cannot be read"};
   return bytes;
 }
 
@@ -244,11 +242,9 @@ int runCheck(const Invocation& in) {
     plan.soundName = ZEF_UpdateJob_soundName(*text);
   }
 
-  std::error_code ec;
-  if (!fs::is_regular_file(*packagePath, ec))
-    return in.fail(kExitUsage, *packagePath + ": no such file");
-  PackagePtr package = ZEF_Package_load(*packagePath);
-  if (!package) return in.fail(kExitUsage, *packagePath + ": not a package (no valid trailer)");
+  auto opened = ZEF_Package_open(*packagePath);
+  if (!opened) return in.fail(kExitUsage, *packagePath + ": " + opened.error());
+  PackagePtr package = std::move(*opened);
 
   int result = 0;
   if (device) {
@@ -319,7 +315,8 @@ const Registration reg{{
                    "     does not fit, another brand's package, or data the device\n"
                    "     has no place for"},
                   {kExitUsage,
-                   "unusable arguments, a missing file, not a package, no such device"}},
+                   "unusable arguments, a path that is no readable file, not a\n"
+                   "     package (or one that does not load), no such device"}},
     .sections = {kDeviceTextsHelp},
     .run = &runCheck,
 }};

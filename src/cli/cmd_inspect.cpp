@@ -5,8 +5,9 @@
 #include "cli/command.h"
 #include "cli/inspect_report.h"
 #include "cli/output.h"
+#include "package/package.h"
 #include "package/trailer.h"
-#include "zef_common/stream.h"
+#include "zef_common/input_file.h"
 
 namespace {
 
@@ -14,23 +15,25 @@ using namespace zef::cli;
 
 int runInspect(const Invocation& in) {
   const std::string& name = in.positionals()[0];
-  const std::filesystem::path path = name;
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return in.fail(kExitUsage, name + ": no such file");
-  if (!std::filesystem::is_regular_file(path, ec))
-    return in.fail(kExitUsage, name + ": not a regular file");
-  ZEF_StreamPtr stream(ZEF_Stream_openFile(path, ZEF_STREAM_READ));
-  if (!stream) return in.fail(kExitUsage, name + ": cannot open");
+  // A FIFO or a device is refused before anything would wait on it.
+  auto file = ZEF_InputFile_open(name);
+  if (!file) return in.fail(kExitUsage, name + ": " + file.error());
+  if (auto fits = ZEF_Package_sizeFits(file->size); !fits)
+    return in.fail(kExitUsage, name + ": " + fits.error());
   PackageTrailer trailer;
-  if (!ZEF_Package_readTrailer(stream.get(), &trailer, nullptr))
+  if (!ZEF_Package_readTrailer(file->stream.get(), &trailer, nullptr))
     return in.fail(kExitUsage, name + ": not a package (no valid trailer)");
 
-  const InspectJson report = ZEF_Inspect_report(stream.get(), trailer);
+  // The report shows what a package that does not load says of itself,
+  // the locator at fault included.
+  const InspectJson report = ZEF_Inspect_report(file->stream.get(), trailer, file->size);
   if (in.has("json")) {
     printResult("%s\n", report.dump(2, ' ', false, InspectJson::error_handler_t::replace).c_str());
   } else {
     printResult("package   %s\n%s", name.c_str(), ZEF_Inspect_text(report).c_str());
   }
+  if (const auto e = report.find("loadError"); e != report.end() && e->is_string())
+    return in.fail(kExitUsage, name + ": " + e->get<std::string>());
   return kExitOk;
 }
 
@@ -44,7 +47,9 @@ const Registration reg{{
     .minPositionals = 1,
     .maxPositionals = 1,
     .exitCodes = {{kExitOk, "the report was printed"},
-                  {kExitUsage, "unusable arguments, no such file, or not a package"}},
+                  {kExitUsage,
+                   "unusable arguments, a path that is no readable file, not a package,\n"
+                   "     or a package that does not load (the report names the locator)"}},
     .run = &runInspect,
 }};
 

@@ -33,6 +33,7 @@
 #include "machine/hid/hid_machine.h"
 #include "machine/machine_manager.h"
 #include "tarnlo_settings.h"
+#include "zef_common/input_file.h"
 #include "zef_common/str.h"
 
 namespace {
@@ -118,9 +119,10 @@ int runUpdate(const Invocation& in) {
   const auto device = ZEF_DeviceSpec_parse(*deviceText);
   if (!device) return in.usageError(device.error());
   if (packagePath != nullptr) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(*packagePath, ec)) {
-      return in.fail(kExitUsage, *packagePath + ": no such file");
+    std::string detail;
+    if (const auto problem = ZEF_Input_problem(*packagePath, &detail);
+        problem != ZEF_InputProblem::none) {
+      return in.fail(kExitUsage, *packagePath + ": " + ZEF_Input_describe(problem, detail));
     }
   }
 

@@ -1,7 +1,10 @@
 #include "cli/inspect_report.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "package/locator_check.h"
 #include "package/package.h"
 #include "package/section_table.h"
 #include "zef_common/stream.h"
@@ -71,7 +74,11 @@ std::string sectionsText(const json& sections) {
   for (const auto& s : sections) {
     std::string notes;
     if (jsonBool(s, "enciphered")) notes += " enciphered";
-    if (jsonBool(s, "outOfRange")) notes += " PAST THE END OF THE FILE";
+    if (jsonBool(s, "outOfRange")) {
+      notes += " PAST THE END OF THE FILE";
+    } else if (const auto f = s.find("fault"); f != s.end() && f->is_string()) {
+      notes += " INTO THE TRAILER";
+    }
     const bool present = s.value("size", 0u) != 0;
     if (!present) notes.clear();  // an absent section is neither enciphered nor out of range
     if (!jsonBool(s, "enabled")) notes += " (disabled by the format version)";
@@ -99,40 +106,76 @@ json ZEF_Inspect_trailerJson(const PackageTrailer& t) {
 }
 
 json ZEF_Inspect_sectionsJson(const PackageTrailer& t, std::uint64_t fileSize) {
+  const std::vector<ZEF_LocatorFault> faults = ZEF_Locators_faults(t, fileSize);
   json list = json::array();
   for (const auto& info : zef::package::kSections) {
     const std::uint64_t offset = t.locatorOffset(info.index);
     const std::uint64_t size = t.locatorSize(info.index);
+    json fault = nullptr;
+    for (const ZEF_LocatorFault& f : faults)
+      if (f.n == info.index) fault = f.reason;
     list.push_back(json{{"index", info.index},
                         {"name", info.name},
                         {"offset", offset},
                         {"size", size},
                         {"enciphered", ZEF_Trailer_sectionEnciphered(&t, info.index)},
                         {"enabled", ZEF_Trailer_sectionEnabled(&t, info.index)},
-                        {"outOfRange", size != 0 && offset + size > fileSize}});
+                        {"outOfRange", size != 0 && offset + size > fileSize},
+                        {"fault", fault}});
   }
   return list;
 }
 
-json ZEF_Inspect_report(ZEF_Stream* stream, const PackageTrailer& trailer) {
-  const std::int32_t size = ZEF_Stream_size(stream);
-  const std::uint64_t fileSize = size > 0 ? static_cast<std::uint64_t>(size) : 0;
+json ZEF_Inspect_report(ZEF_Stream* stream, const PackageTrailer& trailer, std::uint64_t fileSize) {
+  json overlaps = json::array();
+  for (const ZEF_SectionOverlap& o : ZEF_Locators_overlaps(trailer))
+    overlaps.push_back(
+        json{{"first", o.first}, {"second", o.second}, {"from", o.from}, {"to", o.to}});
   json report{{"trailer", ZEF_Inspect_trailerJson(trailer)},
-              {"sections", ZEF_Inspect_sectionsJson(trailer, fileSize)}};
-  if (const PackagePtr package =
-          ZEF_Package_loadStream(stream, static_cast<std::uint32_t>(fileSize)))
-    ZEF_Inspect_addPackage(report, *package);
+              {"sections", ZEF_Inspect_sectionsJson(trailer, fileSize)},
+              {"overlaps", overlaps},
+              {"loadError", nullptr}};
+  auto package = ZEF_Package_read(stream, fileSize);
+  if (package) {
+    ZEF_Inspect_addPackage(report, **package);
+  } else {
+    report["loadError"] = package.error();
+  }
   return report;
 }
+
+namespace {
+
+// One line per partial overlap, and the reason the package does not load.
+std::string problemsText(const json& report) {
+  std::string out;
+  if (const auto o = report.find("overlaps"); o != report.end() && o->is_array()) {
+    for (const auto& pair : *o) {
+      const auto to = pair.value("to", std::uint64_t{0});
+      out += "warning   " + ZEF_Locator_name(pair.value("first", 0)) + " and " +
+             ZEF_Locator_name(pair.value("second", 0)) + " partly overlap (bytes " +
+             std::to_string(pair.value("from", std::uint64_t{0})) + ".." +
+             std::to_string(to > 0 ? to - 1 : 0) + ")\n";
+    }
+  }
+  if (const auto e = report.find("loadError"); e != report.end() && e->is_string())
+    out += "load      FAILED: " + e->get<std::string>() + "\n";
+  return out;
+}
+
+}  // namespace
 
 std::string ZEF_Inspect_text(const json& report) {
   std::string out;
   if (const auto t = report.find("trailer"); t != report.end()) out += trailerText(*t);
   if (const auto s = report.find("sections"); s != report.end() && s->is_array())
     out += sectionsText(*s);
+  out += problemsText(report);
   out += ZEF_Inspect_packageText(report);
   for (const auto& [key, value] : report.items()) {
-    if (key == "trailer" || key == "sections" || ZEF_Inspect_isPackageKey(key)) continue;
+    if (key == "trailer" || key == "sections" || key == "overlaps" || key == "loadError" ||
+        ZEF_Inspect_isPackageKey(key))
+      continue;
     out += key + ": " + value.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
   }
   return out;

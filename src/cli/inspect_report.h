@@ -22,12 +22,19 @@ using InspectJson = nlohmann::ordered_json;
 InspectJson ZEF_Inspect_trailerJson(const PackageTrailer& trailer);
 
 // The 26 locators in table order: {"index", "name", "offset", "size",
-// "enciphered", "enabled", "outOfRange"}; out of range means the section's
-// bytes would reach past the end of a file of `fileSize` bytes.
+// "enciphered", "enabled", "outOfRange", "fault"}; out of range means the
+// section's bytes would reach past the end of a file of `fileSize` bytes;
+// "fault" is null, or why the load cannot take the locator (it reaches past
+// the end of the file or into the trailer).
 InspectJson ZEF_Inspect_sectionsJson(const PackageTrailer& trailer, std::uint64_t fileSize);
 
-// The whole report of the package open in `stream`, whose trailer was read.
-InspectJson ZEF_Inspect_report(ZEF_Stream* stream, const PackageTrailer& trailer);
+// The whole report of the package open in `stream` (`fileSize` bytes), whose
+// trailer was read: besides "trailer" and "sections", "overlaps" (pairs of
+// sections that partly share bytes: {"first", "second", "from", "to"}),
+// "loadError" (null, or why the package does not load) and what the loaded
+// package holds.
+InspectJson ZEF_Inspect_report(ZEF_Stream* stream, const PackageTrailer& trailer,
+                               std::uint64_t fileSize);
 
 // Adds what the loaded package holds: per section "stamp", "scrambled" and
 // "loaded"; "programs", "regionGps", "regionGps2", "countryGps",

@@ -4,12 +4,17 @@
 #include <array>
 #include <cstring>
 #include <new>
+#include <string>
+#include <utility>
 
 #include "package/cipher.h"
+#include "package/locator_check.h"
 #include "package/point_format.h"
 #include "package/roll.h"
 #include "package/section_reader.h"
 #include "zef_common/bytes.h"
+#include "zef_common/input_file.h"
+#include "zef_common/log.h"
 
 namespace {
 
@@ -175,26 +180,62 @@ void loadSection(Package& p, ZEF_Stream* stream, std::uint32_t streamSize, Secti
   clearSection(p, s);
 }
 
+std::string locatorFailure(const std::vector<ZEF_LocatorFault>& faults) {
+  std::string text =
+      "not a usable package: " + ZEF_Locator_name(faults.front().n) + ": " + faults.front().reason;
+  if (faults.size() > 1) text += " (and " + std::to_string(faults.size() - 1) + " more)";
+  return text;
+}
+
 }  // namespace
 
 void ZEF_PackageFree::operator()(Package* package) const { ZEF_Package_free(package); }
 
-PackagePtr ZEF_Package_loadStream(ZEF_Stream* stream, std::uint32_t streamSize) {
-  if (!stream) return nullptr;
+ZEF_Result<void> ZEF_Package_sizeFits(std::uint64_t size) {
+  if (size == 0) return ZEF_Failure{"is empty, not a package"};
+  if (size > kZEF_PackageMaxFileSize) {
+    return ZEF_Failure{"is " + std::to_string(size) +
+                       " bytes, more than a package can hold (at most " +
+                       std::to_string(kZEF_PackageMaxFileSize) + ")"};
+  }
+  return {};
+}
+
+ZEF_Result<PackagePtr> ZEF_Package_read(ZEF_Stream* stream, std::uint64_t streamSize) {
+  if (!stream) return ZEF_Failure{"cannot be read"};
+  if (auto fits = ZEF_Package_sizeFits(streamSize); !fits) return ZEF_Failure{fits.error()};
   PackagePtr p(new (std::nothrow) Package);
-  if (!p) return nullptr;
+  if (!p) return ZEF_Failure{"cannot be read: out of memory"};
   p->clientBlock.fill(0xFF);
-  if (ZEF_Package_readTrailer(stream, &p->trailer, p->clientBlock.data()) != 1) return nullptr;
-  for (Section s : kReadOrder) loadSection(*p, stream, streamSize, s);
+  if (ZEF_Package_readTrailer(stream, &p->trailer, p->clientBlock.data()) != 1)
+    return ZEF_Failure{"not a package (no valid trailer)"};
+  if (const auto faults = ZEF_Locators_faults(p->trailer, streamSize); !faults.empty())
+    return ZEF_Failure{locatorFailure(faults)};
+  const auto size = static_cast<std::uint32_t>(streamSize);
+  for (Section s : kReadOrder) loadSection(*p, stream, size, s);
   return p;
 }
 
+ZEF_Result<PackagePtr> ZEF_Package_open(const std::filesystem::path& path) {
+  auto file = ZEF_InputFile_open(path);
+  if (!file) return ZEF_Failure{file.error()};
+  // Sized in 64 bits: a file past 4 GiB must not pass for its size modulo 2^32.
+  if (auto fits = ZEF_Package_sizeFits(file->size); !fits) return ZEF_Failure{fits.error()};
+  return ZEF_Package_read(file->stream.get(), file->size);
+}
+
 PackagePtr ZEF_Package_load(const std::filesystem::path& path) {
-  ZEF_StreamPtr stream(ZEF_Stream_openFile(path, ZEF_STREAM_READ));
-  if (!stream) return nullptr;
-  const std::int32_t size = ZEF_Stream_size(stream.get());
-  if (size <= 0) return nullptr;
-  return ZEF_Package_loadStream(stream.get(), static_cast<std::uint32_t>(size));
+  auto package = ZEF_Package_open(path);
+  if (!package) {
+    ZEF_LOG("%s: %s", path.string().c_str(), package.error().c_str());
+    return nullptr;
+  }
+  return std::move(*package);
+}
+
+PackagePtr ZEF_Package_loadStream(ZEF_Stream* stream, std::uint32_t streamSize) {
+  auto package = ZEF_Package_read(stream, streamSize);
+  return package ? std::move(*package) : nullptr;
 }
 
 PackagePtr ZEF_Package_loadMemory(std::span<const std::uint8_t> bytes) {

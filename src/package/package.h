@@ -34,6 +34,7 @@
 #include "package/section_table.h"
 #include "package/sound_list.h"
 #include "package/trailer.h"
+#include "zef_common/result.h"
 
 struct Package {
   // From the trailer; its first 4 bytes are the brand code.
@@ -77,8 +78,27 @@ struct ZEF_PackageFree {
 };
 using PackagePtr = std::unique_ptr<Package, ZEF_PackageFree>;
 
-// Null when the file cannot be opened, no valid trailer is found or memory
-// runs out. A missing or unreadable section does not fail the load.
+// The largest package file taken: stream positions are signed 32-bit, so
+// the trailer and sections of a larger file would lie out of reach.
+inline constexpr std::uint64_t kZEF_PackageMaxFileSize = 0x7FFFFFFF;
+
+// Done, or why a file of `size` bytes cannot be a package: it is empty, or
+// larger than kZEF_PackageMaxFileSize.
+[[nodiscard]] ZEF_Result<void> ZEF_Package_sizeFits(std::uint64_t size);
+
+// The package in a file, or why there is none, as a phrase that follows the
+// file's name: the path is not a readable regular file (a FIFO or a device
+// is refused without waiting on it), the file is larger than a package can
+// be, it has no valid trailer, or a locator of a section the load reads does
+// not lie wholly before the trailer. Memory running out is a failure too. A
+// section whose contents do not parse does not fail the load: it is empty.
+ZEF_Result<PackagePtr> ZEF_Package_open(const std::filesystem::path& path);
+// The same from a seekable stream of `streamSize` bytes (the stream stays
+// the caller's).
+ZEF_Result<PackagePtr> ZEF_Package_read(ZEF_Stream* stream, std::uint64_t streamSize);
+
+// ZEF_Package_open without the reason (it goes to the log): null when there
+// is no package.
 PackagePtr ZEF_Package_load(const std::filesystem::path& path);
 // The same from bytes in memory (the caller keeps them; nothing points into
 // them afterwards).

@@ -60,7 +60,10 @@ class FileHandle final : public FullHandle {
     if (here < 0 || std::fseek(file_, 0, SEEK_END) != 0) return 0;
     const long length = std::ftell(file_);
     std::fseek(file_, here, SEEK_SET);
-    return length < 0 ? 0 : static_cast<std::int32_t>(length);
+    // A file too large for the 32-bit interface has no size here, rather
+    // than its size modulo 2^32.
+    if (length < 0 || length > std::numeric_limits<std::int32_t>::max()) return 0;
+    return static_cast<std::int32_t>(length);
   }
   void flush() override { std::fflush(file_); }
   std::int32_t atEnd() override { return std::feof(file_) ? 1 : 0; }

@@ -107,11 +107,16 @@ TEST(CliInspect, OlderTrailerAndFormatVersion) {
   EXPECT_EQ(j["sections"][6]["enabled"], false);  // voiceAlt needs format version 5
 }
 
-TEST(CliInspect, LocatorPastTheEndIsReportedNotAnError) {
+// Locators that reach past the end of the file or into the trailer fail the
+// load: the report still shows the trailer and every locator, marks each one
+// at fault with its reason, and the exit code and the error line name the
+// first.
+TEST(CliInspect, LocatorsOutsideTheSectionsAreReportedAndFailTheLoad) {
   TempDir dir;
   TrailerContent t;
   t.client = ZEF_Builder_clientBlock("TOLV");
-  t.locators[1] = {100, 50};                   // program: fits the 620-byte file
+  t.locators[1] = {100, 50};                   // program: into the trailer of the 620-byte file
+  t.locators[2] = {10, 50};                    // radarMute: fits
   t.locators[3] = {0xFFFFFFF0u, 0xFFFFFFFFu};  // voice: far beyond it
   t.locators[5] = {600, 21};                   // tarnloCopy: one byte past the end
   std::vector<std::uint8_t> file(100, 0);
@@ -119,15 +124,60 @@ TEST(CliInspect, LocatorPastTheEndIsReportedNotAnError) {
   file.insert(file.end(), stored.begin(), stored.end());
   const auto pkg = dir.put("range.kpx", file);
   const CliRun r = runCli(dir, {"inspect", pkg.string(), "--json"});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_EQ(r.exitCode, 2) << r.err;
+  EXPECT_EQ(r.err, "tarnlo-cli inspect: " + pkg.string() +
+                       ": not a usable package: locator 2 (program): its bytes 100..149 reach "
+                       "into the trailer (from byte 100) (and 2 more)\n");
   const auto j = nlohmann::json::parse(r.out);
   EXPECT_EQ(j["sections"][1]["outOfRange"], false);
+  EXPECT_EQ(j["sections"][1]["fault"], "its bytes 100..149 reach into the trailer (from byte 100)");
+  EXPECT_TRUE(j["sections"][2]["fault"].is_null());
   EXPECT_EQ(j["sections"][3]["outOfRange"], true);
   EXPECT_EQ(j["sections"][3]["offset"], 0xFFFFFFF0u);
+  EXPECT_EQ(j["sections"][3]["fault"],
+            "its bytes 4294967280..8589934574 reach past the end of the file (620 bytes)");
   EXPECT_EQ(j["sections"][5]["outOfRange"], true);
+  EXPECT_EQ(j["loadError"], r.err.substr(r.err.find("not a usable"),
+                                         r.err.size() - r.err.find("not a usable") - 1));
+  EXPECT_FALSE(j.contains("programs"));  // nothing was loaded
+  const CliRun text = runCli(dir, {"inspect", pkg.string()});
+  EXPECT_EQ(text.exitCode, 2);
+  EXPECT_NE(text.out.find("PAST THE END"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("INTO THE TRAILER"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("load      FAILED: not a usable package: locator 2 (program)"),
+            std::string::npos)
+      << text.out;
+}
+
+// Sections that partly overlap load, with a warning for each pair.
+TEST(CliInspect, PartlyOverlappingSectionsLoadWithAWarning) {
+  TempDir dir;
+  TrailerContent t;
+  t.client = ZEF_Builder_clientBlock("TOLV");
+  t.locators[2] = {0, 64};   // radarMute
+  t.locators[3] = {32, 64};  // voice: its second half is radarMute's
+  t.locators[8] = {0, 64};   // voiceB: radarMute's bytes again, not a warning of its own
+  std::vector<std::uint8_t> file(128, 1);
+  const auto stored = ZEF_Builder_writeTrailer(t);
+  file.insert(file.end(), stored.begin(), stored.end());
+  const auto pkg = dir.put("overlap.kpx", file);
+  const CliRun r = runCli(dir, {"inspect", pkg.string(), "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto j = nlohmann::json::parse(r.out);
+  EXPECT_TRUE(j["loadError"].is_null());
+  EXPECT_EQ(j["overlaps"],
+            nlohmann::json::parse(R"([{"first": 3, "second": 4, "from": 32, "to": 64},
+                                                     {"first": 4, "second": 9, "from": 32, "to": 64}])"));
+  EXPECT_EQ(j["sections"][3]["loaded"], true);
   const CliRun text = runCli(dir, {"inspect", pkg.string()});
   EXPECT_EQ(text.exitCode, 0);
-  EXPECT_NE(text.out.find("PAST THE END"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("warning   locator 3 (radarMute) and locator 4 (voice) partly overlap "
+                          "(bytes 32..63)"),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("warning   locator 4 (voice) and locator 9 (voiceB) partly overlap"),
+            std::string::npos)
+      << text.out;
 }
 
 TEST(CliInspect, NotAPackageOrMissingFileIsExitTwo) {

@@ -110,29 +110,43 @@ TEST(CliPackageSections, PackThenInspectShowsWhatTheLoaderRead) {
   EXPECT_NE(text.out.find("RQ17  platform 1"), std::string::npos) << text.out;
 }
 
-TEST(CliPackageSections, ASectionPastTheEndIsShownAsNotLoaded) {
+TEST(CliPackageSections, ASectionPastTheEndFailsTheLoadAndOneThatDoesNotParseIsNotLoaded) {
   Folder dir;
   TrailerContent t;
-  t.locators[3 - 1] = {0, 8};       // radarMute: fine
-  t.locators[4 - 1] = {4, 100000};  // voice: past the end of the file
-  t.locators[19 - 1] = {0, 8};      // soundList: 8 bytes, not the list marker
+  t.locators[2 - 1] = {0, 8};   // program: 8 bytes that are no directory
+  t.locators[3 - 1] = {0, 8};   // radarMute: fine
+  t.locators[19 - 1] = {0, 8};  // soundList: 8 bytes, not the list marker
   std::string bytes = "\x80\xed\xc7\x60\x01\x02\x03\x04";
   const auto trailer = ZEF_Builder_writeTrailer(t);
   bytes.append(trailer.begin(), trailer.end());
   const json r = inspectJson(dir, dir.put("hostile.kpx", bytes));
   ASSERT_TRUE(r.is_object());
+  EXPECT_EQ(r["sections"][1]["loaded"], false);
   EXPECT_EQ(r["sections"][2]["loaded"], true);
-  EXPECT_EQ(r["sections"][3]["loaded"], false);
-  EXPECT_EQ(r["sections"][3]["outOfRange"], true);
-  EXPECT_TRUE(r["sections"][3]["stamp"].is_null());
   // The unmarked sound list is one item of kind 3 named "全部" (stored GBK).
   ASSERT_EQ(r["sounds"].size(), 1u);
   EXPECT_EQ(r["sounds"][0]["displayName"], "全部");
   EXPECT_EQ(r["sounds"][0]["kind"], 3);
   EXPECT_EQ(r["sounds"][0]["size"], 8);
-
   const CliResult text = cli(dir, {"inspect", (dir.path() / "hostile.kpx").string()});
   EXPECT_NE(text.out.find("NOT LOADED"), std::string::npos) << text.out;
+
+  // The same with a voice locator past the end of the file: no package at all.
+  t.locators[4 - 1] = {4, 100000};
+  std::string past = bytes.substr(0, 8);
+  const auto trailer2 = ZEF_Builder_writeTrailer(t);
+  past.append(trailer2.begin(), trailer2.end());
+  const auto file = dir.put("past.kpx", past);
+  const CliResult failed = cli(dir, {"inspect", file.string(), "--json"});
+  EXPECT_EQ(failed.exitCode, 2);
+  const json f = json::parse(failed.out, nullptr, false);
+  ASSERT_TRUE(f.is_object());
+  EXPECT_EQ(f["sections"][3]["outOfRange"], true);
+  EXPECT_FALSE(f.contains("sounds"));
+  EXPECT_NE(failed.err.find("locator 4 (voice): its bytes 4..100003 reach past the end of the "
+                            "file (528 bytes)"),
+            std::string::npos)
+      << failed.err;
 }
 
 TEST(CliPackageSections, PackReportsABadStructuredSection) {

@@ -16,8 +16,15 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <set>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/brand.h"
 #include "app/settings_task.h"
@@ -601,6 +608,50 @@ TEST(MainWindow, APackagePathThatStopsOpening) {
   EXPECT_FALSE(gui.enabled(ZEF_ID_ONLY_GPS));
   EXPECT_TRUE(gui.enabled(ZEF_ID_OPEN));
   // Nothing was written: only the version query's and the ping's traffic, none at all here.
+  EXPECT_EQ(device->hostReports(), reports);
+}
+
+// The chosen package replaced by a FIFO: neither the refresh on the window
+// thread nor the job's load may wait on it. A watchdog opens the FIFO's
+// writing end after a while, which would release a waiting open, and says
+// whether it had to.
+TEST(MainWindow, APackagePathThatBecomesAFifoHoldsNothingUp) {
+  GuiApp gui;
+  std::shared_ptr<ZEF_SimHidDevice> device = gui.addHid("sim-hid:keep");
+  ASSERT_TRUE(gui.start());
+  BoxAnswerer boxes;
+  const std::filesystem::path package = hidstack::buildPackage(gui.folder(), {});
+  choose(gui, package);
+  ASSERT_TRUE(gui.enabled(ZEF_ID_UPDATE));
+  std::filesystem::remove(package);
+  ASSERT_EQ(::mkfifo(package.c_str(), 0600), 0);
+
+  std::atomic<bool> done{false};
+  std::atomic<bool> released{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 200 && !done; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (!done) {
+      const int fd = ::open(package.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) {
+        released = true;
+        ::close(fd);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  const std::uint64_t reports = device->hostReports();
+  gui.click(ZEF_ID_UPDATE);
+  const bool answered = waitFor([&] { return !boxes.boxes().empty(); });
+  const bool idle =
+      answered && waitFor([&] { return gui.app().mainWindow().runningWorkers() == 0; });
+  done = true;
+  watchdog.join();
+  EXPECT_FALSE(released) << "an open waited on the FIFO";
+  ASSERT_TRUE(answered);
+  ASSERT_TRUE(idle);
+  EXPECT_EQ(boxes.boxes()[0].text, QStringLiteral("Please choose the file to update!"));
+  EXPECT_FALSE(gui.enabled(ZEF_ID_UPDATE));
   EXPECT_EQ(device->hostReports(), reports);
 }
 

@@ -11,8 +11,10 @@
 #include "package/builder/program_directory_writer.h"
 #include "package/builder/tea_encipher.h"
 #include "package/builder/trailer_writer.h"
+#include "package/locator_check.h"
 #include "package/package.h"
 #include "package/roll.h"
+#include "package/section_reader.h"
 #include "sections_fixture.h"
 
 namespace {
@@ -279,28 +281,110 @@ TEST(PackageLoad, VersionedGpsData2TakesItsStampFromTheHeader) {
   }
 }
 
-TEST(PackageLoad, HostileLocatorsLeaveOnlyTheirSectionEmpty) {
+// Sections that share bytes load, each with its own bytes; only partial
+// overlaps are reported (one range given twice is plain sharing).
+TEST(PackageLoad, SectionsThatOverlapStillLoad) {
   const Bytes body = blob({kStamp, kStamp}, 256, 1);
-  const std::uint32_t size = static_cast<std::uint32_t>(body.size());
-  const PackagePtr p = loadBytes(assemble(body, {
-                                                    {3, {0, 64}},             // fine
-                                                    {4, {0, 256}},            // overlaps 3
-                                                    {9, {size + 500, 100}},   // past the end
-                                                    {11, {0xFFFFFF00u, 64}},  // far past the end
-                                                    {17, {0, 0xFFFFFFFFu}},   // huge
-                                                    {15, {size + 516, 8}},  // ends past the trailer
-                                                    {23, {size, 16}},       // the trailer itself
-                                                }));
+  const Bytes kpx = assemble(body, {
+                                       {3, {0, 64}},    // radarMute
+                                       {4, {0, 256}},   // voice: holds radarMute's bytes
+                                       {9, {32, 64}},   // voiceB: partly both
+                                       {11, {0, 256}},  // voiceC: voice's bytes again
+                                       {17, {900, 0}},  // voiceBank: absent, its offset unused
+                                   });
+  const PackagePtr p = loadBytes(kpx);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->radarMute.data, Bytes(body.begin(), body.begin() + 64));
   EXPECT_EQ(p->voice.data, body);
-  EXPECT_TRUE(p->voiceB.empty());
-  EXPECT_FALSE(p->loaded[9 - 1]);
-  EXPECT_TRUE(p->voiceC.empty());
+  EXPECT_EQ(p->voiceB.data, Bytes(body.begin() + 32, body.begin() + 96));
+  EXPECT_EQ(p->voiceC.data, body);
   EXPECT_TRUE(p->voiceBank.empty());
-  EXPECT_TRUE(p->voiceBankAlt.empty());
-  // A section may overlap the trailer; the reader takes what the file holds.
-  EXPECT_EQ(p->display2.size(), 16u);
+  struct Pair {
+    int first, second;
+    std::uint64_t from, to;
+    bool operator==(const Pair&) const = default;
+  };
+  std::vector<Pair> overlaps;
+  for (const ZEF_SectionOverlap& o : ZEF_Locators_overlaps(p->trailer))
+    overlaps.push_back({o.first, o.second, o.from, o.to});
+  EXPECT_EQ(overlaps,
+            (std::vector<Pair>{
+                {3, 4, 0, 64}, {3, 9, 32, 64}, {3, 11, 0, 64}, {4, 9, 32, 96}, {9, 11, 32, 96}}));
+}
+
+// A section the load reads must lie wholly before the trailer: a locator
+// that reaches into the trailer or past the end of the file fails the load,
+// and the reason names it. (Such sections were once read from whatever the
+// file held there, the trailer included.)
+TEST(PackageLoad, ALocatorOutsideTheSectionsFailsTheLoad) {
+  const Bytes body = blob({kStamp, kStamp}, 256, 1);
+  const auto size = static_cast<std::uint32_t>(body.size());
+  struct Case {
+    int n;
+    TrailerLocator locator;
+    const char* why;
+  };
+  const Case cases[] = {
+      {9, {size + 500, 100}, "voiceB): its bytes 756..855 reach past the end of the file (776"},
+      {11, {0xFFFFFF00u, 64}, "voiceC): its bytes 4294967040..4294967103 reach past the end"},
+      {17, {0, 0xFFFFFFFFu}, "voiceBank): its bytes 0..4294967294 reach past the end"},
+      {15, {size + 516, 8}, "voiceBankAlt): its bytes 772..779 reach past the end"},
+      {23, {size, 16}, "display2): its bytes 256..271 reach into the trailer (from byte 256)"},
+      {4, {size - 8, 9}, "voice): its bytes 248..256 reach into the trailer"},
+      {2, {0, size + 520}, "program): its bytes 0..775 reach into the trailer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    const Bytes kpx = assemble(body, {{3, {0, 64}}, {c.n, c.locator}});
+    EXPECT_FALSE(loadBytes(kpx));
+    ZEF_StreamPtr stream(ZEF_Section_openSpanStream(kpx));
+    const auto loaded = ZEF_Package_read(stream.get(), kpx.size());
+    ASSERT_FALSE(loaded);
+    EXPECT_NE(loaded.error().find("locator " + std::to_string(c.n) + " (" + c.why),
+              std::string::npos)
+        << loaded.error();
+  }
+  // Two at fault: the first is named, the other counted.
+  const Bytes two = assemble(body, {{9, {size, 1}}, {11, {size, 1}}});
+  ZEF_StreamPtr stream(ZEF_Section_openSpanStream(two));
+  const auto loaded = ZEF_Package_read(stream.get(), two.size());
+  ASSERT_FALSE(loaded);
+  EXPECT_NE(loaded.error().find("locator 9 (voiceB)"), std::string::npos) << loaded.error();
+  EXPECT_NE(loaded.error().find("(and 1 more)"), std::string::npos) << loaded.error();
+}
+
+// Only sections the load reads are held to the file: an absent one (size 0)
+// and one its format version turns off may say anything.
+TEST(PackageLoad, LocatorsTheLoadSkipsMaySayAnything) {
+  const Bytes body = blob({kStamp, kStamp}, 256, 1);
+  const PackagePtr absent = loadBytes(assemble(body, {{3, {0, 64}}, {9, {0xFFFFFFF0u, 0}}}));
+  ASSERT_TRUE(absent);
+  EXPECT_EQ(absent->radarMute.data.size(), 64u);
+  // Format version 4: voiceAlt (7) is not read.
+  const PackagePtr v4 =
+      loadBytes(assemble(body, {{3, {0, 64}}, {7, {0xFFFFFF00u, 64}}}, false, 3, 4));
+  ASSERT_TRUE(v4);
+  EXPECT_TRUE(v4->voiceAlt.empty());
+  EXPECT_EQ(v4->radarMute.data.size(), 64u);
+}
+
+// An older trailer is shorter; its sections must end before it all the same.
+TEST(PackageLoad, OlderTrailersHoldTheirSectionsToTheirOwnStart) {
+  const Bytes body = blob({kStamp, kStamp}, 64, 1);
+  for (int version : {1, 2}) {
+    SCOPED_TRACE(version);
+    const std::size_t stored = version == 1 ? kTrailerV1.size : kTrailerV2.size;
+    const auto size = static_cast<std::uint32_t>(body.size());
+    EXPECT_TRUE(loadBytes(assemble(body, {{4, {0, size}}}, false, version)));
+    const Bytes kpx = assemble(body, {{4, {0, size + 1}}}, false, version);
+    ASSERT_EQ(kpx.size(), body.size() + stored);
+    ZEF_StreamPtr stream(ZEF_Section_openSpanStream(kpx));
+    const auto loaded = ZEF_Package_read(stream.get(), kpx.size());
+    ASSERT_FALSE(loaded);
+    EXPECT_NE(loaded.error().find("locator 4 (voice): its bytes 0..64 reach into the trailer"),
+              std::string::npos)
+        << loaded.error();
+  }
 }
 
 TEST(PackageLoad, HostileStructuredSectionsAreEmptyAndTheRestIntact) {
