@@ -1,5 +1,6 @@
 // Throughput of the package ciphers next to memcpy of the same buffer, and
-// the interleaved TEA decipher against a one-block-at-a-time reference.
+// the TEA decipher (on every core, and each kernel on one thread) against a
+// one-block-at-a-time reference.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -61,6 +62,21 @@ void BM_TeaDecipher(benchmark::State& state) {
   bytesDone(state);
 }
 
+// One thread: the generic vector lanes, and AVX2 where the CPU has it.
+void BM_TeaDecipherOneThread(benchmark::State& state) {
+  const auto kernel = static_cast<ZEF_TeaKernel>(state.range(0));
+  if (!ZEF_Cipher_teaKernelAvailable(kernel)) {
+    state.SkipWithError("this CPU lacks the kernel");
+    return;
+  }
+  auto data = buffer();
+  for (auto _ : state) {
+    ZEF_Cipher_teaDecipherWith(kernel, data.data(), data.size());
+    benchmark::ClobberMemory();
+  }
+  bytesDone(state);
+}
+
 void BM_TeaDecipherReference(benchmark::State& state) {
   auto data = buffer();
   for (auto _ : state) {
@@ -105,7 +121,10 @@ void BM_BlockUnscramble(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Memcpy);
-BENCHMARK(BM_TeaDecipher);
+BENCHMARK(BM_TeaDecipher)->UseRealTime();
+BENCHMARK(BM_TeaDecipherOneThread)
+    ->Arg(static_cast<int>(ZEF_TeaKernel::generic))
+    ->Arg(static_cast<int>(ZEF_TeaKernel::avx2));
 BENCHMARK(BM_TeaDecipherReference);
 BENCHMARK(BM_RollDescramble);
 BENCHMARK(BM_RollScramble);

@@ -47,7 +47,7 @@ void readEntries(const Entries& entries, std::uint32_t recordSize, bool shortFor
 }
 
 void exercise(const Package& p) {
-  std::vector<std::uint8_t> gps = p.gpsData.data;
+  std::vector<std::uint8_t> gps(p.gpsData.data.begin(), p.gpsData.data.end());
   ZEF_RollState roll = ZEF_Roll_beginDescramble();
   ZEF_Roll_descramble(&roll, gps);
   parseAndWrite(gps, false);

@@ -36,8 +36,8 @@ bool parseInto(std::span<const std::uint8_t> section, CountryGps* out) {
     if (e.recordCount == 0) continue;
     const std::uint64_t bytes = e.recordCount * recordSize;
     if (position + bytes > section.size()) return false;
-    const auto* begin = section.data() + position;
-    e.records.assign(begin, begin + bytes);
+    e.records =
+        section.subspan(static_cast<std::size_t>(position), static_cast<std::size_t>(bytes));
     position += bytes;
   }
   out->stamp = ZEF_Package_stamp(le32(section, Header::kStampAt));
@@ -47,10 +47,39 @@ bool parseInto(std::span<const std::uint8_t> section, CountryGps* out) {
 
 }  // namespace
 
-bool ZEF_CountryGps_parse(std::span<const std::uint8_t> section, CountryGps* out) {
+CountryGps::CountryGps(const CountryGps& other)
+    : stamp(other.stamp), recordSize(other.recordSize), bytes(other.bytes), entries(other.entries) {
+  const std::uint8_t* from = other.bytes.data();
+  for (CountryEntry& e : entries) {
+    // Records given from elsewhere (not parsed) stay where they are.
+    if (e.records.empty() || from == nullptr || e.records.data() < from ||
+        e.records.data() >= from + other.bytes.size())
+      continue;
+    e.records = std::span(bytes.data() + (e.records.data() - from), e.records.size());
+  }
+}
+
+CountryGps& CountryGps::operator=(const CountryGps& other) {
+  if (this != &other) *this = CountryGps(other);
+  return *this;
+}
+
+bool ZEF_CountryGps_parse(ZEF_Buffer&& section, CountryGps* out) {
   if (!out) return false;
   *out = CountryGps{};
-  if (parseInto(section, out)) return true;
+  if (parseInto(section.span(), out)) {
+    out->bytes = std::move(section);
+    return true;
+  }
   *out = CountryGps{};
   return false;
+}
+
+bool ZEF_CountryGps_parse(std::span<const std::uint8_t> section, CountryGps* out) {
+  ZEF_Buffer copy(section);
+  if (copy.size() != section.size()) {
+    if (out) *out = CountryGps{};
+    return false;
+  }
+  return ZEF_CountryGps_parse(std::move(copy), out);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "package/package_stamp.h"
+#include "zef_common/buffer.h"
 
 struct CountryEntry {
   static constexpr std::size_t kNameSize = 100;
@@ -20,7 +21,9 @@ struct CountryEntry {
   std::array<std::uint8_t, kNameSize> displayName{};  // UTF-8
   std::uint32_t code = 0;                             // kept, not interpreted
   std::uint32_t recordCount = 0;
-  std::vector<std::uint8_t> records;  // recordCount x record size bytes
+  // recordCount x record size bytes: a part of the section's bytes
+  // (CountryGps::bytes) when parsed.
+  std::span<const std::uint8_t> records;
 
   std::string_view nameText() const;
   std::string_view displayNameText() const;
@@ -46,10 +49,20 @@ struct CountryGps {
 
   PackageStamp stamp;
   std::uint32_t recordSize = 0;
+  ZEF_Buffer bytes;  // the section as parsed
   std::vector<CountryEntry> entries;
+
+  CountryGps() = default;
+  CountryGps(CountryGps&&) = default;
+  CountryGps& operator=(CountryGps&&) = default;
+  // A copy's entries refer to the copy's own bytes.
+  CountryGps(const CountryGps& other);
+  CountryGps& operator=(const CountryGps& other);
 };
 
-// Parse a whole section into `out` (reset first). False, with `out` empty, on
+// Parse a whole section into `out` (reset first), which keeps the bytes; the
+// entries refer to their records where they lie. False, with `out` empty, on
 // a zero entry count, a record size below the 12-byte record base, or headers
-// and records that do not lie inside the section.
+// and records that do not lie inside the section. The span form parses a copy.
+[[nodiscard]] bool ZEF_CountryGps_parse(ZEF_Buffer&& section, CountryGps* out);
 [[nodiscard]] bool ZEF_CountryGps_parse(std::span<const std::uint8_t> section, CountryGps* out);

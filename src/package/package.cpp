@@ -133,7 +133,7 @@ void clearSection(Package& p, Section s) {
 }
 
 // Parses the (deciphered) bytes of a section into the package.
-bool parseSection(Package& p, Section s, std::vector<std::uint8_t>&& bytes, bool enciphered) {
+bool parseSection(Package& p, Section s, ZEF_Buffer&& bytes, bool enciphered) {
   if (const BlobSlot* slot = blobSlot(s)) {
     PackageBlob& blob = p.*(slot->member);
     blob.stamp = blobStamp(bytes, slot->stamp);
@@ -145,15 +145,15 @@ bool parseSection(Package& p, Section s, std::vector<std::uint8_t>&& bytes, bool
     case Section::program:
       return ZEF_ProgramDirectory_parse(bytes, &p.program);
     case Section::regionGps:
-      return ZEF_RegionGps_parse1(bytes, &p.regionGps);
+      return ZEF_RegionGps_parse1(std::move(bytes), &p.regionGps);
     case Section::regionGps2:
-      return ZEF_RegionGps_parse2(bytes, enciphered, &p.regionGps2);
+      return ZEF_RegionGps_parse2(std::move(bytes), enciphered, &p.regionGps2);
     case Section::soundList:
       return ZEF_SoundList_parse(bytes, &p.soundList);
     case Section::countryGps:
-      return ZEF_CountryGps_parse(bytes, &p.countryGps);
+      return ZEF_CountryGps_parse(std::move(bytes), &p.countryGps);
     case Section::countryGps2:
-      return ZEF_CountryGps_parse(bytes, &p.countryGps2);
+      return ZEF_CountryGps_parse(std::move(bytes), &p.countryGps2);
     case Section::pointList:
       return ZEF_PointList_parse(bytes, &p.pointList);
     default:
@@ -167,7 +167,7 @@ void loadSection(Package& p, ZEF_Stream* stream, std::uint32_t streamSize, Secti
   const std::uint32_t size = p.trailer.locatorSize(n);
   if (size == 0 || !ZEF_Trailer_sectionEnabled(&p.trailer, n)) return;
   try {
-    std::vector<std::uint8_t> bytes;
+    ZEF_Buffer bytes;
     if (!ZEF_Section_read(stream, streamSize, p.trailer.locatorOffset(n), size, &bytes)) return;
     const bool enciphered = ZEF_Trailer_sectionEnciphered(&p.trailer, n);
     if (enciphered) ZEF_Cipher_teaDecipher(bytes);

@@ -3,14 +3,14 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "package/package_stamp.h"
+#include "zef_common/buffer.h"
 
 struct PackageBlob {
   // The section's bytes, TEA-deciphered when the package was enciphered.
   // Empty: the package has no such section (or it could not be read).
-  std::vector<std::uint8_t> data;
+  ZEF_Buffer data;
   // The bytes are kept rolling-XOR scrambled; writers tell the device so and
   // compute checksums over the descrambled bytes.
   bool storedScrambled = false;

@@ -14,13 +14,16 @@
 #include <vector>
 
 #include "package/package_stamp.h"
+#include "zef_common/buffer.h"
 
 struct RegionEntry {
   static constexpr std::size_t kNameSize = 50;
 
   std::array<std::uint8_t, kNameSize> name{};  // GBK, zero-padded; compare as stored bytes
   std::uint32_t recordCount = 0;
-  std::vector<std::uint8_t> records;  // recordCount x record size bytes, descrambled/deciphered
+  // recordCount x record size bytes, descrambled/deciphered: a part of the
+  // section's bytes (RegionGps::bytes) when parsed.
+  std::span<const std::uint8_t> records;
 
   std::string_view nameText() const;
 };
@@ -52,13 +55,26 @@ struct RegionGps {
   PackageStamp stamp;
   std::uint32_t secondWord = 0;  // format 2 only
   std::uint32_t recordSize = 0;  // 12 for format 1
+  // The section as parsed, the entries' records prepared in place.
+  ZEF_Buffer bytes;
   std::vector<RegionEntry> entries;
+
+  RegionGps() = default;
+  RegionGps(RegionGps&&) = default;
+  RegionGps& operator=(RegionGps&&) = default;
+  // A copy's entries refer to the copy's own bytes.
+  RegionGps(const RegionGps& other);
+  RegionGps& operator=(const RegionGps& other);
 };
 
-// Parse a whole, already deciphered section into `out` (reset first).
-// Format 2 deciphers each entry's records once more when `enciphered`.
-// False, with `out` empty, on a zero entry count, a record size below the
-// record base, or headers and records that do not lie inside the section.
+// Parse a whole, already deciphered section into `out` (reset first), which
+// keeps the bytes: each entry's records are prepared where they lie (format
+// 1 descrambled, format 2 deciphered once more when `enciphered`) and the
+// entries refer to them. False, with `out` empty, on a zero entry count, a
+// record size below the record base, or headers and records that do not lie
+// inside the section. The span forms parse a copy.
+[[nodiscard]] bool ZEF_RegionGps_parse1(ZEF_Buffer&& section, RegionGps* out);
+[[nodiscard]] bool ZEF_RegionGps_parse2(ZEF_Buffer&& section, bool enciphered, RegionGps* out);
 [[nodiscard]] bool ZEF_RegionGps_parse1(std::span<const std::uint8_t> section, RegionGps* out);
 [[nodiscard]] bool ZEF_RegionGps_parse2(std::span<const std::uint8_t> section, bool enciphered,
                                         RegionGps* out);

@@ -40,18 +40,14 @@ class SpanHandle final : public ZEF_StreamHandle {
 }  // namespace
 
 bool ZEF_Section_read(ZEF_Stream* stream, std::uint32_t streamSize, std::uint32_t offset,
-                      std::uint32_t size, std::vector<std::uint8_t>* out) {
+                      std::uint32_t size, ZEF_Buffer* out) {
   if (!out) return false;
   out->clear();
   if (!stream || std::uint64_t{offset} + size > streamSize ||
       offset > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
     return false;
   if (ZEF_Stream_seek(stream, static_cast<std::int32_t>(offset)) != 1) return false;
-  try {
-    out->resize(size);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  if (!out->allocate(size)) return false;
   std::size_t done = 0;
   while (done < size) {
     const std::size_t chunk = std::min<std::size_t>(size - done, 1u << 30);
@@ -62,7 +58,6 @@ bool ZEF_Section_read(ZEF_Stream* stream, std::uint32_t streamSize, std::uint32_
   }
   if (done != size) {
     out->clear();
-    out->shrink_to_fit();
     return false;
   }
   return true;

@@ -191,7 +191,7 @@ TEST_P(PackageLoadTest, ReadsEverySectionDecipheredAndStamped) {
       EXPECT_EQ(r->entries[1].nameText(), "B");
       EXPECT_EQ(r->entries[1].recordCount, 0u);
       EXPECT_TRUE(r->entries[1].records.empty());
-      EXPECT_EQ(r->entries[2].records, pattern(4 * r->recordSize, 2));
+      EXPECT_EQ(bytesOf(r->entries[2].records), pattern(4 * r->recordSize, 2));
       EXPECT_EQ(r->stamp.seconds, kStamp + 1);
     }
     EXPECT_EQ(p->regionGps.recordSize, 12u);
@@ -200,7 +200,7 @@ TEST_P(PackageLoadTest, ReadsEverySectionDecipheredAndStamped) {
 
     ASSERT_EQ(p->countryGps2.entries.size(), 1u);
     EXPECT_EQ(p->countryGps2.entries[0].code, 86u);
-    EXPECT_EQ(p->countryGps2.entries[0].records, pattern(28, 9));
+    EXPECT_EQ(bytesOf(p->countryGps2.entries[0].records), pattern(28, 9));
     ASSERT_EQ(p->soundList.items.size(), 2u);
     EXPECT_EQ(p->soundList.items[1].displayNameText(), "b");
     EXPECT_EQ(p->soundList.items[1].data, pattern(40, 1));

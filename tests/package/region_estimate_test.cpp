@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <vector>
 
 #include "check_fixture.h"
@@ -22,12 +23,18 @@ PointSpec at(std::int32_t c2, std::uint32_t type = 1, std::vector<std::uint8_t> 
   return p;
 }
 
+// Entries only refer to their records, so these live as long as the program.
+const std::vector<std::uint8_t>& kept(std::vector<std::uint8_t> records) {
+  static std::deque<std::vector<std::uint8_t>> all;
+  return all.emplace_back(std::move(records));
+}
+
 RegionEntry regionEntry(std::size_t region, const std::vector<PointSpec>& points,
                         PointStoredForm form, std::uint32_t recordSize) {
   RegionEntry e;
   e.name = regionName(region);
   e.recordCount = static_cast<std::uint32_t>(points.size());
-  e.records = ZEF_PointEncoder_records(points, form, recordSize);
+  e.records = kept(ZEF_PointEncoder_records(points, form, recordSize));
   return e;
 }
 

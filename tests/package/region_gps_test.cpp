@@ -97,6 +97,51 @@ TEST(RegionGps, Format2EntriesAreDecipheredOnTheirOwn) {
   }
 }
 
+// Over 1 MiB of entries: the second decipher is shared out over the cores in
+// block ranges that cut through entries (one entry of a single block among
+// them), and every entry must come out as the producer wrote it.
+TEST(RegionGps, LargeEntriesDecipheredInRangesComeOutWhole) {
+  RegionGpsSpec recipe;
+  recipe.format = 2;
+  recipe.recordSize = 9;
+  recipe.encipherEntries = true;
+  recipe.entries = {region("北京", points(40000), PointStoredForm::block9, 9),
+                    region("上海", points(8, 2000000), PointStoredForm::block9, 9),
+                    region("台湾", points(80008, 3000000), PointStoredForm::block9, 9)};
+  std::string error;
+  KpxContent c;
+  c.enciphered = true;
+  c.sections[Section::regionGps2] = ZEF_Builder_regionGps(recipe, &error);
+  ASSERT_FALSE(c.sections[Section::regionGps2].empty()) << error;
+  c.sections[Section::regionGps2].resize((c.sections[Section::regionGps2].size() + 7) / 8 * 8);
+  const PackagePtr p = loadBytes(buildKpx(c));
+  ASSERT_TRUE(p);
+  const RegionGps& r = p->regionGps2;
+  ASSERT_EQ(r.entries.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i)
+    EXPECT_TRUE(bytesOf(r.entries[i].records) == recipe.entries[i].records) << i;
+}
+
+// The entries refer to the section's bytes; a copy refers to its own.
+TEST(RegionGps, ACopyKeepsItsRecordsWhenTheOriginalIsGone) {
+  RegionGpsSpec recipe;
+  recipe.entries = {region("北京", points(40), PointStoredForm::raw9, 12),
+                    region("上海", points(30, 5000000), PointStoredForm::raw9, 12)};
+  std::string error;
+  const Bytes section = ZEF_Builder_regionGps(recipe, &error);
+  auto original = std::make_unique<RegionGps>();
+  ASSERT_TRUE(ZEF_RegionGps_parse1(section, original.get()));
+  const Bytes second = bytesOf(original->entries[1].records);
+  EXPECT_EQ(second, recipe.entries[1].records);
+  const RegionGps copy = *original;
+  original.reset();
+  ASSERT_EQ(copy.entries.size(), 2u);
+  const auto& records = copy.entries[1].records;
+  EXPECT_GE(records.data(), copy.bytes.data());
+  EXPECT_LE(records.data() + records.size(), copy.bytes.data() + copy.bytes.size());
+  EXPECT_EQ(bytesOf(records), second);
+}
+
 TEST(RegionGps, BuilderRefusesEntriesThatCannotBeEncipheredWhole) {
   RegionGpsSpec recipe;
   recipe.format = 2;
@@ -168,7 +213,7 @@ TEST(CountryGps, RoundTripAndBadHeaders) {
   ASSERT_EQ(c.entries.size(), 2u);
   EXPECT_EQ(c.entries[0].displayNameText(), "Japan");
   EXPECT_EQ(c.entries[0].code, 81u);
-  EXPECT_EQ(c.entries[0].records, e.records);
+  EXPECT_EQ(bytesOf(c.entries[0].records), e.records);
   EXPECT_TRUE(c.entries[1].records.empty());
 
   for (const Bytes& bad : {words({1, 12, 0}), words({1, 11, 1}), words({1, 12, 0xFFFFFFFFu}),

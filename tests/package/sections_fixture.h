@@ -37,6 +37,11 @@ inline Bytes words(std::initializer_list<std::uint32_t> values) {
   return b;
 }
 
+// Bytes that the package refers to, as a vector to compare.
+inline Bytes bytesOf(std::span<const std::uint8_t> bytes) {
+  return Bytes(bytes.begin(), bytes.end());
+}
+
 inline void append(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); }
 
 // Builds the package or fails the test.

@@ -27,8 +27,8 @@ using testsupport::Expected;
 using testsupport::plainOf;
 using testsupport::planFor;
 
-Bytes descrambled(const Bytes& stored) {
-  Bytes bytes = stored;
+Bytes descrambled(std::span<const std::uint8_t> stored) {
+  Bytes bytes(stored.begin(), stored.end());
   ZEF_RollState state = ZEF_Roll_beginDescramble();
   ZEF_Roll_descramble(&state, bytes);
   return bytes;
