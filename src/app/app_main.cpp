@@ -172,18 +172,18 @@ std::string ZEF_App_usage(std::string_view program) {
          "The desktop updater: one window that follows the devices as they come and\n"
          "go and writes a package into the connected one.\n"
          "\n"
-         "  --device DEV   only this device, connected at start:\n"
-         "                   hid                 the first HID device of this program\n"
-         "                   hid:PATH            one HID interface (hid:/dev/hidraw0)\n"
-         "                   disk:MOUNTPOINT     a disk device where it is mounted\n"
-         "                   sim-hid:IMAGE[,…]   a simulated HID device over an image file\n"
-         "                   sim-disk:FOLDER[,…] a simulated disk device over a folder\n"
-         "                   ait:FOLDER          a folder as a dashcam's drive\n"
-         "                 without it the window follows every device of this program\n"
-         "  --package FILE the package chosen at start, as if picked with Open (once a\n"
-         "                 device is connected)\n"
-         "  -h, --help     show this help and exit\n"
-         "  -V, --version  show the version and exit\n";
+         "  --device DEV    only this device, connected at start:\n"
+         "                    hid                 the first HID device of this program\n"
+         "                    hid:PATH            one HID interface (hid:/dev/hidraw0)\n"
+         "                    disk:MOUNTPOINT     a disk device where it is mounted\n"
+         "                    sim-hid:IMAGE[,…]   a simulated HID device over an image\n"
+         "                    sim-disk:FOLDER[,…] a simulated disk device over a folder\n"
+         "                    ait:FOLDER          a folder as a dashcam's drive\n"
+         "                  without it the window follows every device of this program\n"
+         "  --package FILE  the package chosen at start, as if picked with Open (once a\n"
+         "                  device is connected)\n"
+         "  -h, --help      show this help and exit\n"
+         "  -V, --version   show the version and exit\n";
 }
 
 std::string ZEF_App_versionText(std::string_view program) {
