@@ -20,7 +20,7 @@ ZEF_SettingsReport show(ZEF_WindowLayer& window, ZEF_SettingsOutcome outcome,
 }
 
 ZEF_SettingsReport failed(ZEF_WindowLayer& window, const char* step) {
-  ZEF_LOG("settings: storing the %s failed; the device may hold part of the change", step);
+  ZEF_LOG("settings: %s failed; the device may hold part of the change", step);
   ZEF_SettingsReport report =
       show(window, ZEF_SettingsOutcome::failed, kZEF_SettingsFailed, ZEF_MB_ERROR);
   report.failedStep = step;
@@ -82,13 +82,14 @@ ZEF_SettingsReport ZEF_SettingsTask_execute(ZEF_WindowLayer& window) {
 
   ZEF_SettingsBlock edited;
   edited.bytes = choice.block;
-  if (ZEF_Machine_writeSettings(edited) != 1) return failed(window, "settings block");
+  if (ZEF_Machine_writeSettings(edited) != 1) return failed(window, "storing the settings block");
   ZEF_ApnRecord editedApn;
   editedApn.bytes = choice.apn;
   if (editedApn.hasMarker() && ZEF_Machine_writeApn(editedApn) != 1) {
-    return failed(window, "APN record");
+    return failed(window, "storing the APN record");
   }
-  if (ZEF_Machine_finishSettings() != 1) return failed(window, "finish");
+  if (ZEF_Machine_finishSettings() != 1)
+    return failed(window, "finishing (the apply or completion command)");
   return show(window, ZEF_SettingsOutcome::succeeded, kZEF_SettingsSucceeded, ZEF_MB_PLAIN);
 }
 

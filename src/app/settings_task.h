@@ -32,8 +32,8 @@ enum class ZEF_SettingsOutcome {
 struct ZEF_SettingsReport {
   ZEF_SettingsOutcome outcome = ZEF_SettingsOutcome::refused;
   std::u16string message;  // the box shown; empty when none was
-  // The failing step ("settings block", "APN record", "finish"), for the log
-  // and tarnlo-cli's reason.
+  // The failing step ("storing the settings block", "storing the APN
+  // record", "finishing (...)"), for the log and tarnlo-cli's reason.
   std::string failedStep;
 };
 

@@ -192,8 +192,7 @@ int runSettings(const Invocation& in) {
       return kExitFailure;
     case ZEF_SettingsOutcome::failed:
       printReason(in.command().name,
-                  "storing the " + report.failedStep +
-                      " failed; run `settings` again to see what the device holds");
+                  report.failedStep + " failed; run `settings` again to see what the device holds");
       return kExitFailure;
     case ZEF_SettingsOutcome::closed:
     case ZEF_SettingsOutcome::gone:

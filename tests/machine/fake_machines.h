@@ -82,7 +82,12 @@ class Disk : public zef::machine::DiskMachine, public Records {
     settingsRecord = page;
     return true;
   }
-  bool apply() override { return true; }
+  bool applySucceeds = true;
+  int applies = 0;
+  bool apply() override {
+    ++applies;
+    return applySucceeds;
+  }
 };
 
 // The link of a fake HID device: `alive` goes false when its handles close.

@@ -274,7 +274,7 @@ TEST_F(SettingsTask, AStoreThatFailsIsShownAsAFailure) {
   };
   const ZEF_SettingsReport report = ZEF_SettingsTask_execute(stack.window);
   EXPECT_EQ(report.outcome, ZEF_SettingsOutcome::failed);
-  EXPECT_EQ(report.failedStep, "settings block");
+  EXPECT_EQ(report.failedStep, "storing the settings block");
   const auto boxes = stack.window.calls(ZEF_FakeCall::Kind::messageBox);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, u"Configuration failed!");
