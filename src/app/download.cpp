@@ -52,10 +52,12 @@ std::string ZEF_Download_urlExtension(const ZEF_OnlineState& online) {
   return ZEF_Download_urlExtension(online.packageUrl());
 }
 
-int ZEF_Download_toStream(ZEF_ProgressDisplay* display, const std::string& url,
-                          ZEF_Stream* target) {
+int ZEF_Download_toStream(ZEF_ProgressDisplay* display, const std::string& url, ZEF_Stream* target,
+                          std::uint32_t maxBody) {
   ZEF_Progress_beginDownload(display);
-  const int ok = ZEF_Http_get(url.c_str(), target, &ZEF_Progress_onDownload, display);
+  ZEF_HttpOptions options;
+  options.maxBody = maxBody;
+  const int ok = ZEF_Http_get(url.c_str(), target, &ZEF_Progress_onDownload, display, options);
   ZEF_Progress_endDownload(display);
   return ok;
 }

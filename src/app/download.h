@@ -5,6 +5,7 @@
 // caption follow the download through the progress display.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -40,9 +41,10 @@ std::filesystem::path ZEF_Download_folder();
                                        std::filesystem::path* packagePath);
 
 // One GET into target with the download's progress display (bar, counters,
-// the one-second tick). 1 on success, 0 on failure.
+// the one-second tick). 1 on success, 0 on failure (also for a body larger
+// than maxBody).
 [[nodiscard]] int ZEF_Download_toStream(ZEF_ProgressDisplay* display, const std::string& url,
-                                        ZEF_Stream* target);
+                                        ZEF_Stream* target, std::uint32_t maxBody = 0xFFFFFFFFu);
 
 // The text after the URL's last "."; the whole URL when it has none.
 std::string ZEF_Download_urlExtension(std::string_view url);

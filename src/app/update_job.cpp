@@ -35,6 +35,9 @@ constexpr char16_t kSuccessCaption[] = u"Tarnlo";
 
 constexpr char kToolArchive[] = "Sevrin.zip";
 constexpr char kToolSubfolder[] = "Sevrin";
+// A tool bundle larger than this is refused while it downloads, so a server
+// cannot fill the disk.
+constexpr std::uint32_t kToolBundleLimit = 256u * 1024 * 1024;
 constexpr char16_t kToolFirstStart[] =
     u"Starting the dashcam tool for the first time: this takes some seconds";
 // The plan keeps a 100-byte zero-terminated sound name.
@@ -266,7 +269,7 @@ int ZEF_UpdateJob_fetchToolBundle(ZEF_UpdateJobContext& context, ZEF_UpdatePlan*
       ZEF_StreamPtr file(ZEF_Stream_openFile(archive, ZEF_STREAM_WRITE));
       if (!file) return kZEF_CheckNeedsTool;
       // A full disk may only show when the last buffered bytes go out.
-      if (!ZEF_Download_toStream(context.display, url, file.get()) ||
+      if (!ZEF_Download_toStream(context.display, url, file.get(), kToolBundleLimit) ||
           !ZEF_Stream_close(file.release())) {
         std::error_code ec;
         std::filesystem::remove(archive, ec);

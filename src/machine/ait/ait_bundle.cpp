@@ -82,19 +82,28 @@ ZEF_Result<void> ZEF_Ait_copyBundle(const fs::path& source, const fs::path& work
 }
 
 ZEF_Result<void> ZEF_Ait_unpackBundle(const fs::path& archive, const fs::path& work) {
+  const std::string digest = ZEF_Ait_pinnedDigest();
+  if (digest.empty()) {
+    return ZEF_Failure{"no digest is set for a downloaded dashcam tool: it is not run"};
+  }
   if (auto cleared = freshFolder(work); !cleared) return cleared;
   ZEF_Ait_setPrivateFolder(work);
-  if (!ZEF_Zip_extractAll(archive, work)) {
+  auto refuse = [&work](std::string why) {
     ZEF_Dir_deleteTree(work);
-    return ZEF_Failure{"the tool bundle cannot be unpacked"};
+    return ZEF_Result<void>{ZEF_Failure{std::move(why)}};
+  };
+  // The program is judged before the rest of an archive is unpacked, and
+  // again where the unpacked bundle has it.
+  const fs::path program = work / kZEF_AitToolProgram;
+  const bool probed = ZEF_Zip_extractNamed(archive, kZEF_AitToolProgram, program);
+  if (!probed || !ZEF_Sha256_fileMatches(program, digest)) {
+    return refuse(probed ? "the downloaded dashcam tool does not match its digest: removed"
+                         : "the tool bundle holds no " + std::string(kZEF_AitToolProgram));
   }
-  const std::string digest = ZEF_Ait_pinnedDigest();
-  const fs::path program = ZEF_Ait_entry(work, kZEF_AitToolProgram);
-  if (digest.empty() || !ZEF_Sha256_fileMatches(program, digest)) {
-    ZEF_Dir_deleteTree(work);
-    return ZEF_Failure{digest.empty()
-                           ? "no digest is set for a downloaded dashcam tool: it is not run"
-                           : "the downloaded dashcam tool does not match its digest: removed"};
+  ZEF_File_delete(program);
+  if (!ZEF_Zip_extractAll(archive, work)) return refuse("the tool bundle cannot be unpacked");
+  if (!ZEF_Sha256_fileMatches(ZEF_Ait_entry(work, kZEF_AitToolProgram), digest)) {
+    return refuse("the unpacked dashcam tool does not match its digest: removed");
   }
   return {};
 }
