@@ -99,6 +99,19 @@ TEST_F(DashcamUpdate, TheUsersInstalledToolTakesThePlaceOfTheDownload) {
   EXPECT_TRUE(std::filesystem::exists(userBundle() / "DiskInfo.ini"));
 }
 
+TEST_F(DashcamUpdate, TheToolsFirstStartIsSaidInTheCaption) {
+  writeBundleFolder(userBundle(), kProgram);
+  windows->firstStart = true;  // no tool environment yet: its making takes seconds
+  EXPECT_EQ(update(buildPackage(tmp, "")).message, u"Update Successfully!");
+  std::vector<std::u16string> captions;
+  for (const ZEF_FakeCall& call : window.calls(ZEF_FakeCall::Kind::text)) {
+    if (call.id == ZEF_ID_PROGRESS_TEXT) captions.push_back(call.text);
+  }
+  EXPECT_NE(std::find(captions.begin(), captions.end(),
+                      u"Starting the dashcam tool for the first time: this takes some seconds"),
+            captions.end());
+}
+
 TEST_F(DashcamUpdate, ADownloadedBundleRunsOnlyWithThePinnedDigest) {
   TempDir served;
   writeBundleZip(served / "Sevrin.zip", kProgram);
