@@ -27,6 +27,7 @@
 #include "package/package_check.h"
 #include "package/program_entry.h"
 #include "package/region_sizes.h"
+#include "package/region_table.h"
 #include "package/update_plan.h"
 #include "tarnlo_settings.h"
 #include "zef_common/input_file.h"
@@ -174,6 +175,13 @@ void printText(const Json& j) {
     printResult("regions  ");
     for (const auto& s : j["regionSizes"]) printResult(" %u", s.get<unsigned>());
     printResult("\n");
+    // The ones with data, by name: what --regions takes.
+    for (std::size_t r = 0; r < j["regionSizes"].size(); ++r) {
+      const unsigned size = j["regionSizes"][r].get<unsigned>();
+      if (size == 0) continue;
+      printResult("region    %2zu %-14s %-12s %10u bytes\n", r,
+                  std::string(ZEF_Region_pinyin(r)).c_str(), ZEF_Region_utf8Name(r).c_str(), size);
+    }
   }
 }
 
@@ -231,7 +239,10 @@ int runCheck(const Invocation& in) {
     // Unlike update's, an empty list here is an error: it names no region.
     const auto regions =
         text->empty() ? ZEF_Result<std::vector<int>>{ZEF_Failure{}} : zef::cli::parseRegions(*text);
-    if (!regions) return in.usageError("--regions takes region numbers 0..33: " + regions.error());
+    if (!regions) {
+      return in.usageError("--regions takes region numbers 0..33 or names; '" + regions.error() +
+                           "' is neither (regions: " + zef::cli::regionNames() + ")");
+    }
     plan.regionsChosen = true;
     for (int r : *regions) plan.regionMarks[static_cast<std::size_t>(r)] = 1;
   }
@@ -245,6 +256,13 @@ int runCheck(const Invocation& in) {
   auto opened = ZEF_Package_open(*packagePath);
   if (!opened) return in.fail(kExitUsage, *packagePath + ": " + opened.error());
   PackagePtr package = std::move(*opened);
+  {
+    std::vector<std::string> unknown;
+    const std::string fault = zef::cli::choiceFault(
+        *package, plan.countries ? &*plan.countries : nullptr, in.value("sound"), &unknown);
+    if (!fault.empty()) return in.fail(kExitUsage, fault);
+    for (const std::string& c : unknown) printNote("the package has no country %s\n", c.c_str());
+  }
 
   int result = 0;
   if (device) {
@@ -305,7 +323,7 @@ const Registration reg{{
                 {"platform-code", 0, "K", "the machine kind's platform code, 0..3"},
                 {"erase-default", 0, "0|1", "whether the device holds no stored information"},
                 {"only-gps", 0, "", "write only the gps data, as the \"Only gps data\" box"},
-                {"regions", 0, "LIST", "the gps regions to write, by number (0,5,27)"},
+                {"regions", 0, "LIST", "the gps regions to write, by number or name (0,5,beijing)"},
                 {"countries", 0, "LIST", "the countries to write (\"NameA,NameB\")"},
                 {"sound", 0, "NAME", "the sound to write"},
                 {"json", 0, "", "print the report as JSON"}},

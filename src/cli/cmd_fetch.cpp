@@ -43,7 +43,7 @@ const Registration reg{{
     .name = "fetch",
     .summary = "download one URL into a file, with the progress display",
     .usage = "URL -o FILE",
-    .description = "One plain-http GET (no https); a failed transfer removes the partial file.",
+    .description = "One http or https GET; a failed transfer removes the partial file.",
     .options = {{"output", 'o', "FILE", "the file to write"}},
     .minPositionals = 1,
     .maxPositionals = 1,

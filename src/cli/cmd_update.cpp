@@ -29,9 +29,12 @@
 #include "cli/help.h"
 #include "cli/output.h"
 #include "cli/update_choices.h"
+#include "cli/update_reasons.h"
 #include "cli/write_guard.h"
 #include "machine/hid/hid_machine.h"
 #include "machine/machine_manager.h"
+#include "package/package.h"
+#include "package/region_table.h"
 #include "tarnlo_settings.h"
 #include "zef_common/input_file.h"
 #include "zef_common/str.h"
@@ -66,11 +69,14 @@ std::string askLine(const std::string& prompt) {
   std::fprintf(stderr, "The gps data does not fit the device (room %u bytes). Regions:\n",
                choice.limit);
   for (std::size_t i = 0; i < kZEF_RegionCount; ++i) {
-    std::fprintf(stderr, "  %2zu %10u bytes%s\n", i, choice.sizes[i],
-                 choice.states[i] ? "  (preselected)" : "");
+    if (choice.sizes[i] == 0) continue;
+    std::fprintf(stderr, "  %2zu %-14s %-12s %10u bytes%s\n", i,
+                 std::string(ZEF_Region_pinyin(i)).c_str(), ZEF_Region_utf8Name(i).c_str(),
+                 choice.sizes[i], choice.states[i] ? "  (preselected)" : "");
   }
   for (;;) {
-    const std::string line = askLine("Regions to write (e.g. 0,5,27; empty to cancel): ");
+    const std::string line =
+        askLine("Regions to write (numbers or names, e.g. 0,5,beijing; empty to cancel): ");
     if (line.empty()) return kZEF_DialogClosed;
     if (const auto regions = parseRegions(line)) {
       markRegions(choice, *regions);
@@ -110,7 +116,10 @@ int runUpdate(const Invocation& in) {
   std::optional<std::vector<int>> regions;
   if (const std::string* text = in.value("regions")) {
     auto parsed = parseRegions(*text);
-    if (!parsed) return in.usageError("--regions takes region numbers 0..33: " + *text);
+    if (!parsed) {
+      return in.usageError("--regions takes region numbers 0..33 or names; '" + parsed.error() +
+                           "' is neither (regions: " + regionNames() + ")");
+    }
     regions = std::move(*parsed);
   }
   const std::string* countries = in.value("countries");
@@ -123,6 +132,20 @@ int runUpdate(const Invocation& in) {
     if (const auto problem = ZEF_Input_problem(*packagePath, &detail);
         problem != ZEF_InputProblem::none) {
       return in.fail(kExitUsage, *packagePath + ": " + ZEF_Input_describe(problem, detail));
+    }
+    // Choices the package cannot answer are an error before the device is
+    // touched (the job says what is wrong with the package itself).
+    if (countries != nullptr || sound != nullptr) {
+      if (PackagePtr package = ZEF_Package_load(*packagePath)) {
+        const std::vector<std::string> chosen =
+            countries != nullptr ? splitList(*countries) : std::vector<std::string>{};
+        std::vector<std::string> unknown;
+        const std::string fault =
+            choiceFault(*package, countries != nullptr ? &chosen : nullptr, sound, &unknown);
+        if (!fault.empty()) return in.fail(kExitUsage, fault);
+        for (const std::string& c : unknown)
+          printNote("the package has no country %s\n", c.c_str());
+      }
     }
   }
 
@@ -169,11 +192,14 @@ int runUpdate(const Invocation& in) {
   window.setChecked(ZEF_ID_ONLY_GPS, in.has("only-gps"));
 
   const bool ask = stdinIsTerminal();
+  bool provinceAsked = false;
+  bool dataAsked = false;
   window.onProvince = [&](ZEF_ProvinceChoice& choice) {
     if (regions) {
       markRegions(choice, *regions);
       return kZEF_DialogConfirmed;
     }
+    provinceAsked = true;
     return ask ? askRegions(choice) : kZEF_DialogClosed;
   };
   window.onData = [&](ZEF_DataChoice& choice) {
@@ -182,6 +208,7 @@ int runUpdate(const Invocation& in) {
       if (sound != nullptr) choice.chosenSound = *sound;
       return kZEF_DialogConfirmed;
     }
+    dataAsked = true;
     return ask ? askData(choice) : kZEF_DialogClosed;
   };
   // The title is the status line; it is not printed, so that the output ends
@@ -215,6 +242,12 @@ int runUpdate(const Invocation& in) {
   context.online = &onlineState;
   context.updating = &updating;
   context.titlePrefix = prefix;
+  ZEF_DeviceInfo writtenLayout;
+  const bool hidDevice = [] {
+    const std::shared_ptr<ZEF_MachineManager> manager = ZEF_MachineManager_get();
+    return manager && ZEF_MachineManager_current(*manager).hid != nullptr;
+  }();
+  const std::string model = ZEF_Machine_modelText();
   context.beforeWrite = [&](const ZEF_UpdatePlan& plan, const Package&) {
     if (const auto unplaced = unplacedData(plan); !unplaced.empty()) {
       stop = Stop::unplaced;
@@ -247,6 +280,7 @@ int runUpdate(const Invocation& in) {
         return false;
       }
     }
+    writtenLayout = plan.deviceInfo;
     interrupt.emplace();
     interrupt->writing();
     return true;
@@ -278,11 +312,44 @@ int runUpdate(const Invocation& in) {
         case Stop::none:
           break;
       }
-      printReason("update", "a selection dialog was closed");
+      if (provinceAsked) {
+        printReason("update",
+                    "the gps data does not fit: choose regions with --regions (names listed by "
+                    "`check`)");
+      } else if (dataAsked) {
+        printReason("update",
+                    "a choice of countries or sound is needed: give --countries and --sound "
+                    "(listed by `check`)");
+      } else {
+        printReason("update", "a selection dialog was closed");
+      }
       return kExitDialogClosed;
     case ZEF_UpdateOutcome::failed:
       if (!report.reason.empty()) printReason("update", report.reason);
       break;
+  }
+  const std::string shown = ZEF_Str_toNarrow(report.message);
+  if (shown.starts_with("Update Failed!")) {
+    if (!interrupted)
+      printReason("update", writeReason(report.resultCode, writtenLayout, hidDevice));
+  } else if (shown.starts_with("Can not Find Update File!")) {
+    const auto url = ZEF_Brand_indexUrl();
+    printReason("update", !url || url->empty()
+                              ? std::string("this build's brand has no update index: give "
+                                            "--index-url or --package")
+                              : "the update index " + *url + " named no package (" +
+                                    ZEF_Str_toNarrow(window.text(ZEF_ID_ONLINE_VERSION)) + ")");
+  } else if (shown.starts_with("Error! Please update by local file!")) {
+    printReason("update", "the package " + onlineState.packageUrl() + " could not be downloaded");
+  } else if (report.resultCode != 0) {
+    printReason("update", checkReason(report.resultCode, model));
+  } else if (packagePath != nullptr) {
+    // The job only says it could not take the file; opening it again says why.
+    const auto opened = ZEF_Package_open(*packagePath);
+    printReason("update", *packagePath + ": " +
+                              (opened ? "a package of another brand than this program's " +
+                                            std::string(zef_settings::kBrandCode)
+                                      : opened.error()));
   }
   if (interrupted) {
     printReason("update",
@@ -308,7 +375,7 @@ const Registration reg{{
                 {"only-gps", 0, "", "write only the gps data, as the \"Only gps data\" box"},
                 {"regions", 0, "LIST",
                  "the gps regions to write when the data does not fit\n"
-                 "(numbers, 0,5,27)"},
+                 "(numbers or names: 0,5,beijing; `check` lists them)"},
                 {"countries", 0, "LIST", "the countries to write (\"NameA,NameB\")"},
                 {"sound", 0, "NAME", "the sound to write"},
                 {"yes", 'y', "", "write without asking (a terminal is asked; a script is not)"},

@@ -31,11 +31,11 @@ const std::string_view kDeviceTextsHelp =
 
 const std::string_view kIndexHelp =
     R"(The update index (--online, --index-url URL, TARNLO_INDEX_URL):
-  A text file fetched over plain http (https is not supported). Line 1 is
-  the newest package version, a number greater than 0 (blanks and a sign
-  before it and anything after its digits are ignored); line 2 is the
-  package's http URL, a .kpx file or a .zip that holds one; later lines are
-  ignored. Without --index-url the brand's own index is used.
+  A text file fetched over http or https. Line 1 is the newest package
+  version, a number greater than 0 (blanks and a sign before it and anything
+  after its digits are ignored); line 2 is the package's URL, a .kpx file or
+  a .zip that holds one; later lines are ignored. Without --index-url the
+  brand's own index is used.
 )";
 
 const std::string_view kEnvironmentHelp =

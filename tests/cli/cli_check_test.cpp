@@ -172,7 +172,27 @@ TEST_F(CliCheck, ChoicesRebuildTheGpsData) {
   const Json country = checkJson({"--countries", "Nowhere,France"});
   EXPECT_EQ(country["result"], 0);
   EXPECT_EQ(country["data"]["gps"]["rebuilt"], true);
-  EXPECT_EQ(checkJson({"--countries", "Nowhere"})["result"], 4);
+
+  // Names the package does not have: a list of only such names, or such a
+  // sound, is an error that names what it has.
+  const std::pair<std::vector<std::string>, std::string> faults[] = {
+      {{"--countries", "Nowhere"}, "--countries names no country of the package (it has: France)"},
+      {{"--sound", "Nobody"}, "--sound Nobody is no sound of the package (it has: "},
+      {{"--regions", "atlantis"}, "'atlantis' is neither (regions: 0 beijing, 1 "},
+  };
+  for (const auto& [more, shown] : faults) {
+    std::vector<std::string> args = {"check", "--package", package, "--device-info", info};
+    args.insert(args.end(), more.begin(), more.end());
+    const CliRun r = runCli(dir, args);
+    EXPECT_EQ(r.exitCode, 2) << more[1];
+    EXPECT_EQ(r.out, "") << more[1];
+    EXPECT_NE(r.err.find(shown), std::string::npos) << r.err;
+  }
+  // Regions by name; the text report lists those with data by name.
+  const Json byName = checkJson({"--regions", "BEIJING,5"});
+  EXPECT_EQ(byName["data"]["gps"]["size"], regions["data"]["gps"]["size"]);
+  const CliRun text = runCli(dir, {"check", "--package", package, "--device-info", info});
+  EXPECT_NE(text.out.find("region     0 beijing"), std::string::npos) << text.out;
 }
 
 TEST_F(CliCheck, PlatformCodeAndEraseDefault) {

@@ -159,7 +159,7 @@ TEST(CliHelp, TopicsAndTheDeviceTexts) {
   }
   const ChildRun index = runCli(dir, {"help", "index"});
   EXPECT_EQ(index.exitCode, 0);
-  EXPECT_NE(index.out.find("https is not supported"), std::string::npos) << index.out;
+  EXPECT_NE(index.out.find("Line 1 is the newest package"), std::string::npos) << index.out;
   const ChildRun environment = runCli(dir, {"help", "environment"});
   EXPECT_EQ(environment.exitCode, 0);
   EXPECT_NE(environment.out.find("TARNLO_INDEX_URL"), std::string::npos) << environment.out;

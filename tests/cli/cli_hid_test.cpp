@@ -165,6 +165,10 @@ TEST_F(CliHid, AnUnplugDuringTheGpsDataFailsWithMinus7) {
                      "--package", package.string()});
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
     EXPECT_TRUE(endsWith(run.out, "Update Failed!  -7\n")) << run.out;
+    // Beside it, in plain words: the step and its address.
+    EXPECT_NE(run.err.find("tarnlo-cli update: writing the gps data at 0x"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("failed (-7)"), std::string::npos) << run.err;
   }
 }
 
@@ -200,10 +204,17 @@ TEST_F(CliHid, TheRegionChoiceAnswersTheProvinceDialog) {
   CliRun run = runCli(dir, {"update", "--device", small, "--package", package.string()});
   EXPECT_EQ(run.exitCode, 3) << run.out << run.err;
   EXPECT_EQ(run.out.find("Update"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("the gps data does not fit: choose regions with --regions"),
+            std::string::npos)
+      << run.err;
 
   run = runCli(dir, {"update", "--device", small, "--package", package.string(), "--regions", "0"});
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_TRUE(endsWith(run.out, "Update Successfully!\n")) << run.out;
+  // By name as well.
+  run = runCli(
+      dir, {"update", "--device", small, "--package", package.string(), "--regions", "Beijing"});
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
 }
 
 TEST_F(CliHid, OnATerminalTheProvinceDialogIsAsked) {
@@ -215,6 +226,7 @@ TEST_F(CliHid, OnATerminalTheProvinceDialogIsAsked) {
   CliRun run = runOnTerminal(dir, {"update", "--device", small, "--package", package}, "\n");
   EXPECT_EQ(run.exitCode, 3) << run.out;
   EXPECT_NE(run.out.find("Regions to write"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" 0 beijing"), std::string::npos) << run.out;  // named, with sizes
 
   // Regions, then the confirmation of the write.
   run = runOnTerminal(dir, {"update", "--device", small, "--package", package}, "x\n0\ny\n");
@@ -228,6 +240,9 @@ TEST_F(CliHid, FailuresOfThePackageEndWithTheirText) {
       runCli(dir, {"update", "--device", device(), "--package", (dir / "junk.kpx").string()});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_TRUE(endsWith(run.out, "Please choose the file to update!\n")) << run.out;
+  EXPECT_NE(run.err.find("tarnlo-cli update: " + (dir / "junk.kpx").string() + ": "),
+            std::string::npos)
+      << run.err;
 
   PackageOptions options;
   options.gpsData = false;
@@ -235,6 +250,8 @@ TEST_F(CliHid, FailuresOfThePackageEndWithTheirText) {
                {"update", "--device", device(), "--package", buildPackage(dir, options).string()});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_TRUE(endsWith(run.out, "Please choose the file to update!  4\n")) << run.out;
+  EXPECT_NE(run.err.find("no gps data for this device"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("in the package (4)"), std::string::npos) << run.err;
 }
 
 TEST_F(CliHid, OnlineTakesThePackageTheIndexNames) {
