@@ -80,6 +80,14 @@ ZEF_SettingsReport ZEF_SettingsTask_execute(ZEF_WindowLayer& window) {
     return report;
   }
 
+  // From the first store to the finish the device is this task's alone;
+  // another Tarnlo writing it refuses the task before anything is stored.
+  const ZEF_Result<ZEF_MachineHold> hold = ZEF_Machine_hold();
+  if (!hold) {
+    ZEF_LOG("settings: %s; nothing was written", hold.error().c_str());
+    return show(window, ZEF_SettingsOutcome::failed, ZEF_Str_toWide(hold.error()), ZEF_MB_ERROR);
+  }
+
   ZEF_SettingsBlock edited;
   edited.bytes = choice.block;
   if (ZEF_Machine_writeSettings(edited) != 1) return failed(window, "storing the settings block");

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "app/settings_task.h"
 #include "hid_stack.h"
 #include "support/child_process.h"
 #include "support/env_override.h"
@@ -142,6 +143,43 @@ TEST_F(CliOneWriter, AnUpdateJobRefusedByAnotherTarnloSaysWhoHasTheDevice) {
   EXPECT_EQ(boxes[0].id, ZEF_MB_ERROR);
   EXPECT_TRUE(stack.tap.writes().empty());
   EXPECT_EQ(stack.flash(0, 0x100000), before);
+}
+
+TEST_F(CliOneWriter, ASettingsWriteWhileAnotherTarnloHoldsTheDeviceStoresNothing) {
+  // A blank device with a version 5 settings block, so that the task asks.
+  {
+    Bytes flash(0x100000, 0xFF);
+    ZEF_SettingsBlock block;
+    block.bytes.fill(0);
+    zef::bytes::storeLe32(&block.bytes[111], kZEF_RecordMarker);
+    ZEF_SettingsBlock_seal(block, 5);
+    std::copy(block.bytes.begin(), block.bytes.end(), flash.begin() + kZEF_HidSettingsLower);
+    std::ofstream(image(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(flash.data()),
+               static_cast<std::streamsize>(flash.size()));
+  }
+  ZEF_SimHidOptions options;
+  options.image = image().string();
+  Stack stack(options);
+  ASSERT_EQ(stack.open(), 1);
+  ASSERT_EQ(stack.machine()->settingsVersion(), 5);
+  stack.window.onSettings = [](ZEF_SettingsChoice&) { return kZEF_DialogConfirmed; };
+
+  const fs::path node = image();
+  testsupport::LockHolder other([node] { return ZEF_DeviceLock_onNode(node, nullptr); });
+  ASSERT_TRUE(other.held());
+  const Bytes before = stack.flash(0, 0x100000);
+  stack.tap.clear();
+  const ZEF_SettingsReport report = ZEF_SettingsTask_execute(stack.window);
+  EXPECT_EQ(report.outcome, ZEF_SettingsOutcome::failed);
+  EXPECT_EQ(report.message, ZEF_Str_toWide("the device is in use by another Tarnlo (process " +
+                                           std::to_string(other.pid()) + ")"));
+  EXPECT_TRUE(stack.tap.writes().empty());
+  EXPECT_EQ(stack.flash(0, 0x100000), before);
+
+  // The device free again, the same OK is stored.
+  other.letGo();
+  EXPECT_EQ(ZEF_SettingsTask_execute(stack.window).outcome, ZEF_SettingsOutcome::succeeded);
 }
 
 TEST_F(CliOneWriter, ADeviceThatLeavesWhileItIsReadFailsWithoutAskingAnything) {
