@@ -18,6 +18,8 @@ void ZEF_AppState::attachWindow(ZEF_WindowLayer* window) {
   job.online = &online;
   job.updating = &updating;
   job.titlePrefix = titlePrefix;
+  // Verified writes when the environment asks for them (TARNLO_VERIFY=1).
+  job.verify = ZEF_UpdateJob_verifyWanted();
   std::lock_guard lock(recheck_->lock);
   recheck_->window = window;
 }

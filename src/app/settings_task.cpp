@@ -82,9 +82,11 @@ ZEF_SettingsReport ZEF_SettingsTask_execute(ZEF_WindowLayer& window) {
 
   // From the first store to the finish the device is this task's alone;
   // another Tarnlo writing it refuses the task before anything is stored.
-  const ZEF_Result<ZEF_MachineHold> hold = ZEF_Machine_hold();
+  bool busy = false;
+  const ZEF_Result<ZEF_MachineHold> hold = ZEF_Machine_hold(&busy);
   if (!hold) {
     ZEF_LOG("settings: %s; nothing was written", hold.error().c_str());
+    if (!busy) return failed(window, "device lock");
     return show(window, ZEF_SettingsOutcome::failed, ZEF_Str_toWide(hold.error()), ZEF_MB_ERROR);
   }
 

@@ -361,9 +361,11 @@ ZEF_UpdateReport ZEF_UpdateJob_execute(ZEF_UpdateJobContext& context) {
     }
 
     // Another Tarnlo writing the device refuses this job before it sends anything.
-    ZEF_Result<ZEF_MachineHold> held = ZEF_Machine_hold();
+    bool busy = false;
+    ZEF_Result<ZEF_MachineHold> held = ZEF_Machine_hold(&busy);
     if (!held) {
-      message = ZEF_Str_toWide(held.error());
+      // A device that cannot be locked at all (its drive is gone) fails as a write would.
+      message = busy ? ZEF_Str_toWide(held.error()) : std::u16string(kUpdateFailed);
       report.reason = held.error();
       return;
     }

@@ -346,12 +346,16 @@ int ZEF_Machine_prepareTool(const std::filesystem::path& folder) {
 
 bool ZEF_MachineHold::locked() const { return held_ != nullptr && held_->lock.held(); }
 
-ZEF_Result<ZEF_MachineHold> ZEF_Machine_hold() {
+ZEF_Result<ZEF_MachineHold> ZEF_Machine_hold(bool* busy) {
+  if (busy != nullptr) *busy = false;
   Session s = session();
   if (!s) return ZEF_MachineHold();
   ZEF_DeviceLockRefusal why;
   std::shared_ptr<ZEF_HeldDevice> held = holdFor(*s.manager, s.machine.lockTarget, &why);
-  if (!held) return ZEF_Failure{why.text};
+  if (!held) {
+    if (busy != nullptr) *busy = why.busy;
+    return ZEF_Failure{why.text};
+  }
   return ZEF_MachineHold(std::move(held));
 }
 

@@ -147,9 +147,10 @@ inline constexpr int kZEF_MachineInUse = -20;
 // the hold goes: a package write, or the Settings task from its first write
 // to its last. Never waits: when another Tarnlo holds the device the result
 // is a failure whose message is "the device is in use by another Tarnlo
-// (process N)" (or why the device could not be locked). With no machine, or
-// one with nothing to lock, an empty hold.
-[[nodiscard]] ZEF_Result<ZEF_MachineHold> ZEF_Machine_hold();
+// (process N)", and *busy (when given) is set; a device that cannot be
+// locked for another reason (its drive or node is gone) fails with why, and
+// *busy false. With no machine, or one with nothing to lock, an empty hold.
+[[nodiscard]] ZEF_Result<ZEF_MachineHold> ZEF_Machine_hold(bool* busy = nullptr);
 // 1 when the current machine's device stopped answering while its
 // information was read at its open: its records are not the device's, and
 // nothing may be planned or written from them.

@@ -133,9 +133,11 @@ TEST_F(DeviceHold, WhileAnotherTarnloWritesNoWriteNoSettingsAndNoPingGoOut) {
   EXPECT_EQ(failure.step, busy);
   EXPECT_FALSE(written);
 
-  ZEF_Result<ZEF_MachineHold> hold = ZEF_Machine_hold();
+  bool isBusy = false;
+  ZEF_Result<ZEF_MachineHold> hold = ZEF_Machine_hold(&isBusy);
   ASSERT_FALSE(hold);
   EXPECT_EQ(hold.error(), busy);
+  EXPECT_TRUE(isBusy);
 
   EXPECT_EQ(ZEF_Machine_writeApn(ZEF_ApnRecord{}), 0);
   EXPECT_FALSE(hid->writtenMain);
@@ -163,6 +165,18 @@ TEST_F(DeviceHold, AMachineWithNothingToLockGetsAnEmptyHold) {
   ASSERT_TRUE(hold);
   EXPECT_FALSE(hold->locked());
   EXPECT_EQ(ZEF_Machine_lostWhileRead(), 0);
+}
+
+TEST_F(DeviceHold, ADeviceWhoseNodeIsGoneCannotBeHeldButIsNotBusy) {
+  ASSERT_EQ(open(ZEF_MACHINE_HID), 1);
+  std::filesystem::remove(node());
+  bool busy = true;
+  ZEF_Result<ZEF_MachineHold> hold = ZEF_Machine_hold(&busy);
+  ASSERT_FALSE(hold);
+  EXPECT_FALSE(busy);
+  EXPECT_NE(hold.error().find("cannot be locked"), std::string::npos) << hold.error();
+  // A re-check takes it for gone.
+  EXPECT_EQ(ZEF_Machine_recheck(), 0);
 }
 
 }  // namespace

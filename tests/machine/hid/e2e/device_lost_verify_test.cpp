@@ -89,6 +89,7 @@ TEST_F(DeviceLost, ADeviceThatLeavesWhileItIsReadFailsTheJobAndIsNeverWritten) {
     }
   }
   EXPECT_GE(cases, 30);
+  RecordProperty("faultCases", cases);
   // After the fault a device that answers again is read as usual.
   Stack stack;
   EXPECT_EQ(stack.open(), 1);
