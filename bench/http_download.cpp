@@ -1,8 +1,9 @@
-// Download throughput of ZEF_Http_get into a file, next to curl fetching the
-// same 256 MiB file from the same local server in the same run. Two
-// servers on 127.0.0.1: a small sendfile server on a thread of this program
-// (fast enough that the client is what is measured) and Python's
-// http.server for reference.
+// Download throughput of ZEF_Http_get (libcurl underneath, with the
+// program's callbacks, limits and stream writes on top) into a file, next to
+// the curl program fetching the same 256 MiB file from the same local server
+// in the same run. Two servers on 127.0.0.1: a small sendfile server on a
+// thread of this program (fast enough that the client is what is measured)
+// and Python's http.server for reference.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>

@@ -1,7 +1,9 @@
 #include "app/download.h"
 
+#include <algorithm>
 #include <system_error>
 
+#include "tarnlo_settings.h"
 #include "zef_common/dir.h"
 #include "zef_common/http.h"
 #include "zef_common/log.h"
@@ -52,11 +54,16 @@ std::string ZEF_Download_urlExtension(const ZEF_OnlineState& online) {
   return ZEF_Download_urlExtension(online.packageUrl());
 }
 
+std::uint32_t ZEF_Download_maxBody() {
+  return static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(zef_settings::kUnpackMaxBytes, 0xFFFFFFFFu));
+}
+
 int ZEF_Download_toStream(ZEF_ProgressDisplay* display, const std::string& url, ZEF_Stream* target,
                           std::uint32_t maxBody) {
-  ZEF_Progress_beginDownload(display);
   ZEF_HttpOptions options;
-  options.maxBody = maxBody;
+  options.maxBody = std::min(maxBody, ZEF_Download_maxBody());
+  ZEF_Progress_beginDownload(display);
   const int ok = ZEF_Http_get(url.c_str(), target, &ZEF_Progress_onDownload, display, options);
   ZEF_Progress_endDownload(display);
   return ok;

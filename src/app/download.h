@@ -40,9 +40,13 @@ std::filesystem::path ZEF_Download_folder();
 [[nodiscard]] int ZEF_Download_package(ZEF_ProgressDisplay* display, const ZEF_OnlineState& online,
                                        std::filesystem::path* packagePath);
 
+// The largest body a download takes: what one extraction may write (a
+// package or a bundle is never larger), within the 32 bits of the progress.
+std::uint32_t ZEF_Download_maxBody();
+
 // One GET into target with the download's progress display (bar, counters,
-// the one-second tick). 1 on success, 0 on failure (also for a body larger
-// than maxBody).
+// the one-second tick), at most maxBody and never more than ZEF_Download_maxBody()
+// bytes. 1 on success, 0 on failure (also for a larger body).
 [[nodiscard]] int ZEF_Download_toStream(ZEF_ProgressDisplay* display, const std::string& url,
                                         ZEF_Stream* target, std::uint32_t maxBody = 0xFFFFFFFFu);
 

@@ -65,6 +65,9 @@ class Download : public ::testing::Test {
                               zef_settings::kUnpackMaxBytes / testsupport::kBombPiece + 1);
     testsupport::writeZipBomb(dir / "liar.zip", "liar.kpx", 64, 1000u);
     testsupport::writeZipBomb(dir / "32mib.zip", "big.kpx", 32);
+    // A sparse file one byte over the download cap: refused by its length.
+    std::ofstream(dir / "huge.kpx").close();
+    std::filesystem::resize_file(dir / "huge.kpx", ZEF_Download_maxBody() + 1ull);
     server_ = LocalHttpServer::files(dir).release();
   }
   static void TearDownTestSuite() {
@@ -141,6 +144,7 @@ TEST_F(Download, Failures) {
       {"/none.zip", ZEF_DOWNLOAD_EXTRACT_FAILED},  // no kpx entry in the archive
       {"/fake.rar", ZEF_DOWNLOAD_EXTRACT_FAILED},  // a real rar is not read
       {"/absent.zip", ZEF_DOWNLOAD_HTTP_FAILED},
+      {"/huge.kpx", ZEF_DOWNLOAD_HTTP_FAILED},  // larger than any package may be
   };
   for (const auto& [path, result] : cases) {
     SCOPED_TRACE(path);

@@ -1,0 +1,2 @@
+# The update index reader lives in the app library.
+set(FUZZ_LIBS app)

@@ -1,0 +1,8 @@
+# The seeds are made with minizip's writer and the tests' zip bombs (zlib).
+find_package(ZLIB REQUIRED)
+if(NOT TARGET fuzz_zip_bomb)
+  add_library(fuzz_zip_bomb INTERFACE)
+  target_include_directories(fuzz_zip_bomb INTERFACE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(fuzz_zip_bomb INTERFACE ZLIB::ZLIB)
+endif()
+set(FUZZ_LIBS fuzz_zip_bomb)
