@@ -9,6 +9,7 @@
 #include "support/child_process.h"
 #include "support/local_http_server.h"
 #include "support/temp_dir.h"
+#include "zef_common/sha256.h"
 
 namespace {
 
@@ -43,6 +44,15 @@ class CliCommands : public ::testing::Test {
                                                       << server_->url("/package.kpx") << "\r\n";
     std::ofstream(dir / "zero.txt", std::ios::binary) << "0\n";
     std::ofstream(dir / "nourl.txt", std::ios::binary) << "3\n";
+    // The package's real digest, and one that names other bytes.
+    const std::string digest = ZEF_Sha256_hex(
+        ZEF_Sha256_of(std::vector<std::uint8_t>(70000, static_cast<std::uint8_t>('k'))));
+    std::ofstream(dir / "signed.txt", std::ios::binary)
+        << "7\n"
+        << server_->url("/package.kpx") << "\nsha256=" << digest << "\n";
+    std::ofstream(dir / "forged.txt", std::ios::binary)
+        << "7\n"
+        << server_->url("/package.kpx") << "\nsha256=" << std::string(64, 'e') << "\n";
   }
   static void TearDownTestSuite() {
     delete server_;
@@ -107,6 +117,24 @@ TEST_F(CliCommands, DownloadToAFilePrintsOnlyItsPath) {
     EXPECT_NE(run.err.find("progress  100.00%"), std::string::npos) << run.err;
     EXPECT_EQ(slurp(target), std::string(70000, 'k'));
   }
+}
+
+TEST_F(CliCommands, DownloadIsCheckedAgainstTheIndexDigest) {
+  TempDir temp;
+  CliRun run =
+      runCli({"download", "--index-url", url("/signed.txt")}, {"TMPDIR=" + temp.path().string()});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(slurp(temp.path() / "kpx" / "tmp.kpx"), std::string(70000, 'k'));
+
+  std::filesystem::remove_all(temp.path() / "kpx");
+  run = runCli({"download", "--index-url", url("/forged.txt")}, {"TMPDIR=" + temp.path().string()});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out,
+            "Tarnlo: Error! The downloaded package does not match its checksum, please update by "
+            "local file!\n");
+  EXPECT_NE(run.err.find("does not match the index's sha256"), std::string::npos) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(temp.path() / "kpx" / "tmp.kpx"));
+  EXPECT_FALSE(std::filesystem::exists(temp.path() / "kpx" / "download"));
 }
 
 TEST_F(CliCommands, DownloadWithoutPackageUrl) {
