@@ -13,6 +13,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "zef_common/log.h"
 #include "zef_common/stream.h"
 #include "zef_common/zip.h"
 
@@ -57,6 +58,12 @@ bool onlyTheArchive(const fs::path& archive) {
 }
 
 }  // namespace
+
+// The refusals are logged; a line per run would only slow the fuzzer.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  ZEF_Log_setSink([](std::string_view, int, std::string_view, ZEF_LogLevel, std::string_view) {});
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const fs::path& work = workFolder();

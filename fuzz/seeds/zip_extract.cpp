@@ -32,9 +32,9 @@ bool writeZip(const fs::path& path, const std::vector<Entry>& entries) {
     ok = ok && zipOpenNewFileInZip64(zip, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
                                      e.stored ? 0 : Z_DEFLATED,
                                      e.stored ? 0 : Z_DEFAULT_COMPRESSION, 0) == ZIP_OK;
-    ok = ok && (e.data.empty() || zipWriteInFileInZip(zip, e.data.data(),
-                                                      static_cast<unsigned>(e.data.size())) ==
-                                      ZIP_OK);
+    ok = ok &&
+         (e.data.empty() ||
+          zipWriteInFileInZip(zip, e.data.data(), static_cast<unsigned>(e.data.size())) == ZIP_OK);
     ok = ok && zipCloseFileInZip(zip) == ZIP_OK;
   }
   return zipClose(zip, nullptr) == ZIP_OK && ok;
