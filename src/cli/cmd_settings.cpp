@@ -87,7 +87,11 @@ Json asJson(const Shown& s) {
 void printText(const Shown& s) {
   printResult("model            %s\n", s.choice.modelText.c_str());
   printResult("boot             %u\n", s.choice.bootNumber);
-  printResult("settings version %d\n", s.choice.version);
+  if (s.choice.version >= 0) {
+    printResult("settings version %d\n", s.choice.version);
+  } else {
+    printResult("settings version none\n");
+  }
   if (s.form.zoneItem >= 0) {
     printResult("time zone        %d\n", s.form.zoneItem + kZEF_SettingsZoneFirst);
   } else {
@@ -133,7 +137,14 @@ int runSettings(const Invocation& in) {
   }
 
   const ZEF_DeviceConnection connection = ZEF_DeviceSpec_connect(*device, {});
-  if (!connection.found) return in.fail(kExitUsage, connection.error);
+  // A device that is there but held by another Tarnlo, or that stopped
+  // answering while it was read, is a failure; only a device text that names
+  // none is the arguments' fault.
+  if (!connection.found) {
+    ZEF_MachineManager_discard();
+    return in.fail(connection.inUse || connection.lostWhileRead ? kExitFailure : kExitUsage,
+                   connection.error);
+  }
 
   std::string why;
   const std::optional<Shown> shown = readDevice(&why);
@@ -150,9 +161,13 @@ int runSettings(const Invocation& in) {
     }
     ZEF_MachineManager_discard();
     if (!shown->form.version5) {
-      printReason(in.command().name, "the settings block is of version " +
-                                         std::to_string(shown->choice.version) +
-                                         "; the Settings dialog takes only version 5");
+      printReason(
+          in.command().name,
+          shown->choice.version < 0
+              ? std::string("the device holds no valid settings block; the Settings dialog needs "
+                            "one of version 5")
+              : "the settings block is of version " + std::to_string(shown->choice.version) +
+                    "; the Settings dialog takes only version 5");
       return kExitFailure;
     }
     return kExitOk;
@@ -217,10 +232,13 @@ const Registration reg{{
                  "show the settings as JSON (keys version, model, boot, timeZone,\n"
                  "bands [{entry, label, on}], apnValid)"},
                 {"time-zone", 0, "N", "set the time zone, -12 to 11"},
-                {"band", 0, "ENTRY=on|off", "report band entry ENTRY or not (repeatable)", true}},
-    .exitCodes = {{kExitOk, "shown, or \"Configuration success!\""},
-                  {kExitFailure, "no settings block of version 5, or a store failed"},
-                  {kExitUsage, "unusable arguments or no such device"}},
+                {"band", 0, "ENTRY=on|off", "turn band entry ENTRY on or off (repeatable)", true}},
+    .exitCodes =
+        {{kExitOk, "shown, or \"Configuration success!\""},
+         {kExitFailure,
+          "no block of version 5 or a dashcam, a store failed, the device left or another\n"
+          "     Tarnlo holds it"},
+         {kExitUsage, "unusable arguments or no such device"}},
     .sections = {kDeviceTextsHelp},
     .run = &runSettings,
 }};

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,12 @@ TEST_F(CliSettings, RefusalsAndUnusableArgumentsHaveTheirExitCodes) {
       runCli(dir, {"settings", "--device", "sim-hid:" + (dir / "no" / "x.img").string()}).exitCode,
       2);
 
+  // A device that is there but stops answering while it is read is a
+  // failure, not the arguments' fault.
+  const CliRun lost = runCli(dir, {"settings", "--device", v5 + ",unplug-after=2"});
+  EXPECT_EQ(lost.exitCode, 1) << lost.err;
+  EXPECT_NE(lost.err.find("stopped answering"), std::string::npos) << lost.err;
+
   // A version 4 block: shown, refused.
   TempDir other;
   const std::string v4 = hid(other, block(true, 4));
@@ -227,6 +234,45 @@ TEST_F(CliSettings, RefusalsAndUnusableArgumentsHaveTheirExitCodes) {
   run = runCli(other, {"settings", "--device", v4, "--time-zone", "1"});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "Tarnlo: Please start the machine to initialization parameter!!!!!\n");
+}
+
+// A HID device that leaves after every possible number of reports, from the
+// first write on: never "Configuration success!", always exit 1 with the
+// failure message and the step in plain words. The dry run's command log
+// says where the writes are (one report a command, one a 64 bytes written).
+TEST_F(CliSettings, ADeviceThatLeavesDuringTheStoresIsAFailureAtEveryPoint) {
+  const std::vector<std::string> change = {"--band", "3=on", "--time-zone", "-3"};
+  std::uint64_t firstWrite = 0;
+  std::uint64_t total = 0;
+  {
+    TempDir dry;
+    const std::string device = hid(dry, block(true)) + ",log=" + (dry / "log.jsonl").string();
+    std::vector<std::string> args = {"settings", "--device", device};
+    args.insert(args.end(), change.begin(), change.end());
+    ASSERT_EQ(runCli(dry, args).exitCode, 0);
+    std::istringstream lines(slurp(dry / "log.jsonl"));
+    for (std::string text; std::getline(lines, text);) {
+      const Json line = Json::parse(text);
+      if (line["cmd"] == "write" && firstWrite == 0) firstWrite = total;
+      total += 1;
+      if (line["cmd"] == "write") total += line["length"].get<std::uint64_t>() / 64;
+    }
+    ASSERT_GT(firstWrite, 0u);
+  }
+  // unplug-after=K: the K-th report goes out, its answer never comes.
+  for (std::uint64_t k = firstWrite + 1; k <= total; ++k) {
+    SCOPED_TRACE("unplug after " + std::to_string(k) + " of " + std::to_string(total));
+    TempDir here;
+    std::vector<std::string> args = {"settings", "--device",
+                                     hid(here, block(true)) + ",unplug-after=" + std::to_string(k) +
+                                         ",log=" + (here / "log.jsonl").string()};
+    args.insert(args.end(), change.begin(), change.end());
+    const CliRun run = runCli(here, args);
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err << slurp(here / "log.jsonl");
+    EXPECT_EQ(run.out.find("success"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Configuration failed!"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("failed"), std::string::npos) << run.err;
+  }
 }
 
 }  // namespace
