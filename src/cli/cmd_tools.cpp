@@ -86,6 +86,8 @@ Json jieliTool() {
   j["files"] = Json::array(
       {jieliFile(kZEF_JieliToolFile, user, folder, zef_settings::kJieliToolSha256),
        jieliFile(kZEF_JieliLoaderFile, user, folder, zef_settings::kJieliLoaderSha256)});
+  // Run through Wine, it shares the dashcam tool's prefix.
+  j["winePrefix"] = pathOrNull(ZEF_Wine_defaultPrefix());
   return j;
 }
 
@@ -138,6 +140,7 @@ int runTools(const Invocation& in) {
   for (const Json& f : t["files"]) {
     printFile(f["name"].get<std::string>().c_str(), f, t["url"].get<std::string>());
   }
+  printResult("  %-17s %s (the dashcam tool's)\n", "wine prefix", text(t["winePrefix"]).c_str());
   return kExitOk;
 }
 

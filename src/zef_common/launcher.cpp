@@ -3,6 +3,17 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "zef_common/data_home.h"
+
+namespace {
+
+bool setInEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && value[0] != '\0';
+}
+
+}  // namespace
+
 std::optional<std::filesystem::path> ZEF_Path_findExecutable(std::string_view name) {
   const char* path = std::getenv("PATH");
   if (path == nullptr || name.empty()) return std::nullopt;
@@ -41,4 +52,26 @@ ZEF_LaunchCommand ZEF_Launcher_command(const std::filesystem::path& tool,
   if (launcher.empty()) return {tool, std::move(args)};
   args.insert(args.begin(), tool.string());
   return {launcher, std::move(args)};
+}
+
+std::filesystem::path ZEF_Wine_defaultPrefix() {
+  const std::filesystem::path data = ZEF_Path_dataHome();
+  return data.empty() ? data : data / "wine";
+}
+
+bool ZEF_Wine_prefixReady(const std::filesystem::path& prefix) {
+  std::error_code error;
+  // Wine writes its update stamp once the prefix is set up; the registry files may come only
+  // when its server next saves them.
+  return !prefix.empty() && std::filesystem::is_regular_file(prefix / ".update-timestamp", error);
+}
+
+std::vector<std::string> ZEF_Wine_environment(const std::filesystem::path& prefix,
+                                              bool firstStart) {
+  std::vector<std::string> env = {"WINEPREFIX=" + prefix.string()};
+  if (!setInEnvironment("WINEDEBUG")) env.push_back("WINEDEBUG=-all");
+  if (firstStart && !setInEnvironment("WINEDLLOVERRIDES")) {
+    env.push_back("WINEDLLOVERRIDES=mscoree=;mshtml=");
+  }
+  return env;
 }

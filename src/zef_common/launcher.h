@@ -1,6 +1,7 @@
 // How a vendor tool is started here: through a launcher when one is set (a configured one, then
 // the build's), else through Wine for a ".exe" when Wine is on the PATH, else by itself. The
-// Jieli tool and the dashcam tool follow the same rule.
+// Jieli tool and the dashcam tool follow the same rule, and both run in the program's own Wine
+// prefix.
 #pragma once
 
 #include <filesystem>
@@ -24,3 +25,17 @@ ZEF_LaunchCommand ZEF_Launcher_command(const std::filesystem::path& tool,
 // The first folder of PATH that holds an executable file `name`; an empty entry (the current
 // folder) is never searched.
 std::optional<std::filesystem::path> ZEF_Path_findExecutable(std::string_view name);
+
+// $XDG_DATA_HOME/tarnlo/wine (an absolute XDG_DATA_HOME only), else ~/.local/share/tarnlo/wine;
+// empty when neither is known. Apart from any prefix of the user's; Wine makes it on its first
+// start there.
+std::filesystem::path ZEF_Wine_defaultPrefix();
+
+// Wine has finished making the prefix (its update stamp is there).
+bool ZEF_Wine_prefixReady(const std::filesystem::path& prefix);
+
+// The environment entries ("NAME=value") of a tool started through a launcher: WINEPREFIX, Wine's
+// debug output off unless the user set WINEDEBUG, and on a first start (a prefix not yet made)
+// Wine's offer to download its .NET and HTML runtimes declined unless the user set
+// WINEDLLOVERRIDES (the offer would wait for an answer nobody sees).
+std::vector<std::string> ZEF_Wine_environment(const std::filesystem::path& prefix, bool firstStart);

@@ -63,8 +63,25 @@ ZEF_ProcessNotice ZEF_Process_setStartFailureNotice(ZEF_ProcessNotice notice) {
   return previous;
 }
 
+std::vector<std::string> ZEF_Process_environment(const std::vector<std::string>& overrides) {
+  std::vector<std::string> out = overrides;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text = *entry;
+    bool replaced = false;
+    for (const std::string& own : overrides) {
+      const std::size_t equals = own.find('=');
+      replaced =
+          replaced || (equals != std::string::npos && text.size() > equals &&
+                       text.substr(0, equals + 1) == std::string_view(own).substr(0, equals + 1));
+    }
+    if (!replaced) out.emplace_back(text);
+  }
+  return out;
+}
+
 int ZEF_Process_run(const std::filesystem::path& program, const std::vector<std::string>& args,
-                    const std::filesystem::path& workingFolder, ZEF_Stream* output, int* exitCode) {
+                    const std::filesystem::path& workingFolder, ZEF_Stream* output, int* exitCode,
+                    const std::vector<std::string>& environment) {
   // Close-on-exec, so that programs started at the same time on other
   // threads do not hold the write end open.
   int ends[2];
@@ -111,10 +128,17 @@ int ZEF_Process_run(const std::filesystem::path& program, const std::vector<std:
     error =
         posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   }
+  std::vector<std::string> envCopies;
+  std::vector<char*> envp;
+  if (!environment.empty()) {
+    envCopies = ZEF_Process_environment(environment);
+    for (std::string& entry : envCopies) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+  }
   pid_t pid = -1;
   if (!error) {
     error = posix_spawn(&pid, programText.c_str(), &setup.actions, &setup.attributes, argv.data(),
-                        environ);
+                        envp.empty() ? environ : envp.data());
   }
   closeFd(writeEnd);
   if (error) {

@@ -24,7 +24,12 @@ ZEF_ProcessNotice ZEF_Process_setStartFailureNotice(ZEF_ProcessNotice notice);
 // standard output and error into output (which may be null), and waits for
 // its end. Returns 1 when it ran to its end, 0 when it could not be started
 // (then the notice is given). exitCode, when given, receives the exit status
-// (128 + the signal number for a program killed by a signal).
+// (128 + the signal number for a program killed by a signal). environment
+// ("NAME=value" entries) is set for the program over this process's own.
 int ZEF_Process_run(const std::filesystem::path& program, const std::vector<std::string>& args,
                     const std::filesystem::path& workingFolder, ZEF_Stream* output,
-                    int* exitCode = nullptr);
+                    int* exitCode = nullptr, const std::vector<std::string>& environment = {});
+
+// This process's environment with each of `overrides` ("NAME=value") in place
+// of the entry of the same name, the overrides first.
+std::vector<std::string> ZEF_Process_environment(const std::vector<std::string>& overrides);

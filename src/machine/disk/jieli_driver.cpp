@@ -119,12 +119,28 @@ std::vector<std::string> splitWords(std::string_view line) {
   return words;
 }
 
-// The program and arguments that run the tool with a command line.
+// The program and arguments that run the tool with a command line, and the
+// environment it gets: through a launcher (Wine) it runs in the program's own
+// Wine prefix, the one the dashcam tool runs in, not in the user's ~/.wine.
 void toolCommand(const ZEF_JieliConfig& config, const std::filesystem::path& tool,
                  const char* commandLine, std::filesystem::path* program,
-                 std::vector<std::string>* args) {
+                 std::vector<std::string>* args, std::vector<std::string>* environment) {
   ZEF_LaunchCommand command = ZEF_Launcher_command(
       tool, splitWords(commandLine), {config.launcher, std::string(zef_settings::kJieliLauncher)});
+  environment->clear();
+  if (command.program != tool) {
+    const std::filesystem::path prefix = ZEF_Wine_defaultPrefix();
+    if (!prefix.empty()) {
+      const bool firstStart = !ZEF_Wine_prefixReady(prefix);
+      if (firstStart) {
+        ZEF_LOG("making the Wine prefix %s for the Jieli tool: the first start takes some seconds",
+                prefix.string().c_str());
+        std::error_code error;
+        std::filesystem::create_directories(prefix.parent_path(), error);
+      }
+      *environment = ZEF_Wine_environment(prefix, firstStart);
+    }
+  }
   *program = std::move(command.program);
   *args = std::move(command.args);
 }
@@ -333,11 +349,12 @@ int ZEF_Jieli_flash(ZEF_MachineDisk* machine, std::span<const std::uint8_t> bund
   for (const char* commandLine : {kFirstCommandLine, kSecondCommandLine}) {
     std::filesystem::path program;
     std::vector<std::string> args;
-    toolCommand(config, tool, commandLine, &program, &args);
+    std::vector<std::string> environment;
+    toolCommand(config, tool, commandLine, &program, &args, &environment);
     // A fresh stream for each run, so no word of the first run's output is
     // read again as the second's.
     ZEF_StreamPtr output(ZEF_Stream_openMemory(nullptr, 0, ZEF_STREAM_WRITE));
-    if (output && ZEF_Process_run(program, args, folder, output.get()) == 1) {
+    if (output && ZEF_Process_run(program, args, folder, output.get(), nullptr, environment) == 1) {
       result = ZEF_Jieli_parseOutput(output.get(), &log);
     }
     if (result == ZEF_JIELI_OK) break;

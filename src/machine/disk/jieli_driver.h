@@ -42,7 +42,8 @@ struct ZEF_JieliConfig {
   // download, no digest); empty: ZEF_Path_userTool("jieli").
   std::filesystem::path userToolFolder;
   // Runs the tool (given as its first argument); empty: the build's, and
-  // without one Wine for a ".exe" when it is on the PATH.
+  // without one Wine for a ".exe" when it is on the PATH. Through a launcher
+  // the tool runs in the program's own Wine prefix (ZEF_Wine_defaultPrefix).
   std::filesystem::path launcher;
   // The loader wait: rounds of a poll pause, a check and a short pause.
   int loaderRounds = 50;

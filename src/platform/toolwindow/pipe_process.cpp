@@ -11,27 +11,11 @@
 #include <cstring>
 #include <thread>
 
-extern char** environ;
+#include "zef_common/process.h"
 
 namespace {
 
 constexpr std::size_t kMaxLine = 1024 * 1024;
-
-std::vector<std::string> environment(const std::vector<std::string>& overrides) {
-  std::vector<std::string> out = overrides;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view text = *entry;
-    bool replaced = false;
-    for (const std::string& own : overrides) {
-      const std::size_t equals = own.find('=');
-      replaced =
-          replaced || (equals != std::string::npos && text.size() > equals &&
-                       text.substr(0, equals + 1) == std::string_view(own).substr(0, equals + 1));
-    }
-    if (!replaced) out.emplace_back(text);
-  }
-  return out;
-}
 
 // posix_spawn with the given descriptors as the child's 0, 1 and 2 (-1: /dev/null).
 bool spawn(const ZEF_ChildStart& start, int in, int out, pid_t* pid, std::string* error) {
@@ -42,7 +26,7 @@ bool spawn(const ZEF_ChildStart& start, int in, int out, pid_t* pid, std::string
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  std::vector<std::string> env = environment(start.env);
+  std::vector<std::string> env = ZEF_Process_environment(start.env);
   std::vector<char*> envp;
   for (std::string& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);

@@ -1,6 +1,5 @@
 #include "platform/toolwindow/wine_prefix.h"
 
-#include <cstdlib>
 #include <system_error>
 
 #include "zef_common/str.h"
@@ -41,23 +40,6 @@ std::u16string driveForm(char letter, const std::filesystem::path& rest) {
 }
 
 }  // namespace
-
-std::filesystem::path ZEF_Wine_defaultPrefix() {
-  const char* data = std::getenv("XDG_DATA_HOME");
-  if (data != nullptr && data[0] == '/') return std::filesystem::path(data) / "tarnlo" / "wine";
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') {
-    return std::filesystem::path(home) / ".local" / "share" / "tarnlo" / "wine";
-  }
-  return {};
-}
-
-bool ZEF_Wine_prefixReady(const std::filesystem::path& prefix) {
-  std::error_code error;
-  // Wine writes its update stamp once the prefix is set up; the registry files may come only
-  // when its server next saves them.
-  return !prefix.empty() && std::filesystem::is_regular_file(prefix / ".update-timestamp", error);
-}
 
 std::u16string ZEF_Wine_windowsPath(const std::filesystem::path& prefix,
                                     const std::filesystem::path& path) {

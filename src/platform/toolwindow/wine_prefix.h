@@ -6,12 +6,7 @@
 #include <filesystem>
 #include <string>
 
-// $XDG_DATA_HOME/tarnlo/wine (an absolute XDG_DATA_HOME only), else ~/.local/share/tarnlo/wine;
-// empty when neither is known.
-std::filesystem::path ZEF_Wine_defaultPrefix();
-
-// Wine has finished making the prefix (its update stamp is there).
-bool ZEF_Wine_prefixReady(const std::filesystem::path& prefix);
+#include "zef_common/launcher.h"  // ZEF_Wine_defaultPrefix, ZEF_Wine_prefixReady
 
 // The Windows form of `path` for programs in `prefix`: the drive of the prefix's dosdevices
 // folder whose target holds it most closely ("Z:" is the whole file system in a new prefix), its

@@ -20,11 +20,6 @@ bool isFile(const std::filesystem::path& path) {
   return !path.empty() && std::filesystem::is_regular_file(path, error);
 }
 
-bool setInEnvironment(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && value[0] != '\0';
-}
-
 }  // namespace
 
 ZEF_WineToolWindows::ZEF_WineToolWindows(ZEF_WineToolConfig config)
@@ -55,13 +50,7 @@ std::filesystem::path ZEF_WineToolWindows::helperPath() const {
 }
 
 std::vector<std::string> ZEF_WineToolWindows::wineEnvironment(bool firstStart) const {
-  std::vector<std::string> env = {"WINEPREFIX=" + prefix_.string()};
-  if (!setInEnvironment("WINEDEBUG")) env.push_back("WINEDEBUG=-all");
-  // A new prefix would otherwise stop at Wine's offer to download its .NET and HTML runtimes.
-  if (firstStart && !setInEnvironment("WINEDLLOVERRIDES")) {
-    env.push_back("WINEDLLOVERRIDES=mscoree=;mshtml=");
-  }
-  return env;
+  return ZEF_Wine_environment(prefix_, firstStart);
 }
 
 bool ZEF_WineToolWindows::needsFirstStart() { return !ZEF_Wine_prefixReady(prefix_); }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "machine/disk/jieli_driver.h"
 #include "machine/disk/jieli_tool_files.h"
 #include "sim_fixture.h"
+#include "support/env_override.h"
 #include "support/local_http_server.h"
 #include "support/program_path.h"
 #include "support/skipping_clock.h"
@@ -49,6 +51,8 @@ std::vector<std::uint8_t> firmwareBundle() {
 }
 
 struct JieliFlash : disktest::SimFixture {
+  // The data folder (the Wine prefix) is the test's own.
+  testsupport::EnvOverride dataHome{"XDG_DATA_HOME", (tmp / "data").string()};
   std::filesystem::path toolFolder() const { return tmp / "TolveUpdate"; }
   std::filesystem::path toolLog() const { return tmp / "tool.jsonl"; }
   int rechecks = 0;
@@ -255,6 +259,45 @@ TEST_F(JieliFlash, TheUsersOwnToolRunsWithoutADigest) {
   // Only one of the two installed: the other still needs its digest.
   std::filesystem::remove(user / "br21loader.bin");
   EXPECT_EQ(flash(), 3);
+}
+
+// Through a launcher (Wine) the tool runs in the program's own Wine prefix,
+// the dashcam tool's, not in whatever prefix the user's environment names;
+// its first start there declines Wine's runtime downloads, which would wait
+// for an answer on a window nobody sees.
+TEST_F(JieliFlash, ThroughALauncherTheToolRunsInTheProgramsWinePrefix) {
+  testsupport::EnvOverride userPrefix("WINEPREFIX", (tmp / "users-wine").string());
+  testsupport::EnvOverride debug("WINEDEBUG", std::nullopt);
+  testsupport::EnvOverride overrides("WINEDLLOVERRIDES", std::nullopt);
+  const auto seen = tmp / "launcher-env.txt";
+  const auto launcher = tmp / "launcher.sh";
+  {
+    std::ofstream script(launcher);
+    script << "#!/bin/sh\n"
+           << R"(printf '%s|%s|%s\n' "$WINEPREFIX" "$WINEDEBUG" "$WINEDLLOVERRIDES" >> ')"
+           << seen.string() << "'\n"
+           << "exec '" << onPath("python3").string() << R"(' "$@")" << "\n";
+  }
+  std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
+  ZEF_JieliConfig c = config();
+  c.launcher = launcher;
+  ZEF_Jieli_startup(c);
+  ::unsetenv("FAKE_ISD_SIM_DISK");  // the tool on its own, without a device
+  const auto bundle = firmwareBundle();
+  const std::string prefix = (tmp / "data" / "tarnlo" / "wine").string();
+
+  ASSERT_EQ(ZEF_Jieli_flash(nullptr, bundle, nullptr, nullptr), 0);
+  EXPECT_EQ(readLines(seen), std::vector<std::string>{prefix + "|-all|mscoree=;mshtml="});
+  EXPECT_TRUE(std::filesystem::is_directory(tmp / "data" / "tarnlo"));
+
+  // Once Wine has made the prefix, the runtimes are no longer declined, and
+  // a WINEDEBUG the user set is theirs.
+  std::filesystem::create_directories(prefix);
+  writeFile(std::filesystem::path(prefix) / ".update-timestamp", {'1'});
+  testsupport::EnvOverride userDebug("WINEDEBUG", "+process");
+  std::filesystem::remove(seen);
+  ASSERT_EQ(ZEF_Jieli_flash(nullptr, bundle, nullptr, nullptr), 0);
+  EXPECT_EQ(readLines(seen), std::vector<std::string>{prefix + "|+process|"});
 }
 
 TEST_F(JieliFlash, ABundleWithoutItsMarkerGives2BeforeTheDeviceIsTouched) {

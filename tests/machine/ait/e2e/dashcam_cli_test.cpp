@@ -82,6 +82,9 @@ TEST_F(DashcamCli, ToolsListsWhatTheUserInstalled) {
   EXPECT_EQ(j["dashcam"]["userFolder"], (home / "dashcam").string());
   EXPECT_EQ(j["dashcam"]["source"], "download");
   EXPECT_EQ(j["jieli"]["files"][0]["source"], "download");
+  // Both tools run in the one prefix of the program's data folder.
+  EXPECT_EQ(j["dashcam"]["winePrefix"], (tmp / "xdg" / "tarnlo" / "wine").string());
+  EXPECT_EQ(j["jieli"]["winePrefix"], j["dashcam"]["winePrefix"]);
   // Nothing downloaded runs in a build without pinned digests.
   const bool pinned = !zef_settings::kDashcamToolSha256.empty();
   EXPECT_EQ(j["dashcam"]["runs"], pinned ? "if its SHA-256 matches" : "never");

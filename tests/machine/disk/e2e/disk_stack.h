@@ -23,6 +23,7 @@
 #include "package/builder/kpx_writer.h"
 #include "package/builder/manifest.h"
 #include "platform/sim/disk_sim_backend.h"
+#include "support/env_override.h"
 #include "support/package_data.h"
 #include "support/program_path.h"
 #include "support/skipping_clock.h"
@@ -77,6 +78,8 @@ inline std::filesystem::path buildPackage(const TempDir& dir) {
 // its model in "set.dat" in file mode) opened through the manager.
 struct Stack : testsupport::UpdateHarness {
   TempDir tmp;
+  // The data folder (the user's tools, the Wine prefix) is the test's own.
+  testsupport::EnvOverride dataHome{"XDG_DATA_HOME", (tmp / "data").string()};
   std::shared_ptr<ZEF_SimDiskDevice> sim;
   std::shared_ptr<ZEF_SimDriveBackend> backend = std::make_shared<ZEF_SimDriveBackend>();
 
@@ -117,6 +120,7 @@ struct Stack : testsupport::UpdateHarness {
     jieli.loaderDigest = ZEF_Sha256_hex(*ZEF_Sha256_ofFile(tmp / "loader.bin"));
     jieli.clock = &testsupport::skippingClock();  // the build's pauses, skipped
     jieli.fetchTool = false;
+    jieli.userToolFolder = tmp / "user-tools";  // none installed
     ZEF_Jieli_startup(jieli);
     ::setenv("FAKE_ISD_SIM_DISK", drive().c_str(), 1);
     ::setenv("FAKE_ISD_LOG", toolLog().c_str(), 1);
