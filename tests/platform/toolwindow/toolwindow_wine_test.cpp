@@ -105,7 +105,8 @@ TEST_F(ToolWindowWine, DrivesTheStandInFromLaunchToClose) {
   const ZEF_ToolWindow tool = findTool();
   ASSERT_NE(tool, 0u) << standinLog();
   EXPECT_TRUE(windows->exists(tool));
-  EXPECT_EQ(mapState(), "IsViewable");
+  // Wine lists the window before the X server has mapped it; under load that shows.
+  EXPECT_TRUE(within(5s, [] { return mapState() == "IsViewable"; })) << mapState();
   EXPECT_TRUE(windows->hide(tool));
   EXPECT_TRUE(within(5s, [] { return mapState() == "IsUnMapped"; })) << mapState();
   EXPECT_EQ(windows->findByTitle(u"DownloadTool  4.2").size(), 1u)
