@@ -43,7 +43,29 @@ std::u16string_view ZEF_Download_failureText(int result) {
   return u"Error! Please update by local file!";
 }
 
-std::filesystem::path ZEF_Download_folder() { return ZEF_Path_temp("kpx"); }
+std::filesystem::path ZEF_Download_folder() { return ZEF_Path_run("kpx"); }
+
+std::filesystem::path ZEF_Download_keep(const std::filesystem::path& package) {
+  const std::filesystem::path folder = ZEF_Path_temp("kpx");
+  if (folder.empty()) return {};
+  ZEF_Dir_createPath(folder / "");
+  const std::filesystem::path kept = folder / "tmp.kpx";
+  std::error_code ec;
+  std::filesystem::rename(package, kept, ec);
+  if (!ec) return kept;
+  // Another file system: a copy of our own beside it, then the rename.
+  const std::filesystem::path partial = ZEF_Path_partialFor(kept);
+  ec.clear();
+  std::filesystem::copy_file(package, partial, std::filesystem::copy_options::overwrite_existing,
+                             ec);
+  if (!ec) std::filesystem::rename(partial, kept, ec);
+  if (ec) {
+    removeFile(partial);
+    return {};
+  }
+  removeFile(package);
+  return kept;
+}
 
 std::string ZEF_Download_urlExtension(std::string_view url) {
   const std::size_t dot = url.rfind('.');

@@ -1,8 +1,8 @@
 // The package download: when the user updates without choosing a file, the
-// package named by the update index is fetched into the temporary folder
-// ("kpx" below it), checked against the index's SHA-256 when it gives one,
-// and, when the URL names an archive, taken out of it. The progress bar and
-// caption follow the download through the progress display.
+// package named by the update index is fetched into this run's own folder
+// ("kpx" below it, so another Tarnlo's download never mixes with it), checked against the index's
+// SHA-256 when it gives one, and, when the URL names an archive, taken out of it. The progress bar
+// and caption follow the download through the progress display.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +28,15 @@ enum ZEF_DownloadResult : int {
 // that does not match the index's digest, the general one for the rest.
 std::u16string_view ZEF_Download_failureText(int result);
 
-// Temporary folder + "kpx", and the two files in it.
+// This run's folder + "kpx", and the two files in it.
 std::filesystem::path ZEF_Download_folder();
+
+// Moves a downloaded package out of this run's folder (which goes when the
+// program ends) to the temporary folder's kpx/tmp.kpx, where it stays for the
+// user; replaced whole (written beside it and renamed), so another Tarnlo
+// keeping its package at the same time never leaves a mix. The kept path, or
+// empty when it could not be kept (the package then stays where it was).
+std::filesystem::path ZEF_Download_keep(const std::filesystem::path& package);
 
 // Downloads the online package URL. Whatever the outcome, packagePath ends
 // up naming download folder/tmp.kpx, which on success holds the package: the

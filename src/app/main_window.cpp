@@ -258,6 +258,8 @@ bool ZEF_MainWindow::requestClose() {
   }
   if (deps_.closeDashcam) deps_.closeDashcam();
   deleteToolFolder();
+  // This run's downloads, staged copies and unpacked tools go with the window.
+  ZEF_Path_removeRun();
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include "zef_common/dir.h"
 #include "zef_common/file_ops.h"
 #include "zef_common/log.h"
+#include "zef_common/path.h"
 #include "zef_common/stream.h"
 #include "zef_common/thread.h"
 
@@ -61,9 +62,10 @@ int fetch(State& s) {
   if (cache.empty()) return 0;
   // An existing folder is fine; a missing one shows when the file cannot be created.
   ZEF_Dir_createPath(cache);
-  // Fetched beside the cache and renamed when whole, so no reader ever finds half a map.
-  std::filesystem::path partial = cache;
-  partial += ".part";
+  // Fetched beside the cache under this process's own name and renamed when
+  // whole: no reader finds half a map, and another Tarnlo fetching at the
+  // same time writes into a file of its own.
+  const std::filesystem::path partial = ZEF_Path_partialFor(cache);
   const char* url = s.config.url.c_str();
   ZEF_StreamPtr file(ZEF_Stream_openFile(partial, ZEF_STREAM_WRITE));
   if (!file || !file->handle) {
@@ -115,7 +117,8 @@ ZEF_HttpOptions ZEF_ProvinceMap_httpOptions() {
 }
 
 std::filesystem::path ZEF_ProvinceMap_cacheFile() {
-  const std::filesystem::path folder = ZEF_Download_folder();
+  // Shared by every run (not in the run's own folder): the map rarely changes.
+  const std::filesystem::path folder = ZEF_Path_temp("kpx");
   return folder.empty() ? folder : folder / kZEF_ProvinceMapFile;
 }
 

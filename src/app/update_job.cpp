@@ -248,7 +248,7 @@ int ZEF_UpdateJob_fetchToolBundle(ZEF_UpdateJobContext& context, ZEF_UpdatePlan*
   const int kind = currentKind(&present);
   const bool dashcam = present && kind == ZEF_MACHINE_AIT;
   const std::filesystem::path folder =
-      context.toolFolder.empty() ? ZEF_Path_temp() : context.toolFolder;
+      context.toolFolder.empty() ? ZEF_Path_run() : context.toolFolder;
   // The program's own folder for the tool, never among other temporary files.
   const std::filesystem::path work = folder / kToolSubfolder;
 

@@ -10,6 +10,7 @@
 #include "cli/console_window.h"
 #include "cli/help.h"
 #include "cli/output.h"
+#include "zef_common/path.h"
 #include "zef_common/str.h"
 
 namespace {
@@ -77,6 +78,13 @@ int runDownload(const Invocation& in) {
                                ec);
     if (ec) return in.fail(kExitFailure, "cannot write " + *output + ": " + ec.message());
     package = *output;
+  } else {
+    // This run's folder goes when the program ends: the package moves where it stays.
+    const std::filesystem::path kept = ZEF_Download_keep(package);
+    if (kept.empty())
+      return in.fail(kExitFailure,
+                     "the package cannot be kept in " + ZEF_Path_temp("kpx").string());
+    package = kept;
   }
   printResult("%s\n", package.string().c_str());
   return kExitOk;

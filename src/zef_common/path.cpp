@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <vector>
 
 std::filesystem::path ZEF_Path_exeFolder() {
   std::error_code error;
@@ -55,6 +57,77 @@ std::filesystem::path ZEF_Path_temp(std::string_view name) {
   }
   if (name.empty()) return folder;
   return folder / name;
+}
+
+namespace {
+
+// The run folders this process made, one for each temporary folder it used.
+struct RunFolders {
+  struct Made {
+    std::filesystem::path base;
+    std::filesystem::path folder;
+  };
+  std::mutex lock;
+  pid_t owner = 0;
+  std::vector<Made> made;
+
+  // With the lock held.
+  void forgetIfForked() {
+    if (owner == ::getpid()) return;
+    owner = ::getpid();
+    made.clear();  // the parent's, not ours to remove
+  }
+  void removeAll() {
+    std::lock_guard guard(lock);
+    forgetIfForked();
+    for (const Made& m : made) {
+      std::error_code ec;
+      std::filesystem::remove_all(m.folder, ec);  // links inside are removed, never followed
+    }
+    made.clear();
+  }
+};
+
+RunFolders& runFolders() {
+  // Never destroyed: the exit handler may run after other statics have gone.
+  static RunFolders* folders = [] {
+    auto* made = new RunFolders;
+    std::atexit([] { runFolders().removeAll(); });
+    return made;
+  }();
+  return *folders;
+}
+
+}  // namespace
+
+std::filesystem::path ZEF_Path_run(std::string_view name) {
+  const std::filesystem::path base = ZEF_Path_temp();
+  if (base.empty()) return {};
+  RunFolders& r = runFolders();
+  std::lock_guard guard(r.lock);
+  r.forgetIfForked();
+  auto it = std::find_if(r.made.begin(), r.made.end(),
+                         [&](const RunFolders::Made& m) { return m.base == base; });
+  if (it == r.made.end() || !isPrivateFolder(it->folder)) {
+    std::string pattern = (base / ("run-" + std::to_string(::getpid()) + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) return {};
+    if (it == r.made.end()) {
+      r.made.push_back({base, pattern});
+      it = r.made.end() - 1;
+    } else {
+      it->folder = pattern;
+    }
+  }
+  if (name.empty()) return it->folder;
+  return it->folder / name;
+}
+
+void ZEF_Path_removeRun() { runFolders().removeAll(); }
+
+std::filesystem::path ZEF_Path_partialFor(const std::filesystem::path& file) {
+  std::filesystem::path partial = file;
+  partial += "." + std::to_string(::getpid()) + ".part";
+  return partial;
 }
 
 bool ZEF_Path_sameRoot(const std::filesystem::path& a, const std::filesystem::path& b) {

@@ -1,6 +1,7 @@
-// The two folders the system works in (the running program's folder and the
-// user's temporary folder, which holds every temporary file and folder), and
-// telling whether two roots name the same place.
+// The folders the system works in (the running program's folder, the user's
+// temporary folder for what runs share, and this process's own folder inside
+// it for the files of one run), and telling whether two roots name the same
+// place.
 #pragma once
 
 #include <filesystem>
@@ -13,6 +14,24 @@ std::filesystem::path ZEF_Path_exeFolder();
 // /tmp (see below); followed by name (which may be empty). Empty when no
 // private folder could be made.
 std::filesystem::path ZEF_Path_temp(std::string_view name = {});
+
+// This process's own folder inside ZEF_Path_temp() (run-PID-XXXXXX, made with
+// mkdtemp), followed by name. The files of one run (downloads, staged copies,
+// unpacked tools) live here, so two Tarnlo processes of one user never write
+// each other's files. Made on first use, made anew when ZEF_Path_temp() names
+// another folder or the folder went; removed with what it holds when the
+// program ends normally. Empty when it cannot be made.
+std::filesystem::path ZEF_Path_run(std::string_view name = {});
+
+// Removes this process's run folders now (the desktop program on closing);
+// a later ZEF_Path_run() makes a fresh one. A forked child never removes its
+// parent's folders.
+void ZEF_Path_removeRun();
+
+// The name this process writes a shared file under before renaming it into
+// place: file + ".PID.part", so two processes filling the same cache never
+// write into one partial file.
+std::filesystem::path ZEF_Path_partialFor(const std::filesystem::path& file);
 
 // base/tarnlo-UID, made with mode 0700 when missing, when it is a real folder
 // of this user's; otherwise a fresh folder base/tarnlo-UID-XXXXXX. Empty when

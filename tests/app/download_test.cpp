@@ -17,6 +17,7 @@
 #include "support/small_tmpfs.h"
 #include "support/zip_bomb.h"
 #include "tarnlo_settings.h"
+#include "zef_common/path.h"
 #include "zef_common/sha256.h"
 
 namespace {
@@ -100,7 +101,7 @@ class Download : public ::testing::Test {
   std::vector<std::string> leftovers() const {
     std::vector<std::string> names;
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(temp_.path() / "kpx", ec))
+    for (const auto& e : std::filesystem::directory_iterator(ZEF_Download_folder(), ec))
       names.push_back(e.path().filename().string());
     return names;
   }
@@ -120,7 +121,10 @@ LocalHttpServer* Download::server_ = nullptr;
 
 TEST_F(Download, ArchiveInCapitalsGivesItsFirstKpxEntry) {
   ASSERT_EQ(download("/pkg.ZIP"), ZEF_DOWNLOAD_OK);
-  EXPECT_EQ(packagePath_, temp_.path() / "kpx" / "tmp.kpx");
+  // In this run's own folder of the temporary folder, never at a name another Tarnlo uses.
+  EXPECT_EQ(packagePath_, ZEF_Download_folder() / "tmp.kpx");
+  EXPECT_EQ(packagePath_.parent_path().parent_path().parent_path(), temp_.path());
+  EXPECT_FALSE(std::filesystem::exists(temp_.path() / "kpx"));
   EXPECT_EQ(slurp(packagePath_), packageBytes(300000));
   // The download ran with the bar, the counters and the one-second timer.
   EXPECT_EQ(window_.calls(ZEF_FakeCall::Kind::timerStart).size(), 1u);
@@ -136,7 +140,7 @@ TEST_F(Download, ArchiveInCapitalsGivesItsFirstKpxEntry) {
 TEST_F(Download, OtherExtensionsBecomeTheHandedBackPackage) {
   ASSERT_EQ(download("/plain.kpx"), ZEF_DOWNLOAD_OK);
   EXPECT_EQ(slurp(packagePath_), packageBytes(5000));
-  EXPECT_FALSE(std::filesystem::exists(temp_.path() / "kpx" / "download"));
+  EXPECT_FALSE(std::filesystem::exists(ZEF_Download_folder() / "download"));
 }
 
 TEST_F(Download, Failures) {
@@ -150,7 +154,7 @@ TEST_F(Download, Failures) {
     SCOPED_TRACE(path);
     packagePath_.clear();
     EXPECT_EQ(download(path), result);
-    EXPECT_EQ(packagePath_, temp_.path() / "kpx" / "tmp.kpx");
+    EXPECT_EQ(packagePath_, ZEF_Download_folder() / "tmp.kpx");
     EXPECT_FALSE(window_.timerRunning(kZEF_DownloadTimerId));
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
   }
@@ -179,7 +183,7 @@ TEST_F(Download, TheIndexDigestIsCheckedBeforeAnythingIsWritten) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(temp_.path() / "kpx");
+    std::filesystem::remove_all(ZEF_Download_folder());
     ASSERT_EQ(download(c.path, c.sha256), c.result);
     if (c.result == ZEF_DOWNLOAD_OK) {
       EXPECT_TRUE(std::filesystem::file_size(packagePath_) > 0);
@@ -205,13 +209,34 @@ TEST_F(Download, ArchivesThatWouldFillTheDiskLeaveNothingBehind) {
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
   testsupport::EnvOverride tmp("TMPDIR", disk.path().string());
   EXPECT_EQ(download("/32mib.zip"), ZEF_DOWNLOAD_EXTRACT_FAILED);
-  EXPECT_EQ(disk.contents(), std::vector<std::filesystem::path>{disk.path() / "kpx"});
+  EXPECT_EQ(disk.contents(),
+            (std::vector<std::filesystem::path>{ZEF_Path_run(), ZEF_Download_folder()}));
 }
 
 TEST_F(Download, FolderThatCannotBeMadeFailsFirst) {
-  std::ofstream(temp_.path() / "kpx") << "a file where the folder should be";
+  std::ofstream(ZEF_Download_folder()) << "a file where the folder should be";
   EXPECT_EQ(download("/plain.kpx"), ZEF_DOWNLOAD_CREATE_FAILED);
   EXPECT_TRUE(window_.calls(ZEF_FakeCall::Kind::timerStart).empty());
+}
+
+// What tarnlo-cli download keeps for the user: moved whole to kpx/tmp.kpx of
+// the temporary folder, replacing what was there (a link there is replaced,
+// never written through).
+TEST_F(Download, AKeptPackageReplacesTheSharedOneWhole) {
+  ASSERT_EQ(download("/plain.kpx"), ZEF_DOWNLOAD_OK);
+  std::filesystem::create_directories(temp_.path() / "kpx");
+  std::ofstream(temp_.path() / "elsewhere") << "not to be touched";
+  std::filesystem::create_symlink(temp_.path() / "elsewhere", temp_.path() / "kpx" / "tmp.kpx");
+  const std::filesystem::path kept = ZEF_Download_keep(packagePath_);
+  EXPECT_EQ(kept, temp_.path() / "kpx" / "tmp.kpx");
+  EXPECT_FALSE(std::filesystem::is_symlink(kept));
+  EXPECT_EQ(slurp(kept), packageBytes(5000));
+  EXPECT_EQ(slurp(temp_.path() / "elsewhere"), "not to be touched");
+  EXPECT_FALSE(std::filesystem::exists(packagePath_));
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+  // Nothing to keep: nothing is made up.
+  EXPECT_EQ(ZEF_Download_keep(packagePath_), std::filesystem::path());
+  EXPECT_EQ(slurp(kept), packageBytes(5000));
 }
 
 TEST(DownloadUrl, Extension) {

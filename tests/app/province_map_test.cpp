@@ -23,6 +23,7 @@
 #include "support/temp_dir.h"
 #include "support/wait.h"
 #include "tarnlo_settings.h"
+#include "zef_common/path.h"
 
 namespace {
 
@@ -62,11 +63,14 @@ struct MapFixture {
     c.http.timeoutMs = 5000;
     return c;
   }
-  bool leftovers() const {
-    std::filesystem::path partial = cacheFile();
-    partial += ".part";
-    return std::filesystem::exists(cacheFile()) || std::filesystem::exists(partial);
+  // A partial file of any process beside the cache.
+  bool partials() const {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(cacheFile().parent_path(), ec))
+      if (e.path().extension() == ".part") return true;
+    return false;
   }
+  bool leftovers() const { return std::filesystem::exists(cacheFile()) || partials(); }
 };
 
 TEST(ProvinceMap, FetchedCachedAndLoadedThenTheCacheServesTheNextRun) {
@@ -85,9 +89,7 @@ TEST(ProvinceMap, FetchedCachedAndLoadedThenTheCacheServesTheNextRun) {
     EXPECT_EQ(ZEF_Image_height(image.get()), 48);
     // The kpx folder was made, the file is the served one, no partial file is left.
     EXPECT_EQ(testsupport::readFile(f.cacheFile()), png);
-    std::filesystem::path partial = f.cacheFile();
-    partial += ".part";
-    EXPECT_FALSE(std::filesystem::exists(partial));
+    EXPECT_FALSE(f.partials());
   }
   // The server no longer has the map: a request would fail and, by the
   // refetch rule, delete the cache. The next run takes the cache and asks nothing.
@@ -264,9 +266,9 @@ TEST(ProvinceMap, TheUrlIsTheConfigurationsThenTheEnvironmentsThenTheBuilds) {
   EXPECT_EQ(ZEF_ProvinceMap(config).config().url, "http://127.0.0.1:2/other.png");
   ::unsetenv(kZEF_ProvinceMapUrlVariable);
 
-  // The cache lives in the temporary folder's kpx folder; the download is capped.
-  EXPECT_EQ(ZEF_ProvinceMap_cacheFile().filename(), "privince_bg.png");
-  EXPECT_EQ(ZEF_ProvinceMap_cacheFile().parent_path().filename(), "kpx");
+  // The cache lives in the temporary folder's kpx folder, shared by every run
+  // (not in one run's own folder); the download is capped.
+  EXPECT_EQ(ZEF_ProvinceMap_cacheFile(), ZEF_Path_temp("kpx") / "privince_bg.png");
   EXPECT_EQ(ZEF_ProvinceMap().config().http.maxBody, zef_settings::kProvinceMapMaxBytes);
 }
 

@@ -1,5 +1,6 @@
 // The online, download and fetch commands of tarnlo-cli, run as real
 // processes against a local server.
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -102,6 +103,11 @@ TEST_F(CliCommands, DownloadPrintsThePackagePath) {
   ASSERT_GE(run.out.size(), package.string().size() + 1);
   EXPECT_EQ(run.out.substr(run.out.size() - package.string().size() - 1), package.string() + "\n");
   EXPECT_EQ(slurp(package), std::string(70000, 'k'));
+  // Kept where it stays; the run's own folder went with the run.
+  std::vector<std::filesystem::path> left;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(temp.path()))
+    left.push_back(e.path());
+  EXPECT_EQ(left, (std::vector<std::filesystem::path>{temp.path() / "kpx", package}));
 }
 
 TEST_F(CliCommands, DownloadToAFilePrintsOnlyItsPath) {
@@ -135,6 +141,51 @@ TEST_F(CliCommands, DownloadIsCheckedAgainstTheIndexDigest) {
   EXPECT_NE(run.err.find("does not match the index's sha256"), std::string::npos) << run.err;
   EXPECT_FALSE(std::filesystem::exists(temp.path() / "kpx" / "tmp.kpx"));
   EXPECT_FALSE(std::filesystem::exists(temp.path() / "kpx" / "download"));
+}
+
+// Two downloads at once by one user, into the same temporary folder: each
+// gets the whole package of its own index (they used to share one download
+// file, so one of them failed and the other kept a mix), and each run's own
+// folder goes when it ends.
+TEST_F(CliCommands, TwoDownloadsAtOnceKeepTheirOwnFiles) {
+  const auto dripping = LocalHttpServer::fixture();
+  ASSERT_TRUE(dripping);
+  TempDir temp;
+  TempDir capture;
+  struct Run {
+    std::size_t size;  // dripped at a byte a millisecond, so the two overlap
+    std::string tag;
+    testsupport::StartedChild child;
+  };
+  std::vector<Run> runs{{1200, "a", {}}, {600, "b", {}}};
+  for (Run& r : runs) {
+    const std::string index = "twice-" + r.tag + ".txt";
+    std::ofstream(served_->path() / index, std::ios::binary)
+        << "7\n"
+        << dripping->url("/drip/" + std::to_string(r.size) + "/1") << "\n";
+    testsupport::ChildOptions options;
+    options.env = {"TMPDIR=" + temp.path().string()};
+    options.unset = {"TARNLO_INDEX_URL", "TMPDIR"};
+    r.child = testsupport::startChild(capture.path(),
+                                      {TARNLO_CLI_PATH, "download", "--index-url", url("/" + index),
+                                       "-o", (temp.path() / (r.tag + ".kpx")).string()},
+                                      options, r.tag);
+  }
+  for (Run& r : runs) {
+    SCOPED_TRACE(r.tag);
+    const CliRun run = testsupport::waitChild(r.child);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::string expected;
+    for (std::size_t i = 0; i < r.size; ++i) expected += static_cast<char>(i & 0xFF);
+    const std::string got = slurp(temp.path() / (r.tag + ".kpx"));
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
+  }
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(temp.path()))
+    left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"a.kpx", "b.kpx"}));
 }
 
 TEST_F(CliCommands, DownloadWithoutPackageUrl) {

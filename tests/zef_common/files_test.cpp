@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -105,6 +107,82 @@ TEST_F(FilesTest, PrivateTempFolderIsOursAndNeverALink) {
   fs::remove(own);
   writeText(own, "planted");
   EXPECT_NE(ZEF_Path_privateTemp(root), own);
+}
+
+// Runs body in a forked child that ends normally (exit, so the exit handlers
+// run) and gives back the line it wrote.
+std::string inChild(const std::function<std::string()>& body) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "no pipe";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    const std::string line = body();
+    (void)!::write(fds[1], line.data(), line.size());
+    std::exit(0);
+  }
+  ::close(fds[1]);
+  std::string line;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) line.append(buffer, n);
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return line;
+}
+
+// Each process has its own run folder inside the temporary folder, private
+// to the user; a process removes its own when it ends, never another's.
+TEST_F(FilesTest, EachProcessHasARunFolderOfItsOwn) {
+  EnvOverride env("TMPDIR", root.string());
+  const fs::path mine = ZEF_Path_run();
+  ASSERT_FALSE(mine.empty());
+  EXPECT_EQ(mine.parent_path(), root);
+  EXPECT_EQ(mine.filename().string().rfind("run-" + std::to_string(::getpid()) + "-", 0), 0u);
+  EXPECT_EQ(fs::symlink_status(mine).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(ZEF_Path_run("kpx"), mine / "kpx");
+  writeText(mine / "kpx" / "tmp.kpx", "mine");
+
+  // Another process (a forked one ending normally): another folder, removed at its end; ours stays.
+  const fs::path theirs = inChild([] {
+    const fs::path folder = ZEF_Path_run();
+    writeText(folder / "kpx" / "tmp.kpx", "theirs");
+    return folder.string();
+  });
+  ASSERT_FALSE(theirs.empty());
+  EXPECT_NE(theirs, mine.string());
+  EXPECT_EQ(fs::path(theirs).parent_path(), root);
+  EXPECT_FALSE(fs::exists(theirs));
+  EXPECT_EQ(slurp(mine / "kpx" / "tmp.kpx"), "mine");
+
+  // A new temporary folder gets a new run folder; the old one is still ours to remove.
+  testsupport::TempDir other;
+  {
+    EnvOverride moved("TMPDIR", other.path().string());
+    EXPECT_EQ(ZEF_Path_run().parent_path(), other.path());
+  }
+  EXPECT_EQ(ZEF_Path_run(), mine);
+  // A run folder that went is made anew.
+  fs::remove_all(mine);
+  const fs::path again = ZEF_Path_run();
+  EXPECT_NE(again, mine);
+  EXPECT_TRUE(fs::is_directory(again));
+
+  // Removed on request (the desktop on closing), each of ours, with what it holds.
+  ZEF_Path_removeRun();
+  EXPECT_FALSE(fs::exists(again));
+  EXPECT_TRUE(fs::is_empty(other.path()));
+  std::vector<fs::path> left;  // `other` itself lies in root
+  for (const auto& e : fs::directory_iterator(root))
+    if (e.path() != other.path()) left.push_back(e.path());
+  EXPECT_EQ(left, std::vector<fs::path>{});
+}
+
+TEST(Path, PartialFileNamesAreThisProcesssOwn) {
+  EXPECT_EQ(ZEF_Path_partialFor("/c/kpx/map.png"),
+            fs::path("/c/kpx/map.png." + std::to_string(::getpid()) + ".part"));
+  const std::string theirs = inChild([] { return ZEF_Path_partialFor("/c/map.png").string(); });
+  EXPECT_NE(theirs, ZEF_Path_partialFor("/c/map.png").string());
 }
 
 TEST(Path, ExeFolderHoldsTheRunningProgram) {

@@ -119,7 +119,7 @@ ZEF_MainTail ZEF_MachineDisk::mainTail() const {
   return records_.mainTail;
 }
 std::filesystem::path ZEF_MachineDisk::stagingFolder() const {
-  return deps_.stagingFolder.empty() ? ZEF_Path_temp() : deps_.stagingFolder;
+  return deps_.stagingFolder.empty() ? ZEF_Path_run() : deps_.stagingFolder;
 }
 
 int ZEF_MachineDisk::writePackage(const ZEF_UpdatePlan& plan, const Package& /*package*/,

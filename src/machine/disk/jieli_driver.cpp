@@ -70,7 +70,15 @@ ZEF_JieliConfig currentConfig() {
   return state().config;
 }
 
+// The tool folder (the key, the configuration, the unpacked firmware of this
+// write) and the staged drive files are this run's own.
 std::filesystem::path tempFolder(const ZEF_JieliConfig& config) {
+  return config.tempFolder.empty() ? ZEF_Path_run() : config.tempFolder;
+}
+
+// The downloaded tool archive is a cache every run shares (checked against
+// its digests after each unpacking).
+std::filesystem::path archiveFolder(const ZEF_JieliConfig& config) {
   return config.tempFolder.empty() ? ZEF_Path_temp() : config.tempFolder;
 }
 
@@ -221,9 +229,9 @@ bool ZEF_Jieli_toolVerified() {
 int ZEF_Jieli_fetchTool() {
   const ZEF_JieliConfig config = currentConfig();
   const std::filesystem::path folder = ZEF_Jieli_toolFolder();
-  const std::filesystem::path temp = tempFolder(config);
-  const std::filesystem::path archive = temp / kArchiveName;
-  const std::filesystem::path partial = temp / kPartialName;
+  const std::filesystem::path archive = archiveFolder(config) / kArchiveName;
+  // Downloaded under this process's own name, renamed into the cache when whole.
+  const std::filesystem::path partial = ZEF_Path_partialFor(archive.parent_path() / kPartialName);
   bool done = false;
   if (ZEF_File_exists(archive) == 1) {
     done = extractTool(archive, folder) && ZEF_Jieli_toolVerified();

@@ -22,6 +22,7 @@
 #include "support/skipping_clock.h"
 #include "tarnlo_settings.h"
 #include "zef_common/bytes.h"
+#include "zef_common/path.h"
 #include "zef_common/process.h"
 #include "zef_common/sha256.h"
 
@@ -367,7 +368,7 @@ TEST_F(JieliFetch, TheArchiveIsDownloadedWhenMissingAndItsFilesChecked) {
   ZEF_Jieli_waitForFetch();
   EXPECT_TRUE(ZEF_Jieli_toolVerified());
   EXPECT_TRUE(std::filesystem::exists(tmp / "jl_flash.zip"));
-  EXPECT_FALSE(std::filesystem::exists(tmp / "jl_flash.zip.cfg"));
+  EXPECT_FALSE(std::filesystem::exists(ZEF_Path_partialFor(tmp / "jl_flash.zip.cfg")));
 
   // An archive whose tool is not the expected one is not kept.
   std::filesystem::remove(toolFolder() / "isd_download.exe");
