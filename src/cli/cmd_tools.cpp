@@ -57,7 +57,7 @@ Json dashcamTool() {
 }
 
 Json jieliFile(std::string_view name, const fs::path& user, const fs::path& folder,
-               std::string_view digest) {
+               const fs::path& archive, std::string_view digest) {
   Json j;
   j["name"] = std::string(name);
   if (!user.empty() && ZEF_File_exists(user / name) == 1) {
@@ -68,6 +68,11 @@ Json jieliFile(std::string_view name, const fs::path& user, const fs::path& fold
     j["source"] = "downloaded";
     j["path"] = (folder / name).string();
     j["runs"] = !digest.empty() && ZEF_Sha256_fileMatches(folder / name, digest) ? kYes : kNever;
+  } else if (ZEF_File_exists(archive) == 1) {
+    // Each run unpacks its own copy from the archive downloaded before.
+    j["source"] = "downloaded";
+    j["path"] = archive.string();
+    j["runs"] = digest.empty() ? kNever : kIfDigestMatches;
   } else {
     j["source"] = "download";
     j["path"] = nullptr;
@@ -80,12 +85,13 @@ Json jieliFile(std::string_view name, const fs::path& user, const fs::path& fold
 Json jieliTool() {
   const fs::path user = ZEF_Jieli_userToolFolder();
   const fs::path folder = ZEF_Jieli_toolFolderFor({});
+  const fs::path archive = ZEF_Jieli_archiveFor({});
   Json j;
   j["userFolder"] = pathOrNull(user);
   j["url"] = std::string(zef_settings::kJieliToolUrl);
   j["files"] = Json::array(
-      {jieliFile(kZEF_JieliToolFile, user, folder, zef_settings::kJieliToolSha256),
-       jieliFile(kZEF_JieliLoaderFile, user, folder, zef_settings::kJieliLoaderSha256)});
+      {jieliFile(kZEF_JieliToolFile, user, folder, archive, zef_settings::kJieliToolSha256),
+       jieliFile(kZEF_JieliLoaderFile, user, folder, archive, zef_settings::kJieliLoaderSha256)});
   // Run through Wine, it shares the dashcam tool's prefix.
   j["winePrefix"] = pathOrNull(ZEF_Wine_defaultPrefix());
   return j;
@@ -99,9 +105,10 @@ void printFile(const char* label, const Json& f, const std::string& url) {
   if (source == "user") {
     printResult("  %-17s %s (the user's own: used as it is)\n", label, text(f["path"]).c_str());
   } else if (source == "downloaded") {
-    printResult(
-        "  %-17s %s (downloaded before; %s)\n", label, text(f["path"]).c_str(),
-        runs == kYes ? "it matches the pinned digest" : "it does not run: no matching digest");
+    printResult("  %-17s %s (downloaded before; %s)\n", label, text(f["path"]).c_str(),
+                runs == kYes               ? "it matches the pinned digest"
+                : runs == kIfDigestMatches ? "it runs if it matches the pinned digest"
+                                           : "it does not run: no matching digest");
   } else {
     printResult("  %-17s not there: %s\n", label,
                 (url.empty() ? "downloaded when needed" : "downloaded from " + url).c_str());

@@ -202,6 +202,10 @@ std::filesystem::path ZEF_Jieli_toolFolderFor(const ZEF_JieliConfig& config) {
   return tempFolder(config) / kToolFolderName / "";
 }
 
+std::filesystem::path ZEF_Jieli_archiveFor(const ZEF_JieliConfig& config) {
+  return archiveFolder(config) / kArchiveName;
+}
+
 std::filesystem::path ZEF_Jieli_userToolFolder() {
   const ZEF_JieliConfig config = currentConfig();
   return config.userToolFolder.empty() ? ZEF_Path_userTool("jieli") : config.userToolFolder;
@@ -229,7 +233,7 @@ bool ZEF_Jieli_toolVerified() {
 int ZEF_Jieli_fetchTool() {
   const ZEF_JieliConfig config = currentConfig();
   const std::filesystem::path folder = ZEF_Jieli_toolFolder();
-  const std::filesystem::path archive = archiveFolder(config) / kArchiveName;
+  const std::filesystem::path archive = ZEF_Jieli_archiveFor(config);
   // Downloaded under this process's own name, renamed into the cache when whole.
   const std::filesystem::path partial = ZEF_Path_partialFor(archive.parent_path() / kPartialName);
   bool done = false;

@@ -69,8 +69,11 @@ void ZEF_Jieli_startup(ZEF_JieliConfig config = {});
 void ZEF_Jieli_setRecheckHook(ZEF_JieliRecheckHook hook, std::uintptr_t user = 0);
 // The tool folder (ending in a separator); empty before the start-up.
 std::filesystem::path ZEF_Jieli_toolFolder();
-// The tool folder a start-up with this configuration uses, found without one.
+// The tool folder a start-up with this configuration uses, found without one
+// (this run's own: a fresh process finds it empty).
 std::filesystem::path ZEF_Jieli_toolFolderFor(const ZEF_JieliConfig& config);
+// The downloaded tool archive every run unpacks from (a cache runs share).
+std::filesystem::path ZEF_Jieli_archiveFor(const ZEF_JieliConfig& config);
 // The configuration file into the tool folder; 1, or 0 when it cannot be created.
 [[nodiscard]] int ZEF_Jieli_writeToolConfig();
 // The fetch's thread body: takes the tool and its loader out of a cached or

@@ -92,9 +92,8 @@ TEST_F(DashcamCli, ToolsListsWhatTheUserInstalled) {
   writeBundleFolder(home / "dashcam", {'M', 'Z'});
   std::filesystem::create_directories(home / "jieli");
   testsupport::writeBytes(home / "jieli" / "isd_download.exe", std::vector<std::uint8_t>{'#'});
-  // A copy a flash downloaded before, which matches no digest here.
-  std::filesystem::create_directories(tmp / "TolveUpdate");
-  testsupport::writeBytes(tmp / "TolveUpdate" / "br21loader.bin", std::vector<std::uint8_t>{1});
+  // The archive a flash downloaded before (each run unpacks its own copy).
+  testsupport::writeBytes(tmp / "jl_flash.zip", std::vector<std::uint8_t>{'P', 'K'});
   run = cli({"tools", "--json"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   j = Json::parse(run.out);
@@ -104,7 +103,9 @@ TEST_F(DashcamCli, ToolsListsWhatTheUserInstalled) {
   EXPECT_EQ(j["jieli"]["files"][0]["source"], "user");
   EXPECT_EQ(j["jieli"]["files"][0]["runs"], "always");
   EXPECT_EQ(j["jieli"]["files"][1]["source"], "downloaded");
-  EXPECT_EQ(j["jieli"]["files"][1]["runs"], "never");
+  EXPECT_EQ(j["jieli"]["files"][1]["path"], (tmp / "jl_flash.zip").string());
+  EXPECT_EQ(j["jieli"]["files"][1]["runs"],
+            zef_settings::kJieliLoaderSha256.empty() ? "never" : "if its SHA-256 matches");
 
   run = cli({"tools"});
   EXPECT_NE(run.out.find("(the user's own: used as it is)"), std::string::npos) << run.out;
