@@ -77,8 +77,9 @@ void ZEF_MainWindow::build() {
   if (manager != nullptr && deps_.installMachines) deps_.installMachines(*manager);
   scanDrives();
   if (ZEF_Machine_isConnected() == 0 && !recheckPending()) {
-    scanHid();
+    const std::string refusal = scanHid();
     refreshStatus();
+    showRefusal(refusal);
   }
 }
 
@@ -186,9 +187,10 @@ void ZEF_MainWindow::onDeviceChange(const ZEF_DeviceEvent& event) {
     // A package write is never replaced by a new open.
     if (updating) return;
     if (hidOfOurs) {
-      scanHid();
+      const std::string refusal = scanHid();
       state_.cancelRecheckTimer();
       refreshStatus();
+      showRefusal(refusal);
     } else if (event.interfaceClass == ZEF_DEVICE_VOLUME ||
                isOutsideTheTable(event.interfaceClass)) {
       scanDrives();
@@ -216,14 +218,17 @@ void ZEF_MainWindow::onDeviceChange(const ZEF_DeviceEvent& event) {
 void ZEF_MainWindow::onDriveFound(int kind, const std::filesystem::path& root,
                                   std::uint32_t extra) {
   if (ZEF_Machine_isConnected() != 0) return;
+  std::string refusal;
   switch (kind) {
     case ZEF_FOUND_DISK:
-      (void)ZEF_Machine_open(ZEF_MACHINE_DISK, {}, root, extra);
+      (void)ZEF_Machine_open(ZEF_MACHINE_DISK, {}, root, extra, &refusal);
       refreshStatus();
+      showRefusal(refusal);
       break;
     case ZEF_FOUND_DASHCAM:
-      (void)ZEF_Machine_open(ZEF_MACHINE_AIT, {}, root, 0);
+      (void)ZEF_Machine_open(ZEF_MACHINE_AIT, {}, root, 0, &refusal);
       refreshStatus();
+      showRefusal(refusal);
       break;
     case ZEF_FOUND_SWITCHING:
       if (ZEF_WindowLayer* w = window()) w->setTitle(ZEF_StatusLine_connecting(state_.titlePrefix));
@@ -278,10 +283,36 @@ void ZEF_MainWindow::deleteToolFolder() {
   state_.job.unpackedToolFolder.clear();
 }
 
-void ZEF_MainWindow::scanHid() {
-  (void)ZEF_Hid_scan(deps_.hid.get(), [](const std::string& path) {
-    return ZEF_Machine_open(ZEF_MACHINE_HID, path, {}, 0);
+std::string ZEF_MainWindow::scanHid() {
+  std::string refusal;
+  (void)ZEF_Hid_scan(deps_.hid.get(), [&refusal](const std::string& path) {
+    return ZEF_Machine_open(ZEF_MACHINE_HID, path, {}, 0, &refusal);
   });
+  return refusal;
+}
+
+void ZEF_MainWindow::showRefusal(const std::string& text) {
+  ZEF_WindowLayer* w = window();
+  if (text.empty() || w == nullptr) return;
+  ZEF_LOG("%s", text.c_str());
+  // Only one such box at a time, however many events repeat the refusal.
+  if (refusalShowing_->exchange(true)) return;
+  // Shown from a worker: a modal box opened here would run its own event
+  // loop inside this event handler, and the next device event would come
+  // in through it half-way through this one.
+  std::u16string caption = state_.titlePrefix;
+  std::shared_ptr<std::atomic<bool>> showing = refusalShowing_;
+  ZEF_ThreadPtr worker = ZEF_Thread_start(
+      [w, message = ZEF_Str_toWide(text), caption = std::move(caption), showing](ZEF_Thread*) {
+        (void)w->messageBox(ZEF_BoxOwner::mainWindow, message, caption, ZEF_MB_ERROR);
+        showing->store(false);
+        return ZEF_THREAD_SELF_RELEASE;
+      });
+  if (worker == nullptr) {
+    showing->store(false);
+    return;
+  }
+  keepWorker(std::move(worker));
 }
 
 void ZEF_MainWindow::scanDrives() {

@@ -7,6 +7,7 @@
 // handlers; the layer carries the application code's calls there).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -110,8 +111,11 @@ class ZEF_MainWindow {
 
  private:
   ZEF_WindowLayer* window() const { return state_.mainWindow; }
-  void scanHid();
+  // What the manager said when another Tarnlo holds the device the scan
+  // tried to open (empty otherwise).
+  std::string scanHid();
   void scanDrives();
+  void showRefusal(const std::string& text);
   void startRecheckTimer();
   void startVersionQuery();
   void keepWorker(ZEF_ThreadPtr thread);
@@ -120,6 +124,9 @@ class ZEF_MainWindow {
   ZEF_AppState& state_;
   ZEF_MainWindowDeps deps_;
   bool hasIndexUrl_ = false;
+
+  // A refusal box is up: the same refusal on the next event adds no second one.
+  std::shared_ptr<std::atomic<bool>> refusalShowing_ = std::make_shared<std::atomic<bool>>(false);
 
   std::mutex workersLock_;
   std::vector<ZEF_ThreadPtr> workers_;

@@ -35,6 +35,7 @@
 #include "support/gui_app.h"
 #include "support/hid_package.h"
 #include "support/index_server.h"
+#include "support/lock_holder.h"
 
 namespace {
 
@@ -482,16 +483,22 @@ TEST(MainWindow, AModeSwitchDriveIsConnectingUntilItsHidDeviceArrives) {
   EXPECT_TRUE(connected(gui));
 }
 
-// Two reports of a switching drive in a row: only the later re-check is
-// pending, and only it refreshes the window.
+// Two reports of a switching drive in a row (the start-up scan's, then the
+// scan a volume arrival runs): only the later re-check is pending, and only
+// it refreshes the window.
 TEST(MainWindow, TwoSwitchReportsInARowLeaveOneRecheckTheLaterOne) {
   GuiApp gui;
+  std::shared_ptr<ZEF_SimDiskDevice> a = gui.addDisk("switching-a", "tolvetg");
+  ASSERT_NE(a, nullptr);
   ASSERT_TRUE(gui.start());
   ZEF_MainWindow& window = gui.app().mainWindow();
-  window.onDriveFound(ZEF_FOUND_SWITCHING, "/media/a", 0);
   const ZEF_TimerPtr first = gui.app().state().recheckTimer();
+  EXPECT_FALSE(a->present());  // switched
   gui.clock().advance(500);
-  window.onDriveFound(ZEF_FOUND_SWITCHING, "/media/a", 0);
+  std::shared_ptr<ZEF_SimDiskDevice> b = gui.addDisk("switching-b", "tolvetg");
+  ASSERT_NE(b, nullptr);
+  gui.inject(GuiApp::event(Kind::arrival, ZEF_DEVICE_VOLUME, "/dev/sdy1"));
+  ASSERT_TRUE(waitFor([&] { return !b->present(); }));
   const ZEF_TimerPtr second = gui.app().state().recheckTimer();
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
@@ -567,6 +574,66 @@ TEST(MainWindow, AMountThatVanishesBeforeTheScanConnectsNothing) {
   std::filesystem::remove_all(second->folder());
   gui.inject(GuiApp::event(Kind::removal, ZEF_DEVICE_DISK, "/dev/sdy"));
   ASSERT_TRUE(waitFor([&] { return gui.title() == kNoHardware; }));
+}
+
+// A device another Tarnlo holds: the open sends it nothing, the window says
+// no hardware, and the refusal with the holder's process id is shown in one
+// box (a second arrival while it is up adds none). Once the other program
+// lets go, the next arrival connects.
+TEST(MainWindow, ADeviceAnotherTarnloHoldsIsRefusedInABox) {
+  for (const bool hid : {true, false}) {
+    SCOPED_TRACE(hid ? "a HID device" : "a disk device");
+    GuiApp gui;
+    std::shared_ptr<ZEF_SimHidDevice> device;
+    std::shared_ptr<ZEF_SimDiskDevice> drive;
+    std::filesystem::path lockOn;
+    if (hid) {
+      ZEF_SimHidOptions options;
+      options.image = (gui.folder() / "held.img").string();
+      device = gui.addHid("sim-hid:held", options);
+      ASSERT_NE(device, nullptr);
+      lockOn = options.image;
+    } else {
+      drive = gui.addDisk("held");
+      ASSERT_NE(drive, nullptr);
+      lockOn = drive->folder();
+    }
+    const ZEF_DeviceEvent arrival =
+        hid ? GuiApp::hidEvent(Kind::arrival, "sim-hid:held")
+            : GuiApp::event(Kind::arrival, ZEF_DEVICE_VOLUME, "/dev/sdz1");
+    auto other = std::make_unique<testsupport::LockHolder>([hid, lockOn] {
+      return hid ? ZEF_DeviceLock_onNode(lockOn, nullptr) : ZEF_DeviceLock_onDrive(lockOn, nullptr);
+    });
+    ASSERT_TRUE(other->held());
+    const QString refusal =
+        QStringLiteral("the device is in use by another Tarnlo (process %1)").arg(other->pid());
+
+    BoxAnswerer boxes;
+    QString titleWhileOpen;
+    boxes.whileOpen([&] {
+      titleWhileOpen = gui.title();
+      gui.inject(arrival);  // the same refusal again
+      pump(100);
+    });
+    ASSERT_TRUE(gui.start());
+    ASSERT_TRUE(waitFor([&] { return gui.app().mainWindow().runningWorkers() == 0; }));
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, refusal);
+    EXPECT_EQ(boxes.boxes()[0].caption, kPrefix);
+    EXPECT_EQ(boxes.boxes()[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(boxes.boxes()[0].buttons, QStringList{QStringLiteral("OK")});
+    EXPECT_EQ(titleWhileOpen, kNoHardware);
+    EXPECT_EQ(gui.title(), kNoHardware);
+    for (int id : kCommands) EXPECT_FALSE(gui.enabled(id)) << id;
+    if (hid) {
+      EXPECT_EQ(device->hostReports(), 0u);
+    }
+
+    other->letGo();
+    gui.inject(arrival);
+    ASSERT_TRUE(waitFor([&] { return connected(gui); }));
+    EXPECT_EQ(boxes.boxes().size(), 1u);
+  }
 }
 
 // Setting runs the Settings task on a worker thread: on a device whose

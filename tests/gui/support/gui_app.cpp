@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <cstdlib>
+#include <utility>
 
 #include "app/brand.h"
 #include "app/status_line.h"
@@ -30,6 +31,7 @@ void BoxAnswerer::look() {
   for (QWidget* top : QApplication::topLevelWidgets()) {
     auto* box = qobject_cast<QMessageBox*>(top);
     if (box == nullptr || !box->isVisible()) continue;
+    if (box == held_) continue;  // its step runs further up this stack
     SeenBox seen{box->text(),
                  box->windowTitle(),
                  box->icon(),
@@ -41,13 +43,27 @@ void BoxAnswerer::look() {
       if (button->text() == press_) pressed = button;
     }
     boxes_.push_back(seen);
-    if (press_ == QStringLiteral("Escape")) {
-      QTest::keyClick(box, Qt::Key_Escape);
-      continue;
+    if (whileOpen_ && held_ == nullptr) {
+      // The step's own events may close windows: the list is stale after it.
+      QPointer<QMessageBox> kept(box);
+      held_ = box;
+      std::function<void()> step = std::exchange(whileOpen_, nullptr);
+      step();
+      held_ = nullptr;
+      if (kept != nullptr) answer(kept, pressed);
+      return;
     }
-    if (pressed == nullptr && !box->buttons().isEmpty()) pressed = box->buttons().front();
-    if (pressed != nullptr) pressed->click();
+    answer(box, pressed);
   }
+}
+
+void BoxAnswerer::answer(QMessageBox* box, QAbstractButton* pressed) {
+  if (press_ == QStringLiteral("Escape")) {
+    QTest::keyClick(box, Qt::Key_Escape);
+    return;
+  }
+  if (pressed == nullptr && !box->buttons().isEmpty()) pressed = box->buttons().front();
+  if (pressed != nullptr) pressed->click();
 }
 
 FileAnswerer::FileAnswerer(std::filesystem::path file) : file_(std::move(file)) {

@@ -8,6 +8,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -50,12 +51,19 @@ class BoxAnswerer {
   explicit BoxAnswerer(QString press = QStringLiteral("OK"));
   const std::vector<SeenBox>& boxes() const { return boxes_; }
   void setPress(QString press) { press_ = std::move(press); }
+  // Runs `step` (once) while the next box is open, before it is answered:
+  // what a user does with a box on the screen. Boxes that open meanwhile are
+  // answered as usual.
+  void whileOpen(std::function<void()> step) { whileOpen_ = std::move(step); }
 
  private:
   void look();
+  void answer(QMessageBox* box, QAbstractButton* pressed);
   QTimer timer_;
   QString press_;
   std::vector<SeenBox> boxes_;
+  std::function<void()> whileOpen_;
+  QPointer<QMessageBox> held_;
 };
 
 // Answers the next file chooser: keeps its filters and picks `file`.
