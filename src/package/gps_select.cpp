@@ -10,7 +10,6 @@
 #include "package/program_entry.h"
 #include "package/region_table.h"
 #include "package/roll.h"
-#include "zef_common/mem.h"
 
 namespace {
 
@@ -21,17 +20,12 @@ PointTypeFilter typeFilterOf(const ProgramEntry& profile) {
   return filter;
 }
 
-// Writes the set in the device's format into the plan's gps data.
+// Writes the set in the device's format into the plan's gps data, built
+// where the plan keeps it.
 void writeSet(ZEF_PlanData& gps, PointSet& set, bool format2) {
-  std::uint32_t size = 0;
-  std::uint8_t* bytes =
-      format2 ? ZEF_PointSet_toFormat2(&set, &size) : ZEF_PointSet_toFormat1(&set, &size);
-  if (bytes == nullptr) return;
-  try {
-    gps.adopt(std::vector<std::uint8_t>(bytes, bytes + size));
-  } catch (const std::bad_alloc&) {
-  }
-  ZEF_Mem_free(bytes);
+  std::vector<std::uint8_t> bytes;
+  if (format2 ? ZEF_PointSet_writeFormat2(&set, &bytes) : ZEF_PointSet_writeFormat1(&set, &bytes))
+    gps.adopt(std::move(bytes));
 }
 
 // Room for every record that may be added, so that adding entry after entry

@@ -1,8 +1,10 @@
 #include "package/point_format.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "package/roll.h"
@@ -10,7 +12,6 @@
 #include "zef_common/bytes.h"
 #include "zef_common/date.h"
 #include "zef_common/mem.h"
-#include "zef_common/stream.h"
 
 namespace {
 
@@ -47,12 +48,15 @@ bool readExtras(std::span<const std::uint8_t> data, std::uint64_t at, std::uint3
   const std::uint64_t count = std::min<std::uint64_t>(declared, fit);
   const std::uint32_t length = entrySize - Block::kNumberSize;
   const std::uint32_t kept = std::min(length, kPointExtraMax);
+  std::vector<PointExtras::Put> puts;
+  puts.reserve(static_cast<std::size_t>(count));
   const std::uint8_t* p = data.data() + first;
   for (std::uint64_t i = 0; i < count; ++i, p += entrySize) {
     const std::uint32_t number = zef::bytes::loadLe32(p + Block::kNumberAt);
     if (number >= set->points.size()) continue;
-    std::memcpy(set->points[number].record.extra.data(), p + Block::kNumberSize, kept);
+    puts.push_back({number, std::span(p + Block::kNumberSize, kept)});
   }
+  set->extraData.putAll(std::move(puts));
   set->separateExtras = 1;
   set->extraLength = kept;
   return true;
@@ -109,97 +113,272 @@ bool readHeader(std::span<const std::uint8_t> data, bool format2, PointSet* set,
   return set->recordSize >= ZEF_Point_baseSize(set->shortForm != 0);
 }
 
-// Appends to a growable memory stream in chunks; remembers the first failure.
-class Writer {
+// The outputs stay within what the writers have always been able to hold.
+constexpr std::uint64_t kOutputMax = std::uint64_t{1} << 30;
+
+// Where each point's extra data sits in the set's side table, found in
+// constant time: a bit per point and the entries before each 64 points.
+class ExtrasLookup {
  public:
-  Writer() : stream_(ZEF_Stream_openMemory(nullptr, 0, ZEF_STREAM_WRITE)) {
-    ok_ = stream_ != nullptr;
-    try {
-      chunk_.reserve(kChunk + 128);
-    } catch (const std::exception&) {
-      ok_ = false;
+  explicit ExtrasLookup(const PointSet& set) : extras_(set.extraData) {
+    if (extras_.empty()) return;
+    const std::size_t words = set.points.size() / 64 + 1;
+    bits_.assign(words, 0);
+    for (std::size_t i = 0; i < extras_.size(); ++i) {
+      const std::uint32_t n = extras_.numberAt(i);
+      if (n < set.points.size()) bits_[n / 64] |= std::uint64_t{1} << (n % 64);
+    }
+    before_.resize(words);
+    std::uint32_t sum = 0;
+    for (std::size_t w = 0; w < words; ++w) {
+      before_[w] = sum;
+      sum += static_cast<std::uint32_t>(std::popcount(bits_[w]));
     }
   }
-
-  void bytes(const std::uint8_t* p, std::size_t n) {
-    if (!ok_ || n == 0) return;
-    if (chunk_.size() + n > kChunk) flush();
-    if (n >= kChunk) {
-      put(p, n);
-      return;
-    }
-    chunk_.insert(chunk_.end(), p, p + n);
-  }
-  // Room for n bytes at the end of the chunk, to be filled by the caller.
-  std::uint8_t* reserve(std::size_t n) {
-    if (chunk_.size() + n > kChunk) flush();
-    const std::size_t at = chunk_.size();
-    chunk_.resize(at + n);
-    return chunk_.data() + at;
-  }
-  void flush() {
-    if (!chunk_.empty()) put(chunk_.data(), chunk_.size());
-    chunk_.clear();
-  }
-
-  // Copies the stream out, after `finish` had its way with the bytes.
-  template <typename Finish>
-  std::uint8_t* take(std::uint32_t* sizeOut, Finish finish) {
-    flush();
-    if (!ok_) return nullptr;
-    const auto size = static_cast<std::uint32_t>(ZEF_Stream_size(stream_.get()));
-    std::uint8_t* data = ZEF_Stream_memoryData(stream_.get());
-    if (!data || size == 0) return nullptr;
-    finish(data, size);
-    auto* out = static_cast<std::uint8_t*>(ZEF_Mem_alloc(size));
-    if (!out) return nullptr;
-    std::memcpy(out, data, size);
-    if (sizeOut) *sizeOut = size;
-    return out;
+  // Point n's extra bytes, or none.
+  std::span<const std::uint8_t> of(std::uint32_t n) const {
+    if (bits_.empty()) return {};
+    const std::uint64_t word = bits_[n / 64];
+    const std::uint64_t bit = std::uint64_t{1} << (n % 64);
+    if ((word & bit) == 0) return {};
+    return extras_.bytesAt(before_[n / 64] + std::popcount(word & (bit - 1)));
   }
 
  private:
-  static constexpr std::size_t kChunk = 1 << 16;
-
-  void put(const std::uint8_t* p, std::size_t n) {
-    if (n > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-      ok_ = false;
-      return;
-    }
-    const auto want = static_cast<std::int32_t>(n);
-    if (ZEF_Stream_write(stream_.get(), p, want) != want) ok_ = false;
-  }
-
-  ZEF_StreamPtr stream_;
-  std::vector<std::uint8_t> chunk_;
-  bool ok_ = false;
+  const PointExtras& extras_;
+  std::vector<std::uint64_t> bits_;
+  std::vector<std::uint32_t> before_;
 };
 
-template <std::size_t N>
-void put(Writer& w, const StoredHeader<N>& h) {
-  w.bytes(h.bytes().data(), N);
+bool firstFourSet(std::span<const std::uint8_t> bytes) {
+  std::uint8_t head[4] = {};
+  std::memcpy(head, bytes.data(), std::min<std::size_t>(bytes.size(), 4));
+  return zef::bytes::loadLe32(head) != 0;
 }
 
-void writeExtrasBlock(Writer& w, const PointSet& set) {
+// Writes at a cursor into a buffer the size of the whole output.
+class Out {
+ public:
+  explicit Out(std::uint8_t* at) : at_(at) {}
+  template <std::size_t N>
+  void put(const StoredHeader<N>& h) {
+    std::memcpy(at_, h.bytes().data(), N);
+    at_ += N;
+  }
+  // `length` bytes: the first ones of `bytes`, zero after them.
+  void padded(std::span<const std::uint8_t> bytes, std::size_t length) {
+    const std::size_t n = std::min(bytes.size(), length);
+    if (n > 0) std::memcpy(at_, bytes.data(), n);
+    if (length > n) std::memset(at_ + n, 0, length - n);
+    at_ += length;
+  }
+  std::uint8_t* take(std::size_t n) {
+    std::uint8_t* p = at_;
+    at_ += n;
+    return p;
+  }
+
+ private:
+  std::uint8_t* at_;
+};
+
+std::uint64_t extrasBlockBytes(const PointSet& set) {
+  if (set.extras.empty()) return 0;
+  return GpsExtrasBlock::kHeaderSize + (set.version != 0 ? GpsExtrasBlock::kZeroWordSize : 0u) +
+         static_cast<std::uint64_t>(set.extras.size()) *
+             (GpsExtrasBlock::kNumberSize + set.extraLength);
+}
+
+void writeExtrasBlock(Out& w, const PointSet& set) {
   using Block = GpsExtrasBlock;
-  put(w, StoredHeader<Block::kHeaderSize>()
-             .word(Block::kMagicAt, Block::kMagic)
-             .word(Block::kCountAt, static_cast<std::uint32_t>(set.extras.size()))
-             .word(Block::kEntrySizeAt, set.extraLength + Block::kNumberSize));
-  if (set.version != 0) put(w, StoredHeader<Block::kZeroWordSize>());
+  w.put(StoredHeader<Block::kHeaderSize>()
+            .word(Block::kMagicAt, Block::kMagic)
+            .word(Block::kCountAt, static_cast<std::uint32_t>(set.extras.size()))
+            .word(Block::kEntrySizeAt, set.extraLength + Block::kNumberSize));
+  if (set.version != 0) w.put(StoredHeader<Block::kZeroWordSize>());
   for (const PointExtraRef& e : set.extras) {
-    put(w, StoredHeader<Block::kNumberSize>().word(Block::kNumberAt, e.pointNumber));
-    w.bytes(e.record->extra.data(), set.extraLength);
+    w.put(StoredHeader<Block::kNumberSize>().word(Block::kNumberAt, e.pointNumber));
+    w.padded(e.bytes, set.extraLength);
   }
 }
 
-// Sort, and collect the extras when they go to their own block.
-bool prepare(PointSet* set) {
-  if (!ZEF_PointSet_sort(set)) return false;
+// The sorted order, and the extras in it when they go to their own block:
+// every point whose first four extra bytes are not all zero, numbered by its
+// sorted position.
+bool prepare(PointSet* set, std::vector<std::uint64_t>* order) {
+  *order = ZEF_PointSet_sortedOrder(*set);
+  if (order->empty() && !set->points.empty()) return false;
   set->extraLength = std::min(set->extraLength, kPointExtraMax);
-  if (set->separateExtras) return ZEF_PointSet_collectExtras(set) != 0;
   set->extras.clear();
+  if (!set->separateExtras || set->extraData.empty()) return true;
+  try {
+    const ExtrasLookup lookup(*set);
+    for (std::size_t i = 0; i < order->size(); ++i) {
+      const auto bytes = lookup.of(static_cast<std::uint32_t>((*order)[i]));
+      if (!bytes.empty() && firstFourSet(bytes))
+        set->extras.push_back({static_cast<std::uint32_t>(i), bytes});
+    }
+  } catch (const std::exception&) {
+    std::vector<PointExtraRef>().swap(set->extras);
+    return false;
+  }
   return true;
+}
+
+// The output in one block of `size` bytes from `allocate` (null: no memory),
+// filled by `fill`; its size, or none.
+template <typename Allocate, typename Fill>
+std::optional<std::size_t> build(std::uint64_t size, Allocate& allocate, Fill fill) {
+  if (size > kOutputMax) return std::nullopt;
+  std::uint8_t* data = allocate(static_cast<std::size_t>(size));
+  if (data == nullptr) return std::nullopt;
+  fill(data);
+  return static_cast<std::size_t>(size);
+}
+
+// Allocate: std::uint8_t* (std::size_t size), null when memory runs out.
+template <typename Allocate>
+std::optional<std::size_t> writeFormat1(PointSet* set, Allocate allocate) {
+  std::vector<std::uint64_t> order;
+  if (!set || !prepare(set, &order)) return std::nullopt;
+  const auto count = static_cast<std::uint32_t>(set->points.size());
+  const std::uint64_t size =
+      GpsStampCountHeader::kSize + std::uint64_t{count} * 12 + extrasBlockBytes(*set);
+  return build(size, allocate, [&](std::uint8_t* data) {
+    Out w(data);
+    w.put(StoredHeader<GpsStampCountHeader::kSize>()
+              .word(GpsStampCountHeader::kStampAt, set->stamp)
+              .word(GpsStampCountHeader::kCountAt, count));
+    for (std::uint64_t o : order) {
+      const PointWords& p = set->points[static_cast<std::uint32_t>(o)];
+      std::uint8_t* at = w.take(12);
+      storeLe32(at, p.w0);
+      storeLe32(at + 4, p.w1);
+      storeLe32(at + 8, p.w2);
+    }
+    if (!set->extras.empty()) writeExtrasBlock(w, *set);
+    ZEF_RollState roll = ZEF_Roll_beginScramble();
+    ZEF_Roll_scramble(&roll, data, static_cast<std::size_t>(size));
+  });
+}
+
+template <typename Allocate>
+std::optional<std::size_t> writeFormat2(PointSet* set, Allocate allocate) {
+  std::vector<std::uint64_t> order;
+  if (!set || !prepare(set, &order)) return std::nullopt;
+  const bool shortForm = set->shortForm != 0;
+  std::uint32_t r = ZEF_Point_baseSize(shortForm);
+  const bool inlineExtras = !set->separateExtras;
+  if (inlineExtras) r += set->extraLength;
+  const auto count = static_cast<std::uint32_t>(set->points.size());
+  const auto extrasCount = static_cast<std::uint32_t>(set->extras.size());
+
+  set->index.clear();
+  if (set->version != 0 && set->wantIndex) {
+    // Unsigned on purpose: it is the arithmetic the devices' readers expect.
+    const std::uint32_t bucket = (kPointIndexBudget - (set->extraLength + 4) * extrasCount) / 2;
+    if (!ZEF_PointSet_buildIndex(set, order, r, bucket)) return std::nullopt;
+  }
+  const auto indexEntries = static_cast<std::uint32_t>(set->index.size());
+
+  const std::uint32_t headerSize =
+      set->version != 0 ? GpsVersionedHeader::kSize : GpsPlainHeader::kSize;
+  const std::uint64_t recordsEnd = headerSize + static_cast<std::uint64_t>(count) * r;
+  const std::uint64_t indexBytes =
+      indexEntries
+          ? GpsIndexBlock::kHeaderSize + std::uint64_t{GpsIndexBlock::kEntrySize} * indexEntries
+          : 0;
+  // The extras offset the header names counts the zero word whatever the version.
+  const std::uint64_t extrasBytes =
+      extrasCount ? GpsExtrasBlock::kHeaderSize + GpsExtrasBlock::kZeroWordSize +
+                        static_cast<std::uint64_t>(extrasCount) *
+                            (GpsExtrasBlock::kNumberSize + set->extraLength)
+                  : 0;
+  if (recordsEnd + indexBytes + extrasBytes > std::numeric_limits<std::int32_t>::max()) {
+    return std::nullopt;
+  }
+  const std::uint64_t size = recordsEnd + indexBytes + extrasBlockBytes(*set);
+  const ExtrasLookup lookup(*set);
+  return build(size, allocate, [&](std::uint8_t* data) {
+    Out w(data);
+    const std::uint32_t date = ZEF_PointFormat_dateWord(set->stamp);
+    if (set->version != 0) {
+      using H = GpsVersionedHeader;
+      w.put(StoredHeader<H::kSize>()
+                .word(H::kVersionAt, set->version)
+                .word(H::kStampAt, set->stamp)
+                .word(H::kDateAt, date)
+                .word(H::kCountAt, count)
+                .word(H::kRecordSizeAt, r)
+                .word(H::kFlagsAt,
+                      shortForm ? kPointFlagScrambled | kPointFlagShort : kPointFlagScrambled)
+                .word(H::kHeaderSizeAt, H::kSize)
+                .word(H::kIndexOffsetAt, indexEntries ? static_cast<std::uint32_t>(recordsEnd) : 0)
+                .word(H::kExtrasOffsetAt,
+                      extrasCount ? static_cast<std::uint32_t>(recordsEnd + indexBytes) : 0));
+    } else {
+      using H = GpsPlainHeader;
+      w.put(StoredHeader<H::kSize>()
+                .word(H::kStampAt, set->stamp)
+                .word(H::kDateAt, date)
+                .word(H::kRecordSizeAt, r)
+                .word(H::kCountAt, count));
+    }
+    for (std::uint64_t o : order) {
+      const auto n = static_cast<std::uint32_t>(o);
+      const std::span<const std::uint8_t> extra =
+          inlineExtras ? lookup.of(n) : std::span<const std::uint8_t>{};
+      ZEF_Point_writeBlock(std::span(w.take(r), r), set->points[n], extra, r, shortForm);
+    }
+    if (indexEntries) {
+      using Block = GpsIndexBlock;
+      w.put(StoredHeader<Block::kHeaderSize>().word(Block::kCountAt, indexEntries));
+      for (const PointIndexEntry& b : set->index) {
+        const auto first = ZEF_PointSet_keyCoordinate(order[b.firstPoint]);
+        const auto last = ZEF_PointSet_keyCoordinate(order[b.firstPoint + b.pointCount - 1]);
+        w.put(StoredHeader<Block::kEntrySize>()
+                  .word(Block::kFirstCoordinateAt, static_cast<std::uint32_t>(first))
+                  .word(Block::kLastCoordinateAt, static_cast<std::uint32_t>(last))
+                  .word(Block::kFirstPointAt, b.firstPoint)
+                  .word(Block::kPointCountAt, b.pointCount));
+      }
+    }
+    if (extrasCount) writeExtrasBlock(w, *set);
+  });
+}
+
+// One allocation of exactly the output's size, written over at once.
+auto vectorSink(std::vector<std::uint8_t>* out) {
+  return [out](std::size_t size) -> std::uint8_t* {
+    try {
+      out->resize(size);
+    } catch (const std::exception&) {
+      std::vector<std::uint8_t>().swap(*out);
+      return nullptr;
+    }
+    return out->data();
+  };
+}
+
+template <typename Write>
+std::uint8_t* toBlock(PointSet* set, std::uint32_t* sizeOut, Write write) {
+  std::uint8_t* block = nullptr;
+  const auto size = write(set, [&block](std::size_t n) {
+    block = static_cast<std::uint8_t*>(ZEF_Mem_alloc(n));
+    return block;
+  });
+  if (!size) return nullptr;
+  if (sizeOut) *sizeOut = static_cast<std::uint32_t>(*size);
+  return block;
+}
+
+template <typename Write>
+bool toVector(PointSet* set, std::vector<std::uint8_t>* out, Write write) {
+  if (!out) return false;
+  out->clear();
+  if (write(set, vectorSink(out))) return true;
+  std::vector<std::uint8_t>().swap(*out);
+  return false;
 }
 
 }  // namespace
@@ -241,101 +420,19 @@ int ZEF_PointSet_parse(std::span<const std::uint8_t> data, PointSet* set,
 }
 
 std::uint8_t* ZEF_PointSet_toFormat1(PointSet* set, std::uint32_t* sizeOut) {
-  if (!set || !prepare(set)) return nullptr;
-  Writer w;
-  put(w, StoredHeader<GpsStampCountHeader::kSize>()
-             .word(GpsStampCountHeader::kStampAt, set->stamp)
-             .word(GpsStampCountHeader::kCountAt, static_cast<std::uint32_t>(set->points.size())));
-  for (const PointEntry& e : set->points) {
-    std::uint8_t* p = w.reserve(12);
-    storeLe32(p, e.record.w0);
-    storeLe32(p + 4, e.record.w1);
-    storeLe32(p + 8, e.record.w2);
-  }
-  if (!set->extras.empty()) writeExtrasBlock(w, *set);
-  return w.take(sizeOut, [](std::uint8_t* data, std::uint32_t size) {
-    ZEF_RollState roll = ZEF_Roll_beginScramble();
-    ZEF_Roll_scramble(&roll, data, size);
-  });
+  return toBlock(set, sizeOut,
+                 [](PointSet* s, auto allocate) { return writeFormat1(s, allocate); });
 }
 
 std::uint8_t* ZEF_PointSet_toFormat2(PointSet* set, std::uint32_t* sizeOut) {
-  if (!set || !prepare(set)) return nullptr;
-  const bool shortForm = set->shortForm != 0;
-  std::uint32_t r = ZEF_Point_baseSize(shortForm);
-  if (!set->separateExtras) r += set->extraLength;
-  const auto count = static_cast<std::uint32_t>(set->points.size());
-  const auto extrasCount = static_cast<std::uint32_t>(set->extras.size());
+  return toBlock(set, sizeOut,
+                 [](PointSet* s, auto allocate) { return writeFormat2(s, allocate); });
+}
 
-  set->index.clear();
-  if (set->version != 0 && set->wantIndex) {
-    // Unsigned on purpose: it is the arithmetic the devices' readers expect.
-    const std::uint32_t bucket = (kPointIndexBudget - (set->extraLength + 4) * extrasCount) / 2;
-    if (!ZEF_PointSet_buildIndex(set, r, bucket)) return nullptr;
-  }
-  const auto indexEntries = static_cast<std::uint32_t>(set->index.size());
+bool ZEF_PointSet_writeFormat1(PointSet* set, std::vector<std::uint8_t>* out) {
+  return toVector(set, out, [](PointSet* s, auto allocate) { return writeFormat1(s, allocate); });
+}
 
-  const std::uint32_t headerSize =
-      set->version != 0 ? GpsVersionedHeader::kSize : GpsPlainHeader::kSize;
-  const std::uint64_t recordsEnd = headerSize + static_cast<std::uint64_t>(count) * r;
-  const std::uint64_t indexBytes =
-      indexEntries
-          ? GpsIndexBlock::kHeaderSize + std::uint64_t{GpsIndexBlock::kEntrySize} * indexEntries
-          : 0;
-  const std::uint64_t extrasBytes =
-      extrasCount ? GpsExtrasBlock::kHeaderSize + GpsExtrasBlock::kZeroWordSize +
-                        static_cast<std::uint64_t>(extrasCount) *
-                            (GpsExtrasBlock::kNumberSize + set->extraLength)
-                  : 0;
-  if (recordsEnd + indexBytes + extrasBytes > std::numeric_limits<std::int32_t>::max()) {
-    return nullptr;
-  }
-
-  Writer w;
-  const std::uint32_t date = ZEF_PointFormat_dateWord(set->stamp);
-  if (set->version != 0) {
-    using H = GpsVersionedHeader;
-    put(w, StoredHeader<H::kSize>()
-               .word(H::kVersionAt, set->version)
-               .word(H::kStampAt, set->stamp)
-               .word(H::kDateAt, date)
-               .word(H::kCountAt, count)
-               .word(H::kRecordSizeAt, r)
-               .word(H::kFlagsAt,
-                     shortForm ? kPointFlagScrambled | kPointFlagShort : kPointFlagScrambled)
-               .word(H::kHeaderSizeAt, H::kSize)
-               .word(H::kIndexOffsetAt, indexEntries ? static_cast<std::uint32_t>(recordsEnd) : 0)
-               .word(H::kExtrasOffsetAt,
-                     extrasCount ? static_cast<std::uint32_t>(recordsEnd + indexBytes) : 0));
-  } else {
-    using H = GpsPlainHeader;
-    put(w, StoredHeader<H::kSize>()
-               .word(H::kStampAt, set->stamp)
-               .word(H::kDateAt, date)
-               .word(H::kRecordSizeAt, r)
-               .word(H::kCountAt, count));
-  }
-  for (const PointEntry& e : set->points) {
-    std::span<std::uint8_t> out(w.reserve(r), r);
-    if (shortForm) {
-      ZEF_Point_writeBlock9(out, e.record, r);
-    } else {
-      ZEF_Point_writeBlock12(out, e.record, r);
-    }
-  }
-  if (indexEntries) {
-    using Block = GpsIndexBlock;
-    put(w, StoredHeader<Block::kHeaderSize>().word(Block::kCountAt, indexEntries));
-    for (const PointIndexEntry& b : set->index) {
-      const auto first = ZEF_Point_coordinate2(set->points[b.firstPoint].record);
-      const auto last = ZEF_Point_coordinate2(set->points[b.firstPoint + b.pointCount - 1].record);
-      put(w, StoredHeader<Block::kEntrySize>()
-                 .word(Block::kFirstCoordinateAt, static_cast<std::uint32_t>(first))
-                 .word(Block::kLastCoordinateAt, static_cast<std::uint32_t>(last))
-                 .word(Block::kFirstPointAt, b.firstPoint)
-                 .word(Block::kPointCountAt, b.pointCount));
-    }
-  }
-  if (extrasCount) writeExtrasBlock(w, *set);
-  return w.take(sizeOut, [](std::uint8_t*, std::uint32_t) {});
+bool ZEF_PointSet_writeFormat2(PointSet* set, std::vector<std::uint8_t>* out) {
+  return toVector(set, out, [](PointSet* s, auto allocate) { return writeFormat2(s, allocate); });
 }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "package/point_set.h"
 
@@ -107,7 +108,13 @@ std::uint32_t ZEF_PointFormat_dateWord(std::uint32_t stamp);
 [[nodiscard]] int ZEF_PointSet_parse(std::span<const std::uint8_t> data, PointSet* set,
                                      const PointTypeFilter* filter, bool format2);
 
-// Sort the set and write an output format. A new ZEF_Mem_alloc block the
-// caller frees with ZEF_Mem_free, its size in *sizeOut; null on failure.
+// Write an output format in sorted order (the points stay where they are;
+// the set's index and extras list are those of the output). A new
+// ZEF_Mem_alloc block the caller frees with ZEF_Mem_free, its size in
+// *sizeOut; null on failure (no memory, or an output over 1 GiB).
 [[nodiscard]] std::uint8_t* ZEF_PointSet_toFormat1(PointSet* set, std::uint32_t* sizeOut);
 [[nodiscard]] std::uint8_t* ZEF_PointSet_toFormat2(PointSet* set, std::uint32_t* sizeOut);
+// The same into `out`, built there in one allocation of the output's size;
+// false, with `out` empty, on failure.
+[[nodiscard]] bool ZEF_PointSet_writeFormat1(PointSet* set, std::vector<std::uint8_t>* out);
+[[nodiscard]] bool ZEF_PointSet_writeFormat2(PointSet* set, std::vector<std::uint8_t>* out);

@@ -69,41 +69,42 @@ void copyExtra(const std::uint8_t* from, std::uint32_t length, PointRecord* out)
   std::memcpy(out->extra.data(), from, std::min(length, kPointExtraMax));
 }
 
-void writeExtra(std::uint8_t* to, std::uint32_t length, const PointRecord& r) {
-  const std::uint32_t kept = std::min(length, kPointExtraMax);
-  std::memcpy(to, r.extra.data(), kept);
+// `length` bytes: the first ones of `extra` (at most 50), zero after them.
+void writeExtra(std::uint8_t* to, std::uint32_t length, std::span<const std::uint8_t> extra) {
+  const std::size_t kept = std::min<std::size_t>({length, kPointExtraMax, extra.size()});
+  if (kept > 0) std::memcpy(to, extra.data(), kept);
   if (length > kept) std::memset(to + kept, 0, length - kept);
 }
 
 }  // namespace
 
-std::int32_t ZEF_Point_coordinate1(const PointRecord& r) {
+std::int32_t ZEF_Point_coordinate1(const PointWords& r) {
   if (ZEF_Point_isExtended(r)) return signed25(r.w0);
   return static_cast<std::int32_t>((r.w0 & kLegacyCoord1Mask) * 10);
 }
 
-std::int32_t ZEF_Point_coordinate2(const PointRecord& r) {
+std::int32_t ZEF_Point_coordinate2(const PointWords& r) {
   if (ZEF_Point_isExtended(r)) return signed25(r.w1);
   return static_cast<std::int32_t>((r.w1 & kLegacyCoord2Mask) * 10);
 }
 
-std::uint32_t ZEF_Point_type(const PointRecord& r) {
+std::uint32_t ZEF_Point_type(const PointWords& r) {
   if (ZEF_Point_isExtended(r)) return (r.w2 >> kExtTypeShift) & 0x7F;
   return (r.w0 >> kLegacyTypeShift) & 0x7F;
 }
 
-std::uint32_t ZEF_Point_span(const PointRecord& r) {
+std::uint32_t ZEF_Point_span(const PointWords& r) {
   if (ZEF_Point_isExtended(r)) return ((r.w0 & 0x3F) << 6) | (r.w1 & 0x3F);
   return ((r.w1 >> kLegacySpanShift) & 0x3FF) * 2;
 }
 
-std::uint32_t ZEF_Point_direction(const PointRecord& r) {
+std::uint32_t ZEF_Point_direction(const PointWords& r) {
   if (ZEF_Point_isExtended(r)) return (r.w2 >> kExtDirectionShift) & 0x1FF;
   const std::uint32_t low = r.w2 & 0xFF;
   return low < kLegacyDirectionLimit ? low * 2 : kPointAnyDirection;
 }
 
-std::int32_t ZEF_Point_speed(const PointRecord& r) {
+std::int32_t ZEF_Point_speed(const PointWords& r) {
   if (ZEF_Point_isExtended(r)) {
     const auto tens = static_cast<std::int32_t>((r.w2 >> kExtSpeedShift) & 0xF);
     return tens * 10 + ((r.w2 & kExtSpeedHalfBit) ? 5 : 0);
@@ -111,7 +112,7 @@ std::int32_t ZEF_Point_speed(const PointRecord& r) {
   return static_cast<std::int32_t>(r.w0 >> kLegacySpeedShift) * 10;
 }
 
-std::int32_t ZEF_Point_speedStep(const PointRecord& r) {
+std::int32_t ZEF_Point_speedStep(const PointWords& r) {
   if (ZEF_Point_isExtended(r)) {
     const auto tens = static_cast<std::int32_t>((r.w2 >> kExtStepShift) & 7);
     return tens * 10 + ((r.w2 & kExtStepHalfBit) ? 5 : 0);
@@ -119,19 +120,19 @@ std::int32_t ZEF_Point_speedStep(const PointRecord& r) {
   return static_cast<std::int32_t>(r.w1 >> kLegacyStepShift) * 10;
 }
 
-std::int32_t ZEF_Point_secondSpeed(const PointRecord& r) {
+std::int32_t ZEF_Point_secondSpeed(const PointWords& r) {
   const std::int32_t speed = ZEF_Point_speed(r);
   const std::int32_t step = ZEF_Point_speedStep(r);
   if (step > 0) return speed - step;
   return speed < 100 ? speed : speed - 20;
 }
 
-std::uint32_t ZEF_Point_flag(const PointRecord& r) {
+std::uint32_t ZEF_Point_flag(const PointWords& r) {
   if (ZEF_Point_isExtended(r)) return (r.w2 & kExtFlagBit) ? 1 : 0;
   return ZEF_Point_type(r) == 0 ? 1 : 0;
 }
 
-PointFields ZEF_Point_fields(const PointRecord& r) {
+PointFields ZEF_Point_fields(const PointWords& r) {
   PointFields f;
   f.coordinate1 = ZEF_Point_coordinate1(r);
   f.coordinate2 = ZEF_Point_coordinate2(r);
@@ -144,7 +145,7 @@ PointFields ZEF_Point_fields(const PointRecord& r) {
   return f;
 }
 
-void ZEF_Point_encodeExtended(const PointFields& f, PointRecord* out) {
+void ZEF_Point_encodeExtended(const PointFields& f, PointWords* out) {
   if (!out) return;
   const auto speed = static_cast<std::uint32_t>(f.speed);
   const auto diff = static_cast<std::uint32_t>(speedDiff(f));
@@ -160,7 +161,7 @@ void ZEF_Point_encodeExtended(const PointFields& f, PointRecord* out) {
   out->w2 = w2;
 }
 
-void ZEF_Point_encodeLegacy(const PointFields& f, PointRecord* out) {
+void ZEF_Point_encodeLegacy(const PointFields& f, PointWords* out) {
   if (!out) return;
   const std::uint32_t type = f.flag ? 0 : (f.type & 0x7F);
   const auto diff = static_cast<std::uint32_t>(speedDiff(f));
@@ -171,14 +172,38 @@ void ZEF_Point_encodeLegacy(const PointFields& f, PointRecord* out) {
   out->w2 = f.direction == kPointAnyDirection ? 255 : ((f.direction / 2) & 0xFF);
 }
 
-void ZEF_Point_toExtended(PointRecord* r) {
+void ZEF_Point_toExtended(PointWords* r) {
   if (!r || ZEF_Point_isExtended(*r)) return;
   ZEF_Point_encodeExtended(ZEF_Point_fields(*r), r);
 }
 
-void ZEF_Point_toLegacy(PointRecord* r) {
+void ZEF_Point_toLegacy(PointWords* r) {
   if (!r || !ZEF_Point_isExtended(*r)) return;
   ZEF_Point_encodeLegacy(ZEF_Point_fields(*r), r);
+}
+
+PointWords ZEF_Point_readBlockWords(const std::uint8_t* p, bool shortForm, bool unscramble) {
+  PointWords w;
+  std::uint8_t block[kPointBlockSize];
+  std::memcpy(block, p, kPointBlockSize);
+  if (unscramble) ZEF_Block_unscramble(block);
+  w.w0 = loadBe32(block + kOffW0);
+  w.w1 = loadBe32(block + kOffW1);
+  if (shortForm) {
+    w.w2 = p[kOffW2];
+  } else {
+    w.w2 = loadLe32(p + kOffW2);
+    if (unscramble) w.w2 ^= w.w0;
+  }
+  return w;
+}
+
+PointWords ZEF_Point_readRawWords(const std::uint8_t* p, bool shortForm) {
+  PointWords w;
+  w.w0 = loadLe32(p + kOffW0);
+  w.w1 = loadLe32(p + kOffW1);
+  w.w2 = shortForm ? p[kOffW2] : loadLe32(p + kOffW2);
+  return w;
 }
 
 int ZEF_Point_read(std::span<const std::uint8_t> record, PointRecord* out, bool shortForm,
@@ -187,19 +212,8 @@ int ZEF_Point_read(std::span<const std::uint8_t> record, PointRecord* out, bool 
   *out = PointRecord{};
   const std::uint32_t base = ZEF_Point_baseSize(shortForm);
   if (record.size() < base) return 0;
-  const std::uint8_t* p = record.data();
-  std::uint8_t block[kPointBlockSize];
-  std::memcpy(block, p, kPointBlockSize);
-  if (unscramble) ZEF_Block_unscramble(block);
-  out->w0 = loadBe32(block + kOffW0);
-  out->w1 = loadBe32(block + kOffW1);
-  if (shortForm) {
-    out->w2 = p[kOffW2];
-  } else {
-    out->w2 = loadLe32(p + kOffW2);
-    if (unscramble) out->w2 ^= out->w0;
-  }
-  copyExtra(p + base, static_cast<std::uint32_t>(record.size() - base), out);
+  static_cast<PointWords&>(*out) = ZEF_Point_readBlockWords(record.data(), shortForm, unscramble);
+  copyExtra(record.data() + base, static_cast<std::uint32_t>(record.size() - base), out);
   return 1;
 }
 
@@ -208,11 +222,8 @@ int ZEF_Point_readRaw(std::span<const std::uint8_t> record, PointRecord* out, bo
   *out = PointRecord{};
   const std::uint32_t base = ZEF_Point_baseSize(shortForm);
   if (record.size() < base) return 0;
-  const std::uint8_t* p = record.data();
-  out->w0 = loadLe32(p + kOffW0);
-  out->w1 = loadLe32(p + kOffW1);
-  out->w2 = shortForm ? p[kOffW2] : loadLe32(p + kOffW2);
-  copyExtra(p + base, static_cast<std::uint32_t>(record.size() - base), out);
+  static_cast<PointWords&>(*out) = ZEF_Point_readRawWords(record.data(), shortForm);
+  copyExtra(record.data() + base, static_cast<std::uint32_t>(record.size() - base), out);
   return 1;
 }
 
@@ -235,6 +246,12 @@ int ZEF_Point_readStored(std::span<const std::uint8_t> record, PointRecord* out,
 
 int ZEF_Point_writeStored(std::span<std::uint8_t> out, const PointRecord& r,
                           std::uint32_t recordSize, PointStoredForm form) {
+  return ZEF_Point_writeStored(out, r, r.extra, recordSize, form);
+}
+
+int ZEF_Point_writeStored(std::span<std::uint8_t> out, const PointWords& r,
+                          std::span<const std::uint8_t> extra, std::uint32_t recordSize,
+                          PointStoredForm form) {
   const bool shortForm = ZEF_Point_isShort(form);
   const std::uint32_t base = ZEF_Point_baseSize(shortForm);
   if (recordSize < base || recordSize > out.size()) return 0;
@@ -255,26 +272,29 @@ int ZEF_Point_writeStored(std::span<std::uint8_t> out, const PointRecord& r,
     const std::uint32_t w2 = form == PointStoredForm::block12 ? r.w2 ^ r.w0 : r.w2;
     storeLe32(p + kOffW2, w2);
   }
-  writeExtra(p + base, recordSize - base, r);
+  writeExtra(p + base, recordSize - base, extra);
   return 1;
+}
+
+int ZEF_Point_writeBlock(std::span<std::uint8_t> out, const PointWords& r,
+                         std::span<const std::uint8_t> extra, std::uint32_t recordSize,
+                         bool shortForm) {
+  PointWords words = r;
+  if (shortForm) {
+    ZEF_Point_toLegacy(&words);
+  } else {
+    ZEF_Point_toExtended(&words);
+  }
+  return ZEF_Point_writeStored(out, words, extra, recordSize,
+                               shortForm ? PointStoredForm::block9 : PointStoredForm::block12);
 }
 
 int ZEF_Point_writeBlock12(std::span<std::uint8_t> out, const PointRecord& r,
                            std::uint32_t recordSize) {
-  if (ZEF_Point_isExtended(r)) {
-    return ZEF_Point_writeStored(out, r, recordSize, PointStoredForm::block12);
-  }
-  PointRecord converted = r;
-  ZEF_Point_toExtended(&converted);
-  return ZEF_Point_writeStored(out, converted, recordSize, PointStoredForm::block12);
+  return ZEF_Point_writeBlock(out, r, r.extra, recordSize, false);
 }
 
 int ZEF_Point_writeBlock9(std::span<std::uint8_t> out, const PointRecord& r,
                           std::uint32_t recordSize) {
-  if (!ZEF_Point_isExtended(r)) {
-    return ZEF_Point_writeStored(out, r, recordSize, PointStoredForm::block9);
-  }
-  PointRecord converted = r;
-  ZEF_Point_toLegacy(&converted);
-  return ZEF_Point_writeStored(out, converted, recordSize, PointStoredForm::block9);
+  return ZEF_Point_writeBlock(out, r, r.extra, recordSize, true);
 }

@@ -16,10 +16,14 @@ inline constexpr std::uint32_t kPointExtendedBit = 0x80000000u;
 // Direction value meaning "any direction".
 inline constexpr std::uint32_t kPointAnyDirection = 511;
 
-struct PointRecord {
+// The three words of a record: all a point needs but its extra data.
+struct PointWords {
   std::uint32_t w0 = 0;
   std::uint32_t w1 = 0;
   std::uint32_t w2 = 0;
+};
+
+struct PointRecord : PointWords {
   std::array<std::uint8_t, kPointExtraMax> extra{};
 };
 
@@ -46,27 +50,27 @@ enum class PointStoredForm : std::uint8_t {
   plainBlock9,
 };
 
-inline bool ZEF_Point_isExtended(const PointRecord& r) { return (r.w2 & kPointExtendedBit) != 0; }
+inline bool ZEF_Point_isExtended(const PointWords& r) { return (r.w2 & kPointExtendedBit) != 0; }
 
 // Field decoders; each reads the encoding that bit 31 of w2 names.
-std::int32_t ZEF_Point_coordinate1(const PointRecord& r);
-std::int32_t ZEF_Point_coordinate2(const PointRecord& r);
-std::uint32_t ZEF_Point_type(const PointRecord& r);
-std::uint32_t ZEF_Point_span(const PointRecord& r);
-std::uint32_t ZEF_Point_direction(const PointRecord& r);
-std::int32_t ZEF_Point_speed(const PointRecord& r);
-std::int32_t ZEF_Point_speedStep(const PointRecord& r);
-std::int32_t ZEF_Point_secondSpeed(const PointRecord& r);
-std::uint32_t ZEF_Point_flag(const PointRecord& r);
-PointFields ZEF_Point_fields(const PointRecord& r);
+std::int32_t ZEF_Point_coordinate1(const PointWords& r);
+std::int32_t ZEF_Point_coordinate2(const PointWords& r);
+std::uint32_t ZEF_Point_type(const PointWords& r);
+std::uint32_t ZEF_Point_span(const PointWords& r);
+std::uint32_t ZEF_Point_direction(const PointWords& r);
+std::int32_t ZEF_Point_speed(const PointWords& r);
+std::int32_t ZEF_Point_speedStep(const PointWords& r);
+std::int32_t ZEF_Point_secondSpeed(const PointWords& r);
+std::uint32_t ZEF_Point_flag(const PointWords& r);
+PointFields ZEF_Point_fields(const PointWords& r);
 
 // Word encodings of readable fields (extra data untouched: the words only).
-void ZEF_Point_encodeExtended(const PointFields& f, PointRecord* out);
-void ZEF_Point_encodeLegacy(const PointFields& f, PointRecord* out);
+void ZEF_Point_encodeExtended(const PointFields& f, PointWords* out);
+void ZEF_Point_encodeLegacy(const PointFields& f, PointWords* out);
 
 // Re-encode in place when the record is in the other encoding; extra data kept.
-void ZEF_Point_toExtended(PointRecord* r);
-void ZEF_Point_toLegacy(PointRecord* r);
+void ZEF_Point_toExtended(PointWords* r);
+void ZEF_Point_toLegacy(PointWords* r);
 
 inline constexpr std::uint32_t ZEF_Point_baseSize(bool shortForm) {
   return shortForm ? kPointBaseShort : kPointBaseLong;
@@ -84,6 +88,10 @@ int ZEF_Point_read(std::span<const std::uint8_t> record, PointRecord* out, bool 
                    bool unscramble);
 // The raw forms: words as stored, little-endian.
 int ZEF_Point_readRaw(std::span<const std::uint8_t> record, PointRecord* out, bool shortForm);
+// The words alone, from a record at least its base long: the block forms
+// (as ZEF_Point_read) or the raw ones.
+PointWords ZEF_Point_readBlockWords(const std::uint8_t* record, bool shortForm, bool unscramble);
+PointWords ZEF_Point_readRawWords(const std::uint8_t* record, bool shortForm);
 // Any stored form, whichever decoder it needs.
 int ZEF_Point_readStored(std::span<const std::uint8_t> record, PointRecord* out,
                          PointStoredForm form);
@@ -94,8 +102,17 @@ int ZEF_Point_readStored(std::span<const std::uint8_t> record, PointRecord* out,
 // base or above out.size().
 int ZEF_Point_writeStored(std::span<std::uint8_t> out, const PointRecord& r,
                           std::uint32_t recordSize, PointStoredForm form);
+// The same from the words and the extra bytes (zero past their end).
+int ZEF_Point_writeStored(std::span<std::uint8_t> out, const PointWords& r,
+                          std::span<const std::uint8_t> extra, std::uint32_t recordSize,
+                          PointStoredForm form);
 // The device forms: the record converted to extended (12) or legacy (9) first.
 int ZEF_Point_writeBlock12(std::span<std::uint8_t> out, const PointRecord& r,
                            std::uint32_t recordSize);
 int ZEF_Point_writeBlock9(std::span<std::uint8_t> out, const PointRecord& r,
                           std::uint32_t recordSize);
+// The device forms from the words and the extra bytes (zero past their end):
+// block9 when `shortForm`, else block12.
+int ZEF_Point_writeBlock(std::span<std::uint8_t> out, const PointWords& r,
+                         std::span<const std::uint8_t> extra, std::uint32_t recordSize,
+                         bool shortForm);

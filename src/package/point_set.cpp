@@ -2,16 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <new>
 
 #include "zef_common/bytes.h"
 
 namespace {
-
-// A sort key that orders signed second coordinates as unsigned values.
-std::uint32_t sortKey(const PointEntry& e) {
-  return static_cast<std::uint32_t>(ZEF_Point_coordinate2(e.record)) ^ 0x80000000u;
-}
 
 // Stable LSD radix sort of (key << 32 | position) on the four key bytes; all
 // four histograms come from one read, and a byte that is the same for every
@@ -25,10 +21,10 @@ void radixSortKeys(std::vector<std::uint64_t>& items, std::vector<std::uint64_t>
     ++counts[2][(key >> 16) & 0xFF];
     ++counts[3][key >> 24];
   }
-  scratch.resize(items.size());
   for (unsigned digit = 0; digit < 4; ++digit) {
     std::array<std::size_t, 256>& c = counts[digit];
     if (std::find(c.begin(), c.end(), items.size()) != c.end()) continue;
+    if (scratch.size() != items.size()) scratch.resize(items.size());
     std::size_t sum = 0;
     for (std::size_t& n : c) {
       const std::size_t here = n;
@@ -44,7 +40,7 @@ void radixSortKeys(std::vector<std::uint64_t>& items, std::vector<std::uint64_t>
 // Geometric growth: sets are filled entry by entry, and an exact reserve per
 // call would copy the points over and over. Falls back to the exact size
 // when the doubled one cannot be had.
-bool reservePoints(std::vector<PointEntry>& points, std::size_t needed) {
+bool reservePoints(std::vector<PointWords>& points, std::size_t needed) {
   if (needed <= points.capacity()) return true;
   try {
     points.reserve(std::max(needed, points.capacity() * 2));
@@ -59,7 +55,113 @@ bool reservePoints(std::vector<PointEntry>& points, std::size_t needed) {
   }
 }
 
+bool firstFourSet(std::span<const std::uint8_t> bytes) {
+  std::uint8_t head[4] = {};
+  std::memcpy(head, bytes.data(), std::min<std::size_t>(bytes.size(), 4));
+  return zef::bytes::loadLe32(head) != 0;
+}
+
+std::size_t trimmedLength(std::span<const std::uint8_t> bytes) {
+  std::size_t n = std::min<std::size_t>(bytes.size(), kPointExtraMax);
+  while (n > 0 && bytes[n - 1] == 0) --n;
+  return n;
+}
+
 }  // namespace
+
+std::span<const std::uint8_t> PointExtras::of(std::uint32_t n) const {
+  const auto at = std::lower_bound(numbers_.begin(), numbers_.end(), n);
+  if (at == numbers_.end() || *at != n) return {};
+  return bytesAt(static_cast<std::size_t>(at - numbers_.begin()));
+}
+
+std::span<const std::uint8_t> PointExtras::bytesAt(std::size_t i) const {
+  return {bytes_.data() + i * width_, width_};
+}
+
+void PointExtras::widen(std::uint32_t width) {
+  if (width <= width_) return;
+  std::vector<std::uint8_t> wider(numbers_.size() * width, 0);
+  for (std::size_t i = 0; i < numbers_.size(); ++i)
+    std::copy_n(bytes_.data() + i * width_, width_, wider.data() + i * width);
+  bytes_.swap(wider);
+  width_ = width;
+}
+
+void PointExtras::put(std::uint32_t n, std::span<const std::uint8_t> bytes) {
+  const std::size_t given = std::min<std::size_t>(bytes.size(), kPointExtraMax);
+  const std::size_t used = trimmedLength(bytes);
+  std::size_t i = numbers_.size();
+  if (i > 0 && numbers_.back() >= n) {
+    const auto at = std::lower_bound(numbers_.begin(), numbers_.end(), n);
+    i = static_cast<std::size_t>(at - numbers_.begin());
+    if (*at != n) {
+      // Out of order: only putAll sorts those; a plain insert keeps it right.
+      if (used == 0) return;
+      widen(static_cast<std::uint32_t>(used));
+      numbers_.insert(at, n);
+      bytes_.insert(bytes_.begin() + static_cast<std::ptrdiff_t>(i * width_), width_, 0);
+    }
+  } else {
+    if (used == 0) return;
+    widen(static_cast<std::uint32_t>(used));
+    bytes_.resize(bytes_.size() + width_, 0);
+    numbers_.push_back(n);
+  }
+  widen(static_cast<std::uint32_t>(used));
+  // Bytes past `used` are zero in `bytes`, and past width_ there is nothing to clear.
+  std::copy_n(bytes.data(), std::min<std::size_t>(given, width_), slot(i));
+}
+
+void PointExtras::putAll(std::vector<Put> puts) {
+  if (puts.empty()) return;
+  // Stable, so that puts to one point keep their order.
+  if (!std::is_sorted(puts.begin(), puts.end(),
+                      [](const Put& a, const Put& b) { return a.n < b.n; })) {
+    std::stable_sort(puts.begin(), puts.end(),
+                     [](const Put& a, const Put& b) { return a.n < b.n; });
+  }
+  std::uint32_t width = width_;
+  for (const Put& p : puts) width = std::max<std::uint32_t>(width, trimmedLength(p.bytes));
+  // Merge the old entries and the puts into new arrays.
+  std::vector<std::uint32_t> numbers;
+  std::vector<std::uint8_t> bytes;
+  numbers.reserve(numbers_.size() + puts.size());
+  bytes.reserve((numbers_.size() + puts.size()) * width);
+  std::size_t old = 0;
+  const auto takeOld = [&] {
+    numbers.push_back(numbers_[old]);
+    bytes.resize(bytes.size() + width, 0);
+    std::copy_n(slot(old), width_, bytes.end() - width);
+    ++old;
+  };
+  for (std::size_t i = 0; i < puts.size();) {
+    const std::uint32_t n = puts[i].n;
+    while (old < numbers_.size() && numbers_[old] < n) takeOld();
+    std::array<std::uint8_t, kPointExtraMax> merged{};
+    if (old < numbers_.size() && numbers_[old] == n) {
+      std::copy_n(slot(old), width_, merged.begin());
+      ++old;
+    }
+    for (; i < puts.size() && puts[i].n == n; ++i) {
+      const std::size_t given = std::min<std::size_t>(puts[i].bytes.size(), kPointExtraMax);
+      std::copy_n(puts[i].bytes.data(), given, merged.begin());
+    }
+    if (trimmedLength(merged) == 0) continue;
+    numbers.push_back(n);
+    bytes.insert(bytes.end(), merged.begin(), merged.begin() + width);
+  }
+  while (old < numbers_.size()) takeOld();
+  numbers_.swap(numbers);
+  bytes_.swap(bytes);
+  width_ = width;
+}
+
+void PointExtras::clear() {
+  std::vector<std::uint32_t>().swap(numbers_);
+  std::vector<std::uint8_t>().swap(bytes_);
+  width_ = 0;
+}
 
 bool ZEF_PointTypeFilter_keepsAll(const PointTypeFilter& filter) {
   return std::all_of(filter.begin(), filter.end(), [](std::uint8_t b) { return b == 0xFF; });
@@ -71,12 +173,33 @@ void ZEF_PointSet_clear(PointSet* set) {
   if (!set) return;
   // Release the memory, not just the sizes: a cleared set after a failed
   // parse should hold nothing.
-  std::vector<PointEntry>().swap(set->points);
+  std::vector<PointWords>().swap(set->points);
+  set->extraData.clear();
   std::vector<PointIndexEntry>().swap(set->index);
   std::vector<PointExtraRef>().swap(set->extras);
 }
 
 void ZEF_PointSet_free(PointSet* set) { delete set; }
+
+PointRecord ZEF_PointSet_record(const PointSet& set, std::size_t i) {
+  PointRecord r;
+  if (i >= set.points.size()) return r;
+  static_cast<PointWords&>(r) = set.points[i];
+  const auto extra = set.extraData.of(static_cast<std::uint32_t>(i));
+  std::copy_n(extra.data(), extra.size(), r.extra.begin());
+  return r;
+}
+
+int ZEF_PointSet_add(PointSet* set, const PointRecord& record) {
+  if (!set || !reservePoints(set->points, set->points.size() + 1)) return 0;
+  try {
+    set->extraData.put(static_cast<std::uint32_t>(set->points.size()), record.extra);
+  } catch (const std::exception&) {
+    return 0;
+  }
+  set->points.push_back(record);
+  return 1;
+}
 
 int ZEF_PointSet_addRecords(std::span<const std::uint8_t> records, std::uint32_t recordSize,
                             PointSet* set, std::uint32_t count, const PointTypeFilter* filter,
@@ -91,55 +214,78 @@ int ZEF_PointSet_addRecords(std::span<const std::uint8_t> records, std::uint32_t
   if (!blockForm && recordSize > base) {
     set->extraLength = std::min(recordSize - base, kPointExtraMax);
   }
+  const std::uint32_t extraBytes = std::min(recordSize - base, kPointExtraMax);
   const std::uint8_t* p = records.data();
-  for (std::uint32_t i = 0; i < count; ++i, p += recordSize) {
-    // Decoded in place; capacity is reserved above, so this cannot throw.
-    PointEntry& entry = set->points.emplace_back();
-    const std::span<const std::uint8_t> one(p, recordSize);
-    if (blockForm) {
-      ZEF_Point_read(one, &entry.record, shortForm, unscramble);
-    } else {
-      ZEF_Point_readRaw(one, &entry.record, shortForm);
+  try {
+    for (std::uint32_t i = 0; i < count; ++i, p += recordSize) {
+      const PointWords w = blockForm ? ZEF_Point_readBlockWords(p, shortForm, unscramble)
+                                     : ZEF_Point_readRawWords(p, shortForm);
+      if (filter && !ZEF_PointTypeFilter_keeps(*filter, ZEF_Point_type(w))) continue;
+      if (extraBytes > 0) {
+        set->extraData.put(static_cast<std::uint32_t>(set->points.size()),
+                           std::span(p + base, extraBytes));
+      }
+      // Capacity is reserved above, so this cannot throw.
+      set->points.push_back(w);
     }
-    if (filter && !ZEF_PointTypeFilter_keeps(*filter, ZEF_Point_type(entry.record))) {
-      set->points.pop_back();
-    }
+  } catch (const std::exception&) {
+    return 0;
   }
   return 1;
 }
 
 void ZEF_PointSet_filter(PointSet* set, const PointTypeFilter& filter) {
   if (!set) return;
-  std::erase_if(set->points, [&filter](const PointEntry& e) {
-    return !ZEF_PointTypeFilter_keeps(filter, ZEF_Point_type(e.record));
-  });
+  const auto keeps = [&filter](const PointWords& w) {
+    return ZEF_PointTypeFilter_keeps(filter, ZEF_Point_type(w));
+  };
+  if (!set->extraData.empty()) {
+    set->extraData.renumber(static_cast<std::uint32_t>(set->points.size()),
+                            [&](std::uint32_t p) { return keeps(set->points[p]); });
+  }
+  std::erase_if(set->points, [&](const PointWords& w) { return !keeps(w); });
+}
+
+std::vector<std::uint64_t> ZEF_PointSet_sortedOrder(const PointSet& set) {
+  const std::size_t n = set.points.size();
+  std::vector<std::uint64_t> keys;
+  try {
+    keys.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      keys[i] =
+          (std::uint64_t{ZEF_PointSet_sortKey(ZEF_Point_coordinate2(set.points[i]))} << 32) | i;
+    }
+    if (!std::is_sorted(keys.begin(), keys.end())) {
+      std::vector<std::uint64_t> scratch;
+      radixSortKeys(keys, scratch);
+    }
+  } catch (const std::exception&) {
+    return {};
+  }
+  return keys;
 }
 
 int ZEF_PointSet_sort(PointSet* set) {
   if (!set) return 0;
   const std::size_t n = set->points.size();
   if (n < 2) return 1;
+  const std::vector<std::uint64_t> order = ZEF_PointSet_sortedOrder(*set);
+  if (order.empty()) return 0;
   try {
-    std::vector<std::uint64_t> keys(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      keys[i] = (static_cast<std::uint64_t>(sortKey(set->points[i])) << 32) | i;
-    }
-    if (std::is_sorted(keys.begin(), keys.end())) return 1;
-    std::vector<std::uint64_t> scratch;
-    radixSortKeys(keys, scratch);
-    std::vector<std::uint64_t>().swap(scratch);
-    // Gather into a new list: independent loads that the memory system can
-    // overlap (following permutation cycles in place is latency-bound and
-    // slower on large sets).
-    std::vector<PointEntry> sorted;
+    std::vector<PointWords> sorted;
     sorted.reserve(n);
-    const PointEntry* from = set->points.data();
-    constexpr std::size_t kAhead = 16;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (i + kAhead < n) __builtin_prefetch(from + static_cast<std::uint32_t>(keys[i + kAhead]));
-      sorted.push_back(from[static_cast<std::uint32_t>(keys[i])]);
+    for (std::uint64_t o : order) sorted.push_back(set->points[static_cast<std::uint32_t>(o)]);
+    PointExtras extras;
+    if (!set->extraData.empty()) {
+      std::vector<PointExtras::Put> puts;
+      for (std::size_t i = 0; i < n; ++i) {
+        const auto bytes = set->extraData.of(static_cast<std::uint32_t>(order[i]));
+        if (!bytes.empty()) puts.push_back({static_cast<std::uint32_t>(i), bytes});
+      }
+      extras.putAll(std::move(puts));
     }
     set->points.swap(sorted);
+    set->extraData = std::move(extras);
   } catch (const std::exception&) {
     return 0;
   }
@@ -150,11 +296,9 @@ int ZEF_PointSet_collectExtras(PointSet* set) {
   if (!set) return 0;
   set->extras.clear();
   try {
-    for (std::size_t i = 0; i < set->points.size(); ++i) {
-      const PointRecord& r = set->points[i].record;
-      if (zef::bytes::loadLe32(r.extra.data()) != 0) {
-        set->extras.push_back({static_cast<std::uint32_t>(i), &r});
-      }
+    const PointExtras& data = set->extraData;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+      if (firstFourSet(data.bytesAt(i))) set->extras.push_back({data.numberAt(i), data.bytesAt(i)});
     }
   } catch (const std::exception&) {
     std::vector<PointExtraRef>().swap(set->extras);
@@ -163,16 +307,16 @@ int ZEF_PointSet_collectExtras(PointSet* set) {
   return 1;
 }
 
-int ZEF_PointSet_buildIndex(PointSet* set, std::uint32_t recordSize, std::uint32_t bucketBytes) {
+namespace {
+
+template <typename Coordinate>
+int buildIndex(PointSet* set, std::uint64_t count, Coordinate coord2, std::uint32_t recordSize,
+               std::uint32_t bucketBytes) {
   if (!set || recordSize == 0) return 0;
   set->index.clear();
-  const std::uint64_t count = set->points.size();
   if (count == 0) return 1;
   // A bucket always holds at least one point, so the walk always advances.
   const std::uint64_t k = std::max<std::uint32_t>(bucketBytes / recordSize, 1);
-  const auto coord2 = [set](std::uint64_t i) {
-    return ZEF_Point_coordinate2(set->points[static_cast<std::size_t>(i)].record);
-  };
   try {
     std::uint64_t s = 0;
     while (s + k < count) {
@@ -190,4 +334,26 @@ int ZEF_PointSet_buildIndex(PointSet* set, std::uint32_t recordSize, std::uint32
     return 0;
   }
   return 1;
+}
+
+}  // namespace
+
+int ZEF_PointSet_buildIndex(PointSet* set, std::uint32_t recordSize, std::uint32_t bucketBytes) {
+  if (!set) return 0;
+  return buildIndex(
+      set, set->points.size(),
+      [set](std::uint64_t i) {
+        return ZEF_Point_coordinate2(set->points[static_cast<std::size_t>(i)]);
+      },
+      recordSize, bucketBytes);
+}
+
+int ZEF_PointSet_buildIndex(PointSet* set, std::span<const std::uint64_t> order,
+                            std::uint32_t recordSize, std::uint32_t bucketBytes) {
+  return buildIndex(
+      set, order.size(),
+      [order](std::uint64_t i) {
+        return ZEF_PointSet_keyCoordinate(order[static_cast<std::size_t>(i)]);
+      },
+      recordSize, bucketBytes);
 }

@@ -217,7 +217,7 @@ inline std::vector<std::uint32_t> outputTypes(std::span<const std::uint8_t> byte
   PointSetPtr set(ZEF_PointSet_create());
   EXPECT_EQ(ZEF_PointSet_parse(plain, set.get(), nullptr, format2), 1);
   std::vector<std::uint32_t> types;
-  for (const PointEntry& e : set->points) types.push_back(ZEF_Point_type(e.record));
+  for (const PointWords& e : set->points) types.push_back(ZEF_Point_type(e));
   return types;
 }
 

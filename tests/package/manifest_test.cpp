@@ -149,7 +149,7 @@ TEST(Manifest, EveryStructuredKindLoadsBack) {
     ZEF_PointSet_addRecords(p->regionGps2.entries[0].records, 9, set.get(), 16, nullptr, true,
                             true);
     ASSERT_EQ(set->points.size(), 16u);
-    EXPECT_EQ(ZEF_Point_coordinate1(set->points[3].record), points(16, 4000000)[3].coordinate1);
+    EXPECT_EQ(ZEF_Point_coordinate1(set->points[3]), points(16, 4000000)[3].coordinate1);
 
     ASSERT_EQ(p->countryGps2.entries.size(), 1u);
     EXPECT_EQ(p->countryGps2.recordSize, 14u);

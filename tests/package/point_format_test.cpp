@@ -68,7 +68,7 @@ PointFields expected(const PointSpec& p, bool shortForm) {
   return ZEF_Point_fields(r);
 }
 
-void expectPoint(const PointRecord& got, const PointSpec& want, bool shortForm) {
+void expectPoint(const PointWords& got, const PointSpec& want, bool shortForm) {
   const PointFields a = ZEF_Point_fields(got);
   const PointFields b = expected(want, shortForm);
   EXPECT_EQ(a.coordinate1, b.coordinate1);
@@ -143,11 +143,11 @@ TEST(PointParse, EveryLayoutTheEncoderWrites) {
     EXPECT_EQ(set->wantIndex, c.recipe.index ? 1u : 0u);
     ASSERT_EQ(set->points.size(), points.size());
     for (std::size_t i = 0; i < points.size(); ++i) {
-      expectPoint(set->points[i].record, points[i], shortForm);
+      expectPoint(set->points[i], points[i], shortForm);
       if (c.recipe.extraLength >= 4) {
         for (std::size_t b = 0; b < 4; ++b) {
           const std::uint8_t want = b < points[i].extra.size() ? points[i].extra[b] : 0;
-          EXPECT_EQ(set->points[i].record.extra[b], want);
+          EXPECT_EQ(ZEF_PointSet_record(*set, i).extra[b], want);
         }
       }
     }
@@ -166,7 +166,7 @@ TEST(PointParse, StoredScrambledSectionAfterDescrambling) {
   auto set = makeSet();
   ASSERT_EQ(ZEF_PointSet_parse(section, set.get(), nullptr, false), 1);
   ASSERT_EQ(set->points.size(), 100u);
-  expectPoint(set->points[99].record, points[99], false);
+  expectPoint(set->points[99], points[99], false);
 }
 
 TEST(PointParse, TypeFilterAppliesAfterTheExtrasAreMatched) {
@@ -182,9 +182,9 @@ TEST(PointParse, TypeFilterAppliesAfterTheExtrasAreMatched) {
   auto set = makeSet();
   ASSERT_EQ(ZEF_PointSet_parse(section, set.get(), &onlyZero, true), 1);
   ASSERT_EQ(set->points.size(), 2u);
-  EXPECT_EQ(ZEF_Point_coordinate2(set->points[0].record), 20);
-  EXPECT_EQ(set->points[0].record.extra[0], 0);
-  EXPECT_EQ(set->points[1].record.extra[0], 3);
+  EXPECT_EQ(ZEF_Point_coordinate2(set->points[0]), 20);
+  EXPECT_EQ(ZEF_PointSet_record(*set, 0).extra[0], 0);
+  EXPECT_EQ(ZEF_PointSet_record(*set, 1).extra[0], 3);
 }
 
 TEST(PointParse, VersionTwoExtrasBlockHasNoZeroWord) {
@@ -203,8 +203,8 @@ TEST(PointParse, VersionTwoExtrasBlockHasNoZeroWord) {
   ASSERT_EQ(ZEF_PointSet_parse(section, set.get(), nullptr, true), 1);
   ASSERT_EQ(set->points.size(), 1u);
   EXPECT_EQ(set->extraLength, 2u);
-  EXPECT_EQ(set->points[0].record.extra[0], 0xAB);
-  EXPECT_EQ(set->points[0].record.extra[1], 0xCD);
+  EXPECT_EQ(ZEF_PointSet_record(*set, 0).extra[0], 0xAB);
+  EXPECT_EQ(ZEF_PointSet_record(*set, 0).extra[1], 0xCD);
 }
 
 // The stamp that the package, the device queries and the disk layout all
@@ -230,9 +230,7 @@ TEST(PointFormat2, ThousandPointsVersionOneWithIndex) {
   set->wantIndex = 1;
   set->stamp = kStamp;
   for (const PointSpec& p : distinctPoints(1000)) {
-    PointEntry e;
-    e.record = ZEF_PointEncoder_record(p);
-    set->points.push_back(e);
+    ASSERT_EQ(ZEF_PointSet_add(set.get(), ZEF_PointEncoder_record(p)), 1);
   }
   const auto out = format2(set.get());
   ASSERT_NE(out->data, nullptr);
@@ -256,9 +254,7 @@ TEST(PointFormat2, BucketOfTwelveThousandEightHundredPoints) {
     set->version = 1;
     set->wantIndex = 1;
     for (const PointSpec& p : distinctPoints(n)) {
-      PointEntry e;
-      e.record = ZEF_PointEncoder_record(p);
-      set->points.push_back(e);
+      ASSERT_EQ(ZEF_PointSet_add(set.get(), ZEF_PointEncoder_record(p)), 1);
     }
     const auto out = format2(set.get());
     ASSERT_NE(out->data, nullptr);
@@ -274,9 +270,7 @@ TEST(PointFormat2, ExtrasWithoutIndexStartAtTheEndOfTheRecords) {
   set->extraLength = 4;
   const std::vector<PointSpec> points = {point(20, 1, {5, 6, 7, 8}), point(10, 1)};
   for (const PointSpec& p : points) {
-    PointEntry e;
-    e.record = ZEF_PointEncoder_record(p);
-    set->points.push_back(e);
+    ASSERT_EQ(ZEF_PointSet_add(set.get(), ZEF_PointEncoder_record(p)), 1);
   }
   const auto out = format2(set.get());
   ASSERT_NE(out->data, nullptr);
@@ -337,9 +331,9 @@ TEST(PointFormat2, ParseOfTheOutputGivesTheSortedPoints) {
       EXPECT_EQ(again->extraLength, 4u);
       // distinctPoints counts down: sorted, point i is the input's 199 - i.
       for (std::uint32_t i = 0; i < 200; ++i) {
-        expectPoint(again->points[i].record, points[199 - i], shortForm);
+        expectPoint(again->points[i], points[199 - i], shortForm);
       }
-      EXPECT_EQ(again->points[196].record.extra[3], 4);
+      EXPECT_EQ(ZEF_PointSet_record(*again, 196).extra[3], 4);
     }
   }
 }
@@ -351,9 +345,7 @@ TEST(PointFormat1, RawWordsScrambledFromAFreshStart) {
   set->extraLength = 5;
   const std::vector<PointSpec> points = {point(30, 1, {1, 2, 3, 4, 5}), point(10, 2)};
   for (const PointSpec& p : points) {
-    PointEntry e;
-    e.record = ZEF_PointEncoder_record(p);
-    set->points.push_back(e);
+    ASSERT_EQ(ZEF_PointSet_add(set.get(), ZEF_PointEncoder_record(p)), 1);
   }
   const auto out = format1(set.get());
   ASSERT_NE(out->data, nullptr);
@@ -385,7 +377,7 @@ TEST(PointFormat1, RawWordsScrambledFromAFreshStart) {
   auto parsed = makeSet();
   ASSERT_EQ(ZEF_PointSet_parse(again, parsed.get(), nullptr, false), 1);
   ASSERT_EQ(parsed->points.size(), 2u);
-  expectPoint(parsed->points[0].record, points[1], false);
+  expectPoint(parsed->points[0], points[1], false);
 }
 
 TEST(PointFormat, EmptySetWritesAHeaderOnly) {
@@ -484,7 +476,7 @@ TEST(PointParseHostile, CountsAndOffsetsAreCutToTheData) {
     }
     EXPECT_LE(set->extraLength, kPointExtraMax);
     if (set->points.size() > 2) {
-      EXPECT_EQ(set->points[2].record.extra[0], c.expectExtras ? 1 : 0);
+      EXPECT_EQ(ZEF_PointSet_record(*set, 2).extra[0], c.expectExtras ? 1 : 0);
     }
     // Whatever parsed can be written again.
     const auto out = format2(set.get());

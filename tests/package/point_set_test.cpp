@@ -26,9 +26,7 @@ PointSetPtr makeSet() { return PointSetPtr(ZEF_PointSet_create()); }
 PointSetPtr setOf(const std::vector<std::int32_t>& coordinates) {
   auto set = makeSet();
   for (std::int32_t c : coordinates) {
-    PointEntry e;
-    e.record = ZEF_PointEncoder_record(point(c));
-    set->points.push_back(e);
+    EXPECT_EQ(ZEF_PointSet_add(set.get(), ZEF_PointEncoder_record(point(c))), 1);
   }
   return set;
 }
@@ -54,10 +52,10 @@ TEST(PointSetAdd, RawRecordsCarryTheBytesPastTheBase) {
     ASSERT_EQ(ZEF_PointSet_addRecords(bytes, c.recordSize, set.get(), 2, nullptr, false, false), 1);
     ASSERT_EQ(set->points.size(), 2u);
     EXPECT_EQ(set->extraLength, c.extraLength);
-    EXPECT_EQ(ZEF_Point_coordinate2(set->points[1].record), 20);
+    EXPECT_EQ(ZEF_Point_coordinate2(set->points[1]), 20);
     if (c.extraLength >= 3) {
-      EXPECT_EQ(set->points[1].record.extra[0], 4);
-      EXPECT_EQ(set->points[1].record.extra[2], 6);
+      EXPECT_EQ(ZEF_PointSet_record(*set, 1).extra[0], 4);
+      EXPECT_EQ(ZEF_PointSet_record(*set, 1).extra[2], 6);
     }
   }
 }
@@ -71,7 +69,7 @@ TEST(PointSetAdd, BlockRecordsUnscrambleWhenAsked) {
   ASSERT_EQ(ZEF_PointSet_addRecords(plain, 12, set.get(), 2, nullptr, true, false), 1);
   ASSERT_EQ(set->points.size(), 4u);
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(ZEF_Point_coordinate2(set->points[i].record), i % 2 ? 20 : 10);
+    EXPECT_EQ(ZEF_Point_coordinate2(set->points[i]), i % 2 ? 20 : 10);
   }
 }
 
@@ -105,8 +103,8 @@ TEST(PointSetFilter, KeepsTheTypesWhoseBitIsSet) {
   auto set = makeSet();
   ASSERT_EQ(ZEF_PointSet_addRecords(bytes, 12, set.get(), 5, &onlyZero, false, false), 1);
   ASSERT_EQ(set->points.size(), 2u);
-  EXPECT_EQ(ZEF_Point_coordinate2(set->points[0].record), 1);
-  EXPECT_EQ(ZEF_Point_coordinate2(set->points[1].record), 4);
+  EXPECT_EQ(ZEF_Point_coordinate2(set->points[0]), 1);
+  EXPECT_EQ(ZEF_Point_coordinate2(set->points[1]), 4);
 
   PointTypeFilter high{};
   high[1] = 0x01;   // type 8
@@ -115,8 +113,8 @@ TEST(PointSetFilter, KeepsTheTypesWhoseBitIsSet) {
   ASSERT_EQ(ZEF_PointSet_addRecords(bytes, 12, set.get(), 5, nullptr, false, false), 1);
   ZEF_PointSet_filter(set.get(), high);
   ASSERT_EQ(set->points.size(), 2u);
-  EXPECT_EQ(ZEF_Point_type(set->points[0].record), 8u);
-  EXPECT_EQ(ZEF_Point_type(set->points[1].record), 127u);
+  EXPECT_EQ(ZEF_Point_type(set->points[0]), 8u);
+  EXPECT_EQ(ZEF_Point_type(set->points[1]), 127u);
 
   PointTypeFilter all;
   all.fill(0xFF);
@@ -126,15 +124,22 @@ TEST(PointSetFilter, KeepsTheTypesWhoseBitIsSet) {
 }
 
 TEST(PointSetSort, AscendingSecondCoordinateStableForEqualOnes) {
-  auto set = setOf({300, -20, 5, 300, -1000000, 5, 0});
-  for (std::size_t i = 0; i < set->points.size(); ++i)
-    set->points[i].lead0 = static_cast<std::uint32_t>(i);
+  // The first coordinate tells where each point came from; the extra data
+  // must travel with its point.
+  auto set = makeSet();
+  const std::vector<std::int32_t> added = {300, -20, 5, 300, -1000000, 5, 0};
+  for (std::size_t i = 0; i < added.size(); ++i) {
+    PointSpec p = point(added[i], 5, {static_cast<std::uint8_t>(i + 1)});
+    p.coordinate1 = static_cast<std::int32_t>(i);
+    ASSERT_EQ(ZEF_PointSet_add(set.get(), ZEF_PointEncoder_record(p)), 1);
+  }
   ASSERT_EQ(ZEF_PointSet_sort(set.get()), 1);
   const std::vector<std::int32_t> expected = {-1000000, -20, 0, 5, 5, 300, 300};
-  const std::vector<std::uint32_t> order = {4, 1, 6, 2, 5, 0, 3};
+  const std::vector<std::int32_t> order = {4, 1, 6, 2, 5, 0, 3};
   for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(ZEF_Point_coordinate2(set->points[i].record), expected[i]);
-    EXPECT_EQ(set->points[i].lead0, order[i]);
+    EXPECT_EQ(ZEF_Point_coordinate2(set->points[i]), expected[i]);
+    EXPECT_EQ(ZEF_Point_coordinate1(set->points[i]), order[i]);
+    EXPECT_EQ(ZEF_PointSet_record(*set, i).extra[0], order[i] + 1);
   }
 }
 
@@ -143,28 +148,25 @@ TEST(PointSetSort, MixedEncodingsSortByTheirDecodedCoordinate) {
   for (auto [c2, extended] : {std::pair{500, true}, {100, false}, {300, true}}) {
     PointSpec p = point(c2);
     p.extended = extended;
-    PointEntry e;
-    e.record = ZEF_PointEncoder_record(p);
-    set->points.push_back(e);
+    ASSERT_EQ(ZEF_PointSet_add(set.get(), ZEF_PointEncoder_record(p)), 1);
   }
   ASSERT_EQ(ZEF_PointSet_sort(set.get()), 1);
-  EXPECT_EQ(ZEF_Point_coordinate2(set->points[0].record), 100);
-  EXPECT_EQ(ZEF_Point_coordinate2(set->points[2].record), 500);
+  EXPECT_EQ(ZEF_Point_coordinate2(set->points[0]), 100);
+  EXPECT_EQ(ZEF_Point_coordinate2(set->points[2]), 500);
 }
 
 TEST(PointSetExtras, CollectsPointsWhoseFirstFourExtraBytesAreSet) {
   auto set = makeSet();
   for (std::vector<std::uint8_t> extra :
        std::vector<std::vector<std::uint8_t>>{{0, 0, 0, 0, 9}, {0, 0, 0, 1}, {}, {7}}) {
-    PointEntry e;
-    e.record = ZEF_PointEncoder_record(point(1, 5, extra));
-    set->points.push_back(e);
+    ASSERT_EQ(ZEF_PointSet_add(set.get(), ZEF_PointEncoder_record(point(1, 5, extra))), 1);
   }
   ASSERT_EQ(ZEF_PointSet_collectExtras(set.get()), 1);
   ASSERT_EQ(set->extras.size(), 2u);
   EXPECT_EQ(set->extras[0].pointNumber, 1u);
   EXPECT_EQ(set->extras[1].pointNumber, 3u);
-  EXPECT_EQ(set->extras[1].record, &set->points[3].record);
+  ASSERT_FALSE(set->extras[1].bytes.empty());
+  EXPECT_EQ(set->extras[1].bytes[0], 7);
 }
 
 // Every point in exactly one bucket, in order, none larger than k.

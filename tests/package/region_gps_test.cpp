@@ -26,7 +26,7 @@ RegionEntrySpec region(const std::string& utf8Name, const std::vector<PointSpec>
 }
 
 // The points of one loaded entry, decoded as the selection reads them.
-std::vector<PointEntry> decode(const RegionEntry& e, std::uint32_t recordSize, bool blockForm) {
+std::vector<PointWords> decode(const RegionEntry& e, std::uint32_t recordSize, bool blockForm) {
   PointSetPtr set(ZEF_PointSet_create());
   set->shortForm = 1;
   EXPECT_EQ(1, ZEF_PointSet_addRecords(e.records, recordSize, set.get(), e.recordCount, nullptr,
@@ -34,13 +34,13 @@ std::vector<PointEntry> decode(const RegionEntry& e, std::uint32_t recordSize, b
   return set->points;
 }
 
-void expectSamePoints(const std::vector<PointEntry>& got, const std::vector<PointSpec>& want) {
+void expectSamePoints(const std::vector<PointWords>& got, const std::vector<PointSpec>& want) {
   ASSERT_EQ(got.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
-    EXPECT_EQ(ZEF_Point_coordinate1(got[i].record), want[i].coordinate1) << i;
-    EXPECT_EQ(ZEF_Point_coordinate2(got[i].record), want[i].coordinate2) << i;
-    EXPECT_EQ(ZEF_Point_type(got[i].record), want[i].type) << i;
-    EXPECT_EQ(ZEF_Point_direction(got[i].record), want[i].direction) << i;
+    EXPECT_EQ(ZEF_Point_coordinate1(got[i]), want[i].coordinate1) << i;
+    EXPECT_EQ(ZEF_Point_coordinate2(got[i]), want[i].coordinate2) << i;
+    EXPECT_EQ(ZEF_Point_type(got[i]), want[i].type) << i;
+    EXPECT_EQ(ZEF_Point_direction(got[i]), want[i].direction) << i;
   }
 }
 

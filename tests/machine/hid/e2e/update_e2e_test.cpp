@@ -364,7 +364,7 @@ TEST_F(UpdateE2E, DataThatDoesNotFitAsksForRegionsAndWritesTheChosenOne) {
   PointSetPtr set(ZEF_PointSet_create());
   ASSERT_EQ(ZEF_PointSet_parse(gps, set.get(), nullptr, true), 1);
   std::vector<std::int32_t> written;
-  for (const PointEntry& p : set->points) written.push_back(ZEF_Point_coordinate1(p.record));
+  for (const PointWords& p : set->points) written.push_back(ZEF_Point_coordinate1(p));
   std::sort(written.begin(), written.end());
   ASSERT_EQ(written.size(), 24u);
   for (std::size_t i = 1; i < written.size(); ++i) EXPECT_EQ(written[i] - written[i - 1], 130);
