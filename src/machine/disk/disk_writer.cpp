@@ -36,26 +36,26 @@ ZEF_SettingsBlock sealedPage(const ZEF_SettingsBlock& page) {
 
 // The frames of one "temp.bin", built in place and written together: one
 // write per file keeps a block of several MiB from costing a copy and a
-// system call per frame.
+// system call per frame. The room for a file's frames is taken once, not
+// cleared per frame: every frame is written whole over what was there.
 class FrameBatch {
  public:
-  explicit FrameBatch(ZEF_Progress* progress) : progress_(progress) {
-    frames_.reserve(kFramesPerFile * ZEF_DiskFrame::kSize);
-  }
+  explicit FrameBatch(ZEF_Progress* progress)
+      : progress_(progress), frames_(kFramesPerFile * ZEF_DiskFrame::kSize) {}
   // Gives the payload bytes taken.
   std::size_t add(std::uint8_t command, std::span<const std::uint8_t> payload,
                   std::uint8_t* accumulator) {
-    const std::size_t at = frames_.size();
-    frames_.resize(at + ZEF_DiskFrame::kSize);
-    const std::span<std::uint8_t, ZEF_DiskFrame::kSize> frame(frames_.data() + at,
+    if (used_ + ZEF_DiskFrame::kSize > frames_.size()) frames_.resize(2 * frames_.size());
+    const std::span<std::uint8_t, ZEF_DiskFrame::kSize> frame(frames_.data() + used_,
                                                               ZEF_DiskFrame::kSize);
+    used_ += ZEF_DiskFrame::kSize;
     const std::size_t taken = ZEF_DiskFrame_build(frame, command, payload, accumulator);
     ZEF_Progress_advance(progress_, ZEF_DiskFrame::kSize);
     return taken;
   }
   bool flushTo(DriveFile& file) {
-    const bool ok = frames_.empty() || file.write(frames_.data(), frames_.size());
-    frames_.clear();
+    const bool ok = used_ == 0 || file.write(frames_.data(), used_);
+    used_ = 0;
     return ok;
   }
   // Sends what was added and closes the file: true only when every frame
@@ -72,6 +72,7 @@ class FrameBatch {
       kZEF_DiskCommandFileSpan / ZEF_DiskFrame::kPayloadMax + 3;
   ZEF_Progress* progress_;
   std::vector<std::uint8_t> frames_;
+  std::size_t used_ = 0;
 };
 
 }  // namespace

@@ -9,8 +9,10 @@ namespace zef::disk {
 
 namespace {
 
-// Gathered writes go out in pieces of this size.
+// Gathered writes go out in pieces of this size; a write of kDirect bytes
+// or more into an empty piece goes out at once.
 constexpr std::size_t kPiece = 64 * 1024;
+constexpr std::size_t kDirect = 4 * 1024;
 
 void logRefusal(ZEF_NoLinkError why, const std::filesystem::path& file) {
   if (why == ZEF_NoLinkError::link || why == ZEF_NoLinkError::notRegular) {
@@ -30,19 +32,27 @@ bool DriveFile::create() {
   return file_handle_.isOpen();
 }
 
-bool DriveFile::flush() {
-  if (pending_.empty()) return !failed_;
-  if (!failed_ && !file_handle_.writeAll(pending_.data(), pending_.size())) {
+bool DriveFile::put(const std::uint8_t* data, std::size_t length) {
+  if (!failed_ && !file_handle_.writeAll(data, length)) {
     ZEF_LOG("%s could not be written whole", file_.filename().string().c_str());
     failed_ = true;
   }
-  pending_.clear();
   return !failed_;
+}
+
+bool DriveFile::flush() {
+  if (pending_.empty()) return !failed_;
+  const bool ok = put(pending_.data(), pending_.size());
+  pending_.clear();
+  return ok;
 }
 
 bool DriveFile::write(const void* data, std::size_t length) {
   if (!file_handle_.isOpen() || failed_) return false;
   const auto* bytes = static_cast<const std::uint8_t*>(data);
+  // Already gathered by the caller (a file's command frames, a file piece):
+  // out as it is, without a copy.
+  if (pending_.empty() && length >= kDirect) return put(bytes, length);
   while (length > 0) {
     const std::size_t n = std::min(length, kPiece - pending_.size());
     pending_.insert(pending_.end(), bytes, bytes + n);

@@ -43,6 +43,7 @@ class DriveFile {
 
  private:
   [[nodiscard]] bool flush();
+  bool put(const std::uint8_t* data, std::size_t length);
   bool finish(bool sync);
 
   DriveBackend* backend_;
