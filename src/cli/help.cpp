@@ -12,18 +12,22 @@ const std::string_view kDeviceTextsHelp =
   hid:PATH            one HID interface by its path (/dev/hidrawN)
   disk:MOUNTPOINT     a disk device's drive, where the system mounted it
   sim-hid:IMAGE[,capacity=N][,firmware=N][,log=FILE][,pace=usb-fs]
-       [,unplug-after=N][,stall-after=N][,corrupt-ack=N]
+       [,unplug-after=N][,stall-after=N][,corrupt-ack=N][,corrupt-write=N]
                       a simulated HID device whose flash is the file IMAGE;
                       capacity and firmware shape a new one, log writes one
                       JSON line per command, pace=usb-fs paces it like a
-                      real device (1 ms a report), and the last three make
-                      it vanish, fall silent or spoil an answer after N
-                      reports
+                      real device (1 ms a report), unplug-after, stall-after
+                      and corrupt-ack make it vanish, fall silent or spoil
+                      an answer after N reports, and corrupt-write stores
+                      its N-th memory write with one byte flipped (for
+                      update --verify)
   sim-disk:FOLDER[,vendor=TEXT][,mode=command|file][,memory=FILE][,log=FILE]
+       [,corrupt-file=NAME]
                       a simulated disk device whose drive is FOLDER;
                       vendor is the text its storage reports, mode its
                       firmware kind, memory the file that holds a
-                      command-mode device's memory
+                      command-mode device's memory, corrupt-file a drive
+                      file that flips a byte each time the host closes it
   ait:FOLDER          a dashcam's drive (or a folder standing in for one),
                       its "info.bin" in FOLDER; it is written through the
                       vendor's download tool (see tarnlo-cli tools)
@@ -43,7 +47,11 @@ const std::string_view kEnvironmentHelp =
   TARNLO_INDEX_URL    the update index to read instead of the brand's
                       (--index-url wins over it)
   TARNLO_MAP_URL      where the desktop program fetches its province map
-  TMPDIR              the folder downloads go to ($TMPDIR/kpx; default /tmp)
+  TMPDIR              the temporary folder (default /tmp/tarnlo-UID): each run
+                      works in a folder of its own there, removed when it
+                      ends; download keeps its package in $TMPDIR/kpx
+  TARNLO_VERIFY       1 (or yes, on, true): the desktop program reads back
+                      and compares what it wrote, as update --verify does
   TARNLO_TOOLWIN      the dashcam tool's window helper (tarnlo-toolwin.exe)
   XDG_DATA_HOME       the Wine prefix of the dashcam tool is
                       $XDG_DATA_HOME/tarnlo/wine (default ~/.local/share)
