@@ -330,8 +330,15 @@ int runUpdate(const Invocation& in) {
   }
   const std::string shown = ZEF_Str_toNarrow(report.message);
   if (shown.starts_with("Update Failed!")) {
-    if (!interrupted)
+    // A failure before the write (its reason said so, code 0) has no write step to explain,
+    // and a read-back that differs is no unanswered transfer.
+    if (report.reason.starts_with("verify:")) {
+      printReason("update",
+                  "the device did not keep what it was sent and holds part of the package; run "
+                  "the update again (a device that keeps failing this may be worn)");
+    } else if (!interrupted && (report.reason.empty() || report.resultCode != 0)) {
       printReason("update", writeReason(report.resultCode, writtenLayout, hidDevice));
+    }
   } else if (shown.starts_with("Can not Find Update File!")) {
     const auto url = ZEF_Brand_indexUrl();
     printReason("update", !url || url->empty()

@@ -197,6 +197,7 @@ TEST_F(CliOneWriter, ADeviceThatLeavesWhileItIsReadFailsWithoutAskingAnything) {
     EXPECT_NE(run.err.find("stopped answering while its information was read"), std::string::npos)
         << run.err;
     EXPECT_EQ(run.err.find("selection dialog"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("the write failed"), std::string::npos) << run.err;  // none began
     EXPECT_EQ(run.out.find("Regions"), std::string::npos) << run.out;
     fs::remove(image());
   }
@@ -216,6 +217,9 @@ TEST_F(CliOneWriter, VerifyFindsAWriteTheDeviceDidNotKeep) {
   EXPECT_NE(run.err.find("does not hold what was written (first difference at 0x"),
             std::string::npos)
       << run.err;
+  // The device answered every transfer: it did not keep the data.
+  EXPECT_EQ(run.err.find("stopped answering"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("did not keep what it was sent"), std::string::npos) << run.err;
   fs::remove(image());
   run = runCli(dir, {"update", "--device", device(), "--package", package, "--verify"});
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
