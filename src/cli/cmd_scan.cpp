@@ -93,9 +93,15 @@ int runScan(const Invocation& in) {
     for (const Json& d : drives) {
       const std::string name = d.contains("model") ? d["model"].get<std::string>()
                                                    : d["diskCodeText"].get<std::string>();
-      printResult("%d  %-4s  %s  (%s, %s)\n", d["code"].get<int>(), name.c_str(),
-                  d["root"].get<std::string>().c_str(), d["device"].get<std::string>().c_str(),
-                  d["vendor"].get<std::string>().c_str());
+      // The device and vendor that are known (a folder dashcam has no vendor).
+      std::string about;
+      for (const char* key : {"device", "vendor"}) {
+        const std::string part = d[key].get<std::string>();
+        if (!part.empty()) about += (about.empty() ? "" : ", ") + part;
+      }
+      printResult("%d  %-4s  %s%s\n", d["code"].get<int>(), name.c_str(),
+                  d["root"].get<std::string>().c_str(),
+                  about.empty() ? "" : ("  (" + about + ")").c_str());
     }
   }
   return kExitOk;

@@ -48,6 +48,8 @@ TEST_F(DashcamCli, ScanAndInfoShowWhatInfoBinHolds) {
 
   run = cli({"info", "--device", device()});
   EXPECT_NE(run.out.find("gpsStamp         1500000000"), std::string::npos) << run.out;
+  run = cli({"scan", "--device", device()});
+  EXPECT_EQ(run.out, "3  CAM1  " + drive().string() + "  (ait)\n");
 
   // Without its marker the folder is no dashcam.
   std::filesystem::remove(drive() / "info.bin");
