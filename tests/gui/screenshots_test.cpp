@@ -1,12 +1,15 @@
 // Screenshots of the main window for review: idle, connected with a package
-// chosen, and in the middle of an update. They are written only when
+// chosen, in the middle of an update, and the box that refuses a device
+// another Tarnlo holds. They are written only when
 // TARNLO_SCREENSHOTS_DIR names a folder (scripts/screenshots sets it);
 // otherwise the cases skip.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QImage>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QProgressBar>
 #include <cstdlib>
@@ -15,6 +18,7 @@
 #include "app/window_layer.h"
 #include "support/gui_app.h"
 #include "support/hid_package.h"
+#include "support/lock_holder.h"
 
 namespace {
 
@@ -77,6 +81,30 @@ TEST_F(Screenshots, MainWindow) {
   save(gui.view(), "main-window-updating");
   ASSERT_TRUE(waitFor([&] { return gui.text(ZEF_ID_PROGRESS_TEXT) == "Update Successfully!"; }));
   save(gui.view(), "main-window-updated");
+}
+
+// The refusal of a device another Tarnlo holds, over the window.
+TEST_F(Screenshots, DeviceInUseBox) {
+  GuiApp gui;
+  ZEF_SimHidOptions options;
+  options.image = (gui.folder() / "held.img").string();
+  gui.addHid("sim-hid:held", options);
+  testsupport::LockHolder other(
+      [node = options.image] { return ZEF_DeviceLock_onNode(node, nullptr); });
+  ASSERT_TRUE(other.held());
+  BoxAnswerer boxes;
+  bool saved = false;
+  boxes.whileOpen([&] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(top);
+      if (box == nullptr || !box->isVisible()) continue;
+      save(box, "box-device-in-use");
+      saved = true;
+    }
+  });
+  ASSERT_TRUE(gui.start());
+  ASSERT_TRUE(waitFor([&] { return !boxes.boxes().empty(); }));
+  EXPECT_TRUE(saved);
 }
 
 }  // namespace
