@@ -156,6 +156,26 @@ bool firstFourSet(std::span<const std::uint8_t> bytes) {
   return zef::bytes::loadLe32(head) != 0;
 }
 
+// The points in sorted order. They are read at random places of a list of
+// many MiB: each read asks for one a few points ahead, so that the misses
+// overlap instead of coming one after the other.
+class SortedWalk {
+ public:
+  SortedWalk(const PointSet& set, std::span<const std::uint64_t> order)
+      : points_(set.points.data()), order_(order) {}
+  std::size_t size() const { return order_.size(); }
+  std::uint32_t number(std::size_t i) const { return static_cast<std::uint32_t>(order_[i]); }
+  const PointWords& at(std::size_t i) const {
+    if (i + kAhead < order_.size()) __builtin_prefetch(points_ + number(i + kAhead));
+    return points_[number(i)];
+  }
+
+ private:
+  static constexpr std::size_t kAhead = 16;
+  const PointWords* points_;
+  std::span<const std::uint64_t> order_;
+};
+
 // Writes at a cursor into a buffer the size of the whole output.
 class Out {
  public:
@@ -249,8 +269,9 @@ std::optional<std::size_t> writeFormat1(PointSet* set, Allocate allocate) {
     w.put(StoredHeader<GpsStampCountHeader::kSize>()
               .word(GpsStampCountHeader::kStampAt, set->stamp)
               .word(GpsStampCountHeader::kCountAt, count));
-    for (std::uint64_t o : order) {
-      const PointWords& p = set->points[static_cast<std::uint32_t>(o)];
+    const SortedWalk walk(*set, order);
+    for (std::size_t i = 0; i < walk.size(); ++i) {
+      const PointWords& p = walk.at(i);
       std::uint8_t* at = w.take(12);
       storeLe32(at, p.w0);
       storeLe32(at + 4, p.w1);
@@ -324,11 +345,12 @@ std::optional<std::size_t> writeFormat2(PointSet* set, Allocate allocate) {
                 .word(H::kRecordSizeAt, r)
                 .word(H::kCountAt, count));
     }
-    for (std::uint64_t o : order) {
-      const auto n = static_cast<std::uint32_t>(o);
+    const SortedWalk walk(*set, order);
+    for (std::size_t i = 0; i < walk.size(); ++i) {
+      const PointWords& p = walk.at(i);
       const std::span<const std::uint8_t> extra =
-          inlineExtras ? lookup.of(n) : std::span<const std::uint8_t>{};
-      ZEF_Point_writeBlock(std::span(w.take(r), r), set->points[n], extra, r, shortForm);
+          inlineExtras ? lookup.of(walk.number(i)) : std::span<const std::uint8_t>{};
+      ZEF_Point_writeBlock(std::span(w.take(r), r), p, extra, r, shortForm);
     }
     if (indexEntries) {
       using Block = GpsIndexBlock;

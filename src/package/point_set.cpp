@@ -274,7 +274,13 @@ int ZEF_PointSet_sort(PointSet* set) {
   try {
     std::vector<PointWords> sorted;
     sorted.reserve(n);
-    for (std::uint64_t o : order) sorted.push_back(set->points[static_cast<std::uint32_t>(o)]);
+    // Independent loads asked for ahead, so that their misses overlap.
+    const PointWords* from = set->points.data();
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i + kAhead < n) __builtin_prefetch(from + static_cast<std::uint32_t>(order[i + kAhead]));
+      sorted.push_back(from[static_cast<std::uint32_t>(order[i])]);
+    }
     PointExtras extras;
     if (!set->extraData.empty()) {
       std::vector<PointExtras::Put> puts;
