@@ -1,0 +1,42 @@
+// Fuzzes the device texts both front ends take (--device): "hid", "hid:PATH",
+// "disk:MOUNTPOINT", "ait:FOLDER" and the simulators' texts with their
+// options. A text names one device kind or is refused with a reason; nothing
+// is opened.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "app/device_text.h"
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const auto spec = ZEF_DeviceSpec_parse(text);
+  if (!spec) {
+    check(!spec.error().empty());
+    return 0;
+  }
+  check(spec->text == text);
+  switch (spec->kind) {
+    case ZEF_DeviceSpecKind::hidFirst:
+      check(text == "hid");
+      break;
+    case ZEF_DeviceSpecKind::hidPath:
+    case ZEF_DeviceSpecKind::disk:
+    case ZEF_DeviceSpecKind::ait:
+      check(!spec->path.empty());
+      check(text.ends_with(spec->path));
+      break;
+    case ZEF_DeviceSpecKind::simHid:
+    case ZEF_DeviceSpecKind::simDisk:
+      break;
+  }
+  return 0;
+}

@@ -1,0 +1,2 @@
+# The device records live in the machine library.
+set(FUZZ_LIBS machine)

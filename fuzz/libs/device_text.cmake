@@ -1,0 +1,2 @@
+# The device texts are parsed in the application layer.
+set(FUZZ_LIBS app)

@@ -1,0 +1,2 @@
+# The disk machine reads the drive's files.
+set(FUZZ_LIBS machine_disk)

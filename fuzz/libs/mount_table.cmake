@@ -1,0 +1,2 @@
+# The mount table reader of the drive backend.
+set(FUZZ_LIBS platform_drives)

@@ -1,0 +1,2 @@
+# The simulators' option texts.
+set(FUZZ_LIBS platform_sim)
