@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <span>
@@ -42,6 +43,10 @@ const std::filesystem::path& drive() {
       base = std::filesystem::temp_directory_path();
     std::string pattern = (base / "tarnlo-fuzz-drive-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) __builtin_trap();
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(drive(), ignored);
+    });
     return std::filesystem::path(pattern);
   }();
   return root;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -51,6 +52,10 @@ const std::filesystem::path& emptyFolder() {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "tarnlo-fuzz-manifest-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) __builtin_trap();
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(emptyFolder(), ignored);
+    });
     return std::filesystem::path(pattern);
   }();
   return folder;
