@@ -1,5 +1,6 @@
 #include "app/device_text.h"
 
+#include <filesystem>
 #include <system_error>
 
 #include "app/dashcam.h"
@@ -169,6 +170,28 @@ class DashcamFolder final : public DriveBackend {
   std::filesystem::path root_;
 };
 
+// A simulated device's image that is not there yet is made only when asked
+// ("create") or when the name looks meant: its folder exists and it ends in
+// ".img". A mistyped path then fails instead of standing in for the device.
+ZEF_Result<void> newImageAllowed(const ZEF_SimHidOptions& options) {
+  if (options.image.empty() || options.create) return {};
+  const std::filesystem::path image(options.image);
+  std::error_code error;
+  if (std::filesystem::exists(image, error)) return {};
+  const std::filesystem::path folder =
+      image.has_parent_path() ? image.parent_path() : std::filesystem::path(".");
+  if (!std::filesystem::is_directory(folder, error)) {
+    return ZEF_Failure{"no image " + options.image + ": its folder " + folder.string() +
+                       " does not exist"};
+  }
+  if (image.extension() != ".img") {
+    return ZEF_Failure{"no image " + options.image +
+                       " (a new image is made for a name ending in .img, or with " +
+                       "sim-hid:IMAGE,create)"};
+  }
+  return {};
+}
+
 }  // namespace
 
 ZEF_Result<ZEF_DeviceSpec> ZEF_DeviceSpec_parse(std::string_view text) {
@@ -185,8 +208,10 @@ ZEF_Result<ZEF_DeviceSpec> ZEF_DeviceSpec_parse(std::string_view text) {
     return device;
   }
   if (ZEF_SimHid_isSpec(text)) {
-    if (const auto options = ZEF_SimHid_parseOptions(text); !options) {
-      return ZEF_Failure{options.error()};
+    const auto options = ZEF_SimHid_parseOptions(text);
+    if (!options) return ZEF_Failure{options.error()};
+    if (ZEF_Result<void> image = newImageAllowed(*options); !image) {
+      return ZEF_Failure{image.error()};
     }
     device.kind = ZEF_DeviceSpecKind::simHid;
     return device;

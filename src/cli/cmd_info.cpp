@@ -1,7 +1,7 @@
 // tarnlo-cli info: what the machine knows about a device once it is opened
 // (the device check included, so a blank device gets its client id here as
-// it would when plugged in): model, firmware, capacity, layout, settings
-// version, the gps data date as the status line shows it, the client brand.
+// it would when plugged in). The same keys for every kind of device (kind
+// hid, disk or dashcam), the text form showing what the JSON holds.
 #include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -35,53 +35,78 @@ std::string brandText(const ZEF_ClientBlock& client) {
   return text;
 }
 
-// A disk machine's records: what its drive's files said.
-[[nodiscard]] int printDiskInfo(Json j, const ZEF_MachineDisk& disk, bool accepted, bool json) {
-  const ZEF_DeviceInfo info = disk.info();
-  j["commandMode"] = disk.commandMode();
-  j["root"] = disk.root().string();
-  j["capacity"] = info.capacity();
-  j["settingsVersion"] = 5;
-  j["dataDate"] = ZEF_Machine_dateText();
-  j["brand"] = brandText(disk.client());
-  if (json) {
-    printResult("%s\n", j.dump(2, ' ', false, Json::error_handler_t::replace).c_str());
+// The gps data date in both forms: the ISO date for scripts and the text the
+// status line shows after "V:". A device that was never written (no stored
+// information, or a stamp of all zero or all one bits) is blank: its stamp
+// names no date anyone wrote.
+void putDataDate(Json& j, std::uint32_t stamp, bool noStoredInfo) {
+  const std::string raw = ZEF_Machine_dateText();
+  const bool blank = noStoredInfo || stamp == 0 || stamp == 0xFFFFFFFFu;
+  j["blank"] = blank;
+  if (blank || raw.size() != 8) {
+    j["dataDate"] = nullptr;
   } else {
-    const auto yesNo = [](bool b) { return b ? "yes" : "no"; };
-    printResult("connected        %s\n", yesNo(j["connected"].get<bool>()));
-    printResult("accepted         %s\n", yesNo(accepted));
-    printResult("model            %s\n", j["model"].get<std::string>().c_str());
-    printResult("drive            %s\n", j["root"].get<std::string>().c_str());
-    printResult("command mode     %s\n", yesNo(disk.commandMode()));
-    printResult("capacity         %u\n", info.capacity());
-    printResult("data date        %s\n", j["dataDate"].get<std::string>().c_str());
-    printResult("brand            %s\n", j["brand"].get<std::string>().c_str());
+    j["dataDate"] = raw.substr(0, 4) + "-" + raw.substr(4, 2) + "-" + raw.substr(6, 2);
   }
-  ZEF_MachineManager_discard();
-  return kExitOk;
+  j["dataDateText"] = raw;
 }
 
-// A dashcam's records: what its "info.bin" holds, field by field.
-[[nodiscard]] int printDashcamInfo(Json j, const ZEF_MachineAit& ait, bool json) {
-  const ZEF_DeviceInfo info = ait.info();
-  j["root"] = ait.root().string();
-  Json file;
-  for (const ZEF_AitInfoField& field : kZEF_AitInfoFields) {
-    if (field.infoAt == ZEF_DeviceInfo::kModelCodeAt) continue;  // shown as "model"
-    file[std::string(field.name)] = info.word(field.infoAt);
+// The labels of the text form, in the JSON's order; the text form prints
+// every key the JSON has, so the two never show different things.
+struct Label {
+  std::string_view key;
+  std::string_view text;
+};
+constexpr Label kLabels[] = {
+    {"kind", "kind"},
+    {"connected", "connected"},
+    {"accepted", "accepted"},
+    {"model", "model"},
+    {"firmware", "firmware"},
+    {"capacity", "capacity"},
+    {"settingsVersion", "settings version"},
+    {"blank", "blank"},
+    {"dataDate", "data date"},
+    {"dataDateText", "data date text"},
+    {"brand", "brand"},
+    {"upperLayout", "upper layout"},
+    {"noStoredInfo", "no stored info"},
+    {"root", "drive"},
+    {"commandMode", "command mode"},
+};
+
+std::string valueText(const Json& v) {
+  if (v.is_null()) return "-";
+  if (v.is_boolean()) return v.get<bool>() ? "yes" : "no";
+  if (v.is_string()) return v.get<std::string>();
+  return v.dump();
+}
+
+void printText(const Json& j) {
+  for (const auto& [key, value] : j.items()) {
+    if (value.is_object()) {  // a dashcam's info.bin, field by field
+      for (const auto& [name, field] : value.items()) {
+        printResult("%-16s %s\n", name.c_str(), valueText(field).c_str());
+      }
+      continue;
+    }
+    std::string label = key;
+    for (const Label& l : kLabels) {
+      if (l.key == key) label = l.text;
+    }
+    std::string text = valueText(value);
+    if (key == "dataDate" && value.is_null() && j.value("blank", false)) {
+      text = "blank (no data written yet)";
+    }
+    printResult("%-16s %s\n", label.c_str(), text.c_str());
   }
-  j["infoBin"] = file;
-  j["dataDate"] = ZEF_Machine_dateText();
+}
+
+[[nodiscard]] int print(const Json& j, bool json) {
   if (json) {
     printResult("%s\n", j.dump(2, ' ', false, Json::error_handler_t::replace).c_str());
   } else {
-    printResult("connected        %s\n", j["connected"].get<bool>() ? "yes" : "no");
-    printResult("model            %s\n", j["model"].get<std::string>().c_str());
-    printResult("drive            %s\n", j["root"].get<std::string>().c_str());
-    for (const auto& [name, value] : file.items()) {
-      printResult("%-16s %u\n", name.c_str(), value.get<unsigned>());
-    }
-    printResult("data date        %s\n", j["dataDate"].get<std::string>().c_str());
+    printText(j);
   }
   ZEF_MachineManager_discard();
   return kExitOk;
@@ -95,46 +120,56 @@ int runInfo(const Invocation& in) {
   const ZEF_DeviceConnection connection = ZEF_DeviceSpec_connect(*device, {});
   if (!connection.found) return in.fail(kExitUsage, connection.error);
 
+  std::shared_ptr<ZEF_MachineManager> manager = ZEF_MachineManager_get();
+  const ZEF_MachineRef ref = manager ? ZEF_MachineManager_current(*manager) : ZEF_MachineRef{};
+  const auto* disk = dynamic_cast<const ZEF_MachineDisk*>(ref.disk);
+  const auto* ait = dynamic_cast<const ZEF_MachineAit*>(ref.ait);
+  const auto* hid = dynamic_cast<const ZEF_MachineHid*>(ref.hid);
+  if (disk == nullptr && ait == nullptr && hid == nullptr) {
+    return in.fail(kExitFailure, "the device is of no kind info can read");
+  }
+
+  // The same keys for every kind, null where a kind keeps no such record;
+  // the kind's own records follow.
   Json j;
+  j["kind"] = hid ? "hid" : disk ? "disk" : "dashcam";
   j["connected"] = ZEF_Machine_isConnected() != 0;
   j["accepted"] = connection.accepted;
   j["model"] = ZEF_Machine_modelText();
-  std::shared_ptr<ZEF_MachineManager> manager = ZEF_MachineManager_get();
-  const ZEF_MachineRef ref = manager ? ZEF_MachineManager_current(*manager) : ZEF_MachineRef{};
-  if (const auto* disk = dynamic_cast<const ZEF_MachineDisk*>(ref.disk)) {
-    return printDiskInfo(j, *disk, connection.accepted, in.has("json"));
-  }
-  if (const auto* ait = dynamic_cast<const ZEF_MachineAit*>(ref.ait)) {
-    return printDashcamInfo(j, *ait, in.has("json"));
-  }
-  const auto* hid = dynamic_cast<const ZEF_MachineHid*>(ref.hid);
-  if (hid == nullptr) return in.fail(kExitFailure, "the device is not a HID machine");
-  const ZEF_HidRecords r = hid->records();
-  j["firmware"] = r.firmwareVersion;
-  j["capacity"] = r.info.capacity();
-  j["upperLayout"] = r.upperLayout;
-  j["noStoredInfo"] = r.noStoredInfo;
-  j["settingsVersion"] = r.settingsVersion;
-  j["dataDate"] = ZEF_Machine_dateText();
-  j["brand"] = brandText(r.client);
-
-  if (in.has("json")) {
-    printResult("%s\n", j.dump(2, ' ', false, Json::error_handler_t::replace).c_str());
+  if (hid != nullptr) {
+    const ZEF_HidRecords r = hid->records();
+    j["firmware"] = r.firmwareVersion;
+    j["capacity"] = r.info.capacity();
+    j["settingsVersion"] = r.settingsVersion;
+    putDataDate(j, r.info.gpsStamp(), r.noStoredInfo);
+    j["brand"] = brandText(r.client);
+    j["upperLayout"] = r.upperLayout;
+    j["noStoredInfo"] = r.noStoredInfo;
+  } else if (disk != nullptr) {
+    const ZEF_DeviceInfo info = disk->info();
+    j["firmware"] = nullptr;
+    j["capacity"] = info.capacity();
+    j["settingsVersion"] = 5;
+    putDataDate(j, info.gpsStamp(), false);
+    j["brand"] = brandText(disk->client());
+    j["root"] = disk->root().string();
+    j["commandMode"] = disk->commandMode();
   } else {
-    const auto yesNo = [](bool b) { return b ? "yes" : "no"; };
-    printResult("connected        %s\n", yesNo(j["connected"].get<bool>()));
-    printResult("accepted         %s\n", yesNo(connection.accepted));
-    printResult("model            %s\n", j["model"].get<std::string>().c_str());
-    printResult("firmware         %u\n", r.firmwareVersion);
-    printResult("capacity         %u\n", r.info.capacity());
-    printResult("upper layout     %s\n", yesNo(r.upperLayout));
-    printResult("no stored info   %s\n", yesNo(r.noStoredInfo));
-    printResult("settings version %d\n", r.settingsVersion);
-    printResult("data date        %s\n", j["dataDate"].get<std::string>().c_str());
-    printResult("brand            %s\n", j["brand"].get<std::string>().c_str());
+    const ZEF_DeviceInfo info = ait->info();
+    j["firmware"] = nullptr;
+    j["capacity"] = info.capacity();
+    j["settingsVersion"] = nullptr;
+    putDataDate(j, info.gpsStamp(), false);
+    j["brand"] = nullptr;
+    j["root"] = ait->root().string();
+    Json file;
+    for (const ZEF_AitInfoField& field : kZEF_AitInfoFields) {
+      if (field.infoAt == ZEF_DeviceInfo::kModelCodeAt) continue;  // shown as "model"
+      file[std::string(field.name)] = info.word(field.infoAt);
+    }
+    j["infoBin"] = file;
   }
-  ZEF_MachineManager_discard();
-  return kExitOk;
+  return print(j, in.has("json"));
 }
 
 const Registration reg{{

@@ -1,8 +1,8 @@
-// tarnlo-cli scan: the removable drives that detection recognises, with
-// their detection code (1 mode-switch device, 2 disk device, 3 dashcam) and
-// disk code (a dashcam's model). It only looks: a mode-switch device is
-// listed, not told to switch. --device sim-disk:FOLDER[,…] scans a
-// simulated device instead, --device ait:FOLDER a folder as a dashcam.
+// tarnlo-cli scan: the HID devices of this program and the removable drives
+// that detection recognises, each with a readable kind and the device text
+// that names it. It only looks: nothing is opened, a mode-switch device is
+// listed, not told to switch. --device lists one simulated device (or a
+// folder as a dashcam) instead.
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -12,9 +12,12 @@
 #include "cli/output.h"
 #include "machine/ait/ait_info.h"
 #include "machine/disk/disk_detect.h"
+#include "machine/hid/hid_match.h"
 #include "platform/drives/linux_drive_backend.h"
+#include "platform/hid/hidapi_backend.h"
 #include "platform/sim/disk_sim_backend.h"
 #include "platform/sim/disk_sim_options.h"
+#include "platform/sim/hid_sim_options.h"
 
 namespace {
 
@@ -33,47 +36,57 @@ std::string diskCodeText(std::uint32_t code) {
   return text;
 }
 
-int runScan(const Invocation& in) {
-  const std::string* deviceText = in.value("device");
-
-  std::shared_ptr<DriveBackend> backend;
-  std::string error;
-  if (deviceText != nullptr && std::string_view(*deviceText).starts_with("ait:")) {
-    // A folder standing in for a dashcam's drive.
-    const auto device = ZEF_DeviceSpec_parse(*deviceText);
-    if (!device) return in.usageError(device.error());
-    ZEF_Result<ZEF_DeviceBackends> backends = ZEF_DeviceSpec_backends(*device);
-    if (backends) {
-      backend = backends->drive;
-    } else {
-      error = backends.error();
-    }
-  } else if (deviceText != nullptr) {
-    if (!ZEF_SimDisk_isSpec(*deviceText))
-      return in.usageError("--device takes sim-disk:FOLDER[,…] or ait:FOLDER");
-    ZEF_Result<std::unique_ptr<ZEF_SimDriveBackend>> sim = ZEF_Sim_openDisk(*deviceText);
-    if (sim) {
-      backend = std::move(*sim);
-    } else {
-      error = sim.error();
-    }
-  } else {
-    backend = ZEF_DriveBackend_createLinux();
-    if (!backend) error = "the device library (libudev) cannot be initialised";
+// A drive's detection code as a kind and a text a person reads.
+struct DriveKind {
+  const char* kind;
+  const char* text;
+};
+DriveKind driveKind(int code) {
+  switch (code) {
+    case ZEF_DISK_MODE_SWITCH:
+      return {"mode-switch", "HID device in its storage mode"};
+    case ZEF_DISK_DASHCAM:
+      return {"dashcam", "dashcam"};
+    default:
+      return {"disk", "disk device"};
   }
-  if (!backend) return in.fail(kExitFailure, error);
+}
 
-  Json drives = Json::array();
-  for (const DriveBackendDrive& drive : backend->list()) {
-    const int code = ZEF_Disk_identify(backend.get(), drive.root);
+// The HID interfaces of this program the backend lists. Nothing is opened:
+// opening one runs the device check, which may write to it.
+void listHid(HidBackend& backend, bool simulated, Json& found) {
+  for (const HidBackendDevice& device : backend.enumerate()) {
+    if (ZEF_Hid_matchDevice(device) == 0) continue;
+    found.push_back({{"kind", "hid"},
+                     {"kindText", "HID device"},
+                     {"deviceText", simulated ? device.path : "hid:" + device.path},
+                     {"device", device.path},
+                     {"root", nullptr},
+                     {"vendor", nullptr},
+                     {"model", nullptr},
+                     {"code", nullptr},
+                     {"diskCode", nullptr},
+                     {"diskCodeText", nullptr}});
+  }
+}
+
+void listDrives(DriveBackend& backend, Json& found) {
+  for (const DriveBackendDrive& drive : backend.list()) {
+    const int code = ZEF_Disk_identify(&backend, drive.root);
     if (code == ZEF_DISK_NOTHING) continue;
     const std::uint32_t diskCode =
         code == ZEF_DISK_DEVICE && drive.vendor
             ? ZEF_Disk_matchVendor(ZEF_Disk_cleanText(*drive.vendor)).diskCode
             : 0;
-    Json found = {{"root", drive.root.string()},
+    const DriveKind kind = driveKind(code);
+    Json entry = {{"kind", kind.kind},
+                  {"kindText", kind.text},
+                  {"deviceText",
+                   std::string(code == ZEF_DISK_DASHCAM ? "ait:" : "disk:") + drive.root.string()},
                   {"device", drive.device},
+                  {"root", drive.root.string()},
                   {"vendor", drive.vendor ? ZEF_Disk_cleanText(*drive.vendor) : ""},
+                  {"model", nullptr},
                   {"code", code},
                   {"diskCode", diskCode},
                   {"diskCodeText", diskCodeText(diskCode)}};
@@ -81,27 +94,71 @@ int runScan(const Invocation& in) {
       // A dashcam names itself in its "info.bin".
       ZEF_DeviceInfo info;
       (void)ZEF_Ait_readInfoFile(drive.root / kZEF_AitInfoFile, info);
-      found["model"] = info.modelText();
+      entry["model"] = info.modelText();
+    } else if (diskCode != 0) {
+      entry["model"] = diskCodeText(diskCode);
     }
-    drives.push_back(found);
+    found.push_back(entry);
   }
+}
+
+int runScan(const Invocation& in) {
+  const std::string* deviceText = in.value("device");
+
+  // What to list: the system's HID devices and drives, or one simulated or
+  // stand-in device instead.
+  std::shared_ptr<HidBackend> hid;
+  std::shared_ptr<DriveBackend> drives;
+  bool simulated = false;
+  std::string error;
+  if (deviceText != nullptr &&
+      (std::string_view(*deviceText).starts_with("ait:") || ZEF_SimHid_isSpec(*deviceText))) {
+    const auto device = ZEF_DeviceSpec_parse(*deviceText);
+    if (!device) return in.usageError(device.error());
+    ZEF_Result<ZEF_DeviceBackends> backends = ZEF_DeviceSpec_backends(*device);
+    if (!backends) return in.fail(kExitFailure, backends.error());
+    hid = backends->hid;
+    drives = backends->drive;
+    simulated = backends->simulated;
+  } else if (deviceText != nullptr) {
+    if (!ZEF_SimDisk_isSpec(*deviceText))
+      return in.usageError("--device takes sim-hid:IMAGE[,…], sim-disk:FOLDER[,…] or ait:FOLDER");
+    ZEF_Result<std::unique_ptr<ZEF_SimDriveBackend>> sim = ZEF_Sim_openDisk(*deviceText);
+    if (!sim) return in.fail(kExitFailure, sim.error());
+    drives = std::move(*sim);
+  } else {
+    hid = ZEF_HidBackend_createHidapi();
+    drives = ZEF_DriveBackend_createLinux();
+    if (!hid)
+      printReason("scan",
+                  "the HID devices cannot be listed: the HID library cannot be initialised");
+    if (!drives) error = "the device library (libudev) cannot be initialised";
+    if (!drives && !hid) return in.fail(kExitFailure, error);
+    if (!drives) printReason("scan", "the drives cannot be listed: " + error);
+  }
+
+  Json found = Json::array();
+  if (hid) listHid(*hid, simulated, found);
+  if (drives) listDrives(*drives, found);
   if (in.has("json")) {
-    printResult("%s\n", drives.dump(2, ' ', false, Json::error_handler_t::replace).c_str());
-  } else if (drives.empty()) {
+    printResult("%s\n", found.dump(2, ' ', false, Json::error_handler_t::replace).c_str());
+  } else if (found.empty()) {
     printResult("no device of this program found\n");
   } else {
-    for (const Json& d : drives) {
-      const std::string name = d.contains("model") ? d["model"].get<std::string>()
-                                                   : d["diskCodeText"].get<std::string>();
-      // The device and vendor that are known (a folder dashcam has no vendor).
-      std::string about;
-      for (const char* key : {"device", "vendor"}) {
-        const std::string part = d[key].get<std::string>();
-        if (!part.empty()) about += (about.empty() ? "" : ", ") + part;
+    for (const Json& d : found) {
+      const std::string model = d["model"].is_string() ? d["model"].get<std::string>() : "-";
+      std::string where = d["deviceText"].get<std::string>();
+      if (d["root"].is_string()) {
+        // The device and vendor that are known (a folder dashcam has no vendor).
+        std::string about;
+        for (const char* key : {"device", "vendor"}) {
+          const std::string part = d[key].get<std::string>();
+          if (!part.empty()) about += (about.empty() ? "" : ", ") + part;
+        }
+        if (!about.empty()) where += "  (" + about + ")";
       }
-      printResult("%d  %-4s  %s%s\n", d["code"].get<int>(), name.c_str(),
-                  d["root"].get<std::string>().c_str(),
-                  about.empty() ? "" : ("  (" + about + ")").c_str());
+      printResult("%-30s %-5s %s\n", d["kindText"].get<std::string>().c_str(), model.c_str(),
+                  where.c_str());
     }
   }
   return kExitOk;
@@ -109,18 +166,23 @@ int runScan(const Invocation& in) {
 
 const Registration reg{{
     .name = "scan",
-    .summary = "list the connected devices of this program",
-    .usage = "[--device sim-disk:FOLDER[,...] | --device ait:FOLDER] [--json]",
-    .description = "Lists the removable drives that detection recognises, with their detection\n"
-                   "code (1 mode-switch device, 2 disk device, 3 dashcam) and disk code (a\n"
-                   "dashcam's model from its info.bin). It only looks: a mode-switch device is\n"
-                   "listed, not told to switch.",
+    .summary = "list the connected devices of this program (HID devices and drives)",
+    .usage = "[--device sim-hid:IMAGE[,...] | --device sim-disk:FOLDER[,...] |\n"
+             "       --device ait:FOLDER] [--json]",
+    .description = "Lists the HID devices of this program and the removable drives that detection\n"
+                   "recognises: each with its kind (HID device, disk device, a disk device still\n"
+                   "in its storage mode, dashcam), its model where it is known without opening\n"
+                   "it, and the device text to give --device. It only looks: no device is opened,\n"
+                   "and a disk device in its storage mode is listed, not told to switch. In JSON\n"
+                   "each entry also carries the drive's detection code (1 storage mode, 2 disk\n"
+                   "device, 3 dashcam) and disk code.",
     .options = {{"device", 'd', "DEV",
-                 "scan a simulated disk device (sim-disk:FOLDER) or a folder\n"
-                 "standing in for a dashcam's drive (ait:FOLDER) instead"},
+                 "list a simulated HID device (sim-hid:IMAGE), a simulated disk\n"
+                 "device (sim-disk:FOLDER) or a folder standing in for a dashcam's\n"
+                 "drive (ait:FOLDER) instead"},
                 {"json", 0, "", "print the list as JSON"}},
     .exitCodes = {{kExitOk, "the list was printed (it may be empty)"},
-                  {kExitFailure, "the drives cannot be listed"},
+                  {kExitFailure, "the devices cannot be listed"},
                   {kExitUsage, "unusable arguments"}},
     .sections = {kDeviceTextsHelp},
     .run = &runScan,

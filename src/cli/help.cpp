@@ -11,9 +11,11 @@ const std::string_view kDeviceTextsHelp =
   hid                 the first connected HID device of this program
   hid:PATH            one HID interface by its path (/dev/hidrawN)
   disk:MOUNTPOINT     a disk device's drive, where the system mounted it
-  sim-hid:IMAGE[,capacity=N][,firmware=N][,log=FILE][,pace=usb-fs]
+  sim-hid:IMAGE[,create][,capacity=N][,firmware=N][,log=FILE][,pace=usb-fs]
        [,unplug-after=N][,stall-after=N][,corrupt-ack=N][,corrupt-write=N]
                       a simulated HID device whose flash is the file IMAGE;
+                      a missing IMAGE is made (blank) when its name ends in
+                      .img and its folder exists, or with create;
                       capacity and firmware shape a new one, log writes one
                       JSON line per command, pace=usb-fs paces it like a
                       real device (1 ms a report), unplug-after, stall-after

@@ -95,7 +95,8 @@ TEST_F(CliHid, ABlankDeviceIsUpdatedAndThenShowsItsNewData) {
   EXPECT_EQ(after["model"], "RQ17");
   EXPECT_EQ(after["upperLayout"], true);
   EXPECT_EQ(after["noStoredInfo"], false);
-  EXPECT_EQ(after["dataDate"], "20210615");
+  EXPECT_EQ(after["dataDate"], "2021-06-15");
+  EXPECT_EQ(after["dataDateText"], "20210615");
   EXPECT_EQ(flash(0x9000, programImage(PackageOptions{}).size()), programImage(PackageOptions{}));
 }
 
@@ -266,7 +267,7 @@ TEST_F(CliHid, OnlineTakesThePackageTheIndexNames) {
       {"TMPDIR=" + (dir / "tmp").string()});
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_TRUE(endsWith(run.out, "Update Successfully!\n")) << run.out;
-  EXPECT_EQ(info()["dataDate"], "20210615");
+  EXPECT_EQ(info()["dataDate"], "2021-06-15");
 }
 
 TEST_F(CliHid, UnusableArgumentsAndMissingDevicesExitWith2) {

@@ -43,7 +43,7 @@ std::vector<std::vector<std::string>> packageCommands(const fs::path& package,
   return {{"inspect", package.string()},
           {"inspect", "--json", package.string()},
           {"check", "--package", package.string(), "--device-info", info.string()},
-          {"update", "--device", "sim-hid:" + (info.parent_path() / "image.bin").string(),
+          {"update", "--device", "sim-hid:" + (info.parent_path() / "image.img").string(),
            "--package", package.string(), "--yes"}};
 }
 

@@ -28,6 +28,11 @@ ZEF_Result<void> parseOne(std::string_view key, std::string_view value, ZEF_SimH
     out.logPath = value;
     return {};
   }
+  if (key == "create") {
+    if (!value.empty()) return ZEF_Failure{"create takes no value (sim-hid:IMAGE,create)"};
+    out.create = true;
+    return {};
+  }
   if (key == "pace") {
     if (value != "usb-fs") return ZEF_Failure{"pace must be usb-fs"};
     out.paceUsbFs = true;
@@ -68,9 +73,11 @@ ZEF_Result<ZEF_SimHidOptions> ZEF_SimHid_parseOptions(std::string_view text) {
   }
   text.remove_prefix(kSimHidPrefix.size());
   ZEF_SimHidOptions out;
+  static constexpr std::string_view kSwitches[] = {"create"};
   ZEF_Result<std::string> image = ZEF_SimOptions_parse(
       text, "sim-hid needs an image file",
-      [&out](std::string_view key, std::string_view value) { return parseOne(key, value, out); });
+      [&out](std::string_view key, std::string_view value) { return parseOne(key, value, out); },
+      kSwitches);
   if (!image) return ZEF_Failure{image.error()};
   out.image = std::move(*image);
   return out;

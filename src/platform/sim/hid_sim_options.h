@@ -1,5 +1,5 @@
 // The options of a simulated HID device, written as
-// "sim-hid:IMAGE[,capacity=N][,firmware=N][,log=FILE][,pace=usb-fs]
+// "sim-hid:IMAGE[,create][,capacity=N][,firmware=N][,log=FILE][,pace=usb-fs]
 //  [,unplug-after=N][,stall-after=N][,corrupt-ack=N][,corrupt-write=N]" on
 // the command line.
 // IMAGE is the raw flash file; the other options shape the device and its
@@ -19,6 +19,9 @@ inline constexpr std::uint32_t kSimHidDefaultFirmware = 1046;
 
 struct ZEF_SimHidOptions {
   std::string image;  // empty: the flash lives in memory only
+  // A missing image may be made whatever its name (the device texts
+  // otherwise make only a name ending in ".img", so a typo is not a device).
+  bool create = false;
   // Size of a new image; an existing image keeps its own size.
   std::uint32_t capacity = kSimHidDefaultCapacity;
   std::uint32_t firmware = kSimHidDefaultFirmware;

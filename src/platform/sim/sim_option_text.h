@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,8 +16,9 @@ using ZEF_SimOptionTaker =
 
 // Walks `text` (what follows the prefix): gives FIRST, refused with
 // `missingFirst` when empty; hands each option, in order, to `take`, and
-// stops at the first it refuses. An item without a key or without '=' and a
-// key given twice are refused here.
-[[nodiscard]] ZEF_Result<std::string> ZEF_SimOptions_parse(std::string_view text,
-                                                           std::string_view missingFirst,
-                                                           const ZEF_SimOptionTaker& take);
+// stops at the first it refuses. An item without a key or without '=' (but
+// one of `switches`, handed over with an empty value) and a key given twice
+// are refused here.
+[[nodiscard]] ZEF_Result<std::string> ZEF_SimOptions_parse(
+    std::string_view text, std::string_view missingFirst, const ZEF_SimOptionTaker& take,
+    std::span<const std::string_view> switches = {});

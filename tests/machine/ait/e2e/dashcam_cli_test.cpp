@@ -44,12 +44,13 @@ TEST_F(DashcamCli, ScanAndInfoShowWhatInfoBinHolds) {
   EXPECT_EQ(info["root"], drive().string() + "/");
   EXPECT_EQ(info["infoBin"]["gpsStamp"], 1500000000u);
   EXPECT_EQ(info["infoBin"]["displaySize"], 0u);
-  EXPECT_EQ(info["dataDate"], "20170714");
+  EXPECT_EQ(info["dataDate"], "2017-07-14");
+  EXPECT_EQ(info["dataDateText"], "20170714");
 
   run = cli({"info", "--device", device()});
   EXPECT_NE(run.out.find("gpsStamp         1500000000"), std::string::npos) << run.out;
   run = cli({"scan", "--device", device()});
-  EXPECT_EQ(run.out, "3  CAM1  " + drive().string() + "  (ait)\n");
+  EXPECT_EQ(run.out, "dashcam                        CAM1  ait:" + drive().string() + "  (ait)\n");
 
   // Without its marker the folder is no dashcam.
   std::filesystem::remove(drive() / "info.bin");
