@@ -176,8 +176,13 @@ const Registration reg{{
     .name = "info",
     .summary = "show what a device reports: model, firmware, capacity, data date, brand",
     .usage = "--device DEV [--json]",
-    .description = "Opens the device as it would be opened when plugged in (the device check\n"
-                   "included) and prints its records; writes nothing but what that check writes.",
+    .description =
+        "Opens the device as it would be opened when plugged in (the device check\n"
+        "included) and prints its records; writes nothing but what that check writes.\n"
+        "Every kind (hid, disk, dashcam) gives the same keys, null where the kind keeps\n"
+        "no such record, then its own: the data date as YYYY-MM-DD (dataDate) beside\n"
+        "the text the status line shows after V: (dataDateText); a device never\n"
+        "written is blank, with no data date. The text form shows the same values.",
     .options = {{"device", 'd', "DEV", "the device (see the device texts below)"},
                 {"json", 0, "", "print the records as JSON"}},
     .exitCodes = {{kExitOk, "the records were printed"},

@@ -153,8 +153,17 @@ int runUpdate(const Invocation& in) {
   ZEF_ConsoleWindow& window = *windowOwner;
   ZEF_ProgressDisplay display;
   display.window = &window;
-  const ZEF_DeviceConnection connection =
-      ZEF_DeviceSpec_connect(*device, ZEF_UpdateJob_writeProgress(&display));
+  // The write counts bytes into the same counters a download does, so its
+  // bar shows a speed beside the percent and the time left.
+  window.attachCounters(&display.counters);
+  ZEF_ProgressCallback showWrite = ZEF_UpdateJob_writeProgress(&display);
+  const auto countWrite = [&display, showWrite](std::uintptr_t user, ZEF_Progress& sink, int event,
+                                                std::uint32_t value, std::uint32_t startTick) {
+    display.counters.total = sink.total;
+    display.counters.received = event == ZEF_PROGRESS_START ? 0 : sink.done;
+    showWrite(user, sink, event, value, startTick);
+  };
+  const ZEF_DeviceConnection connection = ZEF_DeviceSpec_connect(*device, countWrite);
   if (connection.inUse) {
     // Nothing was sent to the device: another Tarnlo is writing it.
     ZEF_MachineManager_discard();

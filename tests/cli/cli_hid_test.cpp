@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -129,6 +130,22 @@ TEST_F(CliHid, TheStreamsKeepTheResultApart) {
   EXPECT_EQ(run.out, result);
   EXPECT_EQ(run.err, "");
   EXPECT_NE(slurp(log).find("[INFO]"), std::string::npos);
+}
+
+// A write draws the bar a download does: a paced write (about a second)
+// shows its speed and the time left beside the percent.
+TEST_F(CliHid, AWriteShowsItsSpeedAndTimeLeft) {
+  PackageOptions options;
+  options.gpsPoints = 3000;
+  const fs::path package = buildPackage(dir, options);
+  const CliRun run =
+      runCli(dir, {"update", "--device", device(",pace=usb-fs"), "--package", package.string()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(std::regex_search(run.err, std::regex("progress +[0-9.]+%  [0-9.]+ [KM]iB/s  "
+                                                    "[0-9]+:[0-9]{2} left\n")))
+      << run.err;
+  EXPECT_TRUE(std::regex_search(run.err, std::regex("progress  100.00%  [0-9.]+ [KM]iB/s\n")))
+      << run.err;
 }
 
 TEST_F(CliHid, TheTextFormShowsEveryField) {

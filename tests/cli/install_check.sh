@@ -35,8 +35,9 @@ if [[ -f /usr/share/bash-completion/bash_completion ]]; then
             COMPREPLY=(); _tarnlo_cli; echo "${COMPREPLY[*]}"; }
     try tarnlo-cli up
     try tarnlo-cli update --sk
-    try tarnlo-cli info --device sim-h' _ "$root/usr/share/bash-completion/completions/tarnlo-cli")
-  expected=$'update\n--skip-same\nsim-hid:'
+    try tarnlo-cli info --device sim-h
+    try tarnlo-cli info --device ai' _ "$root/usr/share/bash-completion/completions/tarnlo-cli")
+  expected=$'update\n--skip-same\nsim-hid:\nait:'
   [[ "$offered" == "$expected" ]] || { echo "completion offered:"; echo "$offered"; exit 1; }
 fi
 echo "installed layout checked"
