@@ -87,6 +87,11 @@ int writeCommandMode(ZEF_MachineDisk& machine, const ZEF_UpdatePlan& plan,
   for (const Section& s : kSections) {
     if (!wanted(plan, s)) continue;
     const ZEF_PlanData& data = plan.*s.data;
+    // A stop asked for during the write ends it here, between whole regions.
+    if (ZEF_Progress_stopRequested(machine.progress)) {
+      failAt(options, s.step, info.word(s.addrAt));
+      return s.blockFailure;
+    }
     // A region the layout did not place (a cleared field) would go to address 0.
     // The bytes go as stored: the device descrambles scrambled data itself.
     if (!zef::disk::namesSector(info, s.addrAt) ||
@@ -125,6 +130,7 @@ int writeFileMode(ZEF_MachineDisk& machine, const ZEF_UpdatePlan& plan,
   for (const Section& s : kSections) {
     if (!wanted(plan, s)) continue;
     const ZEF_PlanData& data = plan.*s.data;
+    if (ZEF_Progress_stopRequested(machine.progress)) return s.fileFailure;
     if (!writer.file(root / s.file, data.bytes(), data.scrambled())) return s.fileFailure;
   }
   return ZEF_DISK_WRITE_OK;

@@ -137,6 +137,33 @@ TEST_F(CommandMode, APackageGoesAsBlocksAtTheLaidOutAddresses) {
             info.word(ZEF_DeviceInfo::kGpsAddrAt));
 }
 
+// A stop asked for during the write (the first Ctrl-C of tarnlo-cli) ends it
+// between whole regions with the next region's failure code: the regions
+// before it are written whole, the ones after it not at all.
+TEST_F(CommandMode, AStopEndsTheWriteBetweenRegions) {
+  makeDevice(true);
+  openMachine();
+  const auto voice = pattern(5000, 1), gps = pattern(9000, 3);
+  ZEF_UpdatePlan plan;
+  plan.deviceInfo = machine->info();
+  plan.writeVoice = plan.writeGps = true;
+  plan.voice.borrow(voice, false);
+  plan.gps.borrow(gps, false);
+  ASSERT_EQ(ZEF_MachineDisk_layout(plan.deviceInfo, plan, true, 0x1000, 0), 0);
+  int asked = 0;
+  progress.stopRequested = [&asked] { return ++asked > 1; };  // after the voice data
+  ZEF_WriteFailure failure;
+  ZEF_WriteOptions options;
+  options.failure = &failure;
+  EXPECT_EQ(ZEF_MachineDisk_writeKpx(machine.get(), plan, options), ZEF_DISK_WRITE_GPS_BLOCK);
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(failure.step, "gps data");
+  const ZEF_DeviceInfo& info = plan.deviceInfo;
+  EXPECT_EQ(memoryAt(info.word(ZEF_DeviceInfo::kVoiceAddrAt), voice.size()), voice);
+  EXPECT_EQ(memoryAt(info.word(ZEF_DeviceInfo::kGpsAddrAt), gps.size()),
+            std::vector<std::uint8_t>(gps.size(), 0xFF));
+}
+
 TEST_F(CommandMode, AMainSectorThatCannotBeWrittenGives16) {
   makeDevice(true);
   openMachine();
@@ -171,6 +198,23 @@ TEST_F(CommandMode, FirmwareGoesToTheFlashDriverDescrambled) {
 }
 
 using FileMode = SimFixture;
+
+TEST_F(FileMode, AStopEndsTheWriteBetweenFiles) {
+  makeDevice(false);
+  openMachine();
+  ASSERT_FALSE(machine->commandMode());
+  const auto voice = pattern(3000, 5), gps = pattern(2050, 6);
+  ZEF_UpdatePlan plan;
+  plan.deviceInfo = machine->info();
+  plan.writeVoice = plan.writeGps = true;
+  plan.voice.borrow(voice, false);
+  plan.gps.borrow(gps, false);
+  int asked = 0;
+  progress.stopRequested = [&asked] { return ++asked > 1; };
+  EXPECT_EQ(ZEF_MachineDisk_writeKpx(machine.get(), plan), ZEF_DISK_WRITE_DATA_FILE);
+  EXPECT_EQ(readFile(drive() / "voice.dat"), voice);
+  EXPECT_FALSE(std::filesystem::exists(drive() / "data.dat"));
+}
 
 TEST_F(FileMode, APackageReplacesTheFilesOfAnEmptiedDrive) {
   makeDevice(false);
