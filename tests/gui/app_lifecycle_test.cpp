@@ -1,15 +1,18 @@
 // Start-up and the end of the run around the real window: the Jieli
 // driver's re-check hook carried to the window thread while the flash
 // waits, the dashcam tools closed at start-up and at closing, and closing,
-// which deletes the tool folder the program unpacked and nothing else.
+// which deletes the tool folder the program unpacked and this run's own
+// folder, and nothing else.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <future>
 
 #include "machine/disk/jieli_driver.h"
 #include "machine/machine_manager.h"
 #include "support/gui_app.h"
+#include "zef_common/path.h"
 
 namespace {
 
@@ -95,6 +98,21 @@ TEST(AppLifecycle, ClosingDeletesOnlyTheUnpackedToolFolder) {
     EXPECT_TRUE(std::filesystem::exists(temp / "other.txt"));
     EXPECT_TRUE(std::filesystem::exists(elsewhere / "keep.txt"));
   }
+}
+
+// This run's own folder (downloads, staged copies, unpacked tools) goes with
+// the window; what the runs share in the temporary folder stays.
+TEST(AppLifecycle, ClosingRemovesThisRunsOwnFolder) {
+  GuiApp gui;
+  ASSERT_TRUE(gui.start());
+  const std::filesystem::path run = ZEF_Path_run();
+  ASSERT_EQ(run.parent_path(), gui.folder() / "tmp");
+  std::filesystem::create_directories(run / "kpx");
+  std::ofstream(run / "kpx" / "tmp.kpx") << "this run's package";
+  gui.folder().put("tmp/kpx/privince_bg.png", "shared");
+  EXPECT_TRUE(gui.view()->close());
+  EXPECT_FALSE(std::filesystem::exists(run));
+  EXPECT_TRUE(std::filesystem::exists(gui.folder() / "tmp" / "kpx" / "privince_bg.png"));
 }
 
 }  // namespace
