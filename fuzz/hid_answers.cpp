@@ -6,9 +6,9 @@
 // holds what the input puts at the record addresses.
 //
 // Input: the fuzz/common/named_parts.h form. The word's low 16 bits are the
-// firmware version. Parts 0-5 go to the main sector (upper, lower), the
-// settings block (upper, lower) and the client area (upper, lower); part 6
-// is a 4-byte address and bytes to put there; part 7 is the tampering, 5
+// firmware version. Names 0-5 go to the main sector (upper, lower), the
+// settings block (upper, lower) and the client area (upper, lower); name 6
+// holds a 4-byte address and bytes to put there; name 7 the tampering, 5
 // bytes an entry: the device report's number (16 bits), what to do, an
 // offset and a value.
 //
