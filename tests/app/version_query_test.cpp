@@ -147,11 +147,10 @@ TEST_F(VersionQuery, AnAnswerNoLongerWantedChangesNothing) {
 
 TEST_F(VersionQuery, RunsOnAWorkerThread) {
   serve("thread.txt", "4\nhttp://127.0.0.1/t.zip\n");
-  ASSERT_NE(ZEF_VersionQuery_start(&window_, &online_), nullptr);
-  // The thread is fire-and-forget: wait for what it shows.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (window_.text(ZEF_ID_ONLINE_VERSION).empty() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ZEF_ThreadPtr query = ZEF_VersionQuery_start(&window_, &online_);
+  ASSERT_NE(query, nullptr);
+  // Ended before the fixture goes: the thread writes into the window and the state.
+  ZEF_Thread_stop(std::move(query), true, 20000);
   EXPECT_EQ(window_.text(ZEF_ID_ONLINE_VERSION), u"Internet vesion:4");
   EXPECT_EQ(online_.packageUrl(), "http://127.0.0.1/t.zip");
 }
