@@ -18,21 +18,21 @@ void check(bool ok) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const auto spec = ZEF_DeviceSpec_parse(text);
-  if (!spec) {
-    check(!spec.error().empty());
+  const auto device = ZEF_DeviceSpec_parse(text);
+  if (!device) {
+    check(!device.error().empty());
     return 0;
   }
-  check(spec->text == text);
-  switch (spec->kind) {
+  check(device->text == text);
+  switch (device->kind) {
     case ZEF_DeviceSpecKind::hidFirst:
       check(text == "hid");
       break;
     case ZEF_DeviceSpecKind::hidPath:
     case ZEF_DeviceSpecKind::disk:
     case ZEF_DeviceSpecKind::ait:
-      check(!spec->path.empty());
-      check(text.ends_with(spec->path));
+      check(!device->path.empty());
+      check(text.ends_with(device->path));
       break;
     case ZEF_DeviceSpecKind::simHid:
     case ZEF_DeviceSpecKind::simDisk:

@@ -62,9 +62,9 @@ constexpr char kFrameStyle[] =
     "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
     " left: 8px; padding: 0px 3px; }";
 
-QWidget* make(const ControlSpec& spec, QWidget* parent) {
-  const QString text = QString::fromUtf8(spec.text);
-  switch (spec.kind) {
+QWidget* make(const ControlSpec& control, QWidget* parent) {
+  const QString text = QString::fromUtf8(control.text);
+  switch (control.kind) {
     case Kind::frame: {
       auto* frame = new QGroupBox(text, parent);
       frame->setStyleSheet(QString::fromLatin1(kFrameStyle));
@@ -75,7 +75,7 @@ QWidget* make(const ControlSpec& spec, QWidget* parent) {
       auto* edit = new QLineEdit(parent);
       edit->setReadOnly(true);
       edit->setFrame(true);
-      if (spec.kind == Kind::centredEdit) edit->setAlignment(Qt::AlignCenter);
+      if (control.kind == Kind::centredEdit) edit->setAlignment(Qt::AlignCenter);
       return edit;
     }
     case Kind::button:
@@ -136,14 +136,14 @@ ZEF_QtMainWindowView::ZEF_QtMainWindowView(ZEF_MainWindow& controller, const QFo
 }
 
 void ZEF_QtMainWindowView::build(int top, bool online) {
-  for (const ControlSpec& spec : kControls) {
-    if (spec.onlineRow && !online) continue;
-    QWidget* widget = make(spec, this);
-    widget->setObjectName(QString::fromLatin1(spec.name));
+  for (const ControlSpec& control : kControls) {
+    if (control.onlineRow && !online) continue;
+    QWidget* widget = make(control, this);
+    widget->setObjectName(QString::fromLatin1(control.name));
     widget->setFont(font());
-    const int y = spec.onlineRow ? spec.y : top + spec.y;
-    widget->setGeometry(spec.x, y, spec.width, spec.height);
-    if (spec.id != 0) controls_[spec.id] = widget;
+    const int y = control.onlineRow ? control.y : top + control.y;
+    widget->setGeometry(control.x, y, control.width, control.height);
+    if (control.id != 0) controls_[control.id] = widget;
   }
   connect(qobject_cast<QPushButton*>(controls_.at(ZEF_ID_OPEN)), &QPushButton::clicked, this,
           &ZEF_QtMainWindowView::chooseFile);

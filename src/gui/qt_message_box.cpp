@@ -68,10 +68,10 @@ int ZEF_QtMessageBox_show(QWidget* owner, const QString& text, const QString& ca
   box.setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
 
   std::vector<std::pair<QPushButton*, int>> buttons;
-  for (const ButtonSpec& spec : buttonsOf(kind)) {
-    QPushButton* button = box.addButton(QString::fromLatin1(spec.text), spec.role);
-    button->setObjectName(QStringLiteral("button%1").arg(spec.id));
-    buttons.emplace_back(button, spec.id);
+  for (const ButtonSpec& wanted : buttonsOf(kind)) {
+    QPushButton* button = box.addButton(QString::fromLatin1(wanted.text), wanted.role);
+    button->setObjectName(QStringLiteral("button%1").arg(wanted.id));
+    buttons.emplace_back(button, wanted.id);
   }
   // What closing the box counts as: Cancel, else the last button (No, or the one OK).
   QPushButton* escape = buttons.back().first;
