@@ -7,16 +7,27 @@
 #include "machine/machine_manager.h"
 #include "platform/toolwindow/wine_tool_windows.h"
 
+namespace {
+
+void installBackend() {
+  if (ZEF_Ait_config().windows) return;
+  ZEF_AitToolConfig config;
+  config.windows = std::make_shared<ZEF_WineToolWindows>();
+  ZEF_Ait_configure(std::move(config));
+}
+
+}  // namespace
+
 void ZEF_Dashcam_install(ZEF_MachineManager& manager) {
-  if (!ZEF_Ait_config().windows) {
-    ZEF_AitToolConfig config;
-    config.windows = std::make_shared<ZEF_WineToolWindows>();
-    ZEF_Ait_configure(std::move(config));
-  }
+  installBackend();
   ZEF_MachineAit_register(manager);
 }
 
-void ZEF_Dashcam_closeTools() { (void)ZEF_Ait_closeTool(); }
+void ZEF_Dashcam_closeTools() {
+  // The desktop program closes leftovers before its machine kinds are installed.
+  installBackend();
+  (void)ZEF_Ait_closeLeftoverTool();
+}
 
 void ZEF_Dashcam_shutdown() {
   (void)ZEF_Ait_closeTool();

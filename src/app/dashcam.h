@@ -10,9 +10,9 @@ struct ZEF_MachineManager;
 // Gives the process its dashcam tool backend unless it already has one
 // (a test's fake stays), then registers the dashcam kind with the manager.
 void ZEF_Dashcam_install(ZEF_MachineManager& manager);
-// At start-up (tool windows a run before left open) and at exit: closes
-// every window of the tool. Nothing is started to look when there is no
-// tool environment yet.
+// At start-up: closes every window of the tool a run before left open.
+// Nothing is started to look when the tool environment does not run (on
+// Linux: no wineserver for the program's prefix).
 void ZEF_Dashcam_closeTools();
 // When a command is done with a dashcam: closes the tool's windows and
 // deletes the private copy the tool ran from.

@@ -30,6 +30,7 @@ class FakeToolWindows : public ZEF_ToolWindows {
   int answerClick = 1;
   bool hasControls = true;
   bool firstStart = false;
+  bool environmentRuns = true;  // mayHaveOpenWindows
 
   // What happened.
   struct Call {
@@ -53,6 +54,7 @@ class FakeToolWindows : public ZEF_ToolWindows {
     return true;
   }
   bool needsFirstStart() override { return firstStart; }
+  bool mayHaveOpenWindows() override { return environmentRuns && !firstStart; }
   std::vector<ZEF_ToolWindow> findByTitle(std::u16string_view part) override {
     std::lock_guard<std::mutex> guard(lock_);
     calls.push_back({"find", 0, 0, std::u16string(part)});

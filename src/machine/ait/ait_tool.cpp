@@ -249,6 +249,12 @@ int ZEF_Ait_closeTool() {
   return static_cast<int>(open.size());
 }
 
+int ZEF_Ait_closeLeftoverTool() {
+  std::shared_ptr<ZEF_ToolWindows> backend = windows();
+  if (!backend || !backend->mayHaveOpenWindows()) return 0;
+  return ZEF_Ait_closeTool();
+}
+
 void ZEF_Ait_setPrivateFolder(const std::filesystem::path& folder) {
   std::lock_guard<std::mutex> guard(state().lock);
   state().privateFolder = folder;

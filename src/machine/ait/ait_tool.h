@@ -92,6 +92,9 @@ std::filesystem::path ZEF_Ait_entry(const std::filesystem::path& folder, std::st
 // without a tool environment yet there is nothing to close and nothing is
 // started to look. Returns the number asked.
 int ZEF_Ait_closeTool();
+// The same for windows an earlier run left (start-up): nothing is looked for unless the tool
+// environment runs, since looking would start it.
+int ZEF_Ait_closeLeftoverTool();
 
 // Marks `folder` as the program's private copy of the tool, the one
 // ZEF_Ait_deleteToolFolder removes.

@@ -18,6 +18,9 @@ class ZEF_ToolWindows {
                       const std::filesystem::path& folder) = 0;
   // True when the next launch must first create the tool environment (a new Wine prefix; seconds).
   virtual bool needsFirstStart() = 0;
+  // False only when no tool window can be open now, told without starting anything (Linux: no
+  // wineserver runs for the prefix, and looking would start one).
+  virtual bool mayHaveOpenWindows() = 0;
   // Top-level windows whose title (its first 255 characters) contains `part`, in the system's
   // order.
   virtual std::vector<ZEF_ToolWindow> findByTitle(std::u16string_view part) = 0;

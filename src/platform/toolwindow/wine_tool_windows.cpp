@@ -5,6 +5,7 @@
 
 #include "platform/toolwindow/pipe_process.h"
 #include "platform/toolwindow/wine_prefix.h"
+#include "platform/toolwindow/wine_server.h"
 #include "tarnlo_settings.h"
 #include "zef_common/launcher.h"
 #include "zef_common/log.h"
@@ -54,6 +55,10 @@ std::vector<std::string> ZEF_WineToolWindows::wineEnvironment(bool firstStart) c
 }
 
 bool ZEF_WineToolWindows::needsFirstStart() { return !ZEF_Wine_prefixReady(prefix_); }
+
+bool ZEF_WineToolWindows::mayHaveOpenWindows() {
+  return !needsFirstStart() && ZEF_Wine_serverRunning(prefix_);
+}
 
 bool ZEF_WineToolWindows::ensureHelper() {
   if (helper_ && helper_->running()) return true;

@@ -36,6 +36,7 @@ class ZEF_WineToolWindows final : public ZEF_ToolWindows {
 
   bool launch(const std::filesystem::path& program, const std::filesystem::path& folder) override;
   bool needsFirstStart() override;
+  bool mayHaveOpenWindows() override;
   std::vector<ZEF_ToolWindow> findByTitle(std::u16string_view part) override;
   bool exists(ZEF_ToolWindow window) override;
   bool hide(ZEF_ToolWindow window) override;

@@ -171,6 +171,24 @@ TEST_F(Dashcam, CloseWithoutAToolEnvironmentLooksForNothing) {
   EXPECT_TRUE(windows->calls.empty());
 }
 
+TEST_F(Dashcam, LeftoversAreLookedForOnlyWhileTheToolEnvironmentRuns) {
+  // A user who flashes only other devices has the environment made but not running: starting
+  // it to look costs seconds at every start-up and finds nothing.
+  windows->openLeftover();
+  windows->environmentRuns = false;
+  EXPECT_EQ(ZEF_Ait_closeLeftoverTool(), 0);
+  EXPECT_TRUE(windows->calls.empty());
+
+  windows->environmentRuns = true;
+  EXPECT_EQ(ZEF_Ait_closeLeftoverTool(), 1);
+  EXPECT_EQ(windows->count("close"), 1);
+  EXPECT_TRUE(windows->openWindows().empty());
+
+  windows->openLeftover();
+  windows->firstStart = true;
+  EXPECT_EQ(ZEF_Ait_closeLeftoverTool(), 0);
+}
+
 TEST_F(Dashcam, OnlyThePrivateCopyOfTheToolIsDeleted) {
   // A folder the tool was merely prepared in (a user's own) stays.
   auto machine = openMachine();

@@ -101,6 +101,7 @@ class RecordingWindows final : public ZEF_ToolWindows {
  public:
   bool launch(const std::filesystem::path&, const std::filesystem::path&) override { return false; }
   bool needsFirstStart() override { return false; }
+  bool mayHaveOpenWindows() override { return true; }
   std::vector<ZEF_ToolWindow> findByTitle(std::u16string_view part) override {
     calls.push_back("find " + ZEF_ToolWin_encodeText(part));
     return found;

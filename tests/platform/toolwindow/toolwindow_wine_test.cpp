@@ -6,12 +6,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/toolwindow/wine_server.h"
 #include "platform/toolwindow/wine_tool_windows.h"
 #include "support/ait_standin.h"
 #include "support/temp_dir.h"
@@ -221,6 +223,28 @@ TEST_F(ToolWindowWine, TheStandInCanAnswerOnlyTheThirdClickOrNever) {
     EXPECT_TRUE(windows->close(tool));
     EXPECT_TRUE(within(10s, [&] { return windows->findByTitle(kTitle).empty(); }));
   }
+}
+
+// The start-up look for leftover tool windows asks the prefix's server socket instead of
+// starting Wine: a real wineserver in a scratch prefix is seen from its start to its end, and
+// the program's prefix, with a tool running in it, is one where the look runs.
+TEST_F(ToolWindowWine, TheServerOfAPrefixIsSeenWithoutStartingWine) {
+  const fs::path prefix = tmp / "prefix";
+  fs::create_directories(prefix);
+  const auto wineserver = [&](const std::string& option) {
+    const std::string command =
+        "WINEPREFIX='" + prefix.string() + "' wineserver " + option + " </dev/null >/dev/null 2>&1";
+    return std::system(command.c_str());
+  };
+  EXPECT_FALSE(ZEF_Wine_serverRunning(prefix));
+  ASSERT_EQ(wineserver("-p"), 0);
+  EXPECT_TRUE(within(10s, [&] { return ZEF_Wine_serverRunning(prefix); }));
+  EXPECT_EQ(wineserver("-k"), 0);
+  EXPECT_TRUE(within(10s, [&] { return !ZEF_Wine_serverRunning(prefix); }));
+
+  startTool({});
+  ASSERT_NE(findTool(), 0u);
+  EXPECT_TRUE(windows->mayHaveOpenWindows());
 }
 
 }  // namespace

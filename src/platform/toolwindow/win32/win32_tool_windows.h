@@ -8,6 +8,7 @@ class ZEF_Win32ToolWindows final : public ZEF_ToolWindows {
  public:
   bool launch(const std::filesystem::path& program, const std::filesystem::path& folder) override;
   bool needsFirstStart() override { return false; }
+  bool mayHaveOpenWindows() override { return true; }
   std::vector<ZEF_ToolWindow> findByTitle(std::u16string_view part) override;
   bool exists(ZEF_ToolWindow window) override;
   bool hide(ZEF_ToolWindow window) override;
