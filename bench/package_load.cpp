@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_packages.h"
 #include "package/builder/gps_data_writers.h"
 #include "package/builder/kpx_writer.h"
 #include "package/builder/point_encoder.h"
@@ -24,6 +25,8 @@
 
 namespace {
 
+using benchpackages::makePoints;
+using benchpackages::PackageFile;
 using zef::package::Section;
 
 constexpr std::size_t kRegions = 34;
@@ -32,39 +35,15 @@ constexpr std::size_t kPerRegion = 29416;
 constexpr std::size_t kPoints = kRegions * kPerRegion;  // 1,000,144
 constexpr std::uint32_t kStamp = 1623715200;
 
-std::vector<PointSpec> makePoints(std::size_t count, std::size_t salt) {
-  std::vector<PointSpec> pts(count);
-  std::uint32_t x = 12345u + static_cast<std::uint32_t>(salt);
-  for (PointSpec& p : pts) {
-    x = x * 1664525u + 1013904223u;
-    p.coordinate1 = static_cast<std::int32_t>(7300000 + (x >> 8) % 6000000) / 10 * 10;
-    x = x * 1664525u + 1013904223u;
-    p.coordinate2 = static_cast<std::int32_t>(1800000 + (x >> 8) % 3500000) / 10 * 10;
-    p.type = 1 + (x >> 3) % 20;
-    p.speed = static_cast<std::int32_t>((x >> 5) % 13) * 10;
-    p.direction = (x >> 9) % 180 * 2;
-  }
-  return pts;
-}
-
-struct BigPackage {
-  std::filesystem::path path;
-  std::uint64_t bytes = 0;
-  ~BigPackage() {
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-  }
-};
-
-const BigPackage& bigPackage() {
+const PackageFile& bigPackage() {
   // Destroyed at exit, which removes the file.
-  static const std::unique_ptr<BigPackage> big = [] {
-    auto b = std::make_unique<BigPackage>();
+  static const std::unique_ptr<PackageFile> big = [] {
+    auto b = std::make_unique<PackageFile>();
     b->path = std::filesystem::temp_directory_path() /
               ("tarnlo-bench-package-load-" + std::to_string(::getpid()) + ".kpx");
     KpxContent c;
     c.enciphered = true;
-    const std::vector<PointSpec> all = makePoints(kPoints, 0);
+    const std::vector<PointSpec> all = makePoints(kPoints, 12345u);
 
     GpsSectionSpec format1;
     format1.layout = GpsSectionLayout::stampCount;
@@ -116,7 +95,7 @@ std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
 }
 
 void BM_ReadFile(benchmark::State& state) {
-  const BigPackage& big = bigPackage();
+  const PackageFile& big = bigPackage();
   for (auto _ : state) {
     std::vector<std::uint8_t> data = readFile(big.path);
     benchmark::DoNotOptimize(data.data());
@@ -127,7 +106,7 @@ void BM_ReadFile(benchmark::State& state) {
 // The floor of a load on one thread: the file in memory and every TEA
 // section deciphered (argument 0: one thread, generic kernel; 1: every core).
 void BM_ReadAndDecipher(benchmark::State& state) {
-  const BigPackage& big = bigPackage();
+  const PackageFile& big = bigPackage();
   const bool everyCore = state.range(0) != 0;
   for (auto _ : state) {
     std::vector<std::uint8_t> bytes = readFile(big.path);
@@ -152,7 +131,7 @@ void BM_ReadAndDecipher(benchmark::State& state) {
 }
 
 void BM_PackageLoad(benchmark::State& state) {
-  const BigPackage& big = bigPackage();
+  const PackageFile& big = bigPackage();
   std::size_t entries = 0;
   for (auto _ : state) {
     PackagePtr p = ZEF_Package_load(big.path);

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_packages.h"
 #include "package/builder/gps_data_writers.h"
 #include "package/builder/kpx_writer.h"
 #include "package/builder/point_encoder.h"
@@ -35,37 +36,14 @@
 
 namespace {
 
+using benchpackages::makePoints;
+using benchpackages::PackageFile;
 using zef::package::Section;
 
 constexpr std::uint32_t kStamp = 1623715200;
 
-std::vector<PointSpec> makePoints(std::size_t count, std::uint32_t seed) {
-  std::vector<PointSpec> pts(count);
-  std::uint32_t x = seed;
-  for (PointSpec& p : pts) {
-    x = x * 1664525u + 1013904223u;
-    p.coordinate1 = static_cast<std::int32_t>(7300000 + (x >> 8) % 6000000) / 10 * 10;
-    x = x * 1664525u + 1013904223u;
-    p.coordinate2 = static_cast<std::int32_t>(1800000 + (x >> 8) % 3500000) / 10 * 10;
-    p.type = 1 + (x >> 3) % 20;
-    p.speed = static_cast<std::int32_t>((x >> 5) % 13) * 10;
-    p.direction = (x >> 9) % 180 * 2;
-  }
-  return pts;
-}
-
-// A package of `points` points in a file, removed when it goes.
-struct ScaledPackage {
-  std::filesystem::path path;
-  std::uint64_t bytes = 0;
-  ~ScaledPackage() {
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-  }
-};
-
-std::unique_ptr<ScaledPackage> makePackage(std::size_t points) {
-  auto out = std::make_unique<ScaledPackage>();
+std::unique_ptr<PackageFile> makePackage(std::size_t points) {
+  auto out = std::make_unique<PackageFile>();
   out->path = std::filesystem::temp_directory_path() /
               ("tarnlo-bench-scaling-" + std::to_string(::getpid()) + "-" + std::to_string(points) +
                ".kpx");
@@ -123,8 +101,8 @@ std::unique_ptr<ScaledPackage> makePackage(std::size_t points) {
 }
 
 // One package at a time: the last one asked for.
-const ScaledPackage& package(std::size_t points) {
-  static std::unique_ptr<ScaledPackage> current;
+const PackageFile& package(std::size_t points) {
+  static std::unique_ptr<PackageFile> current;
   static std::size_t currentPoints = 0;
   if (!current || currentPoints != points) {
     current.reset();
@@ -161,7 +139,7 @@ ZEF_DeviceInfo hidDevice() {
 
 void BM_LoadAndCheck(benchmark::State& state) {
   const auto points = static_cast<std::size_t>(state.range(0));
-  const ScaledPackage& p = package(points);
+  const PackageFile& p = package(points);
   const ZEF_DeviceInfo info = hidDevice();
   // The benchmark runs this more than once; what an earlier run freed must
   // not be counted as room this one already had.
