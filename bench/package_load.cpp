@@ -44,37 +44,13 @@ const PackageFile& bigPackage() {
     KpxContent c;
     c.enciphered = true;
     const std::vector<PointSpec> all = makePoints(kPoints, 12345u);
-
-    GpsSectionSpec format1;
-    format1.layout = GpsSectionLayout::stampCount;
-    format1.stamp = kStamp;
-    format1.rollScramble = true;
-    c.sections[Section::gpsData] = ZEF_PointEncoder_section(all, format1);
-    GpsSectionSpec format2;
-    format2.stamp = kStamp;
-    format2.index = true;
-    c.sections[Section::gpsData2] = ZEF_PointEncoder_section(all, format2);
-
-    RegionGpsSpec r1, r2;
-    r1.stamp = r2.stamp = kStamp;
-    r2.format = 2;
-    r2.recordSize = 9;
-    r2.encipherEntries = true;
-    for (std::size_t r = 0; r < kRegions; ++r) {
-      const std::span<const PointSpec> mine(all.data() + r * kPerRegion, kPerRegion);
-      RegionEntrySpec e1, e2;
-      e1.name[0] = e2.name[0] = static_cast<std::uint8_t>('A' + r);
-      e1.recordCount = e2.recordCount = static_cast<std::uint32_t>(kPerRegion);
-      e1.records = ZEF_PointEncoder_records(mine, PointStoredForm::raw9, 12);
-      e2.records = ZEF_PointEncoder_records(mine, PointStoredForm::block9, 9);
-      r1.entries.push_back(std::move(e1));
-      r2.entries.push_back(std::move(e2));
-    }
+    std::vector<std::string> names;
+    std::vector<benchpackages::GpsRegion> regions;
+    for (std::size_t r = 0; r < kRegions; ++r) names.emplace_back(1, static_cast<char>('A' + r));
+    for (std::size_t r = 0; r < kRegions; ++r)
+      regions.push_back({names[r], std::span(all.data() + r * kPerRegion, kPerRegion)});
     std::string error;
-    c.sections[Section::regionGps] = ZEF_Builder_regionGps(r1, &error);
-    c.sections[Section::regionGps2] = ZEF_Builder_regionGps(r2, &error);
-    for (Section s : {Section::gpsData, Section::regionGps, Section::gpsData2, Section::regionGps2})
-      c.sections[s].resize((c.sections[s].size() + 7) / 8 * 8);
+    benchpackages::addGpsSections(c, all, regions, kStamp, &error);
     c.sections[Section::radarMute] = std::vector<std::uint8_t>(65536, 0x11);  // radarMute, TEA too
     if (!ZEF_Builder_writeKpxFile(c, b->path, &error)) {
       std::fprintf(stderr, "cannot build the package: %s\n", error.c_str());

@@ -59,39 +59,16 @@ std::unique_ptr<PackageFile> makePackage(std::size_t points) {
   c.sections[Section::program] = ZEF_Builder_programDirectory(program, &error);
   {
     const std::vector<PointSpec> all = makePoints(points, 12345u);
-    GpsSectionSpec format1;
-    format1.layout = GpsSectionLayout::stampCount;
-    format1.stamp = kStamp;
-    format1.rollScramble = true;
-    c.sections[Section::gpsData] = ZEF_PointEncoder_section(all, format1);
-    GpsSectionSpec format2;
-    format2.stamp = kStamp;
-    format2.index = true;
-    c.sections[Section::gpsData2] = ZEF_PointEncoder_section(all, format2);
-  }
-  RegionGpsSpec r1, r2;
-  r1.stamp = r2.stamp = kStamp;
-  r2.format = 2;
-  r2.recordSize = 9;
-  r2.encipherEntries = true;
-  for (std::size_t r = 0; r < kZEF_RegionCount; ++r) {
     // A multiple of 8 per region, so that 9-byte records fill whole TEA blocks.
     const std::size_t count = points / kZEF_RegionCount / 8 * 8;
-    const std::vector<PointSpec> mine = makePoints(count, 777u + static_cast<std::uint32_t>(r));
-    RegionEntrySpec e1, e2;
-    const std::string_view name = ZEF_Region_gbkName(r);
-    std::copy(name.begin(), name.end(), e1.name.begin());
-    std::copy(name.begin(), name.end(), e2.name.begin());
-    e1.recordCount = e2.recordCount = static_cast<std::uint32_t>(count);
-    e1.records = ZEF_PointEncoder_records(mine, PointStoredForm::raw9, 12);
-    e2.records = ZEF_PointEncoder_records(mine, PointStoredForm::block9, 9);
-    r1.entries.push_back(std::move(e1));
-    r2.entries.push_back(std::move(e2));
+    std::vector<std::vector<PointSpec>> own;
+    std::vector<benchpackages::GpsRegion> regions;
+    for (std::size_t r = 0; r < kZEF_RegionCount; ++r)
+      own.push_back(makePoints(count, 777u + static_cast<std::uint32_t>(r)));
+    for (std::size_t r = 0; r < kZEF_RegionCount; ++r)
+      regions.push_back({ZEF_Region_gbkName(r), own[r]});
+    benchpackages::addGpsSections(c, all, regions, kStamp, &error);
   }
-  c.sections[Section::regionGps] = ZEF_Builder_regionGps(r1, &error);
-  c.sections[Section::regionGps2] = ZEF_Builder_regionGps(r2, &error);
-  for (Section s : {Section::gpsData, Section::regionGps, Section::gpsData2, Section::regionGps2})
-    c.sections[s].resize((c.sections[s].size() + 7) / 8 * 8);
   if (!ZEF_Builder_writeKpxFile(c, out->path, &error)) {
     std::fprintf(stderr, "cannot build the package: %s\n", error.c_str());
     std::abort();
