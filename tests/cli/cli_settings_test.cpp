@@ -13,6 +13,7 @@
 #include "machine/device_records.h"
 #include "machine/hid/hid_machine.h"
 #include "platform/sim/disk_sim_device.h"
+#include "support/band_example.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "zef_common/bytes.h"
@@ -39,19 +40,11 @@ CliRun runCli(const TempDir& dir, std::vector<std::string> args) {
 ZEF_SettingsBlock block(bool zoneInBits, int version = 5) {
   ZEF_SettingsBlock b;
   auto& d = b.bytes;
-  d[19] = 3;
-  d[21] = 1;
-  d[22] = 2;
+  testsupport::putExampleBands(d);
   d[24] = 0b10001;
   d[17] = zoneInBits ? 0x80 : 0x00;
   d[18] = 0x08;
   d[93] = 0xFE;
-  const std::uint16_t pairs[][2] = {{10475, 10575}, {10500, 10550}, {10525, 10600},
-                                    {24050, 24250}, {33400, 36000}, {34000, 35000}};
-  for (std::size_t i = 0; i < 6; ++i) {
-    zef::bytes::storeLe16(&d[115 + 4 * i], pairs[i][0]);
-    zef::bytes::storeLe16(&d[117 + 4 * i], pairs[i][1]);
-  }
   zef::bytes::storeLe32(&d[version == 5 ? 111 : 64], kZEF_RecordMarker);
   ZEF_SettingsBlock_seal(b, version);
   return b;

@@ -1,4 +1,5 @@
 #include "dialogs/settings_form.h"
+#include "support/band_example.h"
 
 #include <gtest/gtest.h>
 
@@ -32,10 +33,8 @@ ZEF_SettingsChoice choiceOf(const Block& b) {
 }
 
 TEST(SettingsBands, TheExampleBandList) {
-  Block b = withCounts({3, 0, 1, 2});
-  const std::uint16_t pairs[][2] = {{10475, 10575}, {10500, 10550}, {10525, 10600},
-                                    {24050, 24250}, {33400, 36000}, {34000, 35000}};
-  for (std::size_t i = 0; i < 6; ++i) setPair(b, i, pairs[i][0], pairs[i][1]);
+  Block b{};
+  testsupport::putExampleBands(b);
   b[Fields::kBandMaskAt] = 0b101001;  // entries 0, 3 and 5 reported
 
   const auto boxes = ZEF_SettingsDialog_addBands(b);

@@ -22,6 +22,7 @@
 #include "dialogs/checked_list.h"
 #include "gui/dialog_views.h"
 #include "gui/dialogs/checked_list_box.h"
+#include "support/band_example.h"
 #include "support/gui_app.h"
 #include "support/png_writer.h"
 #include "support/temp_dir.h"
@@ -106,18 +107,10 @@ ZEF_SettingsChoice exampleSettings() {
   c.modelText = "AB12";
   c.bootNumber = 1046;
   auto& b = c.block;
-  b[19] = 3;
-  b[21] = 1;
-  b[22] = 2;
+  testsupport::putExampleBands(b);
   b[24] = 0b10001;
   b[17] = 0x80;
   b[18] = 0x08;
-  const std::uint16_t pairs[][2] = {{10475, 10575}, {10500, 10550}, {10525, 10600},
-                                    {24050, 24250}, {33400, 36000}, {34000, 35000}};
-  for (std::size_t i = 0; i < 6; ++i) {
-    zef::bytes::storeLe16(&b[115 + 4 * i], pairs[i][0]);
-    zef::bytes::storeLe16(&b[117 + 4 * i], pairs[i][1]);
-  }
   return c;
 }
 

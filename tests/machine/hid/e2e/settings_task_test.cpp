@@ -9,6 +9,7 @@
 #include "app/settings_task.h"
 #include "dialogs/settings_form.h"
 #include "hid_stack.h"
+#include "support/band_example.h"
 #include "zef_common/bytes.h"
 #include "zef_common/mem.h"
 
@@ -26,19 +27,11 @@ ZEF_SettingsBlock exampleBlock(int version = 5) {
   auto& b = block.bytes;
   for (std::size_t i = 4; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(i * 7);
   for (const ZEF_Band& band : kZEF_Bands) b[band.countAt] = 0;
-  b[19] = 3;
-  b[21] = 1;
-  b[22] = 2;
+  testsupport::putExampleBands(b);
   for (std::size_t i = 24; i < 40; ++i) b[i] = 0;
   b[24] = 0b10001;
   b[ZEF_SettingsFields::kZoneModeAt] = 0x80;
   b[ZEF_SettingsFields::kZoneBitsAt] = 0x68;
-  const std::uint16_t pairs[][2] = {{10475, 10575}, {10500, 10550}, {10525, 10600},
-                                    {24050, 24250}, {33400, 36000}, {34000, 35000}};
-  for (std::size_t i = 0; i < 6; ++i) {
-    zef::bytes::storeLe16(&b[115 + 4 * i], pairs[i][0]);
-    zef::bytes::storeLe16(&b[117 + 4 * i], pairs[i][1]);
-  }
   zef::bytes::storeLe32(&b[111], version == 5 ? kZEF_RecordMarker : 0);
   if (version == 4) zef::bytes::storeLe32(&b[64], kZEF_RecordMarker);
   ZEF_SettingsBlock_seal(block, version);
