@@ -24,6 +24,7 @@ class Windows final : public ZEF_ToolWindows {
   explicit Windows(std::u16string title) : title_(std::move(title)) {}
   bool launch(const std::filesystem::path&, const std::filesystem::path&) override { return false; }
   bool needsFirstStart() override { return false; }
+  bool mayHaveOpenWindows() override { return true; }
   std::vector<ZEF_ToolWindow> findByTitle(std::u16string_view part) override {
     if (title_.find(part) == std::u16string::npos) return {};
     return {1, 2, 3};
