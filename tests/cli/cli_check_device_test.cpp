@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/cli_run.h"
 #include "support/hid_package.h"
 #include "support/temp_dir.h"
 
@@ -20,11 +21,9 @@ using namespace hidstack;
 // The temporary folder is the test's own: a disk device's start-up prepares
 // the flash tool's folder there.
 testsupport::ChildRun runCli(const TempDir& dir, std::vector<std::string> args) {
-  args.insert(args.begin(), TARNLO_CLI_PATH);
   testsupport::ChildOptions options;
-  options.input = "/dev/null";
   options.env = {"TMPDIR=" + dir.path().string()};
-  return testsupport::runChild(dir.path(), std::move(args), options);
+  return testsupport::cli::runCli(dir, std::move(args), options);
 }
 
 TEST(CliCheckDevice, ChecksAgainstTheDevicesRecordsAndWritesNoData) {

@@ -9,6 +9,7 @@
 
 #include "package/check_fixture.h"
 #include "support/child_process.h"
+#include "support/cli_run.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -20,10 +21,7 @@ using Json = nlohmann::json;
 using testsupport::TempDir;
 using CliRun = testsupport::ChildRun;
 
-CliRun runCli(const TempDir& dir, std::vector<std::string> args) {
-  args.insert(args.begin(), TARNLO_CLI_PATH);
-  return testsupport::runChild(dir.path(), std::move(args));
-}
+using testsupport::cli::runCli;
 
 // A HID package of platform 1 with one profile "RQ20", boot, voice bank,
 // gps data in format 2, region data of format 2 and countries.

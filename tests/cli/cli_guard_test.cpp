@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/cli_run.h"
 #include "support/hid_package.h"
 #include "support/temp_dir.h"
 
@@ -28,29 +29,13 @@ using namespace hidstack;
 using testsupport::slurp;
 using CliRun = testsupport::ChildRun;
 
+using testsupport::endsWith;
+using testsupport::cli::runCliOnTerminal;
+
 CliRun runCli(const TempDir& dir, std::vector<std::string> args) {
-  args.insert(args.begin(), TARNLO_CLI_PATH);
   testsupport::ChildOptions options;
-  options.input = "/dev/null";
   options.env = {"TMPDIR=" + dir.path().string()};
-  return testsupport::runChild(dir.path(), std::move(args), options);
-}
-
-// On a pseudo-terminal (script(1)), typing `input`.
-CliRun runOnTerminal(const TempDir& dir, const std::vector<std::string>& args,
-                     const std::string& input) {
-  std::string command = TARNLO_CLI_PATH;
-  for (const std::string& a : args) command += " '" + a + "'";
-  std::ofstream(dir / "input.txt") << input;
-  testsupport::ChildOptions options;
-  options.input = (dir / "input.txt").string();
-  options.searchPath = true;
-  return testsupport::runChild(dir.path(), {"script", "-qec", command, "/dev/null"}, options);
-}
-
-bool endsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() &&
-         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  return testsupport::cli::runCli(dir, std::move(args), options);
 }
 
 Json info(const TempDir& dir, const std::string& device) {
@@ -162,7 +147,7 @@ TEST(CliGuard, ATerminalIsAskedBeforeTheWrite) {
   for (const char* answer : {"n\n", "\n", ""}) {
     SCOPED_TRACE(answer);
     const int before = fs::exists(log) ? writesIn(log) : 0;
-    const CliRun run = runOnTerminal(dir, update, answer);
+    const CliRun run = runCliOnTerminal(dir, update, answer);
     EXPECT_EQ(run.exitCode, 3) << run.out;
     EXPECT_NE(run.out.find("About to write into " + device + " (a blank device)"),
               std::string::npos)
@@ -174,16 +159,16 @@ TEST(CliGuard, ATerminalIsAskedBeforeTheWrite) {
     EXPECT_LE(writesIn(log) - before, 1);
     EXPECT_EQ(info(dir, device)["noStoredInfo"], true);
   }
-  CliRun run = runOnTerminal(dir, update, "y\n");
+  CliRun run = runCliOnTerminal(dir, update, "y\n");
   EXPECT_EQ(run.exitCode, 0) << run.out;
   EXPECT_TRUE(endsWith(run.out, "Update Successfully!\r\n")) << run.out;
   // A device with data is named by its model.
-  run = runOnTerminal(dir, update, "n\n");
+  run = runCliOnTerminal(dir, update, "n\n");
   EXPECT_NE(run.out.find("About to write into " + device + " (model RQ17)"), std::string::npos)
       << run.out;
 
   // --yes asks nothing; neither does a run without a terminal.
-  run = runOnTerminal(dir, {"update", "-y", "--device", device, "--package", package}, "");
+  run = runCliOnTerminal(dir, {"update", "-y", "--device", device, "--package", package}, "");
   EXPECT_EQ(run.exitCode, 0) << run.out;
   EXPECT_EQ(run.out.find("Write it?"), std::string::npos) << run.out;
   run = runCli(dir, update);

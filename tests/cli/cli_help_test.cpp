@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/cli_run.h"
 #include "support/temp_dir.h"
 #include "tarnlo_settings.h"
 
@@ -28,12 +29,10 @@ using testsupport::TempDir;
 
 ChildRun runCli(const TempDir& dir, std::vector<std::string> args,
                 std::vector<std::string> env = {}) {
-  args.insert(args.begin(), TARNLO_CLI_PATH);
   testsupport::ChildOptions options;
   options.env = std::move(env);
-  options.input = "/dev/null";
   options.unset = {"TARNLO_INDEX_URL"};
-  return testsupport::runChild(dir.path(), std::move(args), options);
+  return testsupport::cli::runCli(dir, std::move(args), options);
 }
 
 // A listening socket on 127.0.0.1 that counts who connected.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/cli_run.h"
 #include "support/hid_package.h"
 #include "support/local_http_server.h"
 #include "support/temp_dir.h"
@@ -23,32 +24,14 @@ using namespace hidstack;
 using testsupport::slurp;
 using CliRun = testsupport::ChildRun;
 
-// Standard input is /dev/null: no dialog ever waits for a terminal.
+using testsupport::endsWith;
+using testsupport::cli::runCliOnTerminal;
+
 CliRun runCli(const TempDir& dir, std::vector<std::string> args,
               std::vector<std::string> env = {}) {
-  args.insert(args.begin(), TARNLO_CLI_PATH);
   testsupport::ChildOptions options;
   options.env = std::move(env);
-  options.input = "/dev/null";
-  return testsupport::runChild(dir.path(), std::move(args), options);
-}
-
-// tarnlo-cli on a terminal: script(1) gives it a pty as standard input and
-// output and types `input` into it.
-CliRun runOnTerminal(const TempDir& dir, const std::vector<std::string>& args,
-                     const std::string& input) {
-  std::string command = TARNLO_CLI_PATH;
-  for (const std::string& a : args) command += " '" + a + "'";
-  std::ofstream(dir / "input.txt") << input;
-  testsupport::ChildOptions options;
-  options.input = (dir / "input.txt").string();
-  options.searchPath = true;
-  return testsupport::runChild(dir.path(), {"script", "-qec", command, "/dev/null"}, options);
-}
-
-bool endsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() &&
-         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  return testsupport::cli::runCli(dir, std::move(args), options);
 }
 
 std::vector<Json> logLines(const fs::path& path) {
@@ -241,13 +224,13 @@ TEST_F(CliHid, OnATerminalTheProvinceDialogIsAsked) {
   options.regions = true;
   const std::string package = buildPackage(dir, options).string();
   const std::string small = device(",capacity=212992");
-  CliRun run = runOnTerminal(dir, {"update", "--device", small, "--package", package}, "\n");
+  CliRun run = runCliOnTerminal(dir, {"update", "--device", small, "--package", package}, "\n");
   EXPECT_EQ(run.exitCode, 3) << run.out;
   EXPECT_NE(run.out.find("Regions to write"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find(" 0 beijing"), std::string::npos) << run.out;  // named, with sizes
 
   // Regions, then the confirmation of the write.
-  run = runOnTerminal(dir, {"update", "--device", small, "--package", package}, "x\n0\ny\n");
+  run = runCliOnTerminal(dir, {"update", "--device", small, "--package", package}, "x\n0\ny\n");
   EXPECT_EQ(run.exitCode, 0) << run.out;
   EXPECT_NE(run.out.find("Update Successfully!"), std::string::npos) << run.out;
 }

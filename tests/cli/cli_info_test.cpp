@@ -17,6 +17,7 @@
 #include "machine/device_records.h"
 #include "platform/sim/disk_sim_device.h"
 #include "support/child_process.h"
+#include "support/cli_run.h"
 #include "support/temp_dir.h"
 #include "zef_common/bytes.h"
 
@@ -28,12 +29,7 @@ using Bytes = std::vector<std::uint8_t>;
 using CliRun = testsupport::ChildRun;
 using testsupport::TempDir;
 
-CliRun runCli(const TempDir& dir, std::vector<std::string> args) {
-  args.insert(args.begin(), TARNLO_CLI_PATH);
-  testsupport::ChildOptions options;
-  options.input = "/dev/null";
-  return testsupport::runChild(dir.path(), std::move(args), options);
-}
+using testsupport::cli::runCli;
 
 void save(const fs::path& path, const Bytes& bytes) {
   fs::create_directories(path.parent_path());

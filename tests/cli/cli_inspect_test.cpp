@@ -12,6 +12,7 @@
 #include "package/section_table.h"
 #include "package/trailer.h"
 #include "support/child_process.h"
+#include "support/cli_run.h"
 #include "support/temp_dir.h"
 #include "zef_common/stream.h"
 
@@ -25,10 +26,7 @@ using testsupport::TempDir;
 using CliRun = testsupport::ChildRun;
 
 // Runs tarnlo-cli with `args`, no shell in between.
-CliRun runCli(const TempDir& dir, std::vector<std::string> args) {
-  args.insert(args.begin(), TARNLO_CLI_PATH);
-  return testsupport::runChild(dir.path(), std::move(args));
-}
+using testsupport::cli::runCli;
 
 KpxContent demoContent() {
   KpxContent c;

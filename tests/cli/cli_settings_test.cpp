@@ -15,6 +15,7 @@
 #include "platform/sim/disk_sim_device.h"
 #include "support/band_example.h"
 #include "support/child_process.h"
+#include "support/cli_run.h"
 #include "support/temp_dir.h"
 #include "zef_common/bytes.h"
 #include "zef_common/mem.h"
@@ -28,12 +29,7 @@ using CliRun = testsupport::ChildRun;
 using testsupport::slurp;
 using testsupport::TempDir;
 
-CliRun runCli(const TempDir& dir, std::vector<std::string> args) {
-  args.insert(args.begin(), TARNLO_CLI_PATH);
-  testsupport::ChildOptions options;
-  options.input = "/dev/null";
-  return testsupport::runChild(dir.path(), std::move(args), options);
-}
+using testsupport::cli::runCli;
 
 // The bands of the example (X 3, K 1, Ka 2; entries 0 and 4 on) and a zone:
 // five bits of byte 18 (8), or byte 93 (-2).

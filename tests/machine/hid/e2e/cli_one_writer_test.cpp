@@ -13,6 +13,7 @@
 #include "app/settings_task.h"
 #include "hid_stack.h"
 #include "support/child_process.h"
+#include "support/cli_run.h"
 #include "support/env_override.h"
 #include "support/lock_holder.h"
 #include "zef_common/bytes.h"
@@ -32,15 +33,8 @@ testsupport::ChildOptions quiet() {
   return options;
 }
 
-ChildRun runCli(const TempDir& dir, std::vector<std::string> args) {
-  args.insert(args.begin(), TARNLO_CLI_PATH);
-  return testsupport::runChild(dir.path(), std::move(args), quiet());
-}
-
-bool endsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() &&
-         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
+using testsupport::endsWith;
+using testsupport::cli::runCli;
 
 Bytes imageBytes(const fs::path& image, std::size_t at, std::size_t n) {
   const std::string bytes = slurp(image);
