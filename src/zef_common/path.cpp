@@ -1,5 +1,7 @@
 #include "zef_common/path.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,11 +63,48 @@ std::filesystem::path ZEF_Path_temp(std::string_view name) {
 
 namespace {
 
+// A run folder's mark ".alive", locked for as long as the folder's process lives: the kernel
+// drops the lock however the process ends, so a later run tells a folder left by a crash from
+// one in use, whatever the process ids say. Made under another name and locked before it takes
+// its own, so no one ever sees it unlocked. The descriptor, or -1.
+int markAlive(const std::filesystem::path& folder) {
+  const std::filesystem::path fresh = folder / ".alive-new";
+  const int fd = ::open(fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+      ::rename(fresh.c_str(), (folder / ".alive").c_str()) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Removes from base the run folders of this user's processes that ended without removing
+// theirs. A folder without the mark (being made, or made before there was one) stays.
+void removeLeftovers(const std::filesystem::path& base) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::filesystem::path folder = it->path();
+    if (folder.filename().string().rfind("run-", 0) != 0) continue;
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+      continue;
+    const int fd = ::open((folder / ".alive").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      std::error_code removed;
+      std::filesystem::remove_all(folder, removed);
+    }
+    ::close(fd);
+  }
+}
+
 // The run folders this process made, one for each temporary folder it used.
 struct RunFolders {
   struct Made {
     std::filesystem::path base;
     std::filesystem::path folder;
+    int alive = -1;  // the mark's descriptor, holding its lock
   };
   std::mutex lock;
   pid_t owner = 0;
@@ -75,7 +114,7 @@ struct RunFolders {
   void forgetIfForked() {
     if (owner == ::getpid()) return;
     owner = ::getpid();
-    made.clear();  // the parent's, not ours to remove
+    made.clear();  // the parent's, not ours to remove (their marks stay locked while it lives)
   }
   void removeAll() {
     std::lock_guard guard(lock);
@@ -83,6 +122,7 @@ struct RunFolders {
     for (const Made& m : made) {
       std::error_code ec;
       std::filesystem::remove_all(m.folder, ec);  // links inside are removed, never followed
+      if (m.alive >= 0) ::close(m.alive);
     }
     made.clear();
   }
@@ -111,12 +151,16 @@ std::filesystem::path ZEF_Path_run(std::string_view name) {
   if (it == r.made.end() || !isPrivateFolder(it->folder)) {
     std::string pattern = (base / ("run-" + std::to_string(::getpid()) + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) return {};
+    const int alive = markAlive(pattern);
     if (it == r.made.end()) {
-      r.made.push_back({base, pattern});
+      r.made.push_back({base, pattern, alive});
       it = r.made.end() - 1;
     } else {
+      if (it->alive >= 0) ::close(it->alive);
       it->folder = pattern;
+      it->alive = alive;
     }
+    removeLeftovers(base);
   }
   if (name.empty()) return it->folder;
   return it->folder / name;

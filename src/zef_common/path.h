@@ -20,7 +20,9 @@ std::filesystem::path ZEF_Path_temp(std::string_view name = {});
 // unpacked tools) live here, so two Tarnlo processes of one user never write
 // each other's files. Made on first use, made anew when ZEF_Path_temp() names
 // another folder or the folder went; removed with what it holds when the
-// program ends normally. Empty when it cannot be made.
+// program ends normally. One left by a process that ended otherwise (a crash,
+// a kill) is removed when a later process makes its own. Empty when it cannot
+// be made.
 std::filesystem::path ZEF_Path_run(std::string_view name = {});
 
 // Removes this process's run folders now (the desktop program on closing);

@@ -209,8 +209,9 @@ TEST_F(Download, ArchivesThatWouldFillTheDiskLeaveNothingBehind) {
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
   testsupport::EnvOverride tmp("TMPDIR", disk.path().string());
   EXPECT_EQ(download("/32mib.zip"), ZEF_DOWNLOAD_EXTRACT_FAILED);
-  EXPECT_EQ(disk.contents(),
-            (std::vector<std::filesystem::path>{ZEF_Path_run(), ZEF_Download_folder()}));
+  // The run folder's own mark aside, only the empty download folder is left.
+  EXPECT_EQ(disk.contents(), (std::vector<std::filesystem::path>{
+                                 ZEF_Path_run(), ZEF_Download_folder(), ZEF_Path_run(".alive")}));
 }
 
 TEST_F(Download, FolderThatCannotBeMadeFailsFirst) {

@@ -178,6 +178,78 @@ TEST_F(FilesTest, EachProcessHasARunFolderOfItsOwn) {
   EXPECT_EQ(left, std::vector<fs::path>{});
 }
 
+// A run folder left by a process that ended without removing it (a crash)
+// goes when a later process makes its own; one whose process still runs
+// stays, and so does one without the mark (made before there was one).
+TEST_F(FilesTest, RunFoldersOfEndedProcessesAreRemovedByTheNextRun) {
+  EnvOverride env("TMPDIR", root.string());
+  // A child that makes its folder, says where, waits until `go` closes, and ends without its
+  // exit handlers.
+  struct Child {
+    pid_t pid = -1;
+    int go = -1;
+    fs::path folder;
+  };
+  auto start = [] {
+    Child child;
+    int said[2], go[2];
+    if (::pipe(said) != 0 || ::pipe(go) != 0) return child;
+    child.pid = ::fork();
+    if (child.pid == 0) {
+      ::close(said[0]);
+      ::close(go[1]);
+      const std::string folder = ZEF_Path_run().string();
+      writeText(fs::path(folder) / "kpx" / "tmp.kpx", "theirs");
+      (void)!::write(said[1], folder.data(), folder.size());
+      ::close(said[1]);
+      char c;
+      (void)!::read(go[0], &c, 1);
+      ::_exit(0);
+    }
+    ::close(said[1]);
+    ::close(go[0]);
+    child.go = go[1];
+    char buffer[512];
+    std::string line;
+    for (ssize_t n; (n = ::read(said[0], buffer, sizeof buffer)) > 0;) line.append(buffer, n);
+    ::close(said[0]);
+    child.folder = line;
+    return child;
+  };
+  auto end = [](const Child& child) {
+    ::close(child.go);
+    int status = 0;
+    ::waitpid(child.pid, &status, 0);
+  };
+  auto nextRun = [] {
+    ZEF_Path_removeRun();
+    return ZEF_Path_run();
+  };
+
+  // (The running one first: each process clears up as it makes its folder.)
+  const Child running = start();
+  const Child crashed = start();
+  end(crashed);
+  const fs::path unmarked = root / "run-1-abcdef";
+  writeText(unmarked / "kpx" / "tmp.kpx", "old");
+  ASSERT_TRUE(fs::exists(crashed.folder / "kpx" / "tmp.kpx"));
+  ASSERT_TRUE(fs::exists(running.folder / "kpx" / "tmp.kpx"));
+
+  const fs::path mine = nextRun();
+  EXPECT_FALSE(fs::exists(crashed.folder));
+  EXPECT_EQ(slurp(running.folder / "kpx" / "tmp.kpx"), "theirs");
+  EXPECT_EQ(slurp(unmarked / "kpx" / "tmp.kpx"), "old");
+  EXPECT_TRUE(fs::is_directory(mine));
+
+  // Once it has ended too, the run after it clears its folder; ours is never taken for one.
+  end(running);
+  const fs::path again = nextRun();
+  EXPECT_FALSE(fs::exists(running.folder));
+  EXPECT_TRUE(fs::is_directory(again));
+  EXPECT_TRUE(fs::exists(unmarked));
+  ZEF_Path_removeRun();
+}
+
 TEST(Path, PartialFileNamesAreThisProcesssOwn) {
   EXPECT_EQ(ZEF_Path_partialFor("/c/kpx/map.png"),
             fs::path("/c/kpx/map.png." + std::to_string(::getpid()) + ".part"));
