@@ -6,16 +6,11 @@
 #include <cstdint>
 #include <span>
 
+#include "common/check.h"
 #include "machine/ait/ait_info.h"
 #include "zef_common/bytes.h"
 
-namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
-
-}  // namespace
+using fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);

@@ -6,15 +6,10 @@
 #include <span>
 #include <vector>
 
+#include "common/check.h"
 #include "machine/ait/ait_ini.h"
 
-namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
-
-}  // namespace
+using fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> text(data, size);

@@ -9,15 +9,14 @@
 #include <cstdint>
 #include <span>
 
+#include "common/check.h"
 #include "machine/device_records.h"
 #include "machine/machine_manager.h"
 #include "package/device_records.h"
 
-namespace {
+using fuzz::check;
 
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
+namespace {
 
 void sector(std::span<const std::uint8_t> bytes) {
   const ZEF_MainSectorContent content = ZEF_MainSector_parse(bytes);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/check.h"
 #include "common/named_parts.h"
 #include "machine/device_records.h"
 #include "machine/disk/disk_machine.h"
@@ -23,11 +24,9 @@
 #include "zef_common/bytes.h"
 #include "zef_common/mem.h"
 
-namespace {
+using fuzz::check;
 
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
+namespace {
 
 // Part names by index (the seeds use the same order).
 constexpr std::array<std::string_view, 8> kFiles = {

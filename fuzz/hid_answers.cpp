@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/check.h"
 #include "common/named_parts.h"
 #include "machine/hid/hid_backend.h"
 #include "machine/hid/hid_frame.h"
@@ -31,11 +32,9 @@
 #include "platform/sim/hid_sim_device.h"
 #include "platform/sim/hid_sim_flash.h"
 
-namespace {
+using fuzz::check;
 
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
+namespace {
 
 constexpr std::uint32_t kCapacity = 256 * 1024;
 constexpr std::array<std::uint32_t, 6> kPartAddress = {

@@ -8,16 +8,15 @@
 #include <span>
 #include <vector>
 
+#include "common/check.h"
 #include "image/draw.h"
 #include "image/image.h"
 #include "zef_common/bytes.h"
 #include "zef_common/log.h"
 
-namespace {
+using fuzz::check;
 
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
+namespace {
 
 std::vector<std::uint8_t> withRightCrcs(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> out(data, data + size);

@@ -10,12 +10,11 @@
 #include <string_view>
 
 #include "app/update_index.h"
+#include "common/check.h"
+
+using fuzz::check;
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 // The version rule, written another way: blanks, a sign, the digits; a
 // number fits when its digits without leading zeros, as text, are at most

@@ -15,18 +15,17 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "common/check.h"
 #include "package/builder/kpx_writer.h"
 #include "package/builder/manifest.h"
 #include "package/locator_check.h"
 #include "package/package.h"
 
+using fuzz::check;
+
 namespace {
 
 using nlohmann::json;
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 constexpr std::uint64_t kLargest = 1u << 20;
 

@@ -6,13 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "common/check.h"
 #include "platform/drives/mount_table.h"
 
-namespace {
+using fuzz::check;
 
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
+namespace {
 
 std::string escape(std::string_view field) {
   std::string out;

@@ -8,26 +8,23 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
+#include "common/check.h"
+#include "common/sealed_package.h"
 #include "machine/ait/ait_layout.h"
 #include "machine/disk/disk_layout.h"
 #include "machine/hid/hid_layout.h"
-#include "package/builder/trailer_writer.h"
-#include "package/cipher.h"
 #include "package/package.h"
 #include "package/package_check.h"
 #include "package/update_plan.h"
 
+using fuzz::check;
+
 namespace {
 
 using Info = ZEF_DeviceInfo;
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 constexpr int kKnownBits = 1 | 2 | 4 | 8 | 32 | 64 | 512;
 
@@ -98,13 +95,7 @@ void checkFor(const Package& p, const Device& d, const ZEF_CheckOps& ops, int va
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::vector<std::uint8_t> bytes(data, data + size);
-  if (bytes.size() >= kTrailerV3.size) {
-    const std::span<std::uint8_t> trailer(bytes.data() + bytes.size() - kTrailerV3.size,
-                                          kTrailerV3.size);
-    ZEF_Cipher_xorKey8(trailer);
-    (void)ZEF_Builder_sealTrailer(trailer, kTrailerV3);  // the span is the trailer's size
-  }
+  const std::vector<std::uint8_t> bytes = fuzz::sealedPackage(data, size);
   const PackagePtr p = ZEF_Package_loadMemory(bytes);
   if (!p) return 0;
   ZEF_CheckOps ops;

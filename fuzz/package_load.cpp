@@ -10,8 +10,8 @@
 #include <span>
 #include <vector>
 
-#include "package/builder/trailer_writer.h"
-#include "package/cipher.h"
+#include "common/check.h"
+#include "common/sealed_package.h"
 #include "package/package.h"
 #include "package/point_format.h"
 #include "package/point_set.h"
@@ -19,11 +19,9 @@
 #include "package/roll.h"
 #include "zef_common/mem.h"
 
-namespace {
+using fuzz::check;
 
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
+namespace {
 
 void parseAndWrite(std::span<const std::uint8_t> data, bool format2) {
   PointSetPtr set(ZEF_PointSet_create());
@@ -66,14 +64,7 @@ void exercise(const Package& p) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::vector<std::uint8_t> bytes(data, data + size);
-  if (bytes.size() >= kTrailerV3.size) {
-    const std::span<std::uint8_t> trailer(bytes.data() + bytes.size() - kTrailerV3.size,
-                                          kTrailerV3.size);
-    ZEF_Cipher_xorKey8(trailer);
-    // The span is the trailer's size: sealing cannot fail.
-    (void)ZEF_Builder_sealTrailer(trailer, kTrailerV3);
-  }
+  const std::vector<std::uint8_t> bytes = fuzz::sealedPackage(data, size);
   const PackagePtr p = ZEF_Package_loadMemory(bytes);
   if (p) exercise(*p);
   return 0;

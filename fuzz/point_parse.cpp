@@ -5,17 +5,16 @@
 #include <cstdint>
 #include <span>
 
+#include "common/check.h"
 #include "package/point_format.h"
 #include "package/point_set.h"
 #include "package/roll.h"
 #include "zef_common/bytes.h"
 #include "zef_common/mem.h"
 
-namespace {
+using fuzz::check;
 
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
+namespace {
 
 void writeBoth(PointSet* set) {
   const std::size_t count = set->points.size();

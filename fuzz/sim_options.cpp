@@ -8,17 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "common/check.h"
 #include "platform/sim/disk_sim_options.h"
 #include "platform/sim/hid_sim_options.h"
 #include "platform/sim/sim_option_text.h"
 
-namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
-
-}  // namespace
+using fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -10,13 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "common/check.h"
 #include "platform/toolwindow/toolwin_protocol.h"
 
-namespace {
+using fuzz::check;
 
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
+namespace {
 
 // Windows 1..3, all with the title the input gives; window 2 has child 7.
 class Windows final : public ZEF_ToolWindows {

@@ -7,13 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "common/check.h"
 #include "zef_common/url.h"
 
-namespace {
+using fuzz::check;
 
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
+namespace {
 
 bool plain(const std::string& text) {
   for (char c : text)

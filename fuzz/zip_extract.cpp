@@ -13,19 +13,18 @@
 #include <string_view>
 #include <system_error>
 
+#include "common/check.h"
 #include "zef_common/log.h"
 #include "zef_common/stream.h"
 #include "zef_common/zip.h"
+
+using fuzz::check;
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr std::uint64_t kLimit = 1u << 20;
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 // A folder of this process for the archive and the targets.
 const fs::path& workFolder() {
