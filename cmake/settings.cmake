@@ -23,6 +23,9 @@ set(TARNLO_HTTP_DEADLINE_BYTES_PER_SECOND "8192" CACHE STRING
 # What one archive extraction may write (the package entry of a downloaded zip,
 # a tool bundle): well above any real package, far below a zip bomb's fill.
 set(TARNLO_UNPACK_MAX_BYTES "536870912" CACHE STRING "Most bytes one archive extraction writes")
+# A backup holds what an update overwrites (or a device's whole memory), a
+# few MiB to tens of MiB; this bounds what a backup file may make Tarnlo read.
+set(TARNLO_BACKUP_MAX_BYTES "268435456" CACHE STRING "Largest backup file read or written, in bytes")
 set(TARNLO_IMAGE_MAX_SIDE "8192" CACHE STRING "Widest and tallest picture the PNG decoder takes, in pixels")
 set(TARNLO_IMAGE_MAX_PIXELS "16777216" CACHE STRING "Most pixels (width x height) the PNG decoder takes")
 set(TARNLO_JIELI_CHIP_KEY "D5141452395E54793B24D2DC94A2A4F0B592A33E67CC1C18D845CB59FDC6F8CA3786AF57" CACHE STRING

@@ -1,8 +1,11 @@
-// tarnlo-cli inspect PACKAGE [--json]: what a package's trailer and sections say.
+// tarnlo-cli inspect FILE [--json]: what a package's trailer and sections
+// say, or what a backup holds.
+#include <array>
 #include <filesystem>
 #include <string>
 
 #include "cli/command.h"
+#include "cli/inspect_backup.h"
 #include "cli/inspect_report.h"
 #include "cli/output.h"
 #include "package/package.h"
@@ -18,6 +21,12 @@ int runInspect(const Invocation& in) {
   // A FIFO or a device is refused before anything would wait on it.
   auto file = ZEF_InputFile_open(name);
   if (!file) return in.fail(kExitUsage, name + ": " + file.error());
+  std::array<std::uint8_t, ZEF_BackupFormat::kMagic.size()> start{};
+  if (ZEF_Stream_read(file->stream.get(), start.data(), start.size()) ==
+          static_cast<std::int32_t>(start.size()) &&
+      ZEF_Backup_hasMagic(start))
+    return runInspectBackup(in, name);
+  ZEF_Stream_seek(file->stream.get(), 0);
   if (auto fits = ZEF_Package_sizeFits(file->size); !fits)
     return in.fail(kExitUsage, name + ": " + fits.error());
   PackageTrailer trailer;
@@ -39,17 +48,20 @@ int runInspect(const Invocation& in) {
 
 const Registration reg{{
     .name = "inspect",
-    .summary = "show what a package's trailer and sections hold",
-    .usage = "PACKAGE [--json]",
+    .summary = "show what a package's trailer and sections hold, or what a backup holds",
+    .usage = "PACKAGE|BACKUP [--json]",
     .description = "Reads the package's trailer, its section table and every section it can\n"
-                   "parse (device profiles, sounds, regions and countries); touches no device.",
+                   "parse (device profiles, sounds, regions and countries); touches no device.\n"
+                   "A backup (tarnlo-cli backup) shows whose device it is, when it was taken,\n"
+                   "before which package, and its regions with their lengths and SHA-256.",
     .options = {{"json", 0, "", "print the report as JSON"}},
     .minPositionals = 1,
     .maxPositionals = 1,
     .exitCodes = {{kExitOk, "the report was printed"},
                   {kExitUsage,
                    "unusable arguments, a path that is no readable file, not a package,\n"
-                   "     or a package that does not load (the report names the locator)"}},
+                   "     a package that does not load (the report names the locator), or a\n"
+                   "     backup that fails a check (cut short, altered, out of bounds)"}},
     .run = &runInspect,
 }};
 
