@@ -1,10 +1,16 @@
 // What the package benchmarks build their big packages from: pseudo-random
-// points over the country's box, and the package file, removed when it goes.
+// points over the country's box, and the package file, removed when it goes;
+// and the big enciphered package the load and inspect benchmarks share.
 #pragma once
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,9 +42,10 @@ inline std::vector<PointSpec> makePoints(std::size_t count, std::uint32_t seed) 
 struct PackageFile {
   std::filesystem::path path;
   std::uint64_t bytes = 0;
+  bool keep = false;  // a file the caller asked for by name stays
   ~PackageFile() {
     std::error_code ec;
-    std::filesystem::remove(path, ec);
+    if (!keep) std::filesystem::remove(path, ec);
   }
 };
 
@@ -86,6 +93,48 @@ inline void addGpsSections(KpxContent& c, std::span<const PointSpec> all,
   c.sections[Section::regionGps2] = ZEF_Builder_regionGps(r2, error);
   for (Section s : {Section::gpsData, Section::regionGps, Section::gpsData2, Section::regionGps2})
     c.sections[s].resize((c.sections[s].size() + 7) / 8 * 8);
+}
+
+// The big package: a million points in each of gpsData, gpsData2, regionGps
+// and regionGps2 (34 regions), enciphered, with a TEA radarMute beside them.
+inline constexpr std::size_t kBigRegions = 34;
+// Per region a multiple of 8, so that 9-byte records fill whole TEA blocks.
+inline constexpr std::size_t kBigPerRegion = 29416;
+inline constexpr std::size_t kBigPoints = kBigRegions * kBigPerRegion;  // 1,000,144
+inline constexpr std::uint32_t kBigStamp = 1623715200;
+
+// Built once, in the temporary folder and removed at exit; with
+// TARNLO_BENCH_PACKAGE set, at that path and kept, so that command-line
+// timings (tarnlo-cli inspect against cat) can use the same file.
+inline const PackageFile& bigPackage(std::string_view name) {
+  static const std::unique_ptr<PackageFile> big = [name] {
+    auto b = std::make_unique<PackageFile>();
+    if (const char* kept = std::getenv("TARNLO_BENCH_PACKAGE"); kept && *kept) {
+      b->path = kept;
+      b->keep = true;
+    } else {
+      b->path = std::filesystem::temp_directory_path() /
+                ("tarnlo-bench-" + std::string(name) + "-" + std::to_string(::getpid()) + ".kpx");
+    }
+    KpxContent c;
+    c.enciphered = true;
+    const std::vector<PointSpec> all = makePoints(kBigPoints, 12345u);
+    std::vector<std::string> names;
+    std::vector<GpsRegion> regions;
+    for (std::size_t r = 0; r < kBigRegions; ++r) names.emplace_back(1, static_cast<char>('A' + r));
+    for (std::size_t r = 0; r < kBigRegions; ++r)
+      regions.push_back({names[r], std::span(all.data() + r * kBigPerRegion, kBigPerRegion)});
+    std::string error;
+    addGpsSections(c, all, regions, kBigStamp, &error);
+    c.sections[zef::package::Section::radarMute] = std::vector<std::uint8_t>(65536, 0x11);
+    if (!ZEF_Builder_writeKpxFile(c, b->path, &error)) {
+      std::fprintf(stderr, "cannot build the package: %s\n", error.c_str());
+      std::abort();
+    }
+    b->bytes = std::filesystem::file_size(b->path);
+    return b;
+  }();
+  return *big;
 }
 
 }  // namespace benchpackages

@@ -6,17 +6,11 @@
 // it is timed by the clock on the wall.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <memory>
-#include <string>
 #include <vector>
 
 #include "bench_packages.h"
-#include "package/builder/gps_data_writers.h"
-#include "package/builder/kpx_writer.h"
-#include "package/builder/point_encoder.h"
 #include "package/cipher.h"
 #include "package/package.h"
 #include "package/section_table.h"
@@ -25,42 +19,9 @@
 
 namespace {
 
-using benchpackages::makePoints;
 using benchpackages::PackageFile;
-using zef::package::Section;
 
-constexpr std::size_t kRegions = 34;
-// Per region a multiple of 8, so that 9-byte records fill whole TEA blocks.
-constexpr std::size_t kPerRegion = 29416;
-constexpr std::size_t kPoints = kRegions * kPerRegion;  // 1,000,144
-constexpr std::uint32_t kStamp = 1623715200;
-
-const PackageFile& bigPackage() {
-  // Destroyed at exit, which removes the file.
-  static const std::unique_ptr<PackageFile> big = [] {
-    auto b = std::make_unique<PackageFile>();
-    b->path = std::filesystem::temp_directory_path() /
-              ("tarnlo-bench-package-load-" + std::to_string(::getpid()) + ".kpx");
-    KpxContent c;
-    c.enciphered = true;
-    const std::vector<PointSpec> all = makePoints(kPoints, 12345u);
-    std::vector<std::string> names;
-    std::vector<benchpackages::GpsRegion> regions;
-    for (std::size_t r = 0; r < kRegions; ++r) names.emplace_back(1, static_cast<char>('A' + r));
-    for (std::size_t r = 0; r < kRegions; ++r)
-      regions.push_back({names[r], std::span(all.data() + r * kPerRegion, kPerRegion)});
-    std::string error;
-    benchpackages::addGpsSections(c, all, regions, kStamp, &error);
-    c.sections[Section::radarMute] = std::vector<std::uint8_t>(65536, 0x11);  // radarMute, TEA too
-    if (!ZEF_Builder_writeKpxFile(c, b->path, &error)) {
-      std::fprintf(stderr, "cannot build the package: %s\n", error.c_str());
-      std::abort();
-    }
-    b->bytes = std::filesystem::file_size(b->path);
-    return b;
-  }();
-  return *big;
-}
+const PackageFile& bigPackage() { return benchpackages::bigPackage("package-load"); }
 
 std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::filesystem::file_size(path)));
@@ -115,9 +76,9 @@ void BM_PackageLoad(benchmark::State& state) {
     entries = p->regionGps2.entries.size();
     benchmark::DoNotOptimize(p.get());
   }
-  if (entries != kRegions) std::abort();
+  if (entries != benchpackages::kBigRegions) std::abort();
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * big.bytes));
-  state.counters["points"] = static_cast<double>(kPoints);
+  state.counters["points"] = static_cast<double>(benchpackages::kBigPoints);
 }
 
 void BM_PackageLoadMemory(benchmark::State& state) {

@@ -1,6 +1,8 @@
 // Fuzzes the package loader from memory, then the point decoders over what
 // it loaded: gps data sections through the parser and writers, region and
 // country entries through the record readers, and the region estimates.
+// A summary of the same bytes must tell what the full load tells: each
+// section's verdict and stamp, every entry's count.
 // The version 3 trailer's checksum is fixed up first, so that mutations of
 // the trailer's fields and locators reach the section readers instead of
 // stopping at the checksum.
@@ -17,6 +19,7 @@
 #include "package/point_set.h"
 #include "package/region_estimate.h"
 #include "package/roll.h"
+#include "package/section_reader.h"
 #include "zef_common/mem.h"
 
 using fuzz::check;
@@ -61,11 +64,40 @@ void exercise(const Package& p) {
   for (const SoundItem& s : p.soundList.items) check(s.data.size() <= s.dataSize);
 }
 
+template <typename Entries>
+void sameCounts(const Entries& full, const Entries& summary) {
+  check(full.size() == summary.size());
+  for (std::size_t i = 0; i < full.size() && i < summary.size(); ++i)
+    check(full[i].recordCount == summary[i].recordCount && summary[i].records.empty());
+}
+
+void compareSummary(const Package& full, std::span<const std::uint8_t> bytes) {
+  ZEF_StreamPtr stream(ZEF_Section_openSpanStream(bytes));
+  auto read = ZEF_Package_read(stream.get(), bytes.size(), ZEF_PackageDepth::summary);
+  check(static_cast<bool>(read));
+  if (!read) return;
+  const Package& summary = **read;
+  for (int n = 1; n <= 26; ++n) {
+    const PackageSectionState a = ZEF_Package_sectionState(&full, n);
+    const PackageSectionState b = ZEF_Package_sectionState(&summary, n);
+    check(a.loaded == b.loaded && a.storedScrambled == b.storedScrambled &&
+          a.stamp.present == b.stamp.present && a.stamp.seconds == b.stamp.seconds);
+  }
+  sameCounts(full.regionGps.entries, summary.regionGps.entries);
+  sameCounts(full.regionGps2.entries, summary.regionGps2.entries);
+  sameCounts(full.countryGps.entries, summary.countryGps.entries);
+  sameCounts(full.countryGps2.entries, summary.countryGps2.entries);
+  check(full.pointList.count == summary.pointList.count);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::uint8_t> bytes = fuzz::sealedPackage(data, size);
   const PackagePtr p = ZEF_Package_loadMemory(bytes);
-  if (p) exercise(*p);
+  if (p) {
+    exercise(*p);
+    compareSummary(*p, bytes);
+  }
   return 0;
 }

@@ -145,7 +145,7 @@ void ZEF_Inspect_addPackage(InspectJson& report, const Package& p) {
   report["sounds"] = soundsJson(p.soundList);
   report["pointList"] = json{{"stamp", stampJson(p.pointList.stamp)},
                              {"recordSize", p.pointList.recordSize},
-                             {"count", p.pointList.records.size()}};
+                             {"count", p.pointList.count}};
 }
 
 namespace {

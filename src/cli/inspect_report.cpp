@@ -135,7 +135,9 @@ json ZEF_Inspect_report(ZEF_Stream* stream, const PackageTrailer& trailer, std::
               {"sections", ZEF_Inspect_sectionsJson(trailer, fileSize)},
               {"overlaps", overlaps},
               {"loadError", nullptr}};
-  auto package = ZEF_Package_read(stream, fileSize);
+  // The report prints stamps, names and counts: the sections' bulk is
+  // neither deciphered nor kept.
+  auto package = ZEF_Package_read(stream, fileSize, ZEF_PackageDepth::summary);
   if (package) {
     ZEF_Inspect_addPackage(report, **package);
   } else {

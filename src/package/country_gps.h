@@ -66,3 +66,11 @@ struct CountryGps {
 // and records that do not lie inside the section. The span form parses a copy.
 [[nodiscard]] bool ZEF_CountryGps_parse(ZEF_Buffer&& section, CountryGps* out);
 [[nodiscard]] bool ZEF_CountryGps_parse(std::span<const std::uint8_t> section, CountryGps* out);
+
+// The heads form for a report, as for region data: the leading bytes the
+// header in `first` asks for (section header and entry headers), and the
+// entries without their records from those bytes of a section of
+// `sectionSize` bytes, with the parse's verdict.
+[[nodiscard]] std::uint64_t ZEF_CountryGps_headsSize(std::span<const std::uint8_t> first);
+[[nodiscard]] bool ZEF_CountryGps_parseHeads(std::span<const std::uint8_t> head,
+                                             std::uint64_t sectionSize, CountryGps* out);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -161,12 +162,90 @@ bool parseSection(Package& p, Section s, ZEF_Buffer&& bytes, bool enciphered) {
   }
 }
 
+// A summary reads a structured section's first bytes, which hold the headers
+// of a usual package's entries, and more only when its header asks for it.
+constexpr std::uint64_t kSummaryFirstRead = 4096;
+
+// The first `want` bytes of section n (all of it when it is shorter),
+// deciphered where the section is: whole TEA blocks, so that they come out
+// as the same bytes of the whole deciphered section would.
+bool readHead(const Package& p, ZEF_Stream* stream, std::uint32_t streamSize, int n,
+              std::uint64_t want, ZEF_Buffer* out) {
+  const std::uint32_t size = p.trailer.locatorSize(n);
+  want = std::min<std::uint64_t>((want + kTeaBlockSize - 1) / kTeaBlockSize * kTeaBlockSize, size);
+  if (!ZEF_Section_read(stream, streamSize, p.trailer.locatorOffset(n),
+                        static_cast<std::uint32_t>(want), out))
+    return false;
+  if (ZEF_Trailer_sectionEnciphered(&p.trailer, n)) ZEF_Cipher_teaDecipher(*out);
+  return true;
+}
+
+// The heads a structured section's report needs: a first read, then as much
+// more as its header says the entry headers take.
+template <typename HeadsSize>
+bool readHeads(const Package& p, ZEF_Stream* stream, std::uint32_t streamSize, int n,
+               HeadsSize headsSize, ZEF_Buffer* out) {
+  if (!readHead(p, stream, streamSize, n, kSummaryFirstRead, out)) return false;
+  const std::uint64_t need = headsSize(out->span());
+  return need <= out->size() || readHead(p, stream, streamSize, n, need, out);
+}
+
+// A summary's section (true when it loads); sections whose report needs all
+// their bytes (the program directory, the sound list) are not summarised.
+std::optional<bool> summarize(Package& p, ZEF_Stream* stream, std::uint32_t streamSize, Section s) {
+  const int n = ZEF_Section_number(s);
+  const std::uint32_t size = p.trailer.locatorSize(n);
+  ZEF_Buffer head;
+  if (const BlobSlot* slot = blobSlot(s)) {
+    if (!readHead(p, stream, streamSize, n, kRollBlockSize, &head)) return false;
+    PackageBlob& blob = p.*(slot->member);
+    blob.stamp = blobStamp(head, slot->stamp);
+    blob.storedScrambled = slot->storedScrambled;
+    return true;
+  }
+  switch (s) {
+    case Section::regionGps:
+    case Section::regionGps2: {
+      const int format = s == Section::regionGps ? 1 : 2;
+      const auto headsSize = [format](std::span<const std::uint8_t> first) {
+        return ZEF_RegionGps_headsSize(first, format);
+      };
+      return readHeads(p, stream, streamSize, n, headsSize, &head) &&
+             ZEF_RegionGps_parseHeads(head.span(), size, format,
+                                      format == 1 ? &p.regionGps : &p.regionGps2);
+    }
+    case Section::countryGps:
+    case Section::countryGps2: {
+      const auto headsSize = [](std::span<const std::uint8_t> first) {
+        return ZEF_CountryGps_headsSize(first);
+      };
+      return readHeads(p, stream, streamSize, n, headsSize, &head) &&
+             ZEF_CountryGps_parseHeads(head.span(), size,
+                                       s == Section::countryGps ? &p.countryGps : &p.countryGps2);
+    }
+    case Section::pointList:
+      return readHead(p, stream, streamSize, n, PointList::Header::kSize, &head) &&
+             ZEF_PointList_parseHeader(head.span(), size, &p.pointList);
+    default:
+      return std::nullopt;
+  }
+}
+
 void loadSection(Package& p, ZEF_Stream* stream, std::uint32_t streamSize, Section s) {
   const int n = ZEF_Section_number(s);
   clearSection(p, s);
   const std::uint32_t size = p.trailer.locatorSize(n);
   if (size == 0 || !ZEF_Trailer_sectionEnabled(&p.trailer, n)) return;
   try {
+    if (p.depth == ZEF_PackageDepth::summary) {
+      if (const std::optional<bool> loaded = summarize(p, stream, streamSize, s)) {
+        if (*loaded)
+          p.loaded[loadedAt(s)] = true;
+        else
+          clearSection(p, s);
+        return;
+      }
+    }
     ZEF_Buffer bytes;
     if (!ZEF_Section_read(stream, streamSize, p.trailer.locatorOffset(n), size, &bytes)) return;
     const bool enciphered = ZEF_Trailer_sectionEnciphered(&p.trailer, n);
@@ -201,11 +280,13 @@ ZEF_Result<void> ZEF_Package_sizeFits(std::uint64_t size) {
   return {};
 }
 
-ZEF_Result<PackagePtr> ZEF_Package_read(ZEF_Stream* stream, std::uint64_t streamSize) {
+ZEF_Result<PackagePtr> ZEF_Package_read(ZEF_Stream* stream, std::uint64_t streamSize,
+                                        ZEF_PackageDepth depth) {
   if (!stream) return ZEF_Failure{"cannot be read"};
   if (auto fits = ZEF_Package_sizeFits(streamSize); !fits) return ZEF_Failure{fits.error()};
   PackagePtr p(new (std::nothrow) Package);
   if (!p) return ZEF_Failure{"cannot be read: out of memory"};
+  p->depth = depth;
   p->clientBlock.fill(0xFF);
   if (ZEF_Package_readTrailer(stream, &p->trailer, p->clientBlock.data()) != 1)
     return ZEF_Failure{"not a package (no valid trailer)"};

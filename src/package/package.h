@@ -36,7 +36,25 @@
 #include "package/trailer.h"
 #include "zef_common/result.h"
 
+// How far a read prepares the sections.
+enum class ZEF_PackageDepth {
+  // Every section read whole, deciphered and parsed: what the check and the
+  // writers take.
+  full,
+  // What a report shows, for a fraction of the work: each section's stamp
+  // and whether it loads (the same verdict as a full read), the device
+  // profiles, the region and country entries with their names and record
+  // counts, the sounds, the point list's header. Blob bytes, region and
+  // country records and decoded points are not kept, so only the heads that
+  // carry stamps and entry headers are read and deciphered. Never checked or
+  // written to a device.
+  summary,
+};
+
 struct Package {
+  // How the package was read; only a full read is data to write.
+  ZEF_PackageDepth depth = ZEF_PackageDepth::full;
+
   // From the trailer; its first 4 bytes are the brand code.
   std::array<std::uint8_t, kClientBlockSize> clientBlock{};
 
@@ -94,8 +112,9 @@ inline constexpr std::uint64_t kZEF_PackageMaxFileSize = 0x7FFFFFFF;
 // section whose contents do not parse does not fail the load: it is empty.
 ZEF_Result<PackagePtr> ZEF_Package_open(const std::filesystem::path& path);
 // The same from a seekable stream of `streamSize` bytes (the stream stays
-// the caller's).
-ZEF_Result<PackagePtr> ZEF_Package_read(ZEF_Stream* stream, std::uint64_t streamSize);
+// the caller's), read to the depth asked for.
+ZEF_Result<PackagePtr> ZEF_Package_read(ZEF_Stream* stream, std::uint64_t streamSize,
+                                        ZEF_PackageDepth depth = ZEF_PackageDepth::full);
 
 // ZEF_Package_open without the reason (it goes to the log): null when there
 // is no package.

@@ -38,6 +38,7 @@ struct PointList {
 
   PackageStamp stamp;
   std::uint32_t recordSize = 0;
+  std::uint32_t count = 0;  // the section's records, also when they are not decoded
   std::vector<PointListRecord> records;
 };
 
@@ -45,3 +46,8 @@ struct PointList {
 // a zero count, a record size below 20 bytes, or records that do not lie
 // inside the section.
 [[nodiscard]] bool ZEF_PointList_parse(std::span<const std::uint8_t> section, PointList* out);
+// The header alone (the first 16 bytes of a section of `sectionSize` bytes),
+// for a report: stamp, record size and count with the parse's verdict; no
+// record is decoded.
+[[nodiscard]] bool ZEF_PointList_parseHeader(std::span<const std::uint8_t> head,
+                                             std::uint64_t sectionSize, PointList* out);

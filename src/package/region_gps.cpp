@@ -1,6 +1,8 @@
 #include "package/region_gps.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "package/cipher.h"
 #include "package/point_record.h"
@@ -13,28 +15,60 @@ namespace {
 
 using zef::bytes::le32;
 
-// Reads `count` entry headers from `at`, then lays each entry's records over
-// the section's bytes in order. The records are not prepared yet.
-bool readEntries(const ZEF_Buffer& section, std::uint64_t at, std::uint64_t count,
-                 std::uint64_t recordSize, RegionGps* out) {
+// Reads `count` entry headers from `at` in `bytes` (the section, or its
+// first bytes) and checks that the records of every entry, in order, lie
+// inside a section of `sectionSize` bytes. With `layRecords` (`bytes` is the
+// whole section) each entry refers to its records, not prepared yet.
+bool readEntries(std::span<const std::uint8_t> bytes, std::uint64_t sectionSize, std::uint64_t at,
+                 std::uint64_t count, std::uint64_t recordSize, bool layRecords, RegionGps* out) {
   using Header = RegionGps::EntryHeader;
-  if (at + count * Header::kSize > section.size()) return false;
+  if (at + count * Header::kSize > std::min<std::uint64_t>(bytes.size(), sectionSize)) return false;
   out->entries.resize(static_cast<std::size_t>(count));
   for (std::size_t i = 0; i < count; ++i) {
     RegionEntry& e = out->entries[i];
-    const std::uint8_t* h = section.data() + at + i * Header::kSize;
+    const std::uint8_t* h = bytes.data() + at + i * Header::kSize;
     std::memcpy(e.name.data(), h + Header::kNameAt, RegionEntry::kNameSize);
     e.recordCount = zef::bytes::loadLe32(h + Header::kRecordCountAt);
   }
   std::uint64_t position = at + count * Header::kSize;
   for (RegionEntry& e : out->entries) {
     if (e.recordCount == 0) continue;
-    const std::uint64_t bytes = e.recordCount * recordSize;
-    if (position + bytes > section.size()) return false;
-    e.records = std::span(section.data() + position, static_cast<std::size_t>(bytes));
-    position += bytes;
+    const std::uint64_t length = e.recordCount * recordSize;
+    if (position + length > sectionSize) return false;
+    if (layRecords)
+      e.records = std::span(bytes.data() + position, static_cast<std::size_t>(length));
+    position += length;
   }
   return true;
+}
+
+// The section header of either format: false when it cannot begin a section.
+struct Head {
+  std::uint64_t headerSize = 0;
+  std::uint32_t count = 0;
+  std::uint32_t recordSize = 0;
+};
+
+std::optional<Head> readHead(std::span<const std::uint8_t> bytes, int format) {
+  Head h;
+  if (format == 1) {
+    using Header = RegionGps::Header1;
+    h = {Header::kSize, le32(bytes, Header::kCountAt), RegionGps::kFormat1RecordSize};
+  } else {
+    using Header = RegionGps::Header2;
+    h = {Header::kSize, le32(bytes, Header::kCountAt), le32(bytes, Header::kRecordSizeAt)};
+  }
+  if (bytes.size() < h.headerSize || h.count == 0) return std::nullopt;
+  if (format != 1 && h.recordSize < kPointBaseShort) return std::nullopt;
+  return h;
+}
+
+// Stamp, second word and record size from a header that passed readHead.
+void takeHeader(std::span<const std::uint8_t> bytes, int format, const Head& h, RegionGps* out) {
+  // Both formats begin with the stamp.
+  out->stamp = ZEF_Package_stamp(le32(bytes, RegionGps::Header1::kStampAt));
+  if (format != 1) out->secondWord = le32(bytes, RegionGps::Header2::kSecondWordAt);
+  out->recordSize = h.recordSize;
 }
 
 // The entry's records as the section's own, writable bytes.
@@ -88,39 +122,53 @@ RegionGps& RegionGps::operator=(const RegionGps& other) {
   return *this;
 }
 
-bool ZEF_RegionGps_parse1(ZEF_Buffer&& section, RegionGps* out) {
+namespace {
+
+bool parseWhole(ZEF_Buffer&& section, int format, RegionGps* out) {
   if (!out) return false;
   *out = RegionGps{};
-  using Header = RegionGps::Header1;
-  const std::uint32_t count = le32(section.span(), Header::kCountAt);
-  if (section.size() < Header::kSize || count == 0 ||
-      !readEntries(section, Header::kSize, count, RegionGps::kFormat1RecordSize, out)) {
+  const std::optional<Head> h = readHead(section.span(), format);
+  if (!h || !readEntries(section.span(), section.size(), h->headerSize, h->count, h->recordSize,
+                         true, out)) {
     *out = RegionGps{};
     return false;
   }
-  out->stamp = ZEF_Package_stamp(le32(section.span(), Header::kStampAt));
-  out->recordSize = RegionGps::kFormat1RecordSize;
+  takeHeader(section.span(), format, *h, out);
   out->bytes = std::move(section);
+  return true;
+}
+
+}  // namespace
+
+bool ZEF_RegionGps_parse1(ZEF_Buffer&& section, RegionGps* out) {
+  if (!parseWhole(std::move(section), 1, out)) return false;
   descrambleEntries(*out);
   return true;
 }
 
 bool ZEF_RegionGps_parse2(ZEF_Buffer&& section, bool enciphered, RegionGps* out) {
+  if (!parseWhole(std::move(section), 2, out)) return false;
+  if (enciphered) decipherEntries(*out);
+  return true;
+}
+
+std::uint64_t ZEF_RegionGps_headsSize(std::span<const std::uint8_t> first, int format) {
+  // A header that cannot begin a section needs nothing more to be refused.
+  const std::optional<Head> h = readHead(first, format);
+  return h ? h->headerSize + std::uint64_t{h->count} * RegionGps::EntryHeader::kSize : first.size();
+}
+
+bool ZEF_RegionGps_parseHeads(std::span<const std::uint8_t> head, std::uint64_t sectionSize,
+                              int format, RegionGps* out) {
   if (!out) return false;
   *out = RegionGps{};
-  using Header = RegionGps::Header2;
-  const std::uint32_t recordSize = le32(section.span(), Header::kRecordSizeAt);
-  const std::uint32_t count = le32(section.span(), Header::kCountAt);
-  if (section.size() < Header::kSize || count == 0 || recordSize < kPointBaseShort ||
-      !readEntries(section, Header::kSize, count, recordSize, out)) {
+  const std::optional<Head> h = readHead(head, format);
+  if (!h || head.size() > sectionSize ||
+      !readEntries(head, sectionSize, h->headerSize, h->count, h->recordSize, false, out)) {
     *out = RegionGps{};
     return false;
   }
-  out->stamp = ZEF_Package_stamp(le32(section.span(), Header::kStampAt));
-  out->secondWord = le32(section.span(), Header::kSecondWordAt);
-  out->recordSize = recordSize;
-  out->bytes = std::move(section);
-  if (enciphered) decipherEntries(*out);
+  takeHeader(head, format, *h, out);
   return true;
 }
 

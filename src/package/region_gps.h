@@ -78,3 +78,15 @@ struct RegionGps {
 [[nodiscard]] bool ZEF_RegionGps_parse1(std::span<const std::uint8_t> section, RegionGps* out);
 [[nodiscard]] bool ZEF_RegionGps_parse2(std::span<const std::uint8_t> section, bool enciphered,
                                         RegionGps* out);
+
+// The heads form for a report: how many leading bytes of a section of the
+// format its header in `first` asks for (the section header and every entry
+// header), and the entries' names and record counts from those bytes
+// (deciphered; all of them, or the whole section when it is shorter) of a
+// section of `sectionSize` bytes. The records are not kept (`bytes` and every
+// entry's records stay empty), but the verdict is the parse's: they must lie
+// inside the section.
+[[nodiscard]] std::uint64_t ZEF_RegionGps_headsSize(std::span<const std::uint8_t> first,
+                                                    int format);
+[[nodiscard]] bool ZEF_RegionGps_parseHeads(std::span<const std::uint8_t> head,
+                                            std::uint64_t sectionSize, int format, RegionGps* out);

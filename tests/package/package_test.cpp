@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <tuple>
 
 #include "package/builder/gps_data_writers.h"
 #include "package/builder/list_writers.h"
@@ -141,6 +143,14 @@ KpxContent fullContent(bool enciphered) {
   return c;
 }
 
+// The package in `kpx`, read to `depth`.
+PackagePtr readBytes(const Bytes& kpx, ZEF_PackageDepth depth) {
+  ZEF_StreamPtr stream(ZEF_Section_openSpanStream(kpx));
+  auto read = ZEF_Package_read(stream.get(), kpx.size(), depth);
+  EXPECT_TRUE(read) << read.error();
+  return read ? std::move(*read) : nullptr;
+}
+
 class PackageLoadTest : public testing::TestWithParam<bool> {};
 
 TEST_P(PackageLoadTest, ReadsEverySectionDecipheredAndStamped) {
@@ -231,6 +241,92 @@ Bytes assemble(const Bytes& body, const std::vector<std::pair<int, TrailerLocato
   return out;
 }
 
+// What a report reads of a package: every section's state, the entries'
+// names and counts, the point list's header.
+struct Told {
+  std::vector<std::tuple<bool, bool, bool, std::uint32_t>> sections;  // loaded, scrambled, stamp
+  std::vector<std::pair<std::string, std::uint32_t>> entries;
+  std::vector<std::string> programs;
+  std::vector<std::pair<std::string, std::size_t>> sounds;
+  std::tuple<std::uint32_t, std::uint32_t, std::uint32_t> pointList;
+  bool operator==(const Told&) const = default;
+};
+
+Told told(const Package& p) {
+  Told t;
+  for (int n = 1; n <= 26; ++n) {
+    const PackageSectionState s = ZEF_Package_sectionState(&p, n);
+    t.sections.emplace_back(s.loaded, s.storedScrambled, s.stamp.present, s.stamp.seconds);
+  }
+  for (const RegionGps* r : {&p.regionGps, &p.regionGps2}) {
+    t.entries.emplace_back("region record size", r->recordSize);
+    t.entries.emplace_back("region second word", r->secondWord);
+    for (const RegionEntry& e : r->entries) t.entries.emplace_back(e.nameText(), e.recordCount);
+  }
+  for (const CountryGps* c : {&p.countryGps, &p.countryGps2}) {
+    t.entries.emplace_back("country record size", c->recordSize);
+    for (const CountryEntry& e : c->entries)
+      t.entries.emplace_back(std::string(e.displayNameText()) + "/" + std::to_string(e.code),
+                             e.recordCount);
+  }
+  for (const ProgramEntry& e : p.program.entries)
+    t.programs.push_back(std::string(e.modelText()) + (e.imageRead() ? " read" : ""));
+  for (const SoundItem& s : p.soundList.items)
+    t.sounds.emplace_back(s.displayNameText(), s.data.size());
+  t.pointList = {p.pointList.stamp.seconds, p.pointList.recordSize, p.pointList.count};
+  return t;
+}
+
+// A summary tells what the full read tells, from the heads: blobs shorter
+// than a stamp's head or not whole TEA blocks, entry headers past the first
+// read, the stamps' three rules under both magics.
+TEST_P(PackageLoadTest, ASummaryTellsWhatTheFullReadTells) {
+  KpxContent content = fullContent(GetParam());
+  {
+    RegionGpsSpec many;  // entry headers reach past the first 4 KiB
+    many.format = 2;
+    many.stamp = kStamp + 32;
+    many.recordSize = 16;
+    many.encipherEntries = GetParam();
+    for (int r = 0; r < 100; ++r) {
+      RegionEntrySpec e;
+      e.name[0] = static_cast<std::uint8_t>('a' + r % 26);
+      e.name[1] = static_cast<std::uint8_t>('0' + r / 26);
+      e.recordCount = static_cast<std::uint32_t>(r % 3);
+      e.records = pattern(e.recordCount * 16, static_cast<std::uint8_t>(r));
+      many.entries.push_back(e);
+    }
+    std::string error;
+    Bytes section = ZEF_Builder_regionGps(many, &error);
+    section.resize((section.size() + 7) / 8 * 8, 0);
+    content.sections[Section::regionGps2] = section;
+  }
+  // Deciphered as they are, a partial TEA block zero-padded.
+  Bytes odd = blob({kStamp + 30}, 13, 3);
+  const auto oddAt = static_cast<std::uint32_t>(odd.size());
+  append(odd, scrambled(blob({kStamp + 31, 1}, 1204, 5)));
+  const Bytes oddKpx = assemble(odd, {{3, {0, oddAt}}, {5, {oddAt, 1203}}}, GetParam());
+  for (const Bytes& kpx : {buildKpx(content), oddKpx}) {
+    const PackagePtr full = readBytes(kpx, ZEF_PackageDepth::full);
+    const PackagePtr summary = readBytes(kpx, ZEF_PackageDepth::summary);
+    ASSERT_TRUE(full);
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(full->depth, ZEF_PackageDepth::full);
+    EXPECT_EQ(summary->depth, ZEF_PackageDepth::summary);
+    EXPECT_TRUE(told(*full) == told(*summary));
+  }
+  const PackagePtr summary = readBytes(buildKpx(content), ZEF_PackageDepth::summary);
+  ASSERT_TRUE(summary);
+  EXPECT_EQ(summary->regionGps2.entries.size(), 100u);
+
+  // The bulk is neither kept nor, for the TEA sections, deciphered.
+  EXPECT_TRUE(summary->gpsData.empty());
+  EXPECT_TRUE(summary->voice.empty());
+  EXPECT_TRUE(summary->regionGps.bytes.empty());
+  EXPECT_TRUE(summary->countryGps2.bytes.empty());
+  for (const RegionEntry& e : summary->regionGps.entries) EXPECT_TRUE(e.records.empty());
+  EXPECT_TRUE(summary->pointList.records.empty());
+}
 TEST(PackageLoad, PlainMagicDeciphersNothingEvenInTeaSections) {
   // TEA-enciphered bytes under the plain magic stay as they are.
   Bytes stored = blob({kStamp}, 64, 3);
@@ -387,6 +483,7 @@ TEST(PackageLoad, OlderTrailersHoldTheirSectionsToTheirOwnStart) {
   }
 }
 
+// A summary refuses what a full read refuses, from the headers alone.
 TEST(PackageLoad, HostileStructuredSectionsAreEmptyAndTheRestIntact) {
   struct Case {
     const char* name;
@@ -415,22 +512,26 @@ TEST(PackageLoad, HostileStructuredSectionsAreEmptyAndTheRestIntact) {
       {"program count huge", 2, words({0xFFFFFFFFu, 0, 0, 0})},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Bytes body = blob({kStamp}, 64, 1);
-    const std::uint32_t at = static_cast<std::uint32_t>(body.size());
-    append(body, c.bytes);
-    const PackagePtr p = loadBytes(assemble(
-        body, {{3, {0, 64}}, {c.section, {at, static_cast<std::uint32_t>(c.bytes.size())}}}));
-    ASSERT_TRUE(p);
-    EXPECT_FALSE(p->loaded[c.section - 1]);
-    EXPECT_TRUE(p->regionGps.entries.empty());
-    EXPECT_TRUE(p->regionGps2.entries.empty());
-    EXPECT_TRUE(p->countryGps.entries.empty());
-    EXPECT_TRUE(p->soundList.items.empty());
-    EXPECT_TRUE(p->pointList.records.empty());
-    EXPECT_TRUE(p->program.entries.empty());
-    EXPECT_TRUE(p->program.raw.empty());
-    EXPECT_EQ(p->radarMute.stamp.seconds, kStamp);
+    for (const ZEF_PackageDepth depth : {ZEF_PackageDepth::full, ZEF_PackageDepth::summary}) {
+      SCOPED_TRACE(std::string(c.name) + (depth == ZEF_PackageDepth::full ? "" : ", summary"));
+      Bytes body = blob({kStamp}, 64, 1);
+      const std::uint32_t at = static_cast<std::uint32_t>(body.size());
+      append(body, c.bytes);
+      const PackagePtr p = readBytes(
+          assemble(body,
+                   {{3, {0, 64}}, {c.section, {at, static_cast<std::uint32_t>(c.bytes.size())}}}),
+          depth);
+      ASSERT_TRUE(p);
+      EXPECT_FALSE(p->loaded[c.section - 1]);
+      EXPECT_TRUE(p->regionGps.entries.empty());
+      EXPECT_TRUE(p->regionGps2.entries.empty());
+      EXPECT_TRUE(p->countryGps.entries.empty());
+      EXPECT_TRUE(p->soundList.items.empty());
+      EXPECT_TRUE(p->pointList.records.empty());
+      EXPECT_TRUE(p->program.entries.empty());
+      EXPECT_TRUE(p->program.raw.empty());
+      EXPECT_EQ(p->radarMute.stamp.seconds, kStamp);
+    }
   }
 }
 
