@@ -1,6 +1,9 @@
 // A 16 MiB gps block written by the disk machine in command mode (512-byte
 // frames into "temp.bin", the file made anew every 20 KiB) into a folder on
-// tmpfs, next to one plain write of the same bytes into one file there.
+// tmpfs, next to one plain write of the same bytes into one file there; and
+// the same block taken by the simulated device as well (each closed
+// "temp.bin" read frame by frame into its memory), the whole of a simulated
+// disk update's block.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "machine/disk/disk_machine.h"
+#include "platform/sim/disk_sim_backend.h"
 
 namespace {
 
@@ -55,6 +59,31 @@ void BM_DiskCommandModeBlock(benchmark::State& state) {
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_DiskCommandModeBlock)->Unit(benchmark::kMillisecond);
+
+void BM_DiskCommandModeBlockIntoSimulator(benchmark::State& state) {
+  const std::filesystem::path folder = benchFolder();
+  const std::vector<std::uint8_t> data = gpsBlock();
+  auto backend = ZEF_Sim_openDisk("sim-disk:" + folder.string());
+  if (!backend) {
+    state.SkipWithError(backend.error().c_str());
+    return;
+  }
+  ZEF_DiskMachineDeps deps;
+  deps.backend = std::shared_ptr<ZEF_SimDriveBackend>(std::move(*backend));
+  deps.stagingFolder = folder;
+  ZEF_MachineDisk machine(nullptr, deps);
+  (void)ZEF_MachineDisk_open(&machine, folder, 0);
+  for (auto _ : state) {
+    // The simulator's whole memory, so that it keeps the block.
+    if (ZEF_MachineDisk_writeBlock(&machine, 0, data, false) != 1) {
+      state.SkipWithError("block write failed");
+      break;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kBlockSize);
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_DiskCommandModeBlockIntoSimulator)->Unit(benchmark::kMillisecond);
 
 void BM_PlainWrite(benchmark::State& state) {
   const std::filesystem::path folder = benchFolder();

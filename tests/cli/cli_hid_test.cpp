@@ -2,6 +2,8 @@
 // devices (image files) and packages built by the builder.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -15,6 +17,7 @@
 #include "support/hid_package.h"
 #include "support/local_http_server.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -86,6 +89,32 @@ TEST_F(CliHid, ABlankDeviceIsUpdatedAndThenShowsItsNewData) {
 
 // stdout holds the result only; the writer's log lines are shown with -v
 // (on stderr) or kept with --log-file, and -q leaves out the progress.
+// A run killed while it makes a new image leaves no image, never a short
+// one that the next run would take for a device of that size.
+TEST_F(CliHid, ARunKilledWhileMakingTheImageLeavesNoShortOne) {
+  constexpr std::uint64_t kCapacity = 64u << 20;
+  const fs::path image = dir / "flash.img";
+  testsupport::StartedChild child = testsupport::startChild(
+      dir.path(),
+      {TARNLO_CLI_PATH, "info", "--device", device(",capacity=" + std::to_string(kCapacity))});
+  ASSERT_GT(child.pid, 0);
+  const auto making = [&] {
+    for (const auto& e : fs::directory_iterator(dir.path()))
+      if (e.path().filename().string().rfind("flash.img.partial-", 0) == 0) return true;
+    return fs::exists(image);
+  };
+  EXPECT_TRUE(testsupport::eventually(making));
+  ::kill(child.pid, SIGKILL);
+  (void)testsupport::waitChild(child);
+  // Killed before the image was whole, or after: never in between. The next
+  // run makes a missing one anew, of the size it asks for (the default).
+  const bool whole = fs::exists(image);
+  if (whole) {
+    EXPECT_EQ(fs::file_size(image), kCapacity);
+  }
+  EXPECT_EQ(info().value("capacity", std::uint64_t{0}), whole ? kCapacity : 8u << 20);
+}
+
 TEST_F(CliHid, TheStreamsKeepTheResultApart) {
   const fs::path package = buildPackage(dir, PackageOptions{});
   const std::vector<std::string> update = {"update", "--device", device(), "--package",

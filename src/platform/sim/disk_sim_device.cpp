@@ -153,12 +153,16 @@ void ZEF_SimDiskDevice::spoil(const std::filesystem::path& file) {
 }
 
 void ZEF_SimDiskDevice::consumeFrames(const std::filesystem::path& file) {
+  // The marker is looked at once a file: while the file is read only a
+  // loader frame of its own puts the device into its loader.
+  if (inLoader()) return;  // a device in its loader reads no command file
   std::ifstream in(file, std::ios::binary);
   std::array<std::uint8_t, ZEF_DiskFrame::kSize> frame;
+  enteredLoader_ = false;
   // A trailing part of a frame is what a device would see of an interrupted write: ignored.
   while (in.read(reinterpret_cast<char*>(frame.data()), frame.size())) {
     takeFrame(frame);
-    if (inLoader()) break;  // the device has left; the rest of the file is not read
+    if (enteredLoader_) break;  // the device has left; the rest of the file is not read
   }
 }
 
@@ -225,6 +229,7 @@ void ZEF_SimDiskDevice::endBlock(std::span<const std::uint8_t> frame) {
 
 void ZEF_SimDiskDevice::enterLoader() {
   block_.reset();
+  enteredLoader_ = true;
   writeWhole(ZEF_SimDisk_loaderMarker(folder_), std::span<const std::uint8_t>());
 }
 

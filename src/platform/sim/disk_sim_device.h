@@ -92,4 +92,5 @@ class ZEF_SimDiskDevice {
   std::unique_ptr<std::fstream> image_;  // the memory image file, when there is one
   std::unique_ptr<ZEF_SimDiskLog> log_;
   std::optional<Block> block_;
+  bool enteredLoader_ = false;  // during one command file
 };

@@ -1,14 +1,14 @@
 #include "platform/sim/hid_sim_flash.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <new>
+#include <system_error>
 
 namespace {
 
@@ -17,27 +17,53 @@ bool fail(std::string* error, std::string text) {
   return false;
 }
 
-// The whole length through pread or pwrite, across short transfers and
-// interrupted calls.
-template <typename Byte, typename Transfer>
-bool transferAll(Transfer transfer, int fd, std::uint64_t offset, Byte* data, std::size_t length) {
-  while (length > 0) {
-    const ssize_t n = transfer(fd, data, length, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    offset += static_cast<std::uint64_t>(n);
-    length -= static_cast<std::size_t>(n);
+constexpr std::size_t kBlankChunk = 64 * 1024;
+
+const std::vector<std::uint8_t>& blankChunk() {
+  static const std::vector<std::uint8_t> blank(kBlankChunk, 0xFF);
+  return blank;
+}
+
+bool writeBlank(ZEF_PositionalFile& file, std::uint64_t address, std::uint64_t length) {
+  for (std::uint64_t done = 0; done < length;) {
+    const std::size_t n = std::min<std::uint64_t>(kBlankChunk, length - done);
+    if (!file.writeAt(address + done, std::span(blankChunk()).first(n))) return false;
+    done += n;
   }
   return true;
 }
 
-bool writeAll(int fd, std::uint64_t offset, const std::uint8_t* data, std::size_t length) {
-  return transferAll(::pwrite, fd, offset, data, length);
-}
-
-bool readAll(int fd, std::uint8_t* data, std::size_t length) {
-  return transferAll(::pread, fd, 0, data, length);
+// A blank image of `capacity` bytes at `path`: made whole under a name of
+// this process's own beside it, then put in place. `replace` puts it over an
+// empty image; otherwise one that another run put there first is taken.
+ZEF_Result<ZEF_PositionalFile> makeImage(const std::filesystem::path& path, std::uint32_t capacity,
+                                         bool replace) {
+  static std::atomic<unsigned> made{0};
+  std::filesystem::path partial = path;
+  partial += ".partial-" + std::to_string(::getpid()) + "-" + std::to_string(++made);
+  std::error_code ec;
+  ZEF_Result<ZEF_PositionalFile> file = ZEF_PositionalFile::createNew(partial);
+  if (!file) return ZEF_Failure{"cannot make image " + partial.string() + ": " + file.error()};
+  if (!writeBlank(*file, 0, capacity)) {
+    std::filesystem::remove(partial, ec);
+    return ZEF_Failure{"cannot write image " + partial.string()};
+  }
+  if (replace) {
+    std::filesystem::rename(partial, path, ec);
+    if (!ec) return file;
+  } else {
+    switch (ZEF_File_renameNoReplace(partial, path)) {
+      case ZEF_RenameOutcome::done:
+        return file;
+      case ZEF_RenameOutcome::exists:
+        std::filesystem::remove(partial, ec);
+        return ZEF_PositionalFile::openExisting(path);
+      case ZEF_RenameOutcome::failed:
+        break;
+    }
+  }
+  std::filesystem::remove(partial, ec);
+  return ZEF_Failure{"cannot put image " + path.string() + " in place"};
 }
 
 }  // namespace
@@ -47,80 +73,101 @@ std::unique_ptr<ZEF_SimHidFlash> ZEF_SimHidFlash::open(const std::string& imageP
                                                        std::string* error) {
   std::unique_ptr<ZEF_SimHidFlash> flash(new (std::nothrow) ZEF_SimHidFlash);
   if (!flash) return nullptr;
-  try {
-    if (imagePath.empty()) {
-      flash->bytes_.assign(capacityForNew, 0xFF);
-      return flash;
-    }
-    const int fd = ::open(imagePath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
-    if (fd < 0) {
-      fail(error, "cannot open image " + imagePath + ": " + std::strerror(errno));
+  if (imagePath.empty()) {
+    try {
+      flash->memory_.assign(capacityForNew, 0xFF);
+    } catch (const std::bad_alloc&) {
+      fail(error, "no memory for the simulated flash");
       return nullptr;
     }
-    flash->fd_ = fd;
-    struct stat st {};
-    // Only a plain file is an image; a device node or a pipe given by
-    // mistake must not be written to.
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      fail(error, "image " + imagePath + " is not a regular file");
-      return nullptr;
-    }
-    const auto size = static_cast<std::uint64_t>(st.st_size);
-    if (size > std::numeric_limits<std::uint32_t>::max()) {
-      fail(error, "image " + imagePath + " is larger than 4 GiB");
-      return nullptr;
-    }
-    if (size == 0) {
-      flash->bytes_.assign(capacityForNew, 0xFF);
-      if (!flash->persist(0, flash->bytes_.data(), flash->bytes_.size())) {
-        fail(error, "cannot write image " + imagePath);
-        return nullptr;
-      }
-    } else {
-      flash->bytes_.resize(size);
-      if (!readAll(fd, flash->bytes_.data(), flash->bytes_.size())) {
-        fail(error, "cannot read image " + imagePath);
-        return nullptr;
-      }
-    }
-  } catch (const std::bad_alloc&) {
-    fail(error, "no memory for the simulated flash");
+    flash->capacity_ = capacityForNew;
+    return flash;
+  }
+  std::error_code ec;
+  const bool exists = std::filesystem::exists(std::filesystem::symlink_status(imagePath, ec));
+  ZEF_Result<ZEF_PositionalFile> image = exists ? ZEF_PositionalFile::openExisting(imagePath)
+                                                : makeImage(imagePath, capacityForNew, false);
+  if (!image) {
+    fail(error, exists ? "image " + imagePath + " " + image.error() : image.error());
     return nullptr;
   }
+  const std::optional<std::uint64_t> size = image->size();
+  if (!size) {
+    fail(error, "cannot read image " + imagePath);
+    return nullptr;
+  }
+  if (*size > std::numeric_limits<std::uint32_t>::max()) {
+    fail(error, "image " + imagePath + " is larger than 4 GiB");
+    return nullptr;
+  }
+  if (*size == 0) {
+    // An empty file stands for a device still to be made.
+    image->close();
+    image = makeImage(imagePath, capacityForNew, true);
+    if (!image) {
+      fail(error, image.error());
+      return nullptr;
+    }
+    flash->capacity_ = capacityForNew;
+  } else {
+    flash->capacity_ = static_cast<std::uint32_t>(*size);
+  }
+  flash->image_ = std::move(*image);
   return flash;
 }
 
-ZEF_SimHidFlash::~ZEF_SimHidFlash() {
-  if (fd_ >= 0) ::close(fd_);
+bool ZEF_SimHidFlash::readThrough(std::uint64_t address, std::span<std::uint8_t> out) const {
+  if (!image_.isOpen()) {
+    std::memcpy(out.data(), memory_.data() + address, out.size());
+    return true;
+  }
+  while (!out.empty()) {
+    const std::uint64_t at = address / kPage * kPage;
+    if (!pageValid_ || pageAt_ != at) {
+      const std::size_t n = std::min<std::uint64_t>(kPage, capacity_ - at);
+      pageValid_ = image_.readAt(at, std::span(page_).first(n));
+      pageAt_ = at;
+      if (!pageValid_) {
+        std::fill(out.begin(), out.end(), 0xFF);
+        return false;
+      }
+    }
+    const std::size_t from = address - at;
+    const std::size_t n = std::min<std::size_t>(out.size(), kPage - from);
+    std::memcpy(out.data(), page_.data() + from, n);
+    out = out.subspan(n);
+    address += n;
+  }
+  return true;
 }
 
-void ZEF_SimHidFlash::read(std::uint64_t address, std::span<std::uint8_t> out) const {
+bool ZEF_SimHidFlash::read(std::uint64_t address, std::span<std::uint8_t> out) const {
   std::fill(out.begin(), out.end(), 0xFF);
-  if (address >= bytes_.size()) return;
-  const std::size_t n = std::min<std::uint64_t>(out.size(), bytes_.size() - address);
-  std::memcpy(out.data(), bytes_.data() + address, n);
+  if (address >= capacity_) return true;
+  const std::size_t n = std::min<std::uint64_t>(out.size(), capacity_ - address);
+  return readThrough(address, out.first(n));
 }
 
-bool ZEF_SimHidFlash::persist(std::uint64_t address, const std::uint8_t* data, std::size_t length) {
-  return fd_ < 0 || writeAll(fd_, address, data, length);
+void ZEF_SimHidFlash::forget(std::uint64_t address, std::uint64_t length) const {
+  if (pageValid_ && address < pageAt_ + kPage && pageAt_ < address + length) pageValid_ = false;
 }
 
 bool ZEF_SimHidFlash::store(std::uint64_t address, std::span<const std::uint8_t> data) {
   if (!contains(address, data.size())) return false;
-  if (!persist(address, data.data(), data.size())) return false;
-  std::memcpy(bytes_.data() + address, data.data(), data.size());
-  return true;
+  if (!image_.isOpen()) {
+    std::memcpy(memory_.data() + address, data.data(), data.size());
+    return true;
+  }
+  forget(address, data.size());
+  return image_.writeAt(address, data);
 }
 
 bool ZEF_SimHidFlash::erase(std::uint64_t address, std::uint64_t length) {
   if (!contains(address, length)) return false;
-  constexpr std::size_t kChunk = 64 * 1024;
-  static const std::vector<std::uint8_t> blank(kChunk, 0xFF);
-  for (std::uint64_t done = 0; done < length;) {
-    const std::size_t n = std::min<std::uint64_t>(kChunk, length - done);
-    if (!persist(address + done, blank.data(), n)) return false;
-    done += n;
+  if (!image_.isOpen()) {
+    std::fill_n(memory_.begin() + static_cast<std::ptrdiff_t>(address), length, 0xFF);
+    return true;
   }
-  std::fill_n(bytes_.begin() + static_cast<std::ptrdiff_t>(address), length, 0xFF);
-  return true;
+  forget(address, length);
+  return writeBlank(image_, address, length);
 }

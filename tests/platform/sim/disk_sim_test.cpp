@@ -148,6 +148,38 @@ TEST_F(SimDisk, LeavesTheDriveListWhileInItsLoader) {
   EXPECT_EQ(backend->list().size(), 1u);
 }
 
+// The marker is looked at once a command file: frames after a loader frame
+// of the same file are not taken, and a device in its loader takes none.
+TEST_F(SimDisk, TakesNoFrameOnceInItsLoader) {
+  makeDevice(true);
+  std::vector<std::uint8_t> guard(zef_settings::kDiskGuard.begin(), zef_settings::kDiskGuard.end());
+  const auto block = [](std::uint32_t at, std::uint8_t value) {
+    return std::vector<std::vector<std::uint8_t>>{begin(at, 1), frame(0x7E, {value}),
+                                                  frame(0x7F, {value})};
+  };
+  struct Step {
+    const char* name;
+    std::vector<std::vector<std::uint8_t>> frames;
+    bool leaveLoader;  // the flash tool is done before the next step
+    std::uint8_t at5000, at6000;
+  };
+  std::vector<std::vector<std::uint8_t>> loaderThenBlock = block(0x5000, 1);
+  loaderThenBlock.push_back(frame(0x7C, guard));
+  for (auto& f : block(0x6000, 2)) loaderThenBlock.push_back(f);
+  const Step steps[] = {
+      {"a block, the loader, a block", loaderThenBlock, false, 1, 0xFF},
+      {"a block while in the loader", block(0x6000, 3), true, 1, 0xFF},
+      {"a block once out of it", block(0x6000, 4), false, 1, 4},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    closeWith(*backend, drive() / "temp.bin", step.frames);
+    EXPECT_EQ(memoryAt(0x5000, 1)[0], step.at5000);
+    EXPECT_EQ(memoryAt(0x6000, 1)[0], step.at6000);
+    if (step.leaveLoader) std::filesystem::remove(ZEF_SimDisk_loaderMarker(drive()));
+  }
+}
+
 TEST_F(SimDisk, AFileModeDeviceEntersItsLoaderThroughUpbuf) {
   makeDevice(false);
   EXPECT_EQ(readFile(drive() / "upbuf.dat"), std::vector<std::uint8_t>(5, 0xFF));

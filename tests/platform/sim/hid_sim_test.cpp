@@ -2,12 +2,14 @@
 // file, its command log and its presence, driven through the transport.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "machine/hid/hid_commands.h"
 #include "machine/hid/hid_region.h"
 #include "platform/sim/hid_sim_backend.h"
+#include "platform/sim/hid_sim_flash.h"
 #include "support/temp_dir.h"
 #include "zef_common/mem.h"
 
@@ -15,6 +17,7 @@ namespace {
 
 using testsupport::readFile;
 using testsupport::TempDir;
+using testsupport::writeFile;
 
 struct Opened {
   std::unique_ptr<ZEF_SimHidBackend> backend;
@@ -34,15 +37,91 @@ Opened openSim(const std::string& deviceText) {
   return o;
 }
 
-TEST(SimHidImage, MissingImageIsCreatedBlank) {
-  TempDir dir;
-  const auto image = dir / "flash.bin";
-  {
-    Opened sim = openSim("sim-hid:" + image.string() + ",capacity=0x3000");
-    ASSERT_TRUE(sim.device);
-    EXPECT_EQ(ZEF_HidDevice_capacity(sim.device.get()), 0x3000u);
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Made whole under a name of its own and then put in place: the folder holds
+// the image alone afterwards. An empty image and a part left by a run killed
+// while making one are made whole the same way.
+TEST(SimHidImage, MissingOrEmptyImageIsMadeBlankAndWhole) {
+  struct Case {
+    const char* name;
+    bool emptyImage;
+    bool leftoverPart;
+  };
+  for (const Case c : {Case{"missing", false, false}, Case{"empty", true, false},
+                       Case{"a killed run's part", false, true}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto image = dir / "flash.bin";
+    if (c.emptyImage) writeFile(image, {});
+    const auto part = dir / "flash.bin.partial-1-1";
+    if (c.leftoverPart) writeFile(part, std::vector<std::uint8_t>(0x100, 0xFF));
+    {
+      Opened sim = openSim("sim-hid:" + image.string() + ",capacity=0x3000");
+      ASSERT_TRUE(sim.device);
+      EXPECT_EQ(ZEF_HidDevice_capacity(sim.device.get()), 0x3000u);
+    }
+    EXPECT_EQ(readFile(image), std::vector<std::uint8_t>(0x3000, 0xFF));
+    std::vector<std::string> expected{"flash.bin"};
+    if (c.leftoverPart) expected.push_back(part.filename().string());
+    EXPECT_EQ(namesIn(dir.path()), expected);
   }
-  EXPECT_EQ(readFile(image), std::vector<std::uint8_t>(0x3000, 0xFF));
+}
+
+// What a command stores and erases lands in the image as it happens and is
+// read back from there (a write by someone else shows at once), across
+// pages, for a flash kept in memory the same way.
+TEST(SimHidFlash, WorksOnItsImageInPlace) {
+  for (const bool withImage : {true, false}) {
+    SCOPED_TRACE(withImage ? "image" : "memory");
+    TempDir dir;
+    constexpr std::uint32_t kCapacity = 5 * 4096 + 100;  // a short last page
+    std::string error;
+    auto flash =
+        ZEF_SimHidFlash::open(withImage ? (dir / "f.img").string() : "", kCapacity, &error);
+    ASSERT_TRUE(flash) << error;
+    std::vector<std::uint8_t> model(kCapacity, 0xFF);
+    const auto check = [&](std::uint64_t at, std::size_t n) {
+      std::vector<std::uint8_t> out(n);
+      flash->read(at, out);
+      std::vector<std::uint8_t> expected(n, 0xFF);
+      for (std::size_t i = 0; i < n && at + i < kCapacity; ++i) expected[i] = model[at + i];
+      EXPECT_EQ(out, expected) << "at " << at << ", " << n;
+    };
+    const auto store = [&](std::uint64_t at, std::size_t n, std::uint8_t seed) {
+      std::vector<std::uint8_t> data(n);
+      for (std::size_t i = 0; i < n; ++i) data[i] = static_cast<std::uint8_t>(seed + i * 7);
+      ASSERT_TRUE(flash->store(at, data));
+      std::copy(data.begin(), data.end(), model.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    check(4000, 64);     // a page read and kept
+    store(4090, 20, 1);  // into that page and the next
+    check(4000, 200);
+    store(0, 5000, 2);
+    check(4096 - 32, 64);
+    ASSERT_TRUE(flash->erase(4096, 4096));
+    std::fill_n(model.begin() + 4096, 4096, 0xFF);
+    check(4090, 20);
+    store(kCapacity - 50, 50, 3);
+    check(kCapacity - 80, 200);  // past the capacity: 0xFF
+    EXPECT_FALSE(flash->store(kCapacity - 10, std::vector<std::uint8_t>(11)));
+    EXPECT_FALSE(flash->erase(kCapacity, 1));
+    check(0, kCapacity);
+    if (!withImage) continue;
+    EXPECT_EQ(readFile(dir / "f.img"), model);
+    std::fstream outside(dir / "f.img", std::ios::binary | std::ios::in | std::ios::out);
+    outside.seekp(3 * 4096 + 5);
+    outside.put(0x42);
+    outside.close();
+    model[3 * 4096 + 5] = 0x42;
+    check(3 * 4096, 16);
+  }
 }
 
 TEST(SimHidImage, WritesAndErasesReachTheFileAndSurviveAReopen) {
