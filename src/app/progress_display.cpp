@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "zef_common/clock.h"
+#include "zef_common/printf_format.h"
 #include "zef_common/str.h"
 
 namespace {
@@ -18,7 +19,7 @@ class TextBuilder {
     const std::size_t room = kTextCapacity - 1 - text_.size();
     text_.append(text.substr(0, room));
   }
-  void appendFormat(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+  void appendFormat(const char* format, ...) ZEF_PRINTF_FORMAT(2, 3) {
     char buffer[kTextCapacity];
     va_list args;
     va_start(args, format);

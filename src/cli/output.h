@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "zef_common/printf_format.h"
+
 namespace zef::cli {
 
 struct CommonSettings;
@@ -23,9 +25,9 @@ struct CommonSettings;
 [[nodiscard]] bool quiet();
 
 // The result, on stdout.
-void printResult(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void printResult(const char* format, ...) ZEF_PRINTF_FORMAT(1, 2);
 // Something worth knowing, on stderr; nothing with -q.
-void printNote(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void printNote(const char* format, ...) ZEF_PRINTF_FORMAT(1, 2);
 // "tarnlo-cli COMMAND: text" on stderr, whatever -q says.
 void printReason(std::string_view command, const std::string& text);
 // "Try 'tarnlo-cli COMMAND --help'." after a usage error.

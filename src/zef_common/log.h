@@ -7,6 +7,8 @@
 #include <functional>
 #include <string_view>
 
+#include "zef_common/printf_format.h"
+
 enum ZEF_LogLevel {
   ZEF_LOG_VERBOSE = 1,
   ZEF_LOG_DEBUG = 2,
@@ -31,6 +33,6 @@ ZEF_LogSink ZEF_Log_setSink(ZEF_LogSink sink);
 // Formats printf-style (cut to 4095 characters, one trailing newline dropped)
 // and hands one INFO record to the sink.
 void ZEF_Log_print(const char* sourcePath, int line, const char* function, const char* format, ...)
-    __attribute__((format(printf, 4, 5)));
+    ZEF_PRINTF_FORMAT(4, 5);
 
 #define ZEF_LOG(...) ZEF_Log_print(__FILE__, __LINE__, __func__, __VA_ARGS__)

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "zef_common/printf_format.h"
+
 // Character classes, for 8-bit and UTF-16 characters alike. Vertical tab and
 // form feed are not blanks here.
 bool ZEF_Str_isSpace(std::uint32_t c);
@@ -26,7 +28,7 @@ int ZEF_Str_copy(std::size_t capacity, const char* source, char* target);
 int ZEF_Str_copyN(const char* source, std::size_t capacity, char* target, std::size_t n);
 // Clears the buffer, then formats into at most capacity - 1 characters.
 void ZEF_Str_format(char* buffer, std::size_t capacity, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+    ZEF_PRINTF_FORMAT(3, 4);
 // Removes trailing blanks in place; null is ignored.
 void ZEF_Str_trimRight(char* text);
 // Optional sign, integer part times scale, then as many fraction digits as
@@ -49,7 +51,7 @@ int ZEF_WStr_append(const char16_t* source, std::size_t capacity, char16_t* targ
 // Formats printf-style (the format and %s arguments are UTF-8) and appends the
 // result behind the text in buffer, in the room that is left.
 void ZEF_WStr_appendFormat(char16_t* buffer, std::size_t capacity, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+    ZEF_PRINTF_FORMAT(3, 4);
 // Optional blanks and sign, then decimal digits up to the first non-digit.
 // Overflow wraps. Null gives 0.
 std::int32_t ZEF_WStr_parseInt(const char16_t* text);

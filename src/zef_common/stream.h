@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "zef_common/printf_format.h"
+
 // Modes as the stream records them.
 enum ZEF_StreamMode : std::uint8_t {
   ZEF_STREAM_READ = 0,
@@ -64,8 +66,7 @@ std::int32_t ZEF_Stream_size(ZEF_Stream* stream);
 bool ZEF_Stream_readByte(ZEF_Stream* stream, std::uint8_t* byte);
 // Bytes consumed (line feed included), or -1 when none could be read.
 std::int32_t ZEF_Stream_readLine(char* buffer, ZEF_Stream* stream, std::int32_t capacity);
-std::int32_t ZEF_Stream_printf(ZEF_Stream* stream, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+std::int32_t ZEF_Stream_printf(ZEF_Stream* stream, const char* format, ...) ZEF_PRINTF_FORMAT(2, 3);
 // The start of a memory stream's bytes (valid until release); null for other kinds.
 std::uint8_t* ZEF_Stream_memoryData(ZEF_Stream* stream);
 // Bytes a memory stream can hold before it must grow (end - start); 0 for other kinds.
