@@ -1,6 +1,6 @@
 # tarnlo_library(NAME DIR [LIBS ...] [LINUX_ONLY file.cpp ...]): a static library of DIR's
-# sources for this system (tarnlo_platform_sources: *_linux.cpp and *_win32.cpp only on their
-# own system) that exports the src/ include root. LINUX_ONLY names files of DIR that have no
+# sources for this system (tarnlo_platform_sources: *_posix.cpp, *_linux.cpp and *_win32.cpp
+# only on their own system) that exports the src/ include root. LINUX_ONLY names files of DIR that have no
 # Windows side yet and are left out of the Windows build. A folder with no sources yet gives an
 # interface library, so later subsystems can arrive one at a time.
 function(tarnlo_library name dir)

@@ -11,15 +11,15 @@ else()
   set(TARNLO_LINUX ON)
 endif()
 
-# tarnlo_platform_sources(OUT DIR): DIR/*.cpp for this system. A file named *_linux.cpp is the
-# Linux side of a service and *_win32.cpp the Windows side; the header and what both share
-# stay in the folder beside them.
+# tarnlo_platform_sources(OUT DIR): DIR/*.cpp for this system. A file named *_posix.cpp or
+# *_linux.cpp is the Linux side of a service (POSIX calls, or Linux's own such as /proc) and
+# *_win32.cpp the Windows side; the header and what both share stay in the folder beside them.
 function(tarnlo_platform_sources out dir)
   file(GLOB _all CONFIGURE_DEPENDS ${dir}/*.cpp)
   set(_kept "")
   foreach(source IN LISTS _all)
     get_filename_component(_name ${source} NAME_WE)
-    if(_name MATCHES "_linux$" AND NOT TARNLO_LINUX)
+    if(_name MATCHES "_(linux|posix)$" AND NOT TARNLO_LINUX)
       continue()
     endif()
     if(_name MATCHES "_win32$" AND NOT TARNLO_WINDOWS)
