@@ -26,6 +26,13 @@ set(TARNLO_UNPACK_MAX_BYTES "536870912" CACHE STRING "Most bytes one archive ext
 # A backup holds what an update overwrites (or a device's whole memory), a
 # few MiB to tens of MiB; this bounds what a backup file may make Tarnlo read.
 set(TARNLO_BACKUP_MAX_BYTES "268435456" CACHE STRING "Largest backup file read or written, in bytes")
+# What the program keeps by itself: the newest backups of each device (taken
+# before each write by the desktop program) and the newest packages fetched
+# through the online index, each within a size bound (the newest always stays).
+set(TARNLO_BACKUPS_KEPT "3" CACHE STRING "Backups kept per device by the desktop program")
+set(TARNLO_BACKUPS_MAX_BYTES "268435456" CACHE STRING "Bytes the kept backups of one device may take")
+set(TARNLO_PACKAGES_KEPT "3" CACHE STRING "Downloaded packages kept by version")
+set(TARNLO_PACKAGES_MAX_BYTES "536870912" CACHE STRING "Bytes the kept packages may take")
 set(TARNLO_IMAGE_MAX_SIDE "8192" CACHE STRING "Widest and tallest picture the PNG decoder takes, in pixels")
 set(TARNLO_IMAGE_MAX_PIXELS "16777216" CACHE STRING "Most pixels (width x height) the PNG decoder takes")
 set(TARNLO_JIELI_CHIP_KEY "D5141452395E54793B24D2DC94A2A4F0B592A33E67CC1C18D845CB59FDC6F8CA3786AF57" CACHE STRING

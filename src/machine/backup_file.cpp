@@ -376,6 +376,16 @@ ZEF_Result<ZEF_Backup> ZEF_Backup_parse(std::vector<std::uint8_t> file) {
   return backup;
 }
 
+ZEF_Result<ZEF_BackupHeader> ZEF_Backup_readHeader(const std::filesystem::path& path) {
+  auto input = ZEF_InputFile_open(path);
+  if (!input) return ZEF_Failure{input.error()};
+  std::vector<std::uint8_t> start(F::kHeaderSize);
+  const std::int32_t n =
+      ZEF_Stream_read(input->stream.get(), start.data(), static_cast<std::int32_t>(start.size()));
+  start.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return readHeader(start);
+}
+
 ZEF_Result<ZEF_Backup> ZEF_Backup_read(const std::filesystem::path& path) {
   auto input = ZEF_InputFile_open(path);
   if (!input) return ZEF_Failure{input.error()};

@@ -158,6 +158,10 @@ struct ZEF_Backup {
 // The largest backup file read or written.
 std::uint64_t ZEF_Backup_maxBytes();
 
+// Reads and checks only a backup file's header (a listing of backups): the
+// regions, their digests and the trailer are not looked at.
+[[nodiscard]] ZEF_Result<ZEF_BackupHeader> ZEF_Backup_readHeader(const std::filesystem::path& path);
+
 // Reads and checks a backup file. The reason names what is wrong, not the file.
 [[nodiscard]] ZEF_Result<ZEF_Backup> ZEF_Backup_read(const std::filesystem::path& path);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "machine/backup_file.h"
+#include "support/backup_sample.h"
 #include "support/cli_run.h"
 #include "support/temp_dir.h"
 
@@ -16,18 +17,7 @@ using testsupport::TempDir;
 using testsupport::cli::runCli;
 
 std::vector<std::uint8_t> sampleBackup() {
-  ZEF_BackupHeader h;
-  h.kind = ZEF_BackupKind::hid;
-  h.layout = true;
-  h.model = 0x37315152;  // "RQ17"
-  h.firmware = 1046;
-  h.capacity = 0x800000;
-  h.dataDate = 1623715200;   // 2021-06-15
-  h.createdAt = 1704164645;  // 2024-01-02 03:04:05
-  ZEF_BackupClientId id;
-  id.fill(0xFF);
-  id[0] = 'T', id[1] = 'O', id[2] = 'L', id[3] = 'V';
-  h.clientId = id;
+  ZEF_BackupHeader h = testsupport::sampleHidHeader();
   h.package = ZEF_BackupPackage{"next.kpx", 8, {}};
   static const std::vector<std::uint8_t> sector(0x1000, 0x5A);
   const std::vector<ZEF_BackupRegionIn> regions = {

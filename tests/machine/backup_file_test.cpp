@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/backup_sample.h"
 #include "support/temp_dir.h"
 #include "zef_common/bytes.h"
 
@@ -20,18 +21,8 @@ std::vector<std::uint8_t> pattern(std::size_t size, std::uint8_t seed) {
 }
 
 ZEF_BackupHeader hidHeader() {
-  ZEF_BackupHeader h;
-  h.kind = ZEF_BackupKind::hid;
-  h.layout = true;
-  h.model = 0x37315152;  // "RQ17"
-  h.firmware = 1046;
-  h.capacity = 0x800000;
-  h.dataDate = 1623715200;
-  h.createdAt = 0x1'2345'6789ull;  // past 2038: the full 64 bits are kept
-  ZEF_BackupClientId id;
-  id.fill(0xFF);
-  id[0] = 'T', id[1] = 'O', id[2] = 'L', id[3] = 'V';
-  h.clientId = id;
+  // Past 2038: the full 64 bits are kept.
+  ZEF_BackupHeader h = testsupport::sampleHidHeader(0x1'2345'6789ull);
   ZEF_BackupPackage package;
   package.name = "TOLV-20210615.kpx";
   package.version = 7;
