@@ -9,7 +9,8 @@
 #include <string_view>
 
 // $XDG_DATA_HOME/tarnlo (an absolute XDG_DATA_HOME only), else
-// ~/.local/share/tarnlo; empty when neither is known.
+// ~/.local/share/tarnlo; empty when neither is known. On Windows this and
+// the two below are %LOCALAPPDATA%\Tarnlo.
 std::filesystem::path ZEF_Path_dataHome();
 
 // dataHome/tools/<tool>; empty when there is no data folder.
