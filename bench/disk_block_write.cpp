@@ -48,9 +48,9 @@ void BM_DiskCommandModeBlock(benchmark::State& state) {
   deps.backend = std::make_shared<QuietBackend>();
   deps.stagingFolder = folder;
   ZEF_MachineDisk machine(nullptr, deps);
-  (void)ZEF_MachineDisk_open(&machine, folder, 0);  // always 1 for a machine
+  (void)machine.open(folder, 0);  // always 1 for a machine
   for (auto _ : state) {
-    if (ZEF_MachineDisk_writeBlock(&machine, 0x9B000, data, false) != 1) {
+    if (machine.writeBlock(0x9B000, data, false) != 1) {
       state.SkipWithError("block write failed");
       break;
     }
@@ -72,10 +72,10 @@ void BM_DiskCommandModeBlockIntoSimulator(benchmark::State& state) {
   deps.backend = std::shared_ptr<ZEF_SimDriveBackend>(std::move(*backend));
   deps.stagingFolder = folder;
   ZEF_MachineDisk machine(nullptr, deps);
-  (void)ZEF_MachineDisk_open(&machine, folder, 0);
+  (void)machine.open(folder, 0);
   for (auto _ : state) {
     // The simulator's whole memory, so that it keeps the block.
-    if (ZEF_MachineDisk_writeBlock(&machine, 0, data, false) != 1) {
+    if (!machine.writeBlock(0, data, false)) {
       state.SkipWithError("block write failed");
       break;
     }

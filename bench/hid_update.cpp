@@ -60,7 +60,7 @@ std::vector<std::uint8_t> storedRegion(std::size_t length) {
   return v;
 }
 
-// The manager in the slot with one simulated device opened as its machine,
+// A manager with one simulated device opened as its machine,
 // unpaced unless asked.
 struct Stack {
   explicit Stack(bool pacedUsbFs = false) {
@@ -70,17 +70,16 @@ struct Stack {
     auto backend = std::make_shared<ZEF_SimHidBackend>();
     backend->add(kPath, sim);
     display.window = &window;
-    ZEF_MachineManager* manager = ZEF_MachineManager_create(ZEF_UpdateJob_writeProgress(&display));
+    manager = ZEF_MachineManager_create(ZEF_UpdateJob_writeProgress(&display));
     ZEF_HidMachineDeps deps;
     deps.backend = backend;
     ZEF_MachineHid_register(*manager, deps);
-    opened = ZEF_Machine_open(ZEF_MACHINE_HID, kPath, {}, 0) == 1;
-    machine =
-        dynamic_cast<ZEF_MachineHid*>(ZEF_MachineManager_current(*ZEF_MachineManager_get()).hid);
+    opened = ZEF_Machine_open(manager.get(), ZEF_MACHINE_HID, kPath, {}, 0) == 1;
+    machine = dynamic_cast<ZEF_MachineHid*>(ZEF_MachineManager_current(manager.get()).get());
   }
-  ~Stack() { ZEF_MachineManager_discard(); }
   QuietWindow window;
   ZEF_ProgressDisplay display;
+  std::unique_ptr<ZEF_MachineManager> manager;
   bool opened = false;
   ZEF_MachineHid* machine = nullptr;
 };
@@ -104,10 +103,10 @@ void BM_MachineRegionWrite4MiB(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     stack.machine->progress->mode = ZEF_PROGRESS_PER_PACKAGE;
     ZEF_Progress_start(stack.machine->progress, kRegion);
-    const int ok = ZEF_MachineHid_writeRegion(stack.machine, 0x21000, stored.data(), kRegion, true,
-                                              kZEF_HidOption1);
+    const bool ok =
+        stack.machine->writeRegion(0x21000, stored.data(), kRegion, true, kZEF_HidOption1);
     spent += std::chrono::steady_clock::now() - start;
-    if (ok != 1) state.SkipWithError("write failed");
+    if (!ok) state.SkipWithError("write failed");
   }
   report(state, spent, kRegion / 64.0);
   state.counters["captions"] = static_cast<double>(stack.window.texts);
@@ -133,7 +132,7 @@ void BM_PackageWriteWith4MiBGpsData(benchmark::State& state) {
   std::chrono::duration<double> spent{0};
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    const int result = ZEF_MachineHid_writeKpx(&plan, stack.machine, &package);
+    const int result = ZEF_MachineHid_writeKpx(stack.machine, &plan, &package);
     spent += std::chrono::steady_clock::now() - start;
     if (result != ZEF_HID_WRITE_OK) state.SkipWithError("write failed");
   }
@@ -162,7 +161,7 @@ void BM_PackageWritePacedUsbFs(benchmark::State& state) {
   ZEF_WriteOptions options;
   options.verify = state.range(0) != 0;
   for (auto _ : state) {
-    if (ZEF_MachineHid_writeKpx(&plan, stack.machine, &package, options) != ZEF_HID_WRITE_OK)
+    if (ZEF_MachineHid_writeKpx(stack.machine, &plan, &package, options) != ZEF_HID_WRITE_OK)
       state.SkipWithError("write failed");
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kGps);

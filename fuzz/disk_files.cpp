@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::uint32_t diskCode = input.word;
   ZEF_MachineDisk machine(nullptr, ZEF_DiskMachineDeps{});
-  check(ZEF_MachineDisk_open(&machine, root, diskCode) == 1);
+  check(machine.open(root, diskCode) == 1);
   const ZEF_DiskRecords r = machine.records();
   check(r.info.platform() == ZEF_Platform::disk);
   check(r.info.capacity() != 0);

@@ -179,12 +179,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(machine != nullptr);
   const ZEF_HidRecords before = machine->records();
 
-  const int opened = ZEF_MachineHid_open(machine.get(), "fuzz");
+  const int opened = machine->open("fuzz");
   check(opened == 0 || opened == 1);
   if (!tally.touched) check(opened == 1);
   if (tally.unanswered) check(opened == 0);
   if (opened == 1) {
-    check(machine->isOpen());
+    check(machine->connected());
     const ZEF_HidRecords r = machine->records();
     check(r.info.platform() == (r.upperLayout ? ZEF_Platform::hidUpper : ZEF_Platform::hidLower));
     if (!tally.touched) {
@@ -193,7 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (firmware < kZEF_HidCapacityFirmware ? kZEF_HidFixedCapacity : kCapacity));
     }
   } else {
-    check(!machine->isOpen());
+    check(!machine->connected());
     const ZEF_HidRecords r = machine->records();
     check(r.info == before.info && r.client.bytes == before.client.bytes &&
           r.settings == before.settings);

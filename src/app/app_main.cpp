@@ -60,7 +60,6 @@ ZEF_App::~ZEF_App() {
   if (controller_) controller_->waitForWorkers(ZEF_THREAD_STOP_TIMEOUT_MS);
   controller_.reset();
   state_.cancelRecheckTimer();
-  ZEF_MachineManager_discard();
 }
 
 bool ZEF_App::startUp() {
@@ -96,7 +95,7 @@ bool ZEF_App::startUp() {
   deps.closeDashcam = config_.closeDashcam;
   // Setting runs the Settings task on a worker thread, against the main window.
   deps.settingsTask = config_.settingsTask ? config_.settingsTask : [state] {
-    (void)ZEF_SettingsTask_run(state->mainWindow);
+    (void)ZEF_SettingsTask_run(state->mainWindow, state->manager.get());
   };
   controller_ = std::make_unique<ZEF_MainWindow>(state_, std::move(deps));
   ZEF_WindowLayer* window = shell_.createMainWindow(*controller_, config_.events.get());

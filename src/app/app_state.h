@@ -1,7 +1,7 @@
 // What the desktop program keeps for its whole run: the main window (as the
 // window layer the application code speaks to), the program's name and
 // version for the title, the `updating` flag, the online fields, the
-// progress display, the Update job's context, the pending two-second
+// progress display, the machine manager, the Update job's context, the pending two-second
 // re-check and the province map. Start-up (app_main.h) makes it; the main
 // window's controller (main_window.h) and the Update job use it.
 #pragma once
@@ -16,6 +16,7 @@
 #include "app/progress_display.h"
 #include "app/update_job.h"
 #include "app/window_layer.h"
+#include "machine/machine_manager.h"
 #include "zef_common/timer_service.h"
 
 class ZEF_ProvinceMap;
@@ -37,6 +38,9 @@ struct ZEF_AppState {
   std::atomic<int> updating{0};
   ZEF_OnlineState online;
   ZEF_ProgressDisplay display;
+  // The one machine manager of the run, made when the main window is built;
+  // the window's controller, the Update job and the Settings task act on it.
+  std::unique_ptr<ZEF_MachineManager> manager;
   ZEF_UpdateJobContext job;
 
   // The pending re-check after a device was told to switch to HID mode. Its

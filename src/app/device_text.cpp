@@ -28,7 +28,7 @@ constexpr std::string_view kAitPrefix = "ait:";
 
 // A folder as a dashcam's drive: the dashcam machine opened on it when its
 // "info.bin" begins with the record marker.
-ZEF_DeviceConnection connectDashcam(const ZEF_DeviceSpec& device, ZEF_ProgressCallback onProgress) {
+ZEF_DeviceConnection connectDashcam(const ZEF_DeviceSpec& device, ZEF_MachineManager* manager) {
   ZEF_DeviceConnection connection;
   const std::filesystem::path root = device.path;
   std::error_code error;
@@ -36,13 +36,12 @@ ZEF_DeviceConnection connectDashcam(const ZEF_DeviceSpec& device, ZEF_ProgressCa
     connection.error = "no folder " + root.string();
     return connection;
   }
-  ZEF_MachineManager* manager = ZEF_MachineManager_create(std::move(onProgress));
   if (manager == nullptr) {
     connection.error = "out of memory";
     return connection;
   }
   ZEF_Dashcam_install(*manager);
-  const int accepted = ZEF_Machine_open(ZEF_MACHINE_AIT, "", root, 0);
+  const int accepted = ZEF_Machine_open(manager, ZEF_MACHINE_AIT, "", root, 0);
   connection.found = accepted != 0;
   connection.accepted = connection.found;
   if (!connection.found) {
@@ -54,12 +53,12 @@ ZEF_DeviceConnection connectDashcam(const ZEF_DeviceSpec& device, ZEF_ProgressCa
 
 // Why a device that was looked for is not connected now.
 void finishConnection(ZEF_DeviceConnection& connection, const ZEF_DeviceSpec& device,
-                      const std::string& refusal) {
+                      const ZEF_MachineManager* manager, const std::string& refusal) {
   if (connection.found) return;
   if (!refusal.empty()) {
     connection.inUse = true;
     connection.error = refusal;
-  } else if (ZEF_Machine_lostWhileRead() != 0) {
+  } else if (ZEF_Machine_lostWhileRead(manager) != 0) {
     connection.lostWhileRead = true;
     connection.error = "the device " + device.text +
                        " stopped answering while its information was read (unplugged or stalled)";
@@ -70,7 +69,7 @@ void finishConnection(ZEF_DeviceConnection& connection, const ZEF_DeviceSpec& de
 
 // A disk device's drive: the disk machine opened on it when detection finds
 // it as one (its disk code from the vendor text).
-ZEF_DeviceConnection connectDisk(const ZEF_DeviceSpec& device, ZEF_ProgressCallback onProgress) {
+ZEF_DeviceConnection connectDisk(const ZEF_DeviceSpec& device, ZEF_MachineManager* manager) {
   ZEF_DeviceConnection connection;
   std::string why;
   std::filesystem::path root = device.path;
@@ -102,7 +101,6 @@ ZEF_DeviceConnection connectDisk(const ZEF_DeviceSpec& device, ZEF_ProgressCallb
     connection.error = "no disk device of this program at " + root.string();
     return connection;
   }
-  ZEF_MachineManager* manager = ZEF_MachineManager_create(std::move(onProgress));
   if (manager == nullptr) {
     connection.error = "out of memory";
     return connection;
@@ -113,10 +111,10 @@ ZEF_DeviceConnection connectDisk(const ZEF_DeviceSpec& device, ZEF_ProgressCallb
   deps.backend = connection.driveBackend;
   ZEF_MachineDisk_register(*manager, deps);
   std::string refusal;
-  const int accepted = ZEF_Machine_open(ZEF_MACHINE_DISK, "", root, diskCode, &refusal);
-  connection.found = ZEF_Machine_isConnected() != 0;
+  const int accepted = ZEF_Machine_open(manager, ZEF_MACHINE_DISK, "", root, diskCode, &refusal);
+  connection.found = ZEF_Machine_isConnected(manager) != 0;
   connection.accepted = connection.found && accepted != 0;
-  finishConnection(connection, device, refusal);
+  finishConnection(connection, device, manager, refusal);
   return connection;
 }
 
@@ -242,11 +240,11 @@ ZEF_Result<ZEF_DeviceSpec> ZEF_DeviceSpec_parse(std::string_view text) {
 }
 
 ZEF_DeviceConnection ZEF_DeviceSpec_connect(const ZEF_DeviceSpec& device,
-                                            ZEF_ProgressCallback onProgress) {
+                                            ZEF_MachineManager* manager) {
   if (device.kind == ZEF_DeviceSpecKind::disk || device.kind == ZEF_DeviceSpecKind::simDisk) {
-    return connectDisk(device, std::move(onProgress));
+    return connectDisk(device, manager);
   }
-  if (device.kind == ZEF_DeviceSpecKind::ait) return connectDashcam(device, std::move(onProgress));
+  if (device.kind == ZEF_DeviceSpecKind::ait) return connectDashcam(device, manager);
   ZEF_DeviceConnection connection;
   std::string why;
   std::string path = device.path;
@@ -276,7 +274,6 @@ ZEF_DeviceConnection ZEF_DeviceSpec_connect(const ZEF_DeviceSpec& device,
     return connection;
   }
 
-  ZEF_MachineManager* manager = ZEF_MachineManager_create(std::move(onProgress));
   if (manager == nullptr) {
     connection.error = "out of memory";
     return connection;
@@ -288,21 +285,20 @@ ZEF_DeviceConnection ZEF_DeviceSpec_connect(const ZEF_DeviceSpec& device,
   int accepted = 0;
   std::string refusal;
   if (device.kind == ZEF_DeviceSpecKind::hidFirst) {
-    const int matched =
-        ZEF_Hid_scan(connection.hidBackend.get(), [&accepted, &refusal](const std::string& p) {
-          accepted = ZEF_Machine_open(ZEF_MACHINE_HID, p, {}, 0, &refusal);
-          return accepted;
-        });
+    const int matched = ZEF_Hid_scan(connection.hidBackend.get(), [&](const std::string& p) {
+      accepted = ZEF_Machine_open(manager, ZEF_MACHINE_HID, p, {}, 0, &refusal);
+      return accepted;
+    });
     if (matched == 0) {
       connection.error = "no HID device of this program is connected";
       return connection;
     }
   } else {
-    accepted = ZEF_Machine_open(ZEF_MACHINE_HID, path, {}, 0, &refusal);
+    accepted = ZEF_Machine_open(manager, ZEF_MACHINE_HID, path, {}, 0, &refusal);
   }
-  connection.found = ZEF_Machine_isConnected() != 0;
+  connection.found = ZEF_Machine_isConnected(manager) != 0;
   connection.accepted = connection.found && accepted != 0;
-  finishConnection(connection, device, refusal);
+  finishConnection(connection, device, manager, refusal);
   return connection;
 }
 

@@ -17,6 +17,8 @@
 #include "machine/progress.h"
 #include "zef_common/result.h"
 
+struct ZEF_MachineManager;
+
 enum class ZEF_DeviceSpecKind {
   hidFirst,  // "hid"
   hidPath,   // "hid:PATH"
@@ -56,11 +58,11 @@ struct ZEF_DeviceConnection {
   bool lostWhileRead = false;
 };
 
-// Creates the machine manager with the given progress callback, installs the
-// machine factory the device needs and opens the device. found is false,
-// with the reason in error, when no device could be opened.
+// Installs into the manager the machine kind the device needs and opens the
+// device as its current machine. found is false, with the reason in error,
+// when no device could be opened (also for a null manager: none could be made).
 [[nodiscard]] ZEF_DeviceConnection ZEF_DeviceSpec_connect(const ZEF_DeviceSpec& device,
-                                                          ZEF_ProgressCallback onProgress);
+                                                          ZEF_MachineManager* manager);
 
 // The backends that reach exactly the device a text names, without opening
 // it: the HID backend lists only that interface ("hid" all of ours), the

@@ -7,7 +7,6 @@
 #include "app/status_line.h"
 #include "app/version_query.h"
 #include "machine/disk/disk_detect.h"
-#include "machine/hid/hid_machine.h"
 #include "machine/hid/hid_match.h"
 #include "zef_common/dir.h"
 #include "zef_common/input_file.h"
@@ -21,11 +20,6 @@ constexpr int kCommandControls[] = {ZEF_ID_OPEN, ZEF_ID_SETTING, ZEF_ID_ONLY_GPS
 constexpr char16_t kSearching[] = u"Searching the database version now,please wait…";
 constexpr int kWorkerPollMs = 10;
 
-ZEF_MachineRef currentMachine() {
-  std::shared_ptr<ZEF_MachineManager> manager = ZEF_MachineManager_get();
-  return manager ? ZEF_MachineManager_current(*manager) : ZEF_MachineRef{};
-}
-
 // A regular file that opens; a FIFO or a device is refused without being
 // opened, so that the window thread never waits on one.
 bool opensForReading(const std::u16string& path) {
@@ -35,11 +29,10 @@ bool opensForReading(const std::u16string& path) {
 
 // Whether a removed HID interface is the connected machine's: only a HID
 // machine is closed, and not for another interface of ours whose path differs.
-bool isCurrentHid(const ZEF_MachineRef& machine, const std::string& removedPath) {
-  if (machine.hid == nullptr) return false;
-  const auto* hid = dynamic_cast<const ZEF_MachineHid*>(machine.hid);
-  if (hid == nullptr || removedPath.empty()) return true;
-  const std::string open = hid->devicePath();
+bool isCurrentHid(const zef::machine::Machine* machine, const std::string& removedPath) {
+  if (machine == nullptr || machine->kind() != ZEF_MACHINE_HID) return false;
+  if (removedPath.empty()) return true;
+  const std::string open = machine->devicePath();
   return open.empty() || open == removedPath;
 }
 
@@ -72,11 +65,11 @@ int ZEF_MainWindow::height() const {
 
 void ZEF_MainWindow::build() {
   if (ZEF_WindowLayer* w = window()) w->setChecked(ZEF_ID_ONLY_GPS, false);
-  ZEF_MachineManager* manager =
-      ZEF_MachineManager_create(ZEF_UpdateJob_writeProgress(&state_.display));
-  if (manager != nullptr && deps_.installMachines) deps_.installMachines(*manager);
+  state_.manager = ZEF_MachineManager_create(ZEF_UpdateJob_writeProgress(&state_.display));
+  state_.job.manager = state_.manager.get();
+  if (state_.manager && deps_.installMachines) deps_.installMachines(*state_.manager);
   scanDrives();
-  if (ZEF_Machine_isConnected() == 0 && !recheckPending()) {
+  if (ZEF_Machine_isConnected(manager()) == 0 && !recheckPending()) {
     const std::string refusal = scanHid();
     refreshStatus();
     showRefusal(refusal);
@@ -86,9 +79,9 @@ void ZEF_MainWindow::build() {
 void ZEF_MainWindow::refreshStatus() {
   ZEF_WindowLayer* w = window();
   if (w == nullptr) return;
-  if (ZEF_Machine_isConnected() != 0) {
-    w->setTitle(
-        ZEF_StatusLine_connected(state_.titlePrefix, ZEF_Str_toWide(ZEF_Machine_dateText())));
+  if (ZEF_Machine_isConnected(manager()) != 0) {
+    w->setTitle(ZEF_StatusLine_connected(state_.titlePrefix,
+                                         ZEF_Str_toWide(ZEF_Machine_dateText(manager()))));
     const bool opens = opensForReading(w->text(ZEF_ID_PACKAGE_PATH));
     w->setEnabled(ZEF_ID_ONLY_GPS, opens);
     w->setEnabled(ZEF_ID_UPDATE, opens);
@@ -112,10 +105,11 @@ void ZEF_MainWindow::startVersionQuery() {
   state_.mainWindow->setText(ZEF_ID_ONLINE_VERSION, kSearching);
   // The answer counts only while the machine it was asked for is still the
   // connected one.
-  std::weak_ptr<zef::machine::Machine> askedFor = currentMachine().owner;
-  ZEF_VersionQueryWanted wanted = [askedFor] {
-    const ZEF_MachineRef now = currentMachine();
-    return now.owner != nullptr && now.owner == askedFor.lock() && ZEF_Machine_isConnected() != 0;
+  ZEF_MachineManager* devices = manager();
+  std::weak_ptr<zef::machine::Machine> askedFor = ZEF_MachineManager_current(devices);
+  ZEF_VersionQueryWanted wanted = [devices, askedFor] {
+    const std::shared_ptr<zef::machine::Machine> now = ZEF_MachineManager_current(devices);
+    return now != nullptr && now == askedFor.lock() && ZEF_Machine_isConnected(devices) != 0;
   };
   ZEF_ThreadPtr query =
       ZEF_VersionQuery_start(state_.mainWindow, &state_.online, std::move(wanted));
@@ -199,8 +193,8 @@ void ZEF_MainWindow::onDeviceChange(const ZEF_DeviceEvent& event) {
   }
   if (hidOfOurs) {
     // Also during an update: the write's next transfer then fails.
-    if (!isCurrentHid(currentMachine(), event.path)) return;
-    ZEF_Machine_close();
+    if (!isCurrentHid(ZEF_MachineManager_current(manager()).get(), event.path)) return;
+    ZEF_Machine_close(manager());
     refreshStatus();
     return;
   }
@@ -208,25 +202,26 @@ void ZEF_MainWindow::onDeviceChange(const ZEF_DeviceEvent& event) {
     // A disk going away concerns the machines that live on a drive; a HID
     // machine's own removal is a HID event, and a ping from here would cut
     // into a write's transfers.
-    if (currentMachine().hid != nullptr) return;
-    if (ZEF_Machine_recheck() != 0) return;
-    ZEF_Machine_close();
+    const std::shared_ptr<zef::machine::Machine> current = ZEF_MachineManager_current(manager());
+    if (current != nullptr && current->kind() == ZEF_MACHINE_HID) return;
+    if (ZEF_Machine_recheck(manager()) != 0) return;
+    ZEF_Machine_close(manager());
     if (!updating) refreshStatus();
   }
 }
 
 void ZEF_MainWindow::onDriveFound(int kind, const std::filesystem::path& root,
                                   std::uint32_t extra) {
-  if (ZEF_Machine_isConnected() != 0) return;
+  if (ZEF_Machine_isConnected(manager()) != 0) return;
   std::string refusal;
   switch (kind) {
     case ZEF_FOUND_DISK:
-      (void)ZEF_Machine_open(ZEF_MACHINE_DISK, {}, root, extra, &refusal);
+      (void)ZEF_Machine_open(manager(), ZEF_MACHINE_DISK, {}, root, extra, &refusal);
       refreshStatus();
       showRefusal(refusal);
       break;
     case ZEF_FOUND_DASHCAM:
-      (void)ZEF_Machine_open(ZEF_MACHINE_AIT, {}, root, 0, &refusal);
+      (void)ZEF_Machine_open(manager(), ZEF_MACHINE_AIT, {}, root, 0, &refusal);
       refreshStatus();
       showRefusal(refusal);
       break;
@@ -250,7 +245,7 @@ void ZEF_MainWindow::startRecheckTimer() {
 bool ZEF_MainWindow::recheckPending() const { return state_.recheckTimer() != nullptr; }
 
 void ZEF_MainWindow::onRecheck() {
-  if (ZEF_Machine_recheck() == 0) ZEF_Machine_close();
+  if (ZEF_Machine_recheck(manager()) == 0) ZEF_Machine_close(manager());
 }
 
 bool ZEF_MainWindow::requestClose() {
@@ -285,8 +280,8 @@ void ZEF_MainWindow::deleteToolFolder() {
 
 std::string ZEF_MainWindow::scanHid() {
   std::string refusal;
-  (void)ZEF_Hid_scan(deps_.hid.get(), [&refusal](const std::string& path) {
-    return ZEF_Machine_open(ZEF_MACHINE_HID, path, {}, 0, &refusal);
+  (void)ZEF_Hid_scan(deps_.hid.get(), [this, &refusal](const std::string& path) {
+    return ZEF_Machine_open(manager(), ZEF_MACHINE_HID, path, {}, 0, &refusal);
   });
   return refusal;
 }

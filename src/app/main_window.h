@@ -111,6 +111,7 @@ class ZEF_MainWindow {
 
  private:
   ZEF_WindowLayer* window() const { return state_.mainWindow; }
+  ZEF_MachineManager* manager() const { return state_.manager.get(); }
   // What the manager said when another Tarnlo holds the device the scan
   // tried to open (empty otherwise).
   std::string scanHid();

@@ -27,28 +27,19 @@ ZEF_SettingsReport failed(ZEF_WindowLayer& window, const char* step) {
   return report;
 }
 
-std::shared_ptr<zef::machine::Machine> currentOwner(ZEF_MachineKind* kind) {
-  std::shared_ptr<ZEF_MachineManager> manager = ZEF_MachineManager_get();
-  if (!manager) return nullptr;
-  ZEF_MachineRef ref = ZEF_MachineManager_current(*manager);
-  if (kind != nullptr) *kind = ref.kind;
-  return ref.owner;
-}
-
 }  // namespace
 
-ZEF_SettingsReport ZEF_SettingsTask_execute(ZEF_WindowLayer& window) {
+ZEF_SettingsReport ZEF_SettingsTask_execute(ZEF_WindowLayer& window, ZEF_MachineManager* manager) {
   // The machine the settings come from: the one they may go back to.
-  ZEF_MachineKind kind = ZEF_MACHINE_DISK;
-  const std::shared_ptr<zef::machine::Machine> machine = currentOwner(&kind);
+  const std::shared_ptr<zef::machine::Machine> machine = ZEF_MachineManager_current(manager);
 
   int version = -1;
   ZEF_ApnRecord apn;
-  const std::optional<ZEF_SettingsBlock> block = ZEF_Machine_getInfo(&version, &apn);
-  if (machine == nullptr || kind == ZEF_MACHINE_AIT || !block || version < 5) {
+  const std::optional<ZEF_SettingsBlock> block = ZEF_Machine_getInfo(manager, &version, &apn);
+  if (machine == nullptr || !block || version < 5) {
     if (machine == nullptr) {
       ZEF_LOG("settings: no machine is connected");
-    } else if (kind == ZEF_MACHINE_AIT || !block) {
+    } else if (!block) {
       ZEF_LOG("settings: this machine keeps no settings block");
     } else {
       ZEF_LOG("settings: the device's settings block is of version %d, not 5", version);
@@ -60,12 +51,12 @@ ZEF_SettingsReport ZEF_SettingsTask_execute(ZEF_WindowLayer& window) {
   choice.block = block->bytes;
   choice.version = version;
   choice.apn = apn.bytes;
-  if (ZEF_Machine_isConnected() != 0) {
-    const std::string model = ZEF_Machine_modelText();
+  if (ZEF_Machine_isConnected(manager) != 0) {
+    const std::string model = ZEF_Machine_modelText(manager);
     // The model code is four characters at most, like the window shows it.
     choice.modelText = model.substr(0, std::min<std::size_t>(model.size(), 4));
   }
-  choice.bootNumber = ZEF_Machine_bootNumber();
+  choice.bootNumber = ZEF_Machine_bootNumber(manager);
 
   const int answer = window.runSettingsDialog(choice);
   if (answer != kZEF_DialogConfirmed) {
@@ -73,7 +64,7 @@ ZEF_SettingsReport ZEF_SettingsTask_execute(ZEF_WindowLayer& window) {
     report.outcome = ZEF_SettingsOutcome::closed;
     return report;
   }
-  if (currentOwner(nullptr) != machine || ZEF_Machine_isConnected() == 0) {
+  if (ZEF_MachineManager_current(manager) != machine || ZEF_Machine_isConnected(manager) == 0) {
     ZEF_LOG("settings: the device left while the dialog was open; nothing was written");
     ZEF_SettingsReport report;
     report.outcome = ZEF_SettingsOutcome::gone;
@@ -83,7 +74,7 @@ ZEF_SettingsReport ZEF_SettingsTask_execute(ZEF_WindowLayer& window) {
   // From the first store to the finish the device is this task's alone;
   // another Tarnlo writing it refuses the task before anything is stored.
   bool busy = false;
-  const ZEF_Result<ZEF_MachineHold> hold = ZEF_Machine_hold(&busy);
+  const ZEF_Result<ZEF_MachineHold> hold = ZEF_Machine_hold(manager, &busy);
   if (!hold) {
     ZEF_LOG("settings: %s; nothing was written", hold.error().c_str());
     if (!busy) return failed(window, "device lock");
@@ -92,23 +83,24 @@ ZEF_SettingsReport ZEF_SettingsTask_execute(ZEF_WindowLayer& window) {
 
   ZEF_SettingsBlock edited;
   edited.bytes = choice.block;
-  if (ZEF_Machine_writeSettings(edited) != 1) return failed(window, "storing the settings block");
+  if (ZEF_Machine_writeSettings(manager, edited) != 1)
+    return failed(window, "storing the settings block");
   ZEF_ApnRecord editedApn;
   editedApn.bytes = choice.apn;
-  if (editedApn.hasMarker() && ZEF_Machine_writeApn(editedApn) != 1) {
+  if (editedApn.hasMarker() && ZEF_Machine_writeApn(manager, editedApn) != 1) {
     return failed(window, "storing the APN record");
   }
-  if (ZEF_Machine_finishSettings() != 1)
+  if (ZEF_Machine_finishSettings(manager) != 1)
     return failed(window, "finishing (the apply or completion command)");
   return show(window, ZEF_SettingsOutcome::succeeded, kZEF_SettingsSucceeded, ZEF_MB_PLAIN);
 }
 
-int ZEF_SettingsTask_run(ZEF_WindowLayer* window) {
+int ZEF_SettingsTask_run(ZEF_WindowLayer* window, ZEF_MachineManager* manager) {
   // One Settings dialog at a time: a second click that comes before the
   // first dialog disables the main window starts nothing.
   static std::atomic<bool> running{false};
   if (window == nullptr || running.exchange(true)) return 0;
-  (void)ZEF_SettingsTask_execute(*window);
+  (void)ZEF_SettingsTask_execute(*window, manager);
   running.store(false);
   return 0;
 }

@@ -15,6 +15,8 @@
 
 #include "app/window_layer.h"
 
+struct ZEF_MachineManager;
+
 inline constexpr char16_t kZEF_SettingsRefused[] =
     u"Please start the machine to initialization parameter!!!!!";
 inline constexpr char16_t kZEF_SettingsSucceeded[] = u"Configuration success!";
@@ -37,8 +39,10 @@ struct ZEF_SettingsReport {
   std::string failedStep;
 };
 
-// The task on the calling thread; its report says what the user was shown.
-[[nodiscard]] ZEF_SettingsReport ZEF_SettingsTask_execute(ZEF_WindowLayer& window);
+// The task on the calling thread, on the manager's current machine; its
+// report says what the user was shown.
+[[nodiscard]] ZEF_SettingsReport ZEF_SettingsTask_execute(ZEF_WindowLayer& window,
+                                                          ZEF_MachineManager* manager);
 // The thread body: the task, then 0 (a fire-and-forget thread). While one
 // runs, another returns at once.
-int ZEF_SettingsTask_run(ZEF_WindowLayer* window);
+int ZEF_SettingsTask_run(ZEF_WindowLayer* window, ZEF_MachineManager* manager);

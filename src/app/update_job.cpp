@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "app/download.h"
-#include "machine/ait/ait_bundle.h"
-#include "machine/ait/ait_tool.h"
 #include "machine/machine_manager.h"
 #include "package/package.h"
 #include "package/package_check.h"
@@ -72,8 +70,8 @@ const CountryGps* countryListOf(const Package& package, const ZEF_UpdatePlan& pl
 // voice data in place. The voice data depends on the sound still to be
 // chosen, so it is the least room over the sounds offered; a sound the
 // check refuses for anything but the missing gps data offers none.
-std::uint32_t countryRoom(const Package& package, const ZEF_UpdatePlan& plan,
-                          const std::vector<std::string>& sounds) {
+std::uint32_t countryRoom(const ZEF_MachineManager* manager, const Package& package,
+                          const ZEF_UpdatePlan& plan, const std::vector<std::string>& sounds) {
   const std::vector<std::string> voices = sounds.empty() ? std::vector{plan.soundName} : sounds;
   std::optional<std::uint32_t> least;
   for (const std::string& sound : voices) {
@@ -89,7 +87,7 @@ std::uint32_t countryRoom(const Package& package, const ZEF_UpdatePlan& plan,
     probe.writeClientBlock = plan.writeClientBlock;
     probe.soundName = ZEF_UpdateJob_soundName(sound);
     probe.countries = std::vector<std::string>{};
-    const int check = ZEF_Machine_checkPackage(&package, &probe);
+    const int check = ZEF_Machine_checkPackage(manager, &package, &probe);
     ZEF_UpdatePlan_release(&probe);
     if (check != kZEF_CheckNoGps) continue;
     least = std::min(least.value_or(probe.gpsRoom), probe.gpsRoom);
@@ -101,21 +99,13 @@ void setUpdating(ZEF_UpdateJobContext& context, int value) {
   if (context.updating) context.updating->store(value);
 }
 
-[[nodiscard]] int currentKind(bool* present) {
-  *present = false;
-  std::shared_ptr<ZEF_MachineManager> manager = ZEF_MachineManager_get();
-  if (!manager) return -1;
-  ZEF_MachineRef ref = ZEF_MachineManager_current(*manager);
-  *present = ref.owner != nullptr;
-  return ref.kind;
-}
-
-// The profile names a bundle to download, or the dashcam's tool is installed.
-bool toolBundleAvailable(const ZEF_UpdatePlan& plan) {
+// The profile names a bundle to download, or the machine's tool is installed.
+bool toolBundleAvailable(const ZEF_MachineManager* manager, const ZEF_UpdatePlan& plan) {
   if (plan.profile == nullptr) return false;
   if (!plan.profile->toolBundleUrl().empty()) return true;
-  bool present = false;
-  return currentKind(&present) == ZEF_MACHINE_AIT && present && !ZEF_Ait_installedBundle().empty();
+  const std::shared_ptr<zef::machine::Machine> machine = ZEF_MachineManager_current(manager);
+  zef::machine::VendorTool* tool = machine ? machine->vendorTool() : nullptr;
+  return tool != nullptr && !tool->installed().empty();
 }
 
 std::string hex(std::uint64_t value) {
@@ -202,7 +192,7 @@ int ZEF_UpdateJob_chooseRegions(ZEF_UpdateJobContext& context, ZEF_UpdatePlan* p
   for (std::size_t i = 0; i < kZEF_RegionCount; ++i) {
     plan->regionMarks[i] = choice.states[i] != 0 ? 1 : 0;
   }
-  const int check = ZEF_Machine_checkPackage(package, plan);
+  const int check = ZEF_Machine_checkPackage(context.manager, package, plan);
   if (result) *result = check;
   return 1;
 }
@@ -228,7 +218,7 @@ int ZEF_UpdateJob_chooseData(ZEF_UpdateJobContext& context, const Package* packa
     // countries that fit.
     choice.written = ZEF_Country_choiceSizes(package, *plan);
     choice.countrySizes = ZEF_GpsChoice_shares(choice.written);
-    choice.limit = countryRoom(*package, *plan, choice.sounds);
+    choice.limit = countryRoom(context.manager, *package, *plan, choice.sounds);
   }
 
   const int confirmed = context.window->runDataDialog(choice);
@@ -236,7 +226,7 @@ int ZEF_UpdateJob_chooseData(ZEF_UpdateJobContext& context, const Package* packa
   if (confirmed == kZEF_DialogNoWindow) choice.chosenCountries.clear();
   if (countries != nullptr) plan->countries = choice.chosenCountries;
   if (offerSounds) plan->soundName = ZEF_UpdateJob_soundName(choice.chosenSound);
-  const int check = ZEF_Machine_checkPackage(package, plan);
+  const int check = ZEF_Machine_checkPackage(context.manager, package, plan);
   if (result) *result = check;
   return 1;
 }
@@ -244,19 +234,19 @@ int ZEF_UpdateJob_chooseData(ZEF_UpdateJobContext& context, const Package* packa
 int ZEF_UpdateJob_fetchToolBundle(ZEF_UpdateJobContext& context, ZEF_UpdatePlan* plan,
                                   const Package* package) {
   if (plan == nullptr || package == nullptr || plan->profile == nullptr) return kZEF_CheckNeedsTool;
-  bool present = false;
-  const int kind = currentKind(&present);
-  const bool dashcam = present && kind == ZEF_MACHINE_AIT;
+  const std::shared_ptr<zef::machine::Machine> machine =
+      ZEF_MachineManager_current(context.manager);
+  // A kind written through its vendor's tool unpacks the bundle its own way.
+  zef::machine::VendorTool* tool = machine ? machine->vendorTool() : nullptr;
   const std::filesystem::path folder =
       context.toolFolder.empty() ? ZEF_Path_run() : context.toolFolder;
   // The program's own folder for the tool, never among other temporary files.
   const std::filesystem::path work = folder / kToolSubfolder;
 
-  // A dashcam tool the user installed takes the place of the download.
-  const std::filesystem::path installed =
-      dashcam ? ZEF_Ait_installedBundle() : std::filesystem::path();
+  // A tool the user installed takes the place of the download.
+  const std::filesystem::path installed = tool ? tool->installed() : std::filesystem::path();
   if (!installed.empty()) {
-    if (ZEF_Result<void> copied = ZEF_Ait_copyBundle(installed, work); !copied) {
+    if (ZEF_Result<void> copied = tool->copyInstalled(installed, work); !copied) {
       ZEF_LOG("the installed dashcam tool cannot be used: %s", copied.error().c_str());
       return kZEF_CheckNeedsTool;
     }
@@ -277,9 +267,8 @@ int ZEF_UpdateJob_fetchToolBundle(ZEF_UpdateJobContext& context, ZEF_UpdatePlan*
       }
     }
     bool extracted = false;
-    if (dashcam) {
-      // The bundle's program runs only when its digest is the build's.
-      ZEF_Result<void> unpacked = ZEF_Ait_unpackBundle(archive, work);
+    if (tool != nullptr) {
+      ZEF_Result<void> unpacked = tool->unpack(archive, work);
       if (!unpacked) ZEF_LOG("tool bundle from %s: %s", url.c_str(), unpacked.error().c_str());
       extracted = unpacked.has_value();
     } else {
@@ -292,16 +281,12 @@ int ZEF_UpdateJob_fetchToolBundle(ZEF_UpdateJobContext& context, ZEF_UpdatePlan*
     if (!extracted) return kZEF_CheckNeedsTool;
   }
 
-  if (!present) return kZEF_CheckNeedsTool;
-  if (dashcam) {
-    if (ZEF_Ait_toolNeedsFirstStart() && context.window != nullptr) {
-      context.window->setProgressText(kToolFirstStart);
-    }
-    if (ZEF_Machine_prepareTool(work) == 0) return kZEF_CheckNeedsTool;
-  } else if (kind != ZEF_MACHINE_DISK && kind != ZEF_MACHINE_HID) {
-    return kZEF_CheckNeedsTool;
+  if (!machine) return kZEF_CheckNeedsTool;
+  if (tool != nullptr && tool->needsFirstStart() && context.window != nullptr) {
+    context.window->setProgressText(kToolFirstStart);
   }
-  return ZEF_Machine_checkPackage(package, plan);
+  if (machine->prepareTool(work) == ZEF_ToolPreparation::failed) return kZEF_CheckNeedsTool;
+  return ZEF_Machine_checkPackage(context.manager, package, plan);
 }
 
 ZEF_UpdateReport ZEF_UpdateJob_execute(ZEF_UpdateJobContext& context) {
@@ -322,14 +307,14 @@ ZEF_UpdateReport ZEF_UpdateJob_execute(ZEF_UpdateJobContext& context) {
     // A device that stopped answering while it was read, or that is gone:
     // what the machine knows of it is not the device's, so nothing is
     // planned from it and no dialog asks about it.
-    bool present = false;
-    (void)currentKind(&present);
-    if (ZEF_Machine_lostWhileRead() != 0) {
+    ZEF_MachineManager* manager = context.manager;
+    const bool present = ZEF_MachineManager_current(manager) != nullptr;
+    if (ZEF_Machine_lostWhileRead(manager) != 0) {
       message = kUpdateFailed;
       report.reason = kLostWhileRead;
       return;
     }
-    if (present && ZEF_Machine_isConnected() == 0) {
+    if (present && ZEF_Machine_isConnected(manager) == 0) {
       message = kUpdateFailed;
       report.reason = kNotConnected;
       return;
@@ -362,7 +347,7 @@ ZEF_UpdateReport ZEF_UpdateJob_execute(ZEF_UpdateJobContext& context) {
 
     // Another Tarnlo writing the device refuses this job before it sends anything.
     bool busy = false;
-    ZEF_Result<ZEF_MachineHold> held = ZEF_Machine_hold(&busy);
+    ZEF_Result<ZEF_MachineHold> held = ZEF_Machine_hold(manager, &busy);
     if (!held) {
       // A device that cannot be locked at all (its drive is gone) fails as a write would.
       message = busy ? ZEF_Str_toWide(held.error()) : std::u16string(kUpdateFailed);
@@ -373,8 +358,8 @@ ZEF_UpdateReport ZEF_UpdateJob_execute(ZEF_UpdateJobContext& context) {
 
     // The check; where it asks for it, the tool bundle, or the user narrows
     // the regions or picks countries and a sound, and the check runs again.
-    result = ZEF_Machine_checkPackage(package.get(), &plan);
-    if (result == kZEF_CheckNeedsTool && toolBundleAvailable(plan)) {
+    result = ZEF_Machine_checkPackage(manager, package.get(), &plan);
+    if (result == kZEF_CheckNeedsTool && toolBundleAvailable(manager, plan)) {
       result = ZEF_UpdateJob_fetchToolBundle(context, &plan, package.get());
     }
     if (result == kZEF_CheckDoesNotFit && ZEF_Region_packageHasData(package.get(), plan)) {
@@ -404,7 +389,7 @@ ZEF_UpdateReport ZEF_UpdateJob_execute(ZEF_UpdateJobContext& context) {
     ZEF_WriteOptions options;
     options.verify = context.verify;
     options.failure = &failure;
-    result = ZEF_Machine_writePackage(&plan, package.get(), options);
+    result = ZEF_Machine_writePackage(manager, &plan, package.get(), options);
     if (result == kZEF_MachineInUse) {
       message = ZEF_Str_toWide(failure.step);
       report.reason = failure.step;
@@ -441,7 +426,7 @@ ZEF_UpdateReport ZEF_UpdateJob_execute(ZEF_UpdateJobContext& context) {
   }
 
   // The commands again while a machine is there, then the status line.
-  if (ZEF_Machine_isConnected() != 0) {
+  if (ZEF_Machine_isConnected(context.manager) != 0) {
     for (int id : kCommandControls) window->setEnabled(id, true);
   }
   window->refreshStatus();

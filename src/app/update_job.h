@@ -21,10 +21,13 @@
 #include "package/update_plan.h"
 
 struct Package;
+struct ZEF_MachineManager;
 
 // What the job works with besides the machine manager; all of it outlives
 // the job.
 struct ZEF_UpdateJobContext {
+  // The device it writes; null: none (the job fails as with no machine).
+  ZEF_MachineManager* manager = nullptr;
   ZEF_WindowLayer* window = nullptr;
   // Counters and clock of the download progress (its window is `window`).
   ZEF_ProgressDisplay* display = nullptr;

@@ -266,13 +266,14 @@ int runCheck(const Invocation& in) {
 
   int result = 0;
   if (device) {
-    const ZEF_DeviceConnection connection = ZEF_DeviceSpec_connect(*device, {});
+    std::unique_ptr<ZEF_MachineManager> manager = ZEF_MachineManager_create();
+    const ZEF_DeviceConnection connection = ZEF_DeviceSpec_connect(*device, manager.get());
     if (!connection.found) {
-      ZEF_MachineManager_discard();
+      manager.reset();
       return in.fail(kExitUsage, connection.error);
     }
-    result = ZEF_Machine_checkPackage(package.get(), &plan);
-    ZEF_MachineManager_discard();
+    result = ZEF_Machine_checkPackage(manager.get(), package.get(), &plan);
+    manager.reset();
   } else {
     // Records from files: every kind's layout, as each kind registers it.
     ZEF_CheckOps ops;

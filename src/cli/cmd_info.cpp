@@ -5,16 +5,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <variant>
 
 #include "app/device_text.h"
 #include "cli/command.h"
 #include "cli/help.h"
 #include "cli/output.h"
-#include "machine/ait/ait_info.h"
-#include "machine/ait/ait_machine.h"
-#include "machine/disk/disk_machine.h"
-#include "machine/hid/hid_machine.h"
 #include "machine/machine_manager.h"
 
 namespace {
@@ -39,8 +37,7 @@ std::string brandText(const ZEF_ClientBlock& client) {
 // status line shows after "V:". A device that was never written (no stored
 // information, or a stamp of all zero or all one bits) is blank: its stamp
 // names no date anyone wrote.
-void putDataDate(Json& j, std::uint32_t stamp, bool noStoredInfo) {
-  const std::string raw = ZEF_Machine_dateText();
+void putDataDate(Json& j, const std::string& raw, std::uint32_t stamp, bool noStoredInfo) {
   const bool blank = noStoredInfo || stamp == 0 || stamp == 0xFFFFFFFFu;
   j["blank"] = blank;
   if (blank || raw.size() != 8) {
@@ -102,14 +99,35 @@ void printText(const Json& j) {
   }
 }
 
-[[nodiscard]] int print(const Json& j, bool json) {
+void print(const Json& j, bool json) {
   if (json) {
     printResult("%s\n", j.dump(2, ' ', false, Json::error_handler_t::replace).c_str());
   } else {
     printText(j);
   }
-  ZEF_MachineManager_discard();
-  return kExitOk;
+}
+
+Json factJson(const ZEF_MachineFact& fact) {
+  if (const auto* flag = std::get_if<bool>(&fact.value)) return *flag;
+  if (const auto* text = std::get_if<std::string>(&fact.value)) return *text;
+  Json fields;
+  for (const auto& [name, value] : std::get<ZEF_MachineFact::Fields>(fact.value)) {
+    fields[name] = value;
+  }
+  return fields;
+}
+
+// The kind as info names it.
+const char* kindText(ZEF_MachineKind kind) {
+  switch (kind) {
+    case ZEF_MACHINE_HID:
+      return "hid";
+    case ZEF_MACHINE_DISK:
+      return "disk";
+    case ZEF_MACHINE_AIT:
+      return "dashcam";
+  }
+  return "";
 }
 
 int runInfo(const Invocation& in) {
@@ -117,59 +135,32 @@ int runInfo(const Invocation& in) {
   if (deviceText == nullptr) return in.usageError("no device (--device DEV)");
   const auto device = ZEF_DeviceSpec_parse(*deviceText);
   if (!device) return in.usageError(device.error());
-  const ZEF_DeviceConnection connection = ZEF_DeviceSpec_connect(*device, {});
+  std::unique_ptr<ZEF_MachineManager> manager = ZEF_MachineManager_create();
+  const ZEF_DeviceConnection connection = ZEF_DeviceSpec_connect(*device, manager.get());
   if (!connection.found) return in.fail(kExitUsage, connection.error);
 
-  std::shared_ptr<ZEF_MachineManager> manager = ZEF_MachineManager_get();
-  const ZEF_MachineRef ref = manager ? ZEF_MachineManager_current(*manager) : ZEF_MachineRef{};
-  const auto* disk = dynamic_cast<const ZEF_MachineDisk*>(ref.disk);
-  const auto* ait = dynamic_cast<const ZEF_MachineAit*>(ref.ait);
-  const auto* hid = dynamic_cast<const ZEF_MachineHid*>(ref.hid);
-  if (disk == nullptr && ait == nullptr && hid == nullptr) {
-    return in.fail(kExitFailure, "the device is of no kind info can read");
-  }
+  const std::shared_ptr<zef::machine::Machine> machine = ZEF_MachineManager_current(manager.get());
+  if (machine == nullptr) return in.fail(kExitFailure, "the device is of no kind info can read");
 
   // The same keys for every kind, null where a kind keeps no such record;
-  // the kind's own records follow.
+  // the kind's own facts follow.
   Json j;
-  j["kind"] = hid ? "hid" : disk ? "disk" : "dashcam";
-  j["connected"] = ZEF_Machine_isConnected() != 0;
+  j["kind"] = kindText(machine->kind());
+  j["connected"] = ZEF_Machine_isConnected(manager.get()) != 0;
   j["accepted"] = connection.accepted;
-  j["model"] = ZEF_Machine_modelText();
-  if (hid != nullptr) {
-    const ZEF_HidRecords r = hid->records();
-    j["firmware"] = r.firmwareVersion;
-    j["capacity"] = r.info.capacity();
-    j["settingsVersion"] = r.settingsVersion;
-    putDataDate(j, r.info.gpsStamp(), r.noStoredInfo);
-    j["brand"] = brandText(r.client);
-    j["upperLayout"] = r.upperLayout;
-    j["noStoredInfo"] = r.noStoredInfo;
-  } else if (disk != nullptr) {
-    const ZEF_DeviceInfo info = disk->info();
-    j["firmware"] = nullptr;
-    j["capacity"] = info.capacity();
-    j["settingsVersion"] = 5;
-    putDataDate(j, info.gpsStamp(), false);
-    j["brand"] = brandText(disk->client());
-    j["root"] = disk->root().string();
-    j["commandMode"] = disk->commandMode();
-  } else {
-    const ZEF_DeviceInfo info = ait->info();
-    j["firmware"] = nullptr;
-    j["capacity"] = info.capacity();
-    j["settingsVersion"] = nullptr;
-    putDataDate(j, info.gpsStamp(), false);
-    j["brand"] = nullptr;
-    j["root"] = ait->root().string();
-    Json file;
-    for (const ZEF_AitInfoField& field : kZEF_AitInfoFields) {
-      if (field.infoAt == ZEF_DeviceInfo::kModelCodeAt) continue;  // shown as "model"
-      file[std::string(field.name)] = info.word(field.infoAt);
-    }
-    j["infoBin"] = file;
-  }
-  return print(j, in.has("json"));
+  j["model"] = ZEF_Machine_modelText(manager.get());
+  const ZEF_DeviceInfo info = machine->info();
+  const std::optional<std::uint32_t> firmware = machine->firmwareVersion();
+  j["firmware"] = firmware ? Json(*firmware) : Json(nullptr);
+  j["capacity"] = info.capacity();
+  const std::optional<ZEF_MachineSettings> settings = machine->readSettings();
+  j["settingsVersion"] = settings ? Json(settings->version) : Json(nullptr);
+  putDataDate(j, ZEF_Machine_dateText(manager.get()), info.gpsStamp(), machine->noStoredInfo());
+  const std::optional<ZEF_ClientBlock> client = machine->client();
+  j["brand"] = client ? Json(brandText(*client)) : Json(nullptr);
+  for (const ZEF_MachineFact& fact : machine->ownFacts()) j[fact.key] = factJson(fact);
+  print(j, in.has("json"));
+  return kExitOk;
 }
 
 const Registration reg{{

@@ -46,10 +46,10 @@ struct Shown {
   bool apnValid = false;
 };
 
-std::optional<Shown> readDevice(std::string* why) {
+std::optional<Shown> readDevice(const ZEF_MachineManager* manager, std::string* why) {
   int version = -1;
   ZEF_ApnRecord apn;
-  const std::optional<ZEF_SettingsBlock> block = ZEF_Machine_getInfo(&version, &apn);
+  const std::optional<ZEF_SettingsBlock> block = ZEF_Machine_getInfo(manager, &version, &apn);
   if (!block) {
     *why = "this device keeps no settings block";
     return std::nullopt;
@@ -58,8 +58,8 @@ std::optional<Shown> readDevice(std::string* why) {
   shown.choice.block = block->bytes;
   shown.choice.version = version;
   shown.choice.apn = apn.bytes;
-  shown.choice.modelText = ZEF_Machine_modelText().substr(0, 4);
-  shown.choice.bootNumber = ZEF_Machine_bootNumber();
+  shown.choice.modelText = ZEF_Machine_modelText(manager).substr(0, 4);
+  shown.choice.bootNumber = ZEF_Machine_bootNumber(manager);
   shown.form = ZEF_SettingsDialog_build(shown.choice);
   shown.apnValid = apn.hasMarker();
   return shown;
@@ -136,21 +136,22 @@ int runSettings(const Invocation& in) {
     return in.usageError("--json shows the settings; it does not go with --time-zone or --band");
   }
 
-  const ZEF_DeviceConnection connection = ZEF_DeviceSpec_connect(*device, {});
+  std::unique_ptr<ZEF_MachineManager> manager = ZEF_MachineManager_create();
+  const ZEF_DeviceConnection connection = ZEF_DeviceSpec_connect(*device, manager.get());
   // A device that is there but held by another Tarnlo, or that stopped
   // answering while it was read, is a failure; only a device text that names
   // none is the arguments' fault.
   if (!connection.found) {
-    ZEF_MachineManager_discard();
+    manager.reset();
     return in.fail(connection.inUse || connection.lostWhileRead ? kExitFailure : kExitUsage,
                    connection.error);
   }
 
   std::string why;
-  const std::optional<Shown> shown = readDevice(&why);
+  const std::optional<Shown> shown = readDevice(manager.get(), &why);
   if (!change) {
     if (!shown) {
-      ZEF_MachineManager_discard();
+      manager.reset();
       return in.fail(kExitFailure, why);
     }
     if (in.has("json")) {
@@ -159,7 +160,7 @@ int runSettings(const Invocation& in) {
     } else {
       printText(*shown);
     }
-    ZEF_MachineManager_discard();
+    manager.reset();
     if (!shown->form.version5) {
       printReason(
           in.command().name,
@@ -177,7 +178,7 @@ int runSettings(const Invocation& in) {
   if (shown && shown->form.version5) {
     for (const BandChange& b : bands) {
       if (static_cast<std::size_t>(b.entry) >= shown->form.bands.size()) {
-        ZEF_MachineManager_discard();
+        manager.reset();
         return in.usageError("the device has no band entry " + std::to_string(b.entry) +
                              " (it has " + std::to_string(shown->form.bands.size()) + ")");
       }
@@ -196,9 +197,9 @@ int runSettings(const Invocation& in) {
     if (zone) form.zoneItem = ZEF_SettingsDialog_zoneItem(*zone);
     return ZEF_SettingsDialog_collect(form, choice) == 1 ? kZEF_DialogConfirmed : kZEF_DialogClosed;
   };
-  const ZEF_SettingsReport report = ZEF_SettingsTask_execute(*window);
+  const ZEF_SettingsReport report = ZEF_SettingsTask_execute(*window, manager.get());
   window.reset();
-  ZEF_MachineManager_discard();
+  manager.reset();
   switch (report.outcome) {
     case ZEF_SettingsOutcome::succeeded:
       return kExitOk;

@@ -31,7 +31,6 @@
 #include "cli/update_choices.h"
 #include "cli/update_reasons.h"
 #include "cli/write_guard.h"
-#include "machine/hid/hid_machine.h"
 #include "machine/machine_manager.h"
 #include "package/package.h"
 #include "package/region_table.h"
@@ -163,16 +162,17 @@ int runUpdate(const Invocation& in) {
     display.counters.received = event == ZEF_PROGRESS_START ? 0 : sink.done;
     showWrite(user, sink, event, value, startTick);
   };
-  const ZEF_DeviceConnection connection = ZEF_DeviceSpec_connect(*device, countWrite);
+  std::unique_ptr<ZEF_MachineManager> manager = ZEF_MachineManager_create(countWrite);
+  const ZEF_DeviceConnection connection = ZEF_DeviceSpec_connect(*device, manager.get());
   if (connection.inUse) {
     // Nothing was sent to the device: another Tarnlo is writing it.
-    ZEF_MachineManager_discard();
+    manager.reset();
     return in.fail(kExitFailure, connection.error);
   }
   // A device that stopped answering while it was read goes on to the job,
   // which fails with its message before it plans or writes anything.
   if (!connection.found && !connection.lostWhileRead) {
-    ZEF_MachineManager_discard();
+    manager.reset();
     return in.fail(kExitUsage, connection.error);
   }
   // A dashcam is written through its vendor's tool: one a run before left
@@ -182,7 +182,7 @@ int runUpdate(const Invocation& in) {
   if (connection.found && !connection.accepted) {
     // The window would still offer Update; a script should not write into
     // another brand's device unasked.
-    ZEF_MachineManager_discard();
+    manager.reset();
     return in.fail(kExitFailure,
                    "the device check refused the device (its client area names another brand, "
                    "or the device has none to check)");
@@ -223,10 +223,10 @@ int runUpdate(const Invocation& in) {
   // The title is the status line; it is not printed, so that the output ends
   // with the message box.
   const std::u16string prefix = titlePrefix();
-  window.onRefresh = [&window, &prefix] {
-    const std::u16string date = ZEF_Str_toWide(ZEF_Machine_dateText());
-    window.setTitle(ZEF_Machine_isConnected() != 0 ? ZEF_StatusLine_connected(prefix, date)
-                                                   : ZEF_StatusLine_noMachine(prefix));
+  window.onRefresh = [&window, &prefix, devices = manager.get()] {
+    const std::u16string date = ZEF_Str_toWide(ZEF_Machine_dateText(devices));
+    window.setTitle(ZEF_Machine_isConnected(devices) != 0 ? ZEF_StatusLine_connected(prefix, date)
+                                                          : ZEF_StatusLine_noMachine(prefix));
   };
 
   // Between the check and the write: what has no place, a device already up
@@ -237,26 +237,26 @@ int runUpdate(const Invocation& in) {
   std::optional<WriteInterrupt> interrupt;
   std::uint32_t deviceStamp = 0;
   bool deviceBlank = true;
-  if (const std::shared_ptr<ZEF_MachineManager> manager = ZEF_MachineManager_get()) {
-    const ZEF_MachineRef current = ZEF_MachineManager_current(*manager);
-    if (current.owner) deviceStamp = current.owner->info().gpsStamp();
-    deviceBlank = current.hid != nullptr && current.hid->noStoredInfo();
+  bool hidDevice = false;
+  if (manager) {
+    const std::shared_ptr<zef::machine::Machine> current =
+        ZEF_MachineManager_current(manager.get());
+    if (current) deviceStamp = current->info().gpsStamp();
+    deviceBlank = current != nullptr && current->noStoredInfo();
+    hidDevice = current != nullptr && current->kind() == ZEF_MACHINE_HID;
     manager->progress.stopRequested = [] { return WriteInterrupt::requested(); };
   }
 
   std::atomic<int> updating{0};
   ZEF_UpdateJobContext context;
+  context.manager = manager.get();
   context.window = &window;
   context.display = &display;
   context.online = &onlineState;
   context.updating = &updating;
   context.titlePrefix = prefix;
   ZEF_DeviceInfo writtenLayout;
-  const bool hidDevice = [] {
-    const std::shared_ptr<ZEF_MachineManager> manager = ZEF_MachineManager_get();
-    return manager && ZEF_MachineManager_current(*manager).hid != nullptr;
-  }();
-  const std::string model = ZEF_Machine_modelText();
+  const std::string model = ZEF_Machine_modelText(manager.get());
   context.beforeWrite = [&](const ZEF_UpdatePlan& plan, const Package&) {
     if (const auto unplaced = unplacedData(plan); !unplaced.empty()) {
       stop = Stop::unplaced;
@@ -275,7 +275,7 @@ int runUpdate(const Invocation& in) {
           date.c_str());
     }
     if (confirm) {
-      const std::string model = ZEF_Machine_modelText();
+      const std::string model = ZEF_Machine_modelText(manager.get());
       std::string text =
           "About to write into " + *deviceText + " (" +
           (deviceBlank || model.empty() ? std::string("a blank device") : "model " + model) +
@@ -300,7 +300,7 @@ int runUpdate(const Invocation& in) {
   const bool interrupted = WriteInterrupt::requested();
   interrupt.reset();
   if (dashcam) ZEF_Dashcam_shutdown();
-  ZEF_MachineManager_discard();
+  manager.reset();
   switch (report.outcome) {
     case ZEF_UpdateOutcome::succeeded:
       return kExitOk;

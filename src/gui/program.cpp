@@ -55,7 +55,7 @@ int ZEF_Tarnlo_main(int argc, char** argv, const ZEF_TarnloStarted& started) {
   return ZEF_App_main(shell, std::move(config), [&](ZEF_App& app) {
     if (args.package) {
       // As Open would: only with a device there (a refresh without one empties it).
-      if (ZEF_Machine_isConnected() != 0) {
+      if (ZEF_Machine_isConnected(app.state().manager.get()) != 0) {
         app.mainWindow().onFileChosen(std::filesystem::absolute(*args.package).u16string());
       } else {
         ZEF_LOG("no device is connected: %s is not chosen", args.package->string().c_str());

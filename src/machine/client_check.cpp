@@ -22,17 +22,9 @@ bool carriesBrand(const ZEF_ClientBlock& field, std::string_view brand) {
   return std::memcmp(field.bytes.data() + ZEF_ClientBlock::kBrandAt, code, sizeof code) == 0;
 }
 
-void writeBrandClientId() {
-  std::shared_ptr<ZEF_MachineManager> manager = ZEF_MachineManager_get();
-  if (!manager) return;
-  ZEF_MachineRef current = ZEF_MachineManager_current(*manager);
-  if (current.disk) current.disk->writeClientId();
-  if (current.hid) current.hid->writeClientId();
-}
-
 }  // namespace
 
-int ZEF_Machine_clientCheck(std::uintptr_t /*user*/, const ZEF_ClientBlock* field) {
+int ZEF_Machine_clientCheck(zef::machine::Machine* machine, const ZEF_ClientBlock* field) {
   const std::string_view brand = zef_settings::kBrandCode;
   // A build without a brand, and the partner brand's build, take every device.
   if (allSpaces(brand)) return 1;
@@ -40,7 +32,7 @@ int ZEF_Machine_clientCheck(std::uintptr_t /*user*/, const ZEF_ClientBlock* fiel
   if (field == nullptr) return 1;
   if (field->isBlank()) {
     // The device is accepted whatever the write gives: it is ours from now on.
-    writeBrandClientId();
+    if (machine != nullptr) (void)machine->writeClientId();
     return 1;
   }
   if (carriesBrand(*field, brand)) return 1;

@@ -1,20 +1,44 @@
-// What the machine manager needs of each kind of machine. The disk, HID and
-// dashcam machines implement these interfaces; the manager holds the current
-// one and dispatches every device operation on its kind. A machine is handed
-// out in shared ownership for the length of each operation, so a close or a
-// replacing open on the window thread never destroys a machine under a write
-// that a worker thread is running.
+// What every kind of machine answers: the one interface the machine manager,
+// the Update job, the Settings task and the hosts speak to. The disk, HID
+// and dashcam machines implement it; a kind leaves the defaults where it
+// has no such record or operation (a dashcam keeps no settings block, only
+// a HID device is told it was refused). A machine is handed out in shared
+// ownership for the length of each operation, so a close or a replacing
+// open on the window thread never destroys a machine under a write that a
+// worker thread is running.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "machine/device_records.h"
 #include "package/device_records.h"
 #include "package/update_plan.h"
+#include "zef_common/result.h"
 
 struct Package;
+
+enum ZEF_MachineKind : std::int32_t {
+  ZEF_MACHINE_DISK = 0,
+  ZEF_MACHINE_HID = 1,
+  ZEF_MACHINE_AIT = 2,
+};
+inline constexpr std::size_t kZEF_MachineKinds = 3;
+
+// Where a machine is opened: a HID interface path, or a drive root with the
+// disk code drive identification gave (disk devices only).
+struct ZEF_MachinePlace {
+  std::string devicePath;
+  std::filesystem::path drive;
+  std::uint32_t diskCode = 0;
+};
 
 // What locks a machine's device against a second Tarnlo (see
 // zef_common/device_lock.h): a file to lock itself (a HID node, a
@@ -43,101 +67,117 @@ struct ZEF_WriteOptions {
   ZEF_WriteFailure* failure = nullptr;
 };
 
-enum ZEF_MachineKind : std::int32_t {
-  ZEF_MACHINE_DISK = 0,
-  ZEF_MACHINE_HID = 1,
-  ZEF_MACHINE_AIT = 2,
+// The settings block a kind keeps, with its version and the APN record the
+// Settings dialog edits beside it (zero where the kind keeps none).
+struct ZEF_MachineSettings {
+  ZEF_SettingsBlock block;
+  int version = -1;  // -1 or 1..5
+  ZEF_ApnRecord apn;
+};
+
+// Holds the device for one exchange with it: the token keeps the hold, null
+// when it cannot be had (*busy: because another Tarnlo has the device).
+using ZEF_ExchangeHold = std::function<std::shared_ptr<const void>(bool* busy)>;
+
+// What preparing a machine's vendor tool came to.
+enum class ZEF_ToolPreparation { notNeeded, prepared, failed };
+
+// One fact of a device's own for `tarnlo-cli info`: a flag, a text, or a
+// list of named numbers (a dashcam's "info.bin" field by field).
+struct ZEF_MachineFact {
+  using Fields = std::vector<std::pair<std::string, std::uint32_t>>;
+  std::string key;
+  std::variant<bool, std::string, Fields> value;
 };
 
 namespace zef::machine {
 
-// Operations every kind has. The records are returned as copies: the caller
-// may keep them while the machine changes its own.
+// The vendor tool a kind is written through, where it has one: where the
+// user's own copy is, and how a downloaded bundle becomes the program's copy.
+class VendorTool {
+ public:
+  virtual ~VendorTool() = default;
+  // The user's own bundle; empty: none, a download is needed.
+  virtual std::filesystem::path installed() const = 0;
+  // The user's bundle copied into the program's folder `work`.
+  virtual ZEF_Result<void> copyInstalled(const std::filesystem::path& installed,
+                                         const std::filesystem::path& work) = 0;
+  // A downloaded archive unpacked into `work`, kept only when it may run.
+  virtual ZEF_Result<void> unpack(const std::filesystem::path& archive,
+                                  const std::filesystem::path& work) = 0;
+  // Its next start makes its environment first, which takes seconds.
+  virtual bool needsFirstStart() const = 0;
+};
+
 class Machine {
  public:
   virtual ~Machine() = default;
-  virtual ZEF_DeviceInfo info() const = 0;
-  virtual ZEF_ApnRecord apn() const = 0;
-  // 0 on success, else the kind's failure code.
-  virtual int writePackage(const ZEF_UpdatePlan& plan, const Package& package,
-                           const ZEF_WriteOptions& options) = 0;
-  // What to lock while this machine's device at the given path (HID) or
-  // drive root (disk, dashcam) is used for a write; nothing by default.
-  virtual ZEF_DeviceLockTarget lockTargetFor(const std::string& /*devicePath*/,
-                                             const std::filesystem::path& /*drive*/) const {
-    return {};
-  }
+
+  virtual ZEF_MachineKind kind() const = 0;
+
+  // Opening and presence. open makes the machine connected (a HID machine
+  // only when its device opened and was read); false when it could not be
+  // read. What connected means is the kind's: a HID device handle is open,
+  // a drive is marked there.
+  virtual bool open(const ZEF_MachinePlace& place) = 0;
+  virtual bool connected() const = 0;
+  // Marks the machine gone; a HID machine closes its device without pulling
+  // the link away under a transfer another thread is running.
+  virtual void close() = 0;
+  // Whether the device is still there; a kind that asks the device takes
+  // `hold` for the moment it does.
+  virtual bool recheck(const ZEF_ExchangeHold& hold) = 0;
+  // What to lock while the device at `place` is used; nothing by default.
+  virtual ZEF_DeviceLockTarget lockTargetFor(const ZEF_MachinePlace& /*place*/) const { return {}; }
   // The device stopped answering while its information was read at the
   // last open: the records are not the device's.
   virtual bool lostWhileRead() const { return false; }
-};
+  // The interface path a HID machine was opened on; empty for a drive.
+  virtual std::string devicePath() const { return {}; }
 
-// A device that shows up as a USB mass-storage drive.
-class DiskMachine : public Machine {
- public:
-  // Always succeeds once the root is stored.
-  virtual bool open(const std::filesystem::path& root, std::uint32_t diskCode) = 0;
-  // 0 not connected, 1 connected, -1 connected while the Jieli tool flashes it.
-  virtual int connected() const = 0;
-  virtual void setConnected(int state) = 0;
-  virtual bool toolRunning() const = 0;
-  // Waits a little, then: the drive is still identified as this kind and its
-  // settings file opens.
-  virtual bool stillPresent() = 0;
-  virtual ZEF_SettingsBlock settings() const = 0;
-  // The client field the device check reads (first 256 bytes of the client-id sector).
-  virtual ZEF_ClientBlock client() const = 0;
-  // A file-mode device keeps no client area: the device check gets none.
-  virtual bool hasClientArea() const { return true; }
-  virtual bool writeClientId() = 0;
-  virtual bool writeApn(const ZEF_ApnRecord& apn) = 0;
-  // The settings page (its checksum made anew) into the device's settings record.
-  virtual bool writeSettings(const ZEF_SettingsBlock& page) = 0;
-  // The apply command: the device takes what was written into its settings.
-  virtual bool apply() = 0;
-};
-
-// A device that speaks the HID report protocol.
-class HidMachine : public Machine {
- public:
-  // Opens the device and reads its information.
-  virtual bool open(const std::string& path) = 0;
-  virtual bool isOpen() const = 0;
-  // Must not pull the link away under a transfer another thread is running.
-  virtual void closeDevice() = 0;
-  virtual bool ping() = 0;
-  virtual bool complete() = 0;
-  virtual bool reject() = 0;
-  // The information was found in the upper main settings sector.
-  virtual bool upperLayout() const = 0;
+  // Records, as copies: the caller may keep them while the machine changes its own.
+  virtual ZEF_DeviceInfo info() const = 0;
+  virtual ZEF_ApnRecord apn() const = 0;
+  // The platform the package check plans for.
+  virtual ZEF_Platform platform() const = 0;
   // No device information was found; the defaults are in use.
-  virtual bool noStoredInfo() const = 0;
-  virtual ZEF_SettingsBlock settings() const = 0;
-  virtual int settingsVersion() const = 0;  // -1 or 1..5
-  virtual ZEF_ClientBlock client() const = 0;
-  virtual bool writeClientId() = 0;
-  // Rewrites the main settings sector with the machine's own information and
-  // the given APN record, in the machine's layout.
-  virtual bool writeMain(const ZEF_ApnRecord& apn) = 0;
-  // The settings block (it replaces the machine's) with its checksum made
-  // anew for the machine's settings version.
-  virtual bool writeSettings(const ZEF_SettingsBlock& block) = 0;
-  // Re-reads everything the machine knows about the device.
-  virtual bool query() = 0;
-  // The device's firmware version as the last query found it; 0: none.
-  virtual std::uint32_t firmwareVersion() const = 0;
-};
+  virtual bool noStoredInfo() const { return false; }
+  // The device's firmware version where the kind reads one.
+  virtual std::optional<std::uint32_t> firmwareVersion() const { return std::nullopt; }
+  // The client block (its first 256 bytes name the brand); none for a dashcam.
+  virtual std::optional<ZEF_ClientBlock> client() const { return std::nullopt; }
+  // Whether the device check reads the client block (a disk device in file
+  // mode keeps none to check).
+  virtual bool hasClientArea() const { return client().has_value(); }
+  // Tells the device the device check refused it; false where a kind has no such command.
+  virtual bool reject() { return false; }
+  // Stamps the brand into a blank client area.
+  virtual bool writeClientId() { return false; }
 
-// A dashcam programmed through its vendor's download tool.
-class AitMachine : public Machine {
- public:
-  virtual bool open(const std::filesystem::path& root) = 0;
-  virtual int connected() const = 0;  // 0 or 1
-  virtual void setConnected(int state) = 0;
-  // Waits a little, then: the device's info file opens.
-  virtual bool stillPresent() = 0;
-  // Takes the vendor tool in `folder` (its room, its window) for this dashcam.
-  virtual bool prepareTool(const std::filesystem::path& folder) = 0;
+  // Settings: the block and APN record the Settings dialog edits, their
+  // stores, and the finish that makes the device take them (a disk
+  // device's apply command; a HID device's query and completion command).
+  virtual std::optional<ZEF_MachineSettings> readSettings() const { return std::nullopt; }
+  // The block with its checksum made anew for the kind.
+  virtual bool writeSettings(const ZEF_SettingsBlock& /*block*/) { return false; }
+  // The APN record beside the machine's own information.
+  virtual bool writeApn(const ZEF_ApnRecord& /*apn*/) { return false; }
+  virtual bool finishSettings() { return false; }
+  // The completion command of a HID device.
+  virtual bool complete() { return false; }
+
+  // The package write: 0 on success, else the kind's failure code.
+  virtual int writePackage(const ZEF_UpdatePlan& plan, const Package& package,
+                           const ZEF_WriteOptions& options) = 0;
+  // The vendor tool this kind is written through; null: none.
+  virtual VendorTool* vendorTool() { return nullptr; }
+  // Takes the vendor tool unpacked in `folder` for this device.
+  virtual ZEF_ToolPreparation prepareTool(const std::filesystem::path& /*folder*/) {
+    return ZEF_ToolPreparation::notNeeded;
+  }
+
+  // The kind's own facts for `tarnlo-cli info`, in the order shown.
+  virtual std::vector<ZEF_MachineFact> ownFacts() const { return {}; }
 };
 
 }  // namespace zef::machine

@@ -17,10 +17,10 @@ namespace {
 class SettingsTaskKinds : public testing::Test {
  protected:
   void SetUp() override {
-    ZEF_MachineManager* manager = ZEF_MachineManager_create();
+    manager = ZEF_MachineManager_create();
     ASSERT_NE(manager, nullptr);
-    manager->factories.disk = [this](ZEF_Progress* sink) {
-      disk = std::make_shared<fake::Disk>(sink);
+    manager->factories[ZEF_MACHINE_DISK] = [this](ZEF_Progress* sink) {
+      disk = std::make_shared<fake::Machine>(ZEF_MACHINE_DISK, sink);
       disk->clientRecord = fake::clientWithText(std::string(zef_settings::kBrandCode) + "-client");
       disk->infoRecord.setByte(ZEF_DeviceInfo::kKeepsApnAt, 1);
       disk->settingsRecord.bytes.fill(0x21);
@@ -28,35 +28,35 @@ class SettingsTaskKinds : public testing::Test {
                             kZEF_RecordMarker);
       return disk;
     };
-    manager->factories.ait = [this](ZEF_Progress* sink) {
-      ait = std::make_shared<fake::Ait>(sink);
+    manager->factories[ZEF_MACHINE_AIT] = [this](ZEF_Progress* sink) {
+      ait = std::make_shared<fake::Machine>(ZEF_MACHINE_AIT, sink);
       return ait;
     };
   }
-  void TearDown() override { ZEF_MachineManager_discard(); }
 
-  std::shared_ptr<fake::Disk> disk;
-  std::shared_ptr<fake::Ait> ait;
+  std::unique_ptr<ZEF_MachineManager> manager;
+  std::shared_ptr<fake::Machine> disk;
+  std::shared_ptr<fake::Machine> ait;
   ZEF_FakeWindowLayer window;
 };
 
 TEST_F(SettingsTaskKinds, ADashcamIsRefusedWithoutADialog) {
-  (void)ZEF_Machine_open(ZEF_MACHINE_AIT, "", "/nowhere", 0);
+  (void)ZEF_Machine_open(manager.get(), ZEF_MACHINE_AIT, "", "/nowhere", 0);
   ASSERT_NE(ait, nullptr);
-  EXPECT_EQ(ZEF_SettingsTask_execute(window).outcome, ZEF_SettingsOutcome::refused);
+  EXPECT_EQ(ZEF_SettingsTask_execute(window, manager.get()).outcome, ZEF_SettingsOutcome::refused);
   EXPECT_TRUE(window.calls(ZEF_FakeCall::Kind::settingsDialog).empty());
   ASSERT_EQ(window.calls(ZEF_FakeCall::Kind::messageBox).size(), 1u);
   EXPECT_EQ(window.calls(ZEF_FakeCall::Kind::messageBox)[0].text, kZEF_SettingsRefused);
 }
 
 TEST_F(SettingsTaskKinds, AFinishThatFailsIsAFailureAfterTheStores) {
-  ASSERT_EQ(ZEF_Machine_open(ZEF_MACHINE_DISK, "", "/drive", 0), 1);
+  ASSERT_EQ(ZEF_Machine_open(manager.get(), ZEF_MACHINE_DISK, "", "/drive", 0), 1);
   disk->applySucceeds = false;
   window.onSettings = [](ZEF_SettingsChoice& choice) {
     choice.block[24] = 0x5A;
     return kZEF_DialogConfirmed;
   };
-  const ZEF_SettingsReport report = ZEF_SettingsTask_execute(window);
+  const ZEF_SettingsReport report = ZEF_SettingsTask_execute(window, manager.get());
   EXPECT_EQ(report.outcome, ZEF_SettingsOutcome::failed);
   EXPECT_EQ(report.failedStep, "finishing (the apply or completion command)");
   EXPECT_EQ(disk->settingsRecord.bytes[24], 0x5A);
@@ -70,7 +70,8 @@ TEST_F(SettingsTaskKinds, AFinishThatFailsIsAFailureAfterTheStores) {
   // With the apply working: the success message.
   window.clearCalls();
   disk->applySucceeds = true;
-  EXPECT_EQ(ZEF_SettingsTask_execute(window).outcome, ZEF_SettingsOutcome::succeeded);
+  EXPECT_EQ(ZEF_SettingsTask_execute(window, manager.get()).outcome,
+            ZEF_SettingsOutcome::succeeded);
   EXPECT_EQ(window.calls(ZEF_FakeCall::Kind::messageBox)[0].text, kZEF_SettingsSucceeded);
 }
 

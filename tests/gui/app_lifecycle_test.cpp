@@ -28,14 +28,14 @@ TEST(AppLifecycle, TheJieliRecheckRunsOnTheWindowThreadWhileTheFlashWaits) {
   GuiApp gui;
   std::shared_ptr<ZEF_SimDiskDevice> drive = gui.addDisk("jieli");
   ASSERT_TRUE(gui.start());
-  ASSERT_EQ(ZEF_Machine_isConnected(), 1);
+  ASSERT_EQ(ZEF_Machine_isConnected(gui.devices()), 1);
   const QString title = gui.title();
   drive->eject();
 
   const std::vector<std::uint8_t> bundle = {0x78, 0x56, 0x34, 0x12, 0, 0, 0, 0};
-  auto flash = std::async(std::launch::async, [&bundle] {
+  auto flash = std::async(std::launch::async, [&bundle, &gui] {
     const int result = ZEF_Jieli_flash(nullptr, bundle, nullptr, nullptr);
-    return std::make_pair(result, ZEF_Machine_isConnected());
+    return std::make_pair(result, ZEF_Machine_isConnected(gui.devices()));
   });
   ASSERT_TRUE(waitFor(
       [&] { return flash.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));

@@ -332,15 +332,14 @@ TEST(MainWindow, ClosingDuringAnUpdateIsRefused) {
 
   // A device plugged in meanwhile is not noticed: no scan opens a machine
   // in place of the one being written.
-  const std::shared_ptr<zef::machine::Machine> writing =
-      ZEF_MachineManager_current(*ZEF_MachineManager_get()).owner;
+  const std::shared_ptr<zef::machine::Machine> writing = ZEF_MachineManager_current(gui.devices());
   std::shared_ptr<ZEF_SimHidDevice> second = gui.addHid("sim-hid:second");
   gui.inject(GuiApp::hidEvent(Kind::arrival, "sim-hid:second"));
   std::shared_ptr<ZEF_SimDiskDevice> drive = gui.addDisk("drive");
   gui.inject(GuiApp::event(Kind::arrival, ZEF_DEVICE_VOLUME, "/dev/sdz1"));
   guitest::pump(100);
   EXPECT_EQ(second->hostReports(), 0u);
-  EXPECT_EQ(ZEF_MachineManager_current(*ZEF_MachineManager_get()).owner, writing);
+  EXPECT_EQ(ZEF_MachineManager_current(gui.devices()), writing);
 
   EXPECT_FALSE(gui.view()->close());
   ASSERT_EQ(boxes.boxes().size(), 1u);
@@ -436,12 +435,12 @@ TEST(MainWindow, ADiskThatStillAnswersTheRecheckStaysConnected) {
   gui.inject(GuiApp::event(Kind::removal, ZEF_DEVICE_DISK, "/dev/sdz"));
   pump(100);
   EXPECT_TRUE(connected(gui));
-  EXPECT_EQ(ZEF_Machine_isConnected(), 1);
+  EXPECT_EQ(ZEF_Machine_isConnected(gui.devices()), 1);
 
   drive->eject();
   gui.inject(GuiApp::event(Kind::removal, ZEF_DEVICE_DISK, "/dev/sdz"));
   ASSERT_TRUE(waitFor([&] { return gui.title() == kNoHardware; }));
-  EXPECT_EQ(ZEF_Machine_isConnected(), 0);
+  EXPECT_EQ(ZEF_Machine_isConnected(gui.devices()), 0);
 }
 
 // A drive holding a dashcam's "info.bin" is found as a dashcam and opened as one.
@@ -458,7 +457,7 @@ TEST(MainWindow, ADashcamDriveConnects) {
   testsupport::writeBytes(drive->folder() / "info.bin", info);
   ASSERT_TRUE(gui.start());
   EXPECT_EQ(gui.title(), kPrefix + QStringLiteral("   GPS Connected   V:20210615"));
-  EXPECT_EQ(ZEF_MachineManager_current(*ZEF_MachineManager_get()).kind, ZEF_MACHINE_AIT);
+  EXPECT_EQ(ZEF_MachineManager_current(gui.devices())->kind(), ZEF_MACHINE_AIT);
 }
 
 // A drive that switches itself to HID mode: its trigger file, the eject, the
@@ -551,7 +550,7 @@ TEST(MainWindow, EventsThatAreNotOursChangeNothing) {
     pump(60);
     EXPECT_EQ(device->hostReports(), reports);  // no scan, no ping
     EXPECT_EQ(gui.title(), title);
-    EXPECT_EQ(ZEF_Machine_isConnected(), 1);
+    EXPECT_EQ(ZEF_Machine_isConnected(gui.devices()), 1);
   }
 }
 
@@ -566,7 +565,7 @@ TEST(MainWindow, AMountThatVanishesBeforeTheScanConnectsNothing) {
   gui.inject(GuiApp::event(Kind::arrival, ZEF_DEVICE_VOLUME, "/dev/sdz1"));
   pump(100);
   EXPECT_EQ(gui.title(), kNoHardware);
-  EXPECT_EQ(ZEF_Machine_isConnected(), 0);
+  EXPECT_EQ(ZEF_Machine_isConnected(gui.devices()), 0);
 
   std::shared_ptr<ZEF_SimDiskDevice> second = gui.addDisk("second");
   gui.inject(GuiApp::event(Kind::arrival, ZEF_DEVICE_VOLUME, "/dev/sdy1"));

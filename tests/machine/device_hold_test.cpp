@@ -22,26 +22,26 @@ class DeviceHold : public testing::Test {
   void SetUp() override {
     std::ofstream(dir / "node.img") << "flash";
     std::filesystem::create_directories(dir / "drive");
-    manager = ZEF_MachineManager_create();
+    owner = ZEF_MachineManager_create();
+    manager = owner.get();
     ASSERT_NE(manager, nullptr);
-    manager->deviceCheck = [](std::uintptr_t, const ZEF_ClientBlock*) { return 1; };
-    manager->factories.disk = [this](ZEF_Progress* sink) {
-      disk = std::make_shared<fake::Disk>(sink);
+    manager->deviceCheck = [](zef::machine::Machine*, const ZEF_ClientBlock*) { return 1; };
+    manager->factories[ZEF_MACHINE_DISK] = [this](ZEF_Progress* sink) {
+      disk = std::make_shared<fake::Machine>(ZEF_MACHINE_DISK, sink);
       disk->lockTarget.drive = drive();
       return disk;
     };
-    manager->factories.hid = [this](ZEF_Progress* sink) {
-      hid = std::make_shared<fake::Hid>(sink);
+    manager->factories[ZEF_MACHINE_HID] = [this](ZEF_Progress* sink) {
+      hid = std::make_shared<fake::Machine>(ZEF_MACHINE_HID, sink);
       hid->lockTarget.node = node();
       return hid;
     };
-    manager->factories.ait = [this](ZEF_Progress* sink) {
-      ait = std::make_shared<fake::Ait>(sink);
+    manager->factories[ZEF_MACHINE_AIT] = [this](ZEF_Progress* sink) {
+      ait = std::make_shared<fake::Machine>(ZEF_MACHINE_AIT, sink);
       ait->lockTarget.drive = drive();
       return ait;
     };
   }
-  void TearDown() override { ZEF_MachineManager_discard(); }
 
   std::filesystem::path node() const { return dir / "node.img"; }
   std::filesystem::path drive() const { return dir / "drive"; }
@@ -55,15 +55,17 @@ class DeviceHold : public testing::Test {
     });
   }
   int open(ZEF_MachineKind kind, std::string* refusal = nullptr) {
-    return ZEF_Machine_open(kind, kind == ZEF_MACHINE_HID ? "hid-path" : "", drive(), 0, refusal);
+    return ZEF_Machine_open(manager, kind, kind == ZEF_MACHINE_HID ? "hid-path" : "", drive(), 0,
+                            refusal);
   }
 
   testsupport::TempDir dir;
   testsupport::EnvOverride runtime{"XDG_RUNTIME_DIR", dir.path().string()};
+  std::unique_ptr<ZEF_MachineManager> owner;
   ZEF_MachineManager* manager = nullptr;
-  std::shared_ptr<fake::Disk> disk;
-  std::shared_ptr<fake::Hid> hid;
-  std::shared_ptr<fake::Ait> ait;
+  std::shared_ptr<fake::Machine> disk;
+  std::shared_ptr<fake::Machine> hid;
+  std::shared_ptr<fake::Machine> ait;
 };
 
 TEST_F(DeviceHold, AnOpenOfADeviceAnotherTarnloHoldsSendsItNothingAndSaysWho) {
@@ -76,7 +78,7 @@ TEST_F(DeviceHold, AnOpenOfADeviceAnotherTarnloHoldsSendsItNothingAndSaysWho) {
                            std::to_string(other.pid()) + ")")
         << kind;
     // The machine is current but was never opened: nothing reached the device.
-    EXPECT_EQ(ZEF_Machine_isConnected(), 0) << kind;
+    EXPECT_EQ(ZEF_Machine_isConnected(manager), 0) << kind;
     if (kind == ZEF_MACHINE_HID) {
       EXPECT_TRUE(hid->path.empty());
     } else if (kind == ZEF_MACHINE_DISK) {
@@ -96,16 +98,16 @@ TEST_F(DeviceHold, AnOpenOfADeviceAnotherTarnloHoldsSendsItNothingAndSaysWho) {
 TEST_F(DeviceHold, TheHoldsOfOneProcessShareOneLockThatShutsOthersOut) {
   ASSERT_EQ(open(ZEF_MACHINE_HID), 1);
   {
-    ZEF_Result<ZEF_MachineHold> outer = ZEF_Machine_hold();
+    ZEF_Result<ZEF_MachineHold> outer = ZEF_Machine_hold(manager);
     ASSERT_TRUE(outer);
     EXPECT_TRUE(outer->locked());
     // The write inside the job's hold takes its own, sharing the lock.
     Package package;
     ZEF_UpdatePlan plan;
-    EXPECT_EQ(ZEF_Machine_writePackage(&plan, &package), 0);
-    ZEF_Result<ZEF_MachineHold> inner = ZEF_Machine_hold();
+    EXPECT_EQ(ZEF_Machine_writePackage(manager, &plan, &package), 0);
+    ZEF_Result<ZEF_MachineHold> inner = ZEF_Machine_hold(manager);
     ASSERT_TRUE(inner);
-    EXPECT_EQ(ZEF_Machine_complete(), 1);
+    EXPECT_EQ(ZEF_Machine_complete(manager), 1);
     EXPECT_FALSE(otherTarnlo(ZEF_MACHINE_HID).held());
   }
   // Every hold gone: the device is free for another Tarnlo.
@@ -129,54 +131,54 @@ TEST_F(DeviceHold, WhileAnotherTarnloWritesNoWriteNoSettingsAndNoPingGoOut) {
   ZEF_WriteFailure failure;
   ZEF_WriteOptions options;
   options.failure = &failure;
-  EXPECT_EQ(ZEF_Machine_writePackage(&plan, &package, options), kZEF_MachineInUse);
+  EXPECT_EQ(ZEF_Machine_writePackage(manager, &plan, &package, options), kZEF_MachineInUse);
   EXPECT_EQ(failure.step, busy);
   EXPECT_FALSE(written);
 
   bool isBusy = false;
-  ZEF_Result<ZEF_MachineHold> hold = ZEF_Machine_hold(&isBusy);
+  ZEF_Result<ZEF_MachineHold> hold = ZEF_Machine_hold(manager, &isBusy);
   ASSERT_FALSE(hold);
   EXPECT_EQ(hold.error(), busy);
   EXPECT_TRUE(isBusy);
 
-  EXPECT_EQ(ZEF_Machine_writeApn(ZEF_ApnRecord{}), 0);
-  EXPECT_FALSE(hid->writtenMain);
-  EXPECT_EQ(ZEF_Machine_complete(), 0);
+  EXPECT_EQ(ZEF_Machine_writeApn(manager, ZEF_ApnRecord{}), 0);
+  EXPECT_FALSE(hid->writtenApn);
+  EXPECT_EQ(ZEF_Machine_complete(manager), 0);
   EXPECT_EQ(hid->completes, 0);
   // The device is there, busy: the re-check says so without pinging into the write.
-  EXPECT_EQ(ZEF_Machine_recheck(), 1);
+  EXPECT_EQ(ZEF_Machine_recheck(manager), 1);
   EXPECT_EQ(hid->pings, 0);
 
   other.letGo();
-  EXPECT_EQ(ZEF_Machine_recheck(), 1);
+  EXPECT_EQ(ZEF_Machine_recheck(manager), 1);
   EXPECT_EQ(hid->pings, 1);
-  EXPECT_EQ(ZEF_Machine_writePackage(&plan, &package, options), 0);
+  EXPECT_EQ(ZEF_Machine_writePackage(manager, &plan, &package, options), 0);
   EXPECT_TRUE(written);
 }
 
 TEST_F(DeviceHold, AMachineWithNothingToLockGetsAnEmptyHold) {
-  manager->factories.hid = [this](ZEF_Progress* sink) {
-    hid = std::make_shared<fake::Hid>(sink);
+  manager->factories[ZEF_MACHINE_HID] = [this](ZEF_Progress* sink) {
+    hid = std::make_shared<fake::Machine>(ZEF_MACHINE_HID, sink);
     return hid;
   };
-  EXPECT_TRUE(ZEF_Machine_hold());  // no machine yet
+  EXPECT_TRUE(ZEF_Machine_hold(manager));  // no machine yet
   ASSERT_EQ(open(ZEF_MACHINE_HID), 1);
-  ZEF_Result<ZEF_MachineHold> hold = ZEF_Machine_hold();
+  ZEF_Result<ZEF_MachineHold> hold = ZEF_Machine_hold(manager);
   ASSERT_TRUE(hold);
   EXPECT_FALSE(hold->locked());
-  EXPECT_EQ(ZEF_Machine_lostWhileRead(), 0);
+  EXPECT_EQ(ZEF_Machine_lostWhileRead(manager), 0);
 }
 
 TEST_F(DeviceHold, ADeviceWhoseNodeIsGoneCannotBeHeldButIsNotBusy) {
   ASSERT_EQ(open(ZEF_MACHINE_HID), 1);
   std::filesystem::remove(node());
   bool busy = true;
-  ZEF_Result<ZEF_MachineHold> hold = ZEF_Machine_hold(&busy);
+  ZEF_Result<ZEF_MachineHold> hold = ZEF_Machine_hold(manager, &busy);
   ASSERT_FALSE(hold);
   EXPECT_FALSE(busy);
   EXPECT_NE(hold.error().find("cannot be locked"), std::string::npos) << hold.error();
   // A re-check takes it for gone.
-  EXPECT_EQ(ZEF_Machine_recheck(), 0);
+  EXPECT_EQ(ZEF_Machine_recheck(manager), 0);
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
-// Stand-in machines for the manager's tests: each records what the manager
-// asked of it and answers as the test sets it up.
+// A stand-in machine for the manager's tests, of any kind: it records what
+// the manager asked of it and answers as the test sets it up, the way a
+// machine of its kind would (a HID machine over a link that a close empties,
+// a drive's machine over a connected state; only a disk machine applies,
+// only a HID machine is refused or completes, only a dashcam takes a tool).
 #pragma once
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "machine/device_records.h"
@@ -20,76 +24,6 @@ inline ZEF_ClientBlock clientWithText(std::string_view text) {
   return block;
 }
 
-struct Records {
-  ZEF_DeviceInfo infoRecord;
-  ZEF_ApnRecord apnRecord;
-  ZEF_SettingsBlock settingsRecord;
-  ZEF_ClientBlock clientRecord = ZEF_ClientBlock_blank();
-  std::function<int(const ZEF_UpdatePlan&, const Package&)> write;  // default: 0
-  ZEF_WriteOptions lastOptions;  // as the last write was given them
-  int clientIdWrites = 0;
-  ZEF_DeviceLockTarget lockTarget;  // what the manager locks for it; default: nothing
-  int pings = 0;
-};
-
-class Disk : public zef::machine::DiskMachine, public Records {
- public:
-  explicit Disk(ZEF_Progress* sink) : sink(sink) {}
-  ZEF_Progress* sink;
-  int state = 0;
-  bool tool = false;
-  bool present = true;
-  int presenceChecks = 0;
-  std::filesystem::path root;
-  std::uint32_t diskCode = 0;
-  std::optional<ZEF_ApnRecord> writtenApn;
-
-  ZEF_DeviceInfo info() const override { return infoRecord; }
-  ZEF_ApnRecord apn() const override { return apnRecord; }
-  ZEF_DeviceLockTarget lockTargetFor(const std::string&,
-                                     const std::filesystem::path&) const override {
-    return lockTarget;
-  }
-  int writePackage(const ZEF_UpdatePlan& plan, const Package& package,
-                   const ZEF_WriteOptions& options) override {
-    lastOptions = options;
-    return write ? write(plan, package) : 0;
-  }
-  bool open(const std::filesystem::path& r, std::uint32_t code) override {
-    root = r;
-    diskCode = code;
-    state = 1;
-    return true;
-  }
-  int connected() const override { return state; }
-  void setConnected(int s) override { state = s; }
-  bool toolRunning() const override { return tool; }
-  bool stillPresent() override {
-    ++presenceChecks;
-    return present;
-  }
-  ZEF_SettingsBlock settings() const override { return settingsRecord; }
-  ZEF_ClientBlock client() const override { return clientRecord; }
-  bool writeClientId() override {
-    ++clientIdWrites;
-    return true;
-  }
-  bool writeApn(const ZEF_ApnRecord& a) override {
-    writtenApn = a;
-    return true;
-  }
-  bool writeSettings(const ZEF_SettingsBlock& page) override {
-    settingsRecord = page;
-    return true;
-  }
-  bool applySucceeds = true;
-  int applies = 0;
-  bool apply() override {
-    ++applies;
-    return applySucceeds;
-  }
-};
-
 // The link of a fake HID device: `alive` goes false when its handles close.
 struct Link {
   explicit Link(std::shared_ptr<std::atomic<bool>> alive) : alive(std::move(alive)) {
@@ -99,105 +33,157 @@ struct Link {
   std::shared_ptr<std::atomic<bool>> alive;
 };
 
-class Hid : public zef::machine::HidMachine, public Records {
+class Machine : public zef::machine::Machine {
  public:
-  explicit Hid(ZEF_Progress* sink) : sink(sink) {}
+  Machine(ZEF_MachineKind kind, ZEF_Progress* sink) : sink(sink), kind_(kind) {}
   ZEF_Progress* sink;
-  bool openSucceeds = true;
-  bool upper = false;
+
+  // The records it answers with.
+  ZEF_DeviceInfo infoRecord;
+  ZEF_ApnRecord apnRecord;
+  ZEF_SettingsBlock settingsRecord;
+  ZEF_ClientBlock clientRecord = ZEF_ClientBlock_blank();
+  int version = 5;     // a HID machine's settings version
+  bool upper = false;  // a HID machine's layout
   bool noInfo = false;
-  int version = 5;
+  ZEF_DeviceLockTarget lockTarget;  // what the manager locks for it; default: nothing
+
+  // How it answers.
+  std::function<int(const ZEF_UpdatePlan&, const Package&)> write;  // default: 0
+  bool openSucceeds = true;
+  bool present = true;  // a drive's machine: its recheck finds the drive
+  bool tool = false;    // a disk machine: the Jieli tool has the drive
+  bool applySucceeds = true;
+  bool prepareSucceeds = true;
+
+  // What it was asked.
+  int state = 0;  // a drive's machine: 0 gone, 1 there, -1 there with the Jieli tool
+  std::string path;
+  std::filesystem::path root;
+  std::uint32_t diskCode = 0;
+  ZEF_WriteOptions lastOptions;  // as the last write was given them
+  int clientIdWrites = 0;
+  int presenceChecks = 0;
+  int pings = 0;
   int rejects = 0;
   int completes = 0;
-  std::string path;
-  std::optional<ZEF_ApnRecord> writtenMain;
+  int applies = 0;
+  std::optional<ZEF_ApnRecord> writtenApn;
+  std::filesystem::path preparedFolder;
   std::shared_ptr<std::atomic<bool>> linkAlive = std::make_shared<std::atomic<bool>>(false);
   zef::machine::LinkSlot<Link> link;
 
-  ZEF_DeviceInfo info() const override { return infoRecord; }
-  ZEF_ApnRecord apn() const override { return apnRecord; }
-  ZEF_DeviceLockTarget lockTargetFor(const std::string&,
-                                     const std::filesystem::path&) const override {
-    return lockTarget;
-  }
-  int writePackage(const ZEF_UpdatePlan& plan, const Package& package,
-                   const ZEF_WriteOptions& options) override {
-    lastOptions = options;
-    return write ? write(plan, package) : 0;
-  }
-  bool open(const std::string& p) override {
+  ZEF_MachineKind kind() const override { return kind_; }
+  bool open(const ZEF_MachinePlace& place) override {
+    root = place.drive;
+    diskCode = place.diskCode;
+    if (!hid()) {
+      state = 1;
+      return openSucceeds;
+    }
     link.close();
     if (!openSucceeds) return false;
-    path = p;
+    path = place.devicePath;
     link.open(std::make_shared<Link>(linkAlive));
     return true;
   }
-  bool isOpen() const override { return link.isOpen(); }
-  void closeDevice() override { link.close(); }
-  bool ping() override {
-    ++pings;
-    return link.lease() != nullptr;
+  bool connected() const override { return hid() ? link.isOpen() : state != 0; }
+  void close() override {
+    if (hid()) {
+      link.close();
+    } else {
+      state = 0;
+    }
   }
-  bool complete() override {
-    ++completes;
-    return link.lease() != nullptr;
+  bool recheck(const ZEF_ExchangeHold& hold) override {
+    if (hid()) {
+      if (!link.isOpen()) return false;
+      bool busy = false;
+      const std::shared_ptr<const void> held = hold ? hold(&busy) : nullptr;
+      if (hold && !held) return busy;
+      ++pings;
+      return link.lease() != nullptr;
+    }
+    if (tool) {
+      state = -1;
+      return true;
+    }
+    ++presenceChecks;
+    return present;
+  }
+  ZEF_DeviceLockTarget lockTargetFor(const ZEF_MachinePlace&) const override { return lockTarget; }
+  std::string devicePath() const override { return hid() ? path : std::string(); }
+  ZEF_DeviceInfo info() const override { return infoRecord; }
+  ZEF_ApnRecord apn() const override { return apnRecord; }
+  ZEF_Platform platform() const override {
+    if (kind_ == ZEF_MACHINE_DISK) return ZEF_Platform::disk;
+    if (kind_ == ZEF_MACHINE_AIT) return ZEF_Platform::dashcam;
+    return upper ? ZEF_Platform::hidUpper : ZEF_Platform::hidLower;
+  }
+  bool noStoredInfo() const override { return hid() && noInfo; }
+  std::optional<std::uint32_t> firmwareVersion() const override {
+    return hid() ? std::optional<std::uint32_t>(0) : std::nullopt;
+  }
+  std::optional<ZEF_ClientBlock> client() const override {
+    if (kind_ == ZEF_MACHINE_AIT) return std::nullopt;
+    return clientRecord;
   }
   bool reject() override {
+    if (!hid()) return false;
     ++rejects;
     return link.lease() != nullptr;
   }
-  bool upperLayout() const override { return upper; }
-  bool noStoredInfo() const override { return noInfo; }
-  ZEF_SettingsBlock settings() const override { return settingsRecord; }
-  int settingsVersion() const override { return version; }
-  ZEF_ClientBlock client() const override { return clientRecord; }
   bool writeClientId() override {
+    if (kind_ == ZEF_MACHINE_AIT) return false;
     ++clientIdWrites;
     return true;
   }
-  bool writeMain(const ZEF_ApnRecord& a) override {
-    writtenMain = a;
-    return true;
+  std::optional<ZEF_MachineSettings> readSettings() const override {
+    if (kind_ == ZEF_MACHINE_AIT) return std::nullopt;
+    if (hid()) return ZEF_MachineSettings{settingsRecord, version, apnRecord};
+    ZEF_MachineSettings settings{settingsRecord, 5, {}};
+    if (infoRecord.byte(ZEF_DeviceInfo::kKeepsApnAt) != 0) settings.apn = apnRecord;
+    return settings;
   }
   bool writeSettings(const ZEF_SettingsBlock& block) override {
+    if (kind_ == ZEF_MACHINE_AIT) return false;
     settingsRecord = block;
-    return link.lease() != nullptr;
+    return !hid() || link.lease() != nullptr;
   }
-  bool query() override { return link.lease() != nullptr; }
-  std::uint32_t firmwareVersion() const override { return 0; }
-};
-
-class Ait : public zef::machine::AitMachine, public Records {
- public:
-  explicit Ait(ZEF_Progress* sink) : sink(sink) {}
-  ZEF_Progress* sink;
-  bool openSucceeds = true;
-  int state = 0;
-  bool present = true;
-  ZEF_DeviceInfo info() const override { return infoRecord; }
-  ZEF_ApnRecord apn() const override { return apnRecord; }
-  ZEF_DeviceLockTarget lockTargetFor(const std::string&,
-                                     const std::filesystem::path&) const override {
-    return lockTarget;
+  bool writeApn(const ZEF_ApnRecord& apn) override {
+    if (kind_ == ZEF_MACHINE_AIT) return false;
+    writtenApn = apn;
+    return true;
+  }
+  bool finishSettings() override {
+    if (kind_ == ZEF_MACHINE_DISK) {
+      ++applies;
+      return applySucceeds;
+    }
+    if (!hid()) return false;
+    const bool queried = link.lease() != nullptr;
+    const bool completed = complete();
+    return queried && completed;
+  }
+  bool complete() override {
+    if (!hid()) return false;
+    ++completes;
+    return link.lease() != nullptr;
   }
   int writePackage(const ZEF_UpdatePlan& plan, const Package& package,
                    const ZEF_WriteOptions& options) override {
     lastOptions = options;
     return write ? write(plan, package) : 0;
   }
-  bool open(const std::filesystem::path&) override {
-    state = 1;
-    return openSucceeds;
-  }
-  int connected() const override { return state; }
-  void setConnected(int s) override { state = s; }
-  bool stillPresent() override { return present; }
-  bool prepareTool(const std::filesystem::path& folder) override {
+  ZEF_ToolPreparation prepareTool(const std::filesystem::path& folder) override {
+    if (kind_ != ZEF_MACHINE_AIT) return ZEF_ToolPreparation::notNeeded;
     preparedFolder = folder;
-    return prepareSucceeds;
+    return prepareSucceeds ? ZEF_ToolPreparation::prepared : ZEF_ToolPreparation::failed;
   }
-  bool prepareSucceeds = true;
-  std::filesystem::path preparedFolder;
+
+ private:
+  bool hid() const { return kind_ == ZEF_MACHINE_HID; }
+  ZEF_MachineKind kind_;
 };
 
 }  // namespace fake

@@ -1,6 +1,7 @@
 // The Update job as the whole-stack tests drive it: the recording window
-// layer, the progress display, the job's context, and what the job's check
-// plans for the connected machine, to compare the device's data with.
+// layer, the progress display, the machine manager, the job's context, and
+// what the job's check plans for the connected machine, to compare the
+// device's data with.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,10 +36,13 @@ struct UpdateHarness {
   UpdateHarness(const UpdateHarness&) = delete;
   UpdateHarness& operator=(const UpdateHarness&) = delete;
 
-  // The manager in the slot, reporting its progress to the display.
+  // The stack's manager, reporting its progress to the display; the job acts on it.
   ZEF_MachineManager* createManager() {
-    return ZEF_MachineManager_create(ZEF_UpdateJob_writeProgress(&display));
+    manager = ZEF_MachineManager_create(ZEF_UpdateJob_writeProgress(&display));
+    context.manager = manager.get();
+    return manager.get();
   }
+  ZEF_MachineManager* devices() const { return manager.get(); }
 
   ZEF_UpdateReport update(const std::filesystem::path& package, bool onlyGps = false) {
     window.setText(ZEF_ID_PACKAGE_PATH, std::u16string(package.u16string()));
@@ -47,6 +52,7 @@ struct UpdateHarness {
 
   ZEF_FakeWindowLayer window;
   ZEF_ProgressDisplay display;
+  std::unique_ptr<ZEF_MachineManager> manager;
   ZEF_OnlineState online;
   std::atomic<int> updating{0};
   ZEF_UpdateJobContext context;
@@ -58,11 +64,12 @@ struct Expected {
   PackagePtr package;
 };
 
-inline void planFor(const std::filesystem::path& path, Expected& e) {
+inline void planFor(const ZEF_MachineManager* manager, const std::filesystem::path& path,
+                    Expected& e) {
   e.package = ZEF_Package_load(path);
   ASSERT_TRUE(e.package);
   ZEF_UpdateJob_setSectionFlags(e.plan, false);
-  ASSERT_EQ(ZEF_Machine_checkPackage(e.package.get(), &e.plan), 0);
+  ASSERT_EQ(ZEF_Machine_checkPackage(manager, e.package.get(), &e.plan), 0);
 }
 
 // A planned section's bytes as the device holds them once descrambled.

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "support/env_override.h"
 #include "support/temp_dir.h"
 #include "zef_common/dir.h"
 #include "zef_common/file_ops.h"
@@ -21,6 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testsupport::EnvOverride;
 using testsupport::slurp;
 
 void writeText(const fs::path& path, const std::string& text) {
@@ -37,30 +39,6 @@ class FilesTest : public ::testing::Test {
 
   testsupport::TempDir tmp;
   fs::path root;
-};
-
-// Sets or clears an environment variable for one scope.
-class EnvOverride {
- public:
-  EnvOverride(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = getenv(name)) previous_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~EnvOverride() {
-    if (previous_) {
-      setenv(name_, previous_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> previous_;
 };
 
 TEST(Path, TempFolderFollowsTmpdir) {

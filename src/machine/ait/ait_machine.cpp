@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "machine/ait/ait_bundle.h"
 #include "machine/ait/ait_info.h"
 #include "machine/ait/ait_layout.h"
 #include "machine/ait/ait_tool.h"
@@ -34,21 +35,44 @@ std::filesystem::path ZEF_MachineAit::root() const {
   return root_;
 }
 
-void ZEF_MachineAit::setToolRoom(std::uint32_t capacity, std::uint32_t resources) {
+void ZEF_MachineAit::takeToolRoom(const ZEF_AitToolRoom& room) {
   std::lock_guard<std::mutex> guard(lock_);
-  info_.setWord(ZEF_DeviceInfo::kCapacityAt, capacity);
-  info_.setWord(ZEF_DeviceInfo::kAreaBaseAt, resources);
-  info_.setWord(ZEF_DeviceInfo::kUsedEndAt, resources);
+  info_.setWord(ZEF_DeviceInfo::kCapacityAt, room.capacity);
+  info_.setWord(ZEF_DeviceInfo::kAreaBaseAt, room.resources);
+  info_.setWord(ZEF_DeviceInfo::kUsedEndAt, room.resources);
 }
+
+std::vector<ZEF_MachineFact> ZEF_MachineAit::ownFacts() const {
+  const ZEF_DeviceInfo record = info();
+  ZEF_MachineFact::Fields fields;
+  for (const ZEF_AitInfoField& field : kZEF_AitInfoFields) {
+    if (field.infoAt == ZEF_DeviceInfo::kModelCodeAt) continue;  // shown as the model
+    fields.emplace_back(std::string(field.name), record.word(field.infoAt));
+  }
+  return {{"root", root().string()}, {"infoBin", std::move(fields)}};
+}
+
+std::filesystem::path ZEF_AitVendorTool::installed() const { return ZEF_Ait_installedBundle(); }
+
+ZEF_Result<void> ZEF_AitVendorTool::copyInstalled(const std::filesystem::path& installed,
+                                                  const std::filesystem::path& work) {
+  return ZEF_Ait_copyBundle(installed, work);
+}
+
+ZEF_Result<void> ZEF_AitVendorTool::unpack(const std::filesystem::path& archive,
+                                           const std::filesystem::path& work) {
+  // The bundle's program runs only when its digest is the build's.
+  return ZEF_Ait_unpackBundle(archive, work);
+}
+
+bool ZEF_AitVendorTool::needsFirstStart() const { return ZEF_Ait_toolNeedsFirstStart(); }
 
 int ZEF_MachineAit::writePackage(const ZEF_UpdatePlan& plan, const Package& /*package*/,
                                  const ZEF_WriteOptions& /*options*/) {
   return ZEF_Ait_write(this, plan);
 }
 
-bool ZEF_MachineAit::open(const std::filesystem::path& root) {
-  return ZEF_MachineAit_open(this, root) == 1;
-}
+bool ZEF_MachineAit::recheck(const ZEF_ExchangeHold& /*hold*/) { return stillPresent(); }
 
 bool ZEF_MachineAit::stillPresent() {
   if (deps_.recheckDelayMs > 0) {
@@ -58,8 +82,9 @@ bool ZEF_MachineAit::stillPresent() {
   return ZEF_File_exists(root() / kZEF_AitInfoFile) == 1;
 }
 
-bool ZEF_MachineAit::prepareTool(const std::filesystem::path& folder) {
-  return ZEF_Ait_prepareTool(folder, this) == 1;
+ZEF_ToolPreparation ZEF_MachineAit::prepareTool(const std::filesystem::path& folder) {
+  return ZEF_Ait_prepareTool(folder, this) == 1 ? ZEF_ToolPreparation::prepared
+                                                : ZEF_ToolPreparation::failed;
 }
 
 std::filesystem::path ZEF_MachineAit_rootWithSeparator(const std::filesystem::path& root) {
@@ -72,8 +97,7 @@ std::filesystem::path ZEF_MachineAit_rootWithSeparator(const std::filesystem::pa
   return kept;
 }
 
-int ZEF_MachineAit_open(ZEF_MachineAit* machine, const std::filesystem::path& root) {
-  if (machine == nullptr) return 0;
+bool ZEF_MachineAit::open(const std::filesystem::path& root) {
   const std::filesystem::path kept = ZEF_MachineAit_rootWithSeparator(root);
   ZEF_DeviceInfo info;
   const bool read = ZEF_Ait_readInfoFile(kept / kZEF_AitInfoFile, info);
@@ -86,12 +110,12 @@ int ZEF_MachineAit_open(ZEF_MachineAit* machine, const std::filesystem::path& ro
     info.setWord(ZEF_DeviceInfo::kUsedEndAt, room->resources);
   }
   {
-    std::lock_guard<std::mutex> guard(machine->lock_);
-    machine->root_ = kept;
-    machine->info_ = info;
+    std::lock_guard<std::mutex> guard(lock_);
+    root_ = kept;
+    info_ = info;
   }
-  machine->setConnected(1);
-  return read ? 1 : 0;
+  setConnected(1);
+  return read;
 }
 
 bool ZEF_Ait_writeResource(const std::filesystem::path& file, std::span<const std::uint8_t> data,
@@ -165,7 +189,8 @@ int ZEF_Ait_write(ZEF_MachineAit* machine, const ZEF_UpdatePlan& plan) {
 }
 
 void ZEF_MachineAit_register(ZEF_MachineManager& manager, ZEF_AitMachineDeps deps) {
-  manager.factories.ait = [deps](ZEF_Progress* progress) {
+  manager.factories[ZEF_MACHINE_AIT] =
+      [deps](ZEF_Progress* progress) -> std::shared_ptr<zef::machine::Machine> {
     return std::make_shared<ZEF_MachineAit>(progress, deps);
   };
   ZEF_Ait_addLayout(manager.checkOps);

@@ -12,7 +12,9 @@
 #include <mutex>
 #include <span>
 #include <string_view>
+#include <vector>
 
+#include "machine/ait/ait_tool.h"
 #include "machine/device_records.h"
 #include "machine/machine.h"
 #include "machine/progress.h"
@@ -46,50 +48,69 @@ struct ZEF_AitMachineDeps {
   ZEF_Clock* clock = nullptr;
 };
 
-class ZEF_MachineAit : public zef::machine::AitMachine {
+// The dashcam's vendor tool as the Update job fetches it (ait_bundle.h).
+class ZEF_AitVendorTool final : public zef::machine::VendorTool {
+ public:
+  std::filesystem::path installed() const override;
+  ZEF_Result<void> copyInstalled(const std::filesystem::path& installed,
+                                 const std::filesystem::path& work) override;
+  ZEF_Result<void> unpack(const std::filesystem::path& archive,
+                          const std::filesystem::path& work) override;
+  bool needsFirstStart() const override;
+};
+
+class ZEF_MachineAit final : public zef::machine::Machine, public ZEF_AitToolRoomTaker {
  public:
   ZEF_MachineAit(ZEF_Progress* progress, ZEF_AitMachineDeps deps);
 
-  // AitMachine
-  ZEF_DeviceInfo info() const override;
-  ZEF_ApnRecord apn() const override { return {}; }  // a dashcam keeps none
-  int writePackage(const ZEF_UpdatePlan& plan, const Package& package,
-                   const ZEF_WriteOptions& options) override;
+  // Machine
+  ZEF_MachineKind kind() const override { return ZEF_MACHINE_AIT; }
+  bool open(const ZEF_MachinePlace& place) override { return open(place.drive); }
+  bool connected() const override { return connectedState.load() != 0; }
+  void close() override { setConnected(0); }
+  // Waits a little, then: the device's info file opens.
+  bool recheck(const ZEF_ExchangeHold& hold) override;
   // The lock named after the drive, as for a disk device.
-  ZEF_DeviceLockTarget lockTargetFor(const std::string& /*devicePath*/,
-                                     const std::filesystem::path& drive) const override {
+  ZEF_DeviceLockTarget lockTargetFor(const ZEF_MachinePlace& place) const override {
     ZEF_DeviceLockTarget target;
-    target.drive = drive;
+    target.drive = place.drive;
     return target;
   }
-  bool open(const std::filesystem::path& root) override;
-  int connected() const override { return connectedState.load(); }
-  void setConnected(int state) override { connectedState.store(state); }
-  bool stillPresent() override;
-  bool prepareTool(const std::filesystem::path& folder) override;
+  ZEF_DeviceInfo info() const override;
+  ZEF_ApnRecord apn() const override { return {}; }  // a dashcam keeps none
+  ZEF_Platform platform() const override { return ZEF_Platform::dashcam; }
+  int writePackage(const ZEF_UpdatePlan& plan, const Package& package,
+                   const ZEF_WriteOptions& options) override;
+  zef::machine::VendorTool* vendorTool() override { return &tool_; }
+  // Takes the vendor tool in `folder` (its room, its window) for this dashcam.
+  ZEF_ToolPreparation prepareTool(const std::filesystem::path& folder) override;
+  std::vector<ZEF_MachineFact> ownFacts() const override;
 
+  // Stores the root (a separator appended when it does not end with one),
+  // marks the machine connected and reads "info.bin": true when it opened
+  // and began with the marker, else false (the machine stays connected).
+  bool open(const std::filesystem::path& root);
+  int connectionState() const { return connectedState.load(); }  // 0 or 1
+  void setConnected(int state) { connectedState.store(state); }
+  // Waits a little, then: the device's info file opens.
+  bool stillPresent();
   // The drive root, always ending with a separator ("/" here).
   std::filesystem::path root() const;
   // The memory the tool's folder gives: capacity, and the resource files'
   // size as the area base and used end.
-  void setToolRoom(std::uint32_t capacity, std::uint32_t resources);
+  void takeToolRoom(const ZEF_AitToolRoom& room) override;
 
   ZEF_Progress* const progress;
 
  private:
-  friend int ZEF_MachineAit_open(ZEF_MachineAit* machine, const std::filesystem::path& root);
-
   std::atomic<int> connectedState{0};
   const ZEF_AitMachineDeps deps_;
+  ZEF_AitVendorTool tool_;
   mutable std::mutex lock_;  // the window thread reads what the job's thread sets
   std::filesystem::path root_;
   ZEF_DeviceInfo info_;
 };
 
-// Stores the root (a separator appended when it does not end with one),
-// marks the machine connected and reads "info.bin": 1 when it opened and
-// began with the marker, else 0 (the machine stays connected).
-[[nodiscard]] int ZEF_MachineAit_open(ZEF_MachineAit* machine, const std::filesystem::path& root);
 // The drive root as the machine keeps it: ending with one separator.
 std::filesystem::path ZEF_MachineAit_rootWithSeparator(const std::filesystem::path& root);
 

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "machine/ait/ait_ini.h"
-#include "machine/ait/ait_machine.h"
 #include "zef_common/clock.h"
 #include "zef_common/dir.h"
 #include "zef_common/file_ops.h"
@@ -143,7 +142,7 @@ ZEF_Result<ZEF_AitToolRoom> ZEF_Ait_measureTool(const std::filesystem::path& fol
   return room;
 }
 
-int ZEF_Ait_prepareTool(const std::filesystem::path& folder, ZEF_MachineAit* machine) {
+int ZEF_Ait_prepareTool(const std::filesystem::path& folder, ZEF_AitToolRoomTaker* machine) {
   {
     std::lock_guard<std::mutex> guard(state().lock);
     state().folder = folder;
@@ -153,7 +152,7 @@ int ZEF_Ait_prepareTool(const std::filesystem::path& folder, ZEF_MachineAit* mac
     ZEF_LOG("the dashcam tool cannot be prepared: %s", room.error().c_str());
     return 0;
   }
-  if (machine != nullptr) machine->setToolRoom(room->capacity, room->resources);
+  if (machine != nullptr) machine->takeToolRoom(*room);
   {
     std::lock_guard<std::mutex> guard(state().lock);
     state().room = *room;

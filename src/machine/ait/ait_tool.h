@@ -18,7 +18,6 @@
 #include "zef_common/result.h"
 
 class ZEF_Clock;
-class ZEF_MachineAit;
 
 inline constexpr std::u16string_view kZEF_AitToolTitle = u"AIT DownloadTool  4.2.4.3";
 inline constexpr std::string_view kZEF_AitToolProgram = "DownloadTool.exe";
@@ -64,11 +63,22 @@ ZEF_Result<ZEF_AitToolRoom> ZEF_Ait_measureTool(const std::filesystem::path& fol
 // Size sectors as the capacity they give.
 std::uint32_t ZEF_Ait_capacityOf(std::uint32_t sizeSectors);
 
+// What takes the room a tool folder gives: the dashcam machine the tool is
+// prepared for.
+class ZEF_AitToolRoomTaker {
+ public:
+  virtual void takeToolRoom(const ZEF_AitToolRoom& room) = 0;
+
+ protected:
+  ~ZEF_AitToolRoomTaker() = default;
+};
+
 // Makes `folder` the tool's folder, gives the machine (when one) the room it
 // measures and starts the tool there unless its window is still open:
 // launch, up to 20 looks 500 ms apart for its window, hide it. 1, or 0 when
 // the folder cannot be measured, the tool does not start or shows no window.
-[[nodiscard]] int ZEF_Ait_prepareTool(const std::filesystem::path& folder, ZEF_MachineAit* machine);
+[[nodiscard]] int ZEF_Ait_prepareTool(const std::filesystem::path& folder,
+                                      ZEF_AitToolRoomTaker* machine);
 // The tool's window is known and still there (the package check's test).
 [[nodiscard]] bool ZEF_Ait_toolWindowOpen();
 // The next start makes the tool's environment first (a new Wine prefix).

@@ -78,7 +78,16 @@ ZEF_SettingsBlock ZEF_MachineDisk::settings() const {
   std::lock_guard<std::mutex> guard(lock_);
   return records_.settingsPage;
 }
-ZEF_ClientBlock ZEF_MachineDisk::client() const {
+std::optional<ZEF_MachineSettings> ZEF_MachineDisk::readSettings() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  ZEF_MachineSettings settings;
+  settings.block = records_.settingsPage;
+  settings.version = 5;
+  // Only a device that keeps an APN record shows one.
+  if (records_.info.byte(ZEF_DeviceInfo::kKeepsApnAt) != 0) settings.apn = records_.apn;
+  return settings;
+}
+std::optional<ZEF_ClientBlock> ZEF_MachineDisk::client() const {
   std::lock_guard<std::mutex> guard(lock_);
   ZEF_ClientBlock block;
   std::copy(records_.client.begin(), records_.client.end(), block.bytes.begin());
@@ -126,25 +135,25 @@ int ZEF_MachineDisk::writePackage(const ZEF_UpdatePlan& plan, const Package& /*p
                                   const ZEF_WriteOptions& options) {
   return ZEF_MachineDisk_writeKpx(this, plan, options);
 }
-ZEF_DeviceLockTarget ZEF_MachineDisk::lockTargetFor(const std::string& /*devicePath*/,
-                                                    const std::filesystem::path& drive) const {
+ZEF_DeviceLockTarget ZEF_MachineDisk::lockTargetFor(const ZEF_MachinePlace& place) const {
   ZEF_DeviceLockTarget target;
-  target.drive = drive;
+  target.drive = place.drive;
   return target;
 }
-bool ZEF_MachineDisk::open(const std::filesystem::path& root, std::uint32_t diskCode) {
-  return ZEF_MachineDisk_open(this, root, diskCode) == 1;
-}
-bool ZEF_MachineDisk::writeClientId() { return ZEF_MachineDisk_writeClientId(this) == 1; }
-bool ZEF_MachineDisk::writeApn(const ZEF_ApnRecord& apn) {
-  return ZEF_MachineDisk_writeMain(nullptr, this, &apn) == 1;
+bool ZEF_MachineDisk::writeApn(const ZEF_ApnRecord& apn) { return writeMain(nullptr, &apn); }
+
+std::vector<ZEF_MachineFact> ZEF_MachineDisk::ownFacts() const {
+  return {{"root", root().string()}, {"commandMode", commandMode()}};
 }
 
-bool ZEF_MachineDisk::writeSettings(const ZEF_SettingsBlock& page) {
-  return ZEF_MachineDisk_writeSettings(this, page) == 1;
+bool ZEF_MachineDisk::recheck(const ZEF_ExchangeHold& /*hold*/) {
+  // The Jieli tool has the drive; looking at it now would disturb the flash.
+  if (toolRunning()) {
+    setConnected(-1);
+    return true;
+  }
+  return stillPresent();
 }
-
-bool ZEF_MachineDisk::apply() { return ZEF_MachineDisk_apply(this) == 1; }
 
 bool ZEF_MachineDisk::stillPresent() {
   if (deps_.recheckDelayMs > 0) {
@@ -156,19 +165,18 @@ bool ZEF_MachineDisk::stillPresent() {
          zef::disk::isFile(drive / kZEF_DiskSettingsFile) == 1;
 }
 
-int ZEF_MachineDisk_open(ZEF_MachineDisk* machine, const std::filesystem::path& root,
-                         std::uint32_t diskCode) {
-  if (machine == nullptr) return 0;
-  machine->setRoot(root);
-  machine->setConnected(1);
+bool ZEF_MachineDisk::open(const std::filesystem::path& root, std::uint32_t diskCode) {
+  setRoot(root);
+  setConnected(1);
   // Connected a moment ago, so the query runs; a device it cannot read
   // leaves the records cleared, which the device check then judges.
-  (void)ZEF_MachineDisk_query(machine, diskCode);
-  return 1;
+  (void)query(diskCode);
+  return true;
 }
 
-int ZEF_MachineDisk_query(ZEF_MachineDisk* machine, std::uint32_t diskCode) {
-  if (machine == nullptr || machine->connected() == 0) return 0;
+bool ZEF_MachineDisk::query(std::uint32_t diskCode) {
+  ZEF_MachineDisk* machine = this;
+  if (!connected()) return false;
   const std::filesystem::path root = machine->root();
 
   // Built aside and stored at once, so a reader never sees half a query.
@@ -237,11 +245,12 @@ int ZEF_MachineDisk_query(ZEF_MachineDisk* machine, std::uint32_t diskCode) {
   if (info.capacity() == 0) info.setWord(ZEF_DeviceInfo::kCapacityAt, kZEF_DiskDefaultCapacity);
 
   machine->setRecords(records);
-  return 1;
+  return true;
 }
 
 void ZEF_MachineDisk_register(ZEF_MachineManager& manager, ZEF_DiskMachineDeps deps) {
-  manager.factories.disk = [deps = std::move(deps)](ZEF_Progress* progress) {
+  manager.factories[ZEF_MACHINE_DISK] =
+      [deps = std::move(deps)](ZEF_Progress* progress) -> std::shared_ptr<zef::machine::Machine> {
     return std::make_shared<ZEF_MachineDisk>(progress, deps);
   };
   ZEF_MachineDisk_addLayout(manager.checkOps);

@@ -17,7 +17,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
+#include <vector>
 
 #include "machine/device_records.h"
 #include "machine/disk/disk_protocol.h"
@@ -84,33 +86,77 @@ struct ZEF_DiskRecords {
   ZEF_MainTail mainTail{};
 };
 
-class ZEF_MachineDisk : public zef::machine::DiskMachine {
+class ZEF_MachineDisk final : public zef::machine::Machine {
  public:
   ZEF_MachineDisk(ZEF_Progress* progress, ZEF_DiskMachineDeps deps);
 
-  // DiskMachine
+  // Machine
+  ZEF_MachineKind kind() const override { return ZEF_MACHINE_DISK; }
+  // Always succeeds once the root is stored.
+  bool open(const ZEF_MachinePlace& place) override { return open(place.drive, place.diskCode); }
+  bool connected() const override { return connectedState.load() != 0; }
+  void close() override { setConnected(0); }
+  // While the Jieli tool flashes the device: connected without looking.
+  // Otherwise waits a little, then: the drive is still identified as this
+  // kind and its settings file opens.
+  bool recheck(const ZEF_ExchangeHold& hold) override;
+  // The lock named after the drive.
+  ZEF_DeviceLockTarget lockTargetFor(const ZEF_MachinePlace& place) const override;
   ZEF_DeviceInfo info() const override;
   ZEF_ApnRecord apn() const override;
-  int writePackage(const ZEF_UpdatePlan& plan, const Package& package,
-                   const ZEF_WriteOptions& options) override;
-  // The lock named after the drive.
-  ZEF_DeviceLockTarget lockTargetFor(const std::string& devicePath,
-                                     const std::filesystem::path& drive) const override;
-  bool open(const std::filesystem::path& root, std::uint32_t diskCode) override;
-  int connected() const override { return connectedState.load(); }
-  void setConnected(int state) override { connectedState.store(state); }
-  bool toolRunning() const override { return toolRunningFlag.load(); }
-  bool stillPresent() override;
-  ZEF_SettingsBlock settings() const override;
-  ZEF_ClientBlock client() const override;
+  ZEF_Platform platform() const override { return ZEF_Platform::disk; }
+  // The client field the device check reads (first 256 bytes of the client-id sector).
+  std::optional<ZEF_ClientBlock> client() const override;
   // Only command-mode firmware keeps a client-id sector ("apn.dat").
   bool hasClientArea() const override { return commandMode(); }
+  // Command mode only: the brand's client block at the client-id address, then apply.
   bool writeClientId() override;
-  bool writeApn(const ZEF_ApnRecord& apn) override;
+  // Version 5; the APN record where the device keeps one.
+  std::optional<ZEF_MachineSettings> readSettings() const override;
+  // The settings page (its sum made anew) into the device's settings record.
   bool writeSettings(const ZEF_SettingsBlock& page) override;
-  bool apply() override;
+  // Command mode only: the main sector with the machine's own information.
+  bool writeApn(const ZEF_ApnRecord& apn) override;
+  // The apply command: the device takes what was written into its settings.
+  bool finishSettings() override { return apply(); }
+  int writePackage(const ZEF_UpdatePlan& plan, const Package& package,
+                   const ZEF_WriteOptions& options) override;
+  std::vector<ZEF_MachineFact> ownFacts() const override;
 
+  // Stores the root, marks the machine connected and reads the device.
+  // Always true (a device that cannot be read leaves its records cleared).
+  bool open(const std::filesystem::path& root, std::uint32_t diskCode);
+  // Re-reads the device's files; false when the machine is not connected.
+  bool query(std::uint32_t diskCode);
+  // 0 not connected, 1 connected, -1 connected while the Jieli tool flashes it.
+  int connectionState() const { return connectedState.load(); }
+  void setConnected(int state) { connectedState.store(state); }
+  bool toolRunning() const { return toolRunningFlag.load(); }
   void setToolRunning(bool running) { toolRunningFlag.store(running); }
+  // Waits a little, then: the drive is still identified as this kind and
+  // its settings file opens.
+  bool stillPresent();
+
+  // The writes (disk_writer.cpp). Command mode only: the main sector with
+  // the given information (none: the machine's own), the APN record when
+  // given and marked, and the kept tail, at the main settings address.
+  bool writeMain(const ZEF_DeviceInfo* info, const ZEF_ApnRecord* apn);
+  // The apply command.
+  bool apply();
+  // One command frame with the given payload, alone in a new "temp.bin".
+  bool sendCommand(std::uint8_t command, std::span<const std::uint8_t> payload);
+  // File mode: the bytes into the staged "upbuf.dat", then copied to the drive.
+  bool putUpbuf(std::span<const std::uint8_t> bytes);
+  // Command mode: a block at a device address through "temp.bin". The bytes
+  // go as given; the scrambled flag does not change what is sent.
+  bool writeBlock(std::uint32_t address, std::span<const std::uint8_t> data, bool scrambled);
+  // A file on the drive, descrambled first when the flag is set.
+  bool writeFile(std::span<const std::uint8_t> data, const std::filesystem::path& path,
+                 bool scrambled);
+  // One frame into an open "temp.bin": payload bytes sent, 0 when the write failed.
+  std::size_t sendFrame(std::uint8_t command, std::span<const std::uint8_t> payload,
+                        ZEF_Stream* stream, std::uint8_t* accumulator);
+
   std::filesystem::path root() const;
   void setRoot(std::filesystem::path root);
   // A copy of all the records, and their replacement at once (a query).
@@ -118,6 +164,7 @@ class ZEF_MachineDisk : public zef::machine::DiskMachine {
   void setRecords(const ZEF_DiskRecords& records);
   // The settings page alone, as a settings write leaves it.
   void setSettingsPage(const ZEF_SettingsBlock& page);
+  ZEF_SettingsBlock settings() const;
   bool commandMode() const;
   std::array<std::uint8_t, kZEF_DiskClientSize> clientTail() const;
   ZEF_MainTail mainTail() const;
@@ -138,49 +185,11 @@ class ZEF_MachineDisk : public zef::machine::DiskMachine {
   ZEF_DiskRecords records_;
 };
 
-// Stores the root, marks the machine connected and reads the device. Always
-// 1 for a machine (a device that cannot be read leaves its records cleared).
-[[nodiscard]] int ZEF_MachineDisk_open(ZEF_MachineDisk* machine, const std::filesystem::path& root,
-                                       std::uint32_t diskCode);
-// Re-reads the device's files; 0 when the machine is not connected.
-[[nodiscard]] int ZEF_MachineDisk_query(ZEF_MachineDisk* machine, std::uint32_t diskCode);
-
-// Command mode only: the main sector with the given information (none: the
-// machine's own), the APN record when given and marked, and the kept tail,
-// at the main settings address.
-[[nodiscard]] int ZEF_MachineDisk_writeMain(const ZEF_DeviceInfo* info, ZEF_MachineDisk* machine,
-                                            const ZEF_ApnRecord* apn);
-// Command mode only: the brand's client block at the client-id address, then apply.
-[[nodiscard]] int ZEF_MachineDisk_writeClientId(ZEF_MachineDisk* machine);
-// The settings page (its sum made anew) into the device's settings record.
-[[nodiscard]] int ZEF_MachineDisk_writeSettings(ZEF_MachineDisk* machine,
-                                                const ZEF_SettingsBlock& page);
-// The apply command.
-[[nodiscard]] int ZEF_MachineDisk_apply(ZEF_MachineDisk* machine);
-// One command frame with the given payload, alone in a new "temp.bin".
-[[nodiscard]] int ZEF_MachineDisk_sendCommand(ZEF_MachineDisk* machine, std::uint8_t command,
-                                              std::span<const std::uint8_t> payload);
-// File mode: the bytes into the staged "upbuf.dat", then copied to the drive.
-[[nodiscard]] int ZEF_MachineDisk_putUpbuf(ZEF_MachineDisk* machine,
-                                           std::span<const std::uint8_t> bytes);
 // 0 on success, else a ZEF_DiskWriteResult or the flash driver's result.
 // With options.verify a file-mode device's data files are read back from
 // the drive and compared; a difference fails that file's step.
 [[nodiscard]] int ZEF_MachineDisk_writeKpx(ZEF_MachineDisk* machine, const ZEF_UpdatePlan& plan,
                                            const ZEF_WriteOptions& options = {});
-// Command mode: a block at a device address through "temp.bin". The bytes
-// go as given; the scrambled flag does not change what is sent.
-[[nodiscard]] int ZEF_MachineDisk_writeBlock(ZEF_MachineDisk* machine, std::uint32_t address,
-                                             std::span<const std::uint8_t> data, bool scrambled);
-// A file on the drive, descrambled first when the flag is set.
-[[nodiscard]] int ZEF_MachineDisk_writeFile(std::span<const std::uint8_t> data,
-                                            ZEF_MachineDisk* machine,
-                                            const std::filesystem::path& path, bool scrambled);
-// One frame into an open "temp.bin": payload bytes sent, 0 when the write failed.
-[[nodiscard]] std::size_t ZEF_MachineDisk_sendFrame(std::uint8_t command,
-                                                    std::span<const std::uint8_t> payload,
-                                                    ZEF_MachineDisk* machine, ZEF_Stream* stream,
-                                                    std::uint8_t* accumulator);
 // File mode: deletes everything below the root, never following a link out
 // of it. Refused (0, nothing deleted) unless the root is one the backend
 // detects as a disk device drive.

@@ -75,7 +75,7 @@ void failAt(const ZEF_WriteOptions& options, const char* step, std::uint32_t add
 int writeCommandMode(ZEF_MachineDisk& machine, const ZEF_UpdatePlan& plan,
                      const ZEF_WriteOptions& options) {
   const ZEF_DeviceInfo& info = plan.deviceInfo;
-  if (ZEF_MachineDisk_writeMain(&info, &machine, plan.apn.hasMarker() ? &plan.apn : nullptr) != 1) {
+  if (!machine.writeMain(&info, plan.apn.hasMarker() ? &plan.apn : nullptr)) {
     failAt(options, "main settings", info.word(ZEF_DeviceInfo::kMainSettingsAddrAt));
     return ZEF_DISK_WRITE_MAIN_FAILED;
   }
@@ -102,7 +102,7 @@ int writeCommandMode(ZEF_MachineDisk& machine, const ZEF_UpdatePlan& plan,
   }
   if (plan.resetSettings) {
     // A page that does not go out leaves the device's settings as they were.
-    (void)ZEF_MachineDisk_writeSettings(&machine, blankPage());
+    (void)machine.writeSettings(blankPage());
   }
   if (plan.writeClientBlock && zef::disk::namesSector(info, ZEF_DeviceInfo::kClientIdAddrAt)) {
     // A blank client area makes the device check write the brand's block at
@@ -125,7 +125,7 @@ int writeFileMode(ZEF_MachineDisk& machine, const ZEF_UpdatePlan& plan,
   // Neither decides the write: without them the device finds no pending
   // update and its default settings, and still takes the data files.
   (void)writer.stageAndCopy(kZEF_DiskUpbufFile, kZEF_DiskUpbufIdle);
-  (void)ZEF_MachineDisk_writeSettings(&machine, kept);
+  (void)machine.writeSettings(kept);
   const std::filesystem::path root = machine.root();
   for (const Section& s : kSections) {
     if (!wanted(plan, s)) continue;
@@ -139,7 +139,7 @@ int writeFileMode(ZEF_MachineDisk& machine, const ZEF_UpdatePlan& plan,
 int writeProgramOrRequery(ZEF_MachineDisk& machine, const ZEF_UpdatePlan& plan) {
   if (!plan.writeProgram || plan.program.empty()) {
     // The write is done; the records follow the device as far as it can be read.
-    (void)ZEF_MachineDisk_query(&machine, 0);
+    (void)machine.query(0);
     return ZEF_DISK_WRITE_OK;
   }
   std::optional<std::vector<std::uint8_t>> plain;

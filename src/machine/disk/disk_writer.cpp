@@ -204,9 +204,8 @@ bool Writer::stageAndCopy(std::string_view name, std::span<const std::uint8_t> b
 
 }  // namespace zef::disk
 
-std::size_t ZEF_MachineDisk_sendFrame(std::uint8_t command, std::span<const std::uint8_t> payload,
-                                      ZEF_MachineDisk* machine, ZEF_Stream* stream,
-                                      std::uint8_t* accumulator) {
+std::size_t ZEF_MachineDisk::sendFrame(std::uint8_t command, std::span<const std::uint8_t> payload,
+                                       ZEF_Stream* stream, std::uint8_t* accumulator) {
   if (stream == nullptr) return 0;
   std::array<std::uint8_t, ZEF_DiskFrame::kSize> frame;
   const std::size_t taken = ZEF_DiskFrame_build(frame, command, payload, accumulator);
@@ -214,77 +213,66 @@ std::size_t ZEF_MachineDisk_sendFrame(std::uint8_t command, std::span<const std:
       static_cast<std::int32_t>(frame.size())) {
     return 0;
   }
-  if (machine != nullptr) ZEF_Progress_advance(machine->progress, ZEF_DiskFrame::kSize);
+  ZEF_Progress_advance(progress, ZEF_DiskFrame::kSize);
   return taken;
 }
 
-int ZEF_MachineDisk_writeBlock(ZEF_MachineDisk* machine, std::uint32_t address,
-                               std::span<const std::uint8_t> data, bool /*scrambled*/) {
-  if (machine == nullptr) return 0;
-  return zef::disk::Writer(*machine).block(address, data) ? 1 : 0;
+bool ZEF_MachineDisk::writeBlock(std::uint32_t address, std::span<const std::uint8_t> data,
+                                 bool /*scrambled*/) {
+  return zef::disk::Writer(*this).block(address, data);
 }
 
-int ZEF_MachineDisk_writeFile(std::span<const std::uint8_t> data, ZEF_MachineDisk* machine,
-                              const std::filesystem::path& path, bool scrambled) {
-  if (machine == nullptr) return 0;
-  return zef::disk::Writer(*machine).file(path, data, scrambled) ? 1 : 0;
+bool ZEF_MachineDisk::writeFile(std::span<const std::uint8_t> data,
+                                const std::filesystem::path& path, bool scrambled) {
+  return zef::disk::Writer(*this).file(path, data, scrambled);
 }
 
-int ZEF_MachineDisk_writeMain(const ZEF_DeviceInfo* info, ZEF_MachineDisk* machine,
-                              const ZEF_ApnRecord* apn) {
-  if (machine == nullptr || !machine->commandMode()) return 0;
-  const ZEF_DeviceInfo record = info != nullptr ? *info : machine->info();
-  if (!zef::disk::namesSector(record, ZEF_DeviceInfo::kMainSettingsAddrAt)) return 0;
+bool ZEF_MachineDisk::writeMain(const ZEF_DeviceInfo* info, const ZEF_ApnRecord* apn) {
+  if (!commandMode()) return false;
+  const ZEF_DeviceInfo record = info != nullptr ? *info : this->info();
+  if (!zef::disk::namesSector(record, ZEF_DeviceInfo::kMainSettingsAddrAt)) return false;
   const ZEF_ApnRecord* marked = apn != nullptr && apn->hasMarker() ? apn : nullptr;
-  const auto sector = ZEF_MainSector_build(record, marked, machine->mainTail());
-  return zef::disk::Writer(*machine).block(record.word(ZEF_DeviceInfo::kMainSettingsAddrAt), sector)
-             ? 1
-             : 0;
+  const auto sector = ZEF_MainSector_build(record, marked, mainTail());
+  return zef::disk::Writer(*this).block(record.word(ZEF_DeviceInfo::kMainSettingsAddrAt), sector);
 }
 
-int ZEF_MachineDisk_writeClientId(ZEF_MachineDisk* machine) {
-  if (machine == nullptr || !machine->commandMode()) return 0;
-  const ZEF_DeviceInfo info = machine->info();
-  if (!zef::disk::namesSector(info, ZEF_DeviceInfo::kClientIdAddrAt)) return 0;
+bool ZEF_MachineDisk::writeClientId() {
+  if (!commandMode()) return false;
+  const ZEF_DeviceInfo record = info();
+  if (!zef::disk::namesSector(record, ZEF_DeviceInfo::kClientIdAddrAt)) return false;
   std::vector<std::uint8_t> sector(kZEF_DiskSectorSize, 0);
   const std::string_view brand = zef_settings::kBrandCode;
   std::copy_n(brand.begin(), std::min<std::size_t>(brand.size(), ZEF_ClientBlock::kBrandSize),
               sector.begin() + ZEF_ClientBlock::kBrandAt);
   const bool written =
-      zef::disk::Writer(*machine).block(info.word(ZEF_DeviceInfo::kClientIdAddrAt), sector);
+      zef::disk::Writer(*this).block(record.word(ZEF_DeviceInfo::kClientIdAddrAt), sector);
   // The apply goes out whatever the block gave, as the device expects one.
-  const int applied = ZEF_MachineDisk_apply(machine);
-  return written && applied == 1 ? 1 : 0;
+  const bool applied = apply();
+  return written && applied;
 }
 
-int ZEF_MachineDisk_writeSettings(ZEF_MachineDisk* machine, const ZEF_SettingsBlock& page) {
-  if (machine == nullptr) return 0;
+bool ZEF_MachineDisk::writeSettings(const ZEF_SettingsBlock& page) {
   const ZEF_SettingsBlock sealed = sealedPage(page);
-  zef::disk::Writer writer(*machine);
-  if (machine->commandMode()) {
-    const ZEF_DeviceInfo info = machine->info();
-    if (info.word(ZEF_DeviceInfo::kSettingsBlockSizeAt) != kZEF_DiskSectorSize) return 0;
-    machine->setSettingsPage(sealed);
-    return writer.block(info.word(ZEF_DeviceInfo::kSettingsBlockAddrAt), sealed.bytes) ? 1 : 0;
+  zef::disk::Writer writer(*this);
+  if (commandMode()) {
+    const ZEF_DeviceInfo record = info();
+    if (record.word(ZEF_DeviceInfo::kSettingsBlockSizeAt) != kZEF_DiskSectorSize) return false;
+    setSettingsPage(sealed);
+    return writer.block(record.word(ZEF_DeviceInfo::kSettingsBlockAddrAt), sealed.bytes);
   }
   // The page itself goes to the drive (staged first), so the settings the
   // user chose are the ones the device finds.
-  if (!writer.stageAndCopy(kZEF_DiskSettingsFile, sealed.bytes)) return 0;
-  machine->setSettingsPage(sealed);
-  return 1;
+  if (!writer.stageAndCopy(kZEF_DiskSettingsFile, sealed.bytes)) return false;
+  setSettingsPage(sealed);
+  return true;
 }
 
-int ZEF_MachineDisk_sendCommand(ZEF_MachineDisk* machine, std::uint8_t command,
-                                std::span<const std::uint8_t> payload) {
-  if (machine == nullptr) return 0;
-  return zef::disk::Writer(*machine).command(command, payload) ? 1 : 0;
+bool ZEF_MachineDisk::sendCommand(std::uint8_t command, std::span<const std::uint8_t> payload) {
+  return zef::disk::Writer(*this).command(command, payload);
 }
 
-int ZEF_MachineDisk_apply(ZEF_MachineDisk* machine) {
-  return ZEF_MachineDisk_sendCommand(machine, ZEF_DISK_CMD_APPLY, zef_settings::kDiskGuard);
-}
+bool ZEF_MachineDisk::apply() { return sendCommand(ZEF_DISK_CMD_APPLY, zef_settings::kDiskGuard); }
 
-int ZEF_MachineDisk_putUpbuf(ZEF_MachineDisk* machine, std::span<const std::uint8_t> bytes) {
-  if (machine == nullptr) return 0;
-  return zef::disk::Writer(*machine).stageAndCopy(kZEF_DiskUpbufFile, bytes) ? 1 : 0;
+bool ZEF_MachineDisk::putUpbuf(std::span<const std::uint8_t> bytes) {
+  return zef::disk::Writer(*this).stageAndCopy(kZEF_DiskUpbufFile, bytes);
 }

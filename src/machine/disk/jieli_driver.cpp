@@ -279,10 +279,9 @@ int ZEF_Jieli_enterLoader(ZEF_MachineDisk* machine) {
   if (machine == nullptr) return 0;
   const ZEF_JieliConfig config = currentConfig();
   const auto& guard = zef_settings::kDiskGuard;
-  const int sent = machine->commandMode()
-                       ? ZEF_MachineDisk_sendCommand(machine, ZEF_DISK_CMD_LOADER, guard)
-                       : ZEF_MachineDisk_putUpbuf(machine, guard);
-  if (sent != 1) return 0;
+  const bool sent = machine->commandMode() ? machine->sendCommand(ZEF_DISK_CMD_LOADER, guard)
+                                           : machine->putUpbuf(guard);
+  if (!sent) return 0;
   const std::filesystem::path root = machine->root();
   DriveBackend* backend = machine->deps().backend.get();
   for (int round = 0; round < config.loaderRounds; ++round) {

@@ -25,7 +25,7 @@ void forwardTransfer(void* context, int event, std::uint32_t bytes, std::uint32_
 }
 
 bool readPage(ZEF_MachineHid* machine, std::uint32_t address, Page& page, std::uint8_t option) {
-  return ZEF_MachineHid_readRegion(machine, address, page.data(), kZEF_HidPage, option) == 1;
+  return machine->readRegion(address, page.data(), kZEF_HidPage, option);
 }
 
 struct StampRegion {
@@ -67,11 +67,19 @@ ZEF_ApnRecord ZEF_MachineHid::apn() const {
   return records_.apn;
 }
 
-bool ZEF_MachineHid::open(const std::string& path) { return ZEF_MachineHid_open(this, path) == 1; }
+bool ZEF_MachineHid::connected() const { return ZEF_HidDevice_isOpen(device_.get()) == 1; }
 
-bool ZEF_MachineHid::isOpen() const { return ZEF_HidDevice_isOpen(device_.get()) == 1; }
+void ZEF_MachineHid::close() { ZEF_HidDevice_close(device_.get()); }
 
-void ZEF_MachineHid::closeDevice() { ZEF_HidDevice_close(device_.get()); }
+bool ZEF_MachineHid::recheck(const ZEF_ExchangeHold& hold) {
+  if (!connected()) return false;
+  // A ping in the middle of another Tarnlo's write would spoil it; the
+  // device it is writing is there.
+  bool busy = false;
+  const std::shared_ptr<const void> held = hold ? hold(&busy) : nullptr;
+  if (hold && !held) return busy;
+  return ping();
+}
 
 bool ZEF_MachineHid::ping() { return ZEF_HidDevice_ping(device_.get()) == 1; }
 
@@ -82,6 +90,10 @@ bool ZEF_MachineHid::reject() { return ZEF_HidDevice_reject(device_.get()) == 1;
 bool ZEF_MachineHid::upperLayout() const {
   std::lock_guard<std::mutex> guard(lock_);
   return records_.upperLayout;
+}
+
+ZEF_Platform ZEF_MachineHid::platform() const {
+  return upperLayout() ? ZEF_Platform::hidUpper : ZEF_Platform::hidLower;
 }
 
 bool ZEF_MachineHid::noStoredInfo() const {
@@ -99,29 +111,38 @@ int ZEF_MachineHid::settingsVersion() const {
   return records_.settingsVersion;
 }
 
-ZEF_ClientBlock ZEF_MachineHid::client() const {
+std::optional<ZEF_MachineSettings> ZEF_MachineHid::readSettings() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return ZEF_MachineSettings{records_.settings, records_.settingsVersion, records_.apn};
+}
+
+std::optional<ZEF_ClientBlock> ZEF_MachineHid::client() const {
   std::lock_guard<std::mutex> guard(lock_);
   return records_.client;
 }
 
-bool ZEF_MachineHid::writeClientId() { return ZEF_MachineHid_writeClientId(this) == 1; }
-
-ZEF_DeviceLockTarget ZEF_MachineHid::lockTargetFor(const std::string& devicePath,
-                                                   const std::filesystem::path& /*drive*/) const {
+ZEF_DeviceLockTarget ZEF_MachineHid::lockTargetFor(const ZEF_MachinePlace& place) const {
   ZEF_DeviceLockTarget target;
-  if (deps_.backend) target.node = deps_.backend->lockPath(devicePath);
+  if (deps_.backend) target.node = deps_.backend->lockPath(place.devicePath);
   return target;
 }
 
-bool ZEF_MachineHid::writeMain(const ZEF_ApnRecord& apn) {
-  return ZEF_MachineHid_writeMain(this, nullptr, upperLayout(), &apn) == 1;
+bool ZEF_MachineHid::writeApn(const ZEF_ApnRecord& apn) {
+  return writeMain(nullptr, upperLayout(), &apn);
 }
 
-bool ZEF_MachineHid::writeSettings(const ZEF_SettingsBlock& block) {
-  return ZEF_MachineHid_writeSettings(this, &block) == 1;
+bool ZEF_MachineHid::finishSettings() {
+  // The completion command goes out even when the query could not read
+  // everything: the device waits for it.
+  const bool queried = query();
+  const bool completed = complete();
+  return queried && completed;
 }
 
-bool ZEF_MachineHid::query() { return ZEF_MachineHid_query(this) == 1; }
+std::vector<ZEF_MachineFact> ZEF_MachineHid::ownFacts() const {
+  const ZEF_HidRecords r = records();
+  return {{"upperLayout", r.upperLayout}, {"noStoredInfo", r.noStoredInfo}};
+}
 
 ZEF_HidRecords ZEF_MachineHid::records() const {
   std::lock_guard<std::mutex> guard(lock_);
@@ -138,7 +159,7 @@ void ZEF_MachineHid::setSettings(const ZEF_SettingsBlock& settings) {
   records_.settings = settings;
 }
 
-std::uint32_t ZEF_MachineHid::firmwareVersion() const {
+std::optional<std::uint32_t> ZEF_MachineHid::firmwareVersion() const {
   std::lock_guard<std::mutex> guard(lock_);
   return records_.firmwareVersion;
 }
@@ -162,23 +183,24 @@ std::shared_ptr<ZEF_MachineHid> ZEF_MachineHid_create(ZEF_Progress* progress,
   return machine;
 }
 
-int ZEF_MachineHid_open(ZEF_MachineHid* machine, const std::string& path) {
-  if (machine == nullptr || machine->device() == nullptr) return 0;
-  ZEF_HidDevice_close(machine->device());
-  if (ZEF_HidDevice_open(machine->device(), path) != 1) return 0;
-  if (ZEF_MachineHid_query(machine) != 1) {
+bool ZEF_MachineHid::open(const std::string& path) {
+  if (device_ == nullptr) return false;
+  ZEF_HidDevice_close(device_.get());
+  if (ZEF_HidDevice_open(device_.get(), path) != 1) return false;
+  if (!query()) {
     // A device that left or fell silent while it was read is not there: its
     // records are not the device's, and nothing is planned from them.
-    ZEF_HidDevice_close(machine->device());
-    return 0;
+    ZEF_HidDevice_close(device_.get());
+    return false;
   }
-  machine->setDevicePath(path.substr(0, 1023));
-  return 1;
+  setDevicePath(path.substr(0, 1023));
+  return true;
 }
 
-int ZEF_MachineHid_query(ZEF_MachineHid* machine) {
-  if (machine == nullptr || machine->device() == nullptr) return 0;
-  ZEF_HidDevice* device = machine->device();
+bool ZEF_MachineHid::query() {
+  if (device_ == nullptr) return false;
+  ZEF_HidDevice* device = device_.get();
+  ZEF_MachineHid* machine = this;
   // Start from what the machine knew: a read that the device refuses leaves
   // its target. A read it does not answer at all ends the query: the device
   // is gone or silent, and what it would have said cannot be guessed (a
@@ -195,7 +217,7 @@ int ZEF_MachineHid_query(ZEF_MachineHid* machine) {
   r.upperLayout = false;
   r.firmwareVersion = ZEF_HidDevice_version(device);
   device->firmwareVersion = r.firmwareVersion;
-  if (lost()) return 0;
+  if (lost()) return false;
 
   // Cleared records, and the factory regions for the stamps of a device
   // without stored information.
@@ -214,9 +236,8 @@ int ZEF_MachineHid_query(ZEF_MachineHid* machine) {
     if (auto info = ZEF_MainSector_infoFromPage(page)) {
       r.info = *info;
       // A tail that cannot be read stays as the machine knew it.
-      (void)ZEF_MachineHid_readRegion(machine, kZEF_HidMainUpper + ZEF_MainSector::kTailAt,
-                                      r.mainTail.data(), ZEF_MainSector::kTailSize,
-                                      kZEF_HidOption0);
+      (void)readRegion(kZEF_HidMainUpper + ZEF_MainSector::kTailAt, r.mainTail.data(),
+                       ZEF_MainSector::kTailSize, kZEF_HidOption0);
       apnAt = kZEF_HidMainUpper + ZEF_MainSector::kApnSumAt;
       clientAt = kZEF_HidClientUpper;
       r.upperLayout = true;
@@ -226,13 +247,13 @@ int ZEF_MachineHid_query(ZEF_MachineHid* machine) {
   if (r.info.modelCode() == 0 && readPage(machine, kZEF_HidMainLower, page, kZEF_HidOption0)) {
     if (auto info = ZEF_MainSector_infoFromPage(page)) {
       r.info = *info;
-      (void)ZEF_MachineHid_readRegion(machine, kZEF_HidMainLower + ZEF_MainSector::kTailAt,
-                                      r.mainTail.data(), kZEF_HidPage, kZEF_HidOption0);
+      (void)readRegion(kZEF_HidMainLower + ZEF_MainSector::kTailAt, r.mainTail.data(), kZEF_HidPage,
+                       kZEF_HidOption0);
       apnAt = kZEF_HidMainLower + ZEF_MainSector::kApnSumAt;
       clientAt = kZEF_HidClientLower;
     }
   }
-  if (lost()) return 0;
+  if (lost()) return false;
   // The regions whose stamps are read: the stored ones, when there are.
   r.noStoredInfo = r.info.modelCode() == 0;
   if (!r.noStoredInfo) {
@@ -244,7 +265,7 @@ int ZEF_MachineHid_query(ZEF_MachineHid* machine) {
   r.info.setWord(Info::kCapacityAt, r.firmwareVersion < kZEF_HidCapacityFirmware
                                         ? kZEF_HidFixedCapacity
                                         : ZEF_HidDevice_capacity(device));
-  if (lost()) return 0;
+  if (lost()) return false;
   // The APN record beside the information.
   if (apnAt != 0 && readPage(machine, apnAt, page, kZEF_HidOption0)) {
     if (auto apn = ZEF_MainSector_apnFromPage(page)) r.apn = *apn;
@@ -253,21 +274,19 @@ int ZEF_MachineHid_query(ZEF_MachineHid* machine) {
   const std::uint32_t settingsAt = r.upperLayout ? kZEF_HidSettingsUpper : kZEF_HidSettingsLower;
   r.settingsVersion = -1;
   readPage(machine, settingsAt + kZEF_HidSettingsSideOffset, page, kZEF_HidOption0);
-  if (ZEF_MachineHid_readRegion(machine, settingsAt, r.settings.bytes.data(), kZEF_HidPage,
-                                kZEF_HidOption0) == 1) {
+  if (readRegion(settingsAt, r.settings.bytes.data(), kZEF_HidPage, kZEF_HidOption0)) {
     r.settingsVersion = ZEF_SettingsBlock_version(r.settings);
   }
   if (!r.upperLayout) readPage(machine, kZEF_HidLowerExtraRead, page, kZEF_HidOption0);
-  if (lost()) return 0;
+  if (lost()) return false;
   // The client-id area; what the device refuses to give looks blank.
   for (std::uint32_t half = 0; half < 2; ++half) {
     std::uint8_t* into = r.client.bytes.data() + half * kZEF_HidPage;
-    if (ZEF_MachineHid_readRegion(machine, clientAt + half * kZEF_HidPage, into, kZEF_HidPage,
-                                  kZEF_HidOption0) != 1) {
+    if (!readRegion(clientAt + half * kZEF_HidPage, into, kZEF_HidPage, kZEF_HidOption0)) {
       std::fill(into, into + kZEF_HidPage, 0xFF);
     }
   }
-  if (lost()) return 0;
+  if (lost()) return false;
   // Stamps the information does not carry, from the regions themselves.
   const std::uint8_t option =
       r.info.byte(Info::kWriteOptionAt) == 0 ? kZEF_HidOption1 : kZEF_HidOption0;
@@ -281,99 +300,87 @@ int ZEF_MachineHid_query(ZEF_MachineHid* machine) {
   const StampRegion display{r.info.word(Info::kDisplayAddrAt), r.info.word(Info::kDisplaySizeAt)};
   readStamp(machine, r.info, Info::kDisplayStampAt, display, option,
             [](const Page& p) { return pageWord(p, 0); });
-  if (lost()) return 0;
+  if (lost()) return false;
   // The layout found is the platform the package check goes by.
   r.info.setPlatform(r.upperLayout ? ZEF_Platform::hidUpper : ZEF_Platform::hidLower);
   machine->setRecords(r);
   machine->setLostWhileRead(false);
-  return 1;
+  return true;
 }
 
-int ZEF_MachineHid_readRegion(ZEF_MachineHid* machine, std::uint32_t address,
-                              std::uint8_t* destination, std::uint32_t length,
-                              std::uint8_t option) {
-  if (machine == nullptr || !machine->isOpen()) return 0;
-  if (destination == nullptr && length > 0) return 0;
+bool ZEF_MachineHid::readRegion(std::uint32_t address, std::uint8_t* destination,
+                                std::uint32_t length, std::uint8_t option) {
+  if (!connected()) return false;
+  if (destination == nullptr && length > 0) return false;
   const std::uint64_t rounded =
       (static_cast<std::uint64_t>(length) + kZEF_HidPage - 1) / kZEF_HidPage * kZEF_HidPage;
-  if (rounded > 0xFFFFFFFFu) return 0;
+  if (rounded > 0xFFFFFFFFu) return false;
   std::vector<std::uint8_t> buffer;
   try {
     buffer.resize(rounded);
   } catch (const std::bad_alloc&) {
-    return 0;
+    return false;
   }
-  if (ZEF_HidDevice_readMemory(machine->device(), address, buffer.data(),
+  if (ZEF_HidDevice_readMemory(device_.get(), address, buffer.data(),
                                static_cast<std::uint32_t>(rounded), option) != ZEF_HID_OK) {
-    return 0;
+    return false;
   }
   std::copy_n(buffer.begin(), length, destination);
-  return 1;
+  return true;
 }
 
-int ZEF_MachineHid_writeRegion(ZEF_MachineHid* machine, std::uint32_t address,
-                               const std::uint8_t* source, std::uint32_t length, bool scrambled,
-                               std::uint8_t option) {
-  if (source == nullptr || length == 0 || machine == nullptr || !machine->isOpen()) return 0;
-  if (address % kZEF_HidPage != 0) return 0;
+bool ZEF_MachineHid::writeRegion(std::uint32_t address, const std::uint8_t* source,
+                                 std::uint32_t length, bool scrambled, std::uint8_t option) {
+  if (source == nullptr || length == 0 || !connected()) return false;
+  if (address % kZEF_HidPage != 0) return false;
   std::optional<ZEF_HidRegion> region =
       ZEF_HidRegion_prepare(std::span<const std::uint8_t>(source, length), scrambled);
-  if (!region) return 0;
-  return ZEF_HidDevice_writeMemory(machine->device(), address, region->bytes.data(),
+  if (!region) return false;
+  return ZEF_HidDevice_writeMemory(device_.get(), address, region->bytes.data(),
                                    static_cast<std::uint32_t>(region->bytes.size()),
-                                   region->plainLength, option, region->checksum) == ZEF_HID_OK
-             ? 1
-             : 0;
+                                   region->plainLength, option, region->checksum) == ZEF_HID_OK;
 }
 
-int ZEF_MachineHid_writeMain(ZEF_MachineHid* machine, const ZEF_DeviceInfo* info, bool upper,
-                             const ZEF_ApnRecord* apn) {
-  if (machine == nullptr) return 0;
-  const ZEF_HidRecords r = machine->records();
+bool ZEF_MachineHid::writeMain(const ZEF_DeviceInfo* info, bool upper, const ZEF_ApnRecord* apn) {
+  const ZEF_HidRecords r = records();
   const auto sector = ZEF_MainSector_build(info ? *info : r.info, apn, r.mainTail);
-  return ZEF_MachineHid_writeRegion(machine, upper ? kZEF_HidMainUpper : kZEF_HidMainLower,
-                                    sector.data(), static_cast<std::uint32_t>(sector.size()), false,
-                                    kZEF_HidOption0);
+  return writeRegion(upper ? kZEF_HidMainUpper : kZEF_HidMainLower, sector.data(),
+                     static_cast<std::uint32_t>(sector.size()), false, kZEF_HidOption0);
 }
 
-int ZEF_MachineHid_writeSettings(ZEF_MachineHid* machine, const ZEF_SettingsBlock* block) {
-  if (machine == nullptr) return 0;
-  if (block != nullptr) machine->setSettings(*block);
-  ZEF_HidRecords r = machine->records();
+bool ZEF_MachineHid::writeSettings(const ZEF_SettingsBlock& block) {
+  setSettings(block);
+  ZEF_HidRecords r = records();
   ZEF_SettingsBlock_seal(r.settings, r.settingsVersion);
-  machine->setSettings(r.settings);
-  return ZEF_MachineHid_writeRegion(
-      machine, r.upperLayout ? kZEF_HidSettingsUpper : kZEF_HidSettingsLower,
-      r.settings.bytes.data(), static_cast<std::uint32_t>(r.settings.bytes.size()), false,
-      kZEF_HidOption0);
+  setSettings(r.settings);
+  return writeRegion(r.upperLayout ? kZEF_HidSettingsUpper : kZEF_HidSettingsLower,
+                     r.settings.bytes.data(), static_cast<std::uint32_t>(r.settings.bytes.size()),
+                     false, kZEF_HidOption0);
 }
 
-int ZEF_MachineHid_writeClientId(ZEF_MachineHid* machine) {
-  if (machine == nullptr) return 0;
-  const std::uint32_t at = machine->upperLayout() ? kZEF_HidClientUpper : kZEF_HidClientLower;
+bool ZEF_MachineHid::writeClientId() {
+  const std::uint32_t at = upperLayout() ? kZEF_HidClientUpper : kZEF_HidClientLower;
   ZEF_ClientBlock block = ZEF_ClientBlock_blank();
-  if (ZEF_MachineHid_readRegion(machine, at, block.bytes.data(),
-                                static_cast<std::uint32_t>(block.bytes.size()),
-                                kZEF_HidOption0) != 1) {
-    return 0;
+  if (!readRegion(at, block.bytes.data(), static_cast<std::uint32_t>(block.bytes.size()),
+                  kZEF_HidOption0)) {
+    return false;
   }
   std::fill_n(block.bytes.begin(), ZEF_ClientBlock::kClientIdSize, 0xFF);
   const std::string_view brand = zef_settings::kBrandCode;
   std::copy_n(brand.begin(), std::min(brand.size(), ZEF_ClientBlock::kBrandSize),
               block.bytes.begin() + ZEF_ClientBlock::kBrandAt);
-  if (ZEF_MachineHid_writeRegion(machine, at, block.bytes.data(),
-                                 static_cast<std::uint32_t>(block.bytes.size()), false,
-                                 kZEF_HidOption0) != 1) {
-    return 0;
+  if (!writeRegion(at, block.bytes.data(), static_cast<std::uint32_t>(block.bytes.size()), false,
+                   kZEF_HidOption0)) {
+    return false;
   }
   // The block is written; the records follow the device as far as it can be read.
-  (void)ZEF_MachineHid_query(machine);
-  return 1;
+  (void)query();
+  return true;
 }
 
 void ZEF_MachineHid_register(ZEF_MachineManager& manager, ZEF_HidMachineDeps deps) {
-  manager.factories.hid = [deps = std::move(deps)](
-                              ZEF_Progress* progress) -> std::shared_ptr<zef::machine::HidMachine> {
+  manager.factories[ZEF_MACHINE_HID] =
+      [deps = std::move(deps)](ZEF_Progress* progress) -> std::shared_ptr<zef::machine::Machine> {
     return ZEF_MachineHid_create(progress, deps);
   };
   ZEF_MachineHid_addLayout(manager.checkOps);

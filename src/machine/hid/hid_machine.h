@@ -15,7 +15,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "machine/device_records.h"
 #include "machine/hid/hid_backend.h"
@@ -78,40 +80,75 @@ struct ZEF_HidRecords {
   ZEF_MainTail mainTail{};
 };
 
-class ZEF_MachineHid : public zef::machine::HidMachine {
+class ZEF_MachineHid final : public zef::machine::Machine {
  public:
   ZEF_MachineHid(ZEF_Progress* progress, ZEF_HidMachineDeps deps,
                  std::unique_ptr<ZEF_HidDevice> device);
 
-  // HidMachine
+  // Machine
+  ZEF_MachineKind kind() const override { return ZEF_MACHINE_HID; }
+  bool open(const ZEF_MachinePlace& place) override { return open(place.devicePath); }
+  // The device handle is open.
+  bool connected() const override;
+  void close() override;
+  // The device is open and acknowledges a ping.
+  bool recheck(const ZEF_ExchangeHold& hold) override;
+  // The backend's lock for the interface (its hidraw node, a simulator's image).
+  ZEF_DeviceLockTarget lockTargetFor(const ZEF_MachinePlace& place) const override;
+  bool lostWhileRead() const override { return lostWhileRead_.load(); }
+  std::string devicePath() const override;
   ZEF_DeviceInfo info() const override;
   ZEF_ApnRecord apn() const override;
+  // The lower or the upper layout, as the query found the information.
+  ZEF_Platform platform() const override;
+  bool noStoredInfo() const override;
+  std::optional<std::uint32_t> firmwareVersion() const override;
+  std::optional<ZEF_ClientBlock> client() const override;
+  bool reject() override;
+  // Stamps the brand code into the client-id area, then queries again.
+  bool writeClientId() override;
+  std::optional<ZEF_MachineSettings> readSettings() const override;
+  // The settings block (it replaces the machine's) with its checksum made
+  // anew for the machine's settings version.
+  bool writeSettings(const ZEF_SettingsBlock& block) override;
+  // Rewrites the main settings sector with the machine's own information
+  // and the given APN record, in the machine's layout.
+  bool writeApn(const ZEF_ApnRecord& apn) override;
+  // The query, then the completion command (sent even when the query could
+  // not read everything: the device waits for it).
+  bool finishSettings() override;
+  bool complete() override;
   int writePackage(const ZEF_UpdatePlan& plan, const Package& package,
                    const ZEF_WriteOptions& options) override;
-  ZEF_DeviceLockTarget lockTargetFor(const std::string& devicePath,
-                                     const std::filesystem::path& drive) const override;
-  bool lostWhileRead() const override { return lostWhileRead_.load(); }
-  bool open(const std::string& path) override;
-  bool isOpen() const override;
-  void closeDevice() override;
-  bool ping() override;
-  bool complete() override;
-  bool reject() override;
-  bool upperLayout() const override;
-  bool noStoredInfo() const override;
-  ZEF_SettingsBlock settings() const override;
-  int settingsVersion() const override;
-  ZEF_ClientBlock client() const override;
-  bool writeClientId() override;
-  bool writeMain(const ZEF_ApnRecord& apn) override;
-  bool writeSettings(const ZEF_SettingsBlock& block) override;
-  bool query() override;
-  std::uint32_t firmwareVersion() const override;
+  std::vector<ZEF_MachineFact> ownFacts() const override;
+
+  // Closes the link, opens the path and runs the query; true when both worked.
+  bool open(const std::string& path);
+  // Re-reads everything the machine knows about the device. False without
+  // a device, and when the device stopped answering (gone or silent)
+  // partway: the records then stay as they were and the machine is marked
+  // lost while read. Reads the device refuses leave the defaults.
+  bool query();
+  // length bytes at address (read in whole 256-byte pages).
+  bool readRegion(std::uint32_t address, std::uint8_t* destination, std::uint32_t length,
+                  std::uint8_t option);
+  // length bytes at a 256-byte aligned address, padded with 0xFF to whole
+  // pages. scrambled: the bytes are kept rolling-XOR scrambled and the
+  // device descrambles them.
+  bool writeRegion(std::uint32_t address, const std::uint8_t* source, std::uint32_t length,
+                   bool scrambled, std::uint8_t option);
+  // The main settings sector at the upper or lower address: info (null: the
+  // machine's own), the APN record when given and marked, the kept tail.
+  bool writeMain(const ZEF_DeviceInfo* info, bool upper, const ZEF_ApnRecord* apn);
+  bool ping();
+  // The information was found in the upper main settings sector.
+  bool upperLayout() const;
+  ZEF_SettingsBlock settings() const;
+  int settingsVersion() const;  // -1 or 1..5
 
   ZEF_HidRecords records() const;
   void setRecords(const ZEF_HidRecords& records);
   void setSettings(const ZEF_SettingsBlock& settings);
-  std::string devicePath() const;
   void setDevicePath(std::string path);
   void setLostWhileRead(bool lost) { lostWhileRead_.store(lost); }
 
@@ -134,33 +171,6 @@ class ZEF_MachineHid : public zef::machine::HidMachine {
 // the sink. Null only when the machine itself cannot be allocated.
 std::shared_ptr<ZEF_MachineHid> ZEF_MachineHid_create(ZEF_Progress* progress,
                                                       ZEF_HidMachineDeps deps);
-// Closes the link, opens the path and runs the query; 1 when both worked.
-[[nodiscard]] int ZEF_MachineHid_open(ZEF_MachineHid* machine, const std::string& path);
-// Re-reads everything the machine knows about the device. 1, or 0 without
-// a machine or device, and 0 when the device stopped answering (gone or
-// silent) partway: the records then stay as they were and the machine is
-// marked lost while read. Reads the device refuses leave the defaults.
-[[nodiscard]] int ZEF_MachineHid_query(ZEF_MachineHid* machine);
-// length bytes at address (read in whole 256-byte pages). 1/0.
-[[nodiscard]] int ZEF_MachineHid_readRegion(ZEF_MachineHid* machine, std::uint32_t address,
-                                            std::uint8_t* destination, std::uint32_t length,
-                                            std::uint8_t option);
-// length bytes at a 256-byte aligned address, padded with 0xFF to whole
-// pages. scrambled: the bytes are kept rolling-XOR scrambled and the device
-// descrambles them. 1/0.
-[[nodiscard]] int ZEF_MachineHid_writeRegion(ZEF_MachineHid* machine, std::uint32_t address,
-                                             const std::uint8_t* source, std::uint32_t length,
-                                             bool scrambled, std::uint8_t option);
-// The main settings sector at the upper or lower address: info (null: the
-// machine's own), the APN record when given and marked, the kept tail.
-[[nodiscard]] int ZEF_MachineHid_writeMain(ZEF_MachineHid* machine, const ZEF_DeviceInfo* info,
-                                           bool upper, const ZEF_ApnRecord* apn);
-// The settings block (a given one replaces the machine's first) with its
-// checksum made anew for the machine's settings version.
-[[nodiscard]] int ZEF_MachineHid_writeSettings(ZEF_MachineHid* machine,
-                                               const ZEF_SettingsBlock* block);
-// Stamps the brand code into the client-id area, then queries again.
-[[nodiscard]] int ZEF_MachineHid_writeClientId(ZEF_MachineHid* machine);
 
 // Registers the HID kind with the manager: its factory of HID machines over
 // these dependencies, and the HID layout for the package check.

@@ -73,9 +73,8 @@ class RegionWriter {
   [[nodiscard]] bool write(const char* step, std::uint32_t address,
                            std::span<const std::uint8_t> source, bool scrambled,
                            std::uint8_t option) {
-    if (ZEF_MachineHid_writeRegion(machine_, address, source.data(),
-                                   static_cast<std::uint32_t>(source.size()), scrambled,
-                                   option) != 1) {
+    if (!machine_->writeRegion(address, source.data(), static_cast<std::uint32_t>(source.size()),
+                               scrambled, option)) {
       return fail(ZEF_WriteFailure{step, address});
     }
     if (!options_.verify) return true;
@@ -102,7 +101,7 @@ class RegionWriter {
 };
 
 int writeProgram(ZEF_MachineHid* machine, const Package* package, RegionWriter& writer);
-int writeBoot(const Package* package, ZEF_MachineHid* machine, RegionWriter& writer);
+int writeBoot(ZEF_MachineHid* machine, const Package* package, RegionWriter& writer);
 
 }  // namespace
 
@@ -129,8 +128,8 @@ bool ZEF_MachineHid_verifyRegion(ZEF_MachineHid* machine, std::uint32_t address,
       ZEF_MachineHid_expectedRegion(source, scrambled);
   if (!expected) return false;
   std::vector<std::uint8_t> held(expected->size());
-  if (ZEF_MachineHid_readRegion(machine, address, held.data(),
-                                static_cast<std::uint32_t>(held.size()), option) != 1) {
+  if (machine == nullptr ||
+      !machine->readRegion(address, held.data(), static_cast<std::uint32_t>(held.size()), option)) {
     if (readFailed) *readFailed = true;
     return false;
   }
@@ -140,7 +139,7 @@ bool ZEF_MachineHid_verifyRegion(ZEF_MachineHid* machine, std::uint32_t address,
   return false;
 }
 
-int ZEF_MachineHid_writeKpx(const ZEF_UpdatePlan* planPtr, ZEF_MachineHid* machine,
+int ZEF_MachineHid_writeKpx(ZEF_MachineHid* machine, const ZEF_UpdatePlan* planPtr,
                             const Package* package, const ZEF_WriteOptions& options) {
   if (planPtr == nullptr || machine == nullptr || package == nullptr) return ZEF_HID_WRITE_NOTHING;
   const ZEF_UpdatePlan& plan = *planPtr;
@@ -220,7 +219,7 @@ int ZEF_MachineHid_writeKpx(const ZEF_UpdatePlan* planPtr, ZEF_MachineHid* machi
   if (plan.writeProgram && writeProgram(machine, package, writer) != ZEF_HID_PROGRAM_OK) {
     return ZEF_HID_WRITE_PROGRAM_FAILED;
   }
-  if (plan.writeBoot && plan.boot.size() != 0 && writeBoot(package, machine, writer) != 0) {
+  if (plan.writeBoot && plan.boot.size() != 0 && writeBoot(machine, package, writer) != 0) {
     return ZEF_HID_WRITE_BOOT_FAILED;
   }
 
@@ -235,17 +234,17 @@ int ZEF_MachineHid_writeKpx(const ZEF_UpdatePlan* planPtr, ZEF_MachineHid* machi
     const std::uint32_t at = upper ? kZEF_HidClientUpper : kZEF_HidClientLower;
     ZEF_LOG("write client id data[0x%X][0x%X]", at, kZEF_HidSector);
     (void)ZEF_HidDevice_erase(device, at, kZEF_HidSector);
-    (void)ZEF_MachineHid_writeRegion(machine, at, package->clientBlock.data(),
-                                     static_cast<std::uint32_t>(package->clientBlock.size()), false,
-                                     kZEF_HidOption0);
+    (void)machine->writeRegion(at, package->clientBlock.data(),
+                               static_cast<std::uint32_t>(package->clientBlock.size()), false,
+                               kZEF_HidOption0);
   }
 
   // Done: the records follow what the device now holds as far as it can be
   // read, and the device hears that the update is complete; neither changes
   // what was written.
   ZEF_Progress_finish(machine->progress);
-  (void)ZEF_MachineHid_query(machine);
-  if (machine->isOpen()) (void)ZEF_HidDevice_complete(device);
+  (void)machine->query();
+  if (machine->connected()) (void)ZEF_HidDevice_complete(device);
   return ZEF_HID_WRITE_OK;
 }
 
@@ -255,10 +254,10 @@ int ZEF_MachineHid_writeProgram(ZEF_MachineHid* machine, const Package* package)
   return writeProgram(machine, package, writer);
 }
 
-int ZEF_MachineHid_writeBoot(const Package* package, ZEF_MachineHid* machine) {
+int ZEF_MachineHid_writeBoot(ZEF_MachineHid* machine, const Package* package) {
   const ZEF_WriteOptions options;
   RegionWriter writer(machine, options);
-  return writeBoot(package, machine, writer);
+  return writeBoot(machine, package, writer);
 }
 
 namespace {
@@ -266,9 +265,8 @@ namespace {
 int writeProgram(ZEF_MachineHid* machine, const Package* package, RegionWriter& writer) {
   if (machine == nullptr || package == nullptr) return ZEF_HID_PROGRAM_WRITE_FAILED;
   const ZEF_DeviceInfo info = machine->info();
-  const ProgramEntry* entry = ZEF_Package_findProgram(
-      package, machine->upperLayout() ? ZEF_Platform::hidUpper : ZEF_Platform::hidLower,
-      info.modelCode());
+  const ProgramEntry* entry =
+      ZEF_Package_findProgram(package, machine->platform(), info.modelCode());
   if (entry == nullptr || entry->image.empty()) {
     (void)writer.fail(ZEF_WriteFailure{"program", kZEF_HidProgramAddr});
     return ZEF_HID_PROGRAM_NO_ENTRY;
@@ -296,7 +294,7 @@ int writeProgram(ZEF_MachineHid* machine, const Package* package, RegionWriter& 
   return ZEF_HID_PROGRAM_OK;
 }
 
-int writeBoot(const Package* package, ZEF_MachineHid* machine, RegionWriter& writer) {
+int writeBoot(ZEF_MachineHid* machine, const Package* package, RegionWriter& writer) {
   if (package == nullptr || machine == nullptr) return 1;
   const PackageBlob& boot = package->boot;
   if (boot.size() > kZEF_HidBootMax || boot.data.empty()) {
@@ -316,5 +314,5 @@ int writeBoot(const Package* package, ZEF_MachineHid* machine, RegionWriter& wri
 
 int ZEF_MachineHid::writePackage(const ZEF_UpdatePlan& plan, const Package& package,
                                  const ZEF_WriteOptions& options) {
-  return ZEF_MachineHid_writeKpx(&plan, this, &package, options);
+  return ZEF_MachineHid_writeKpx(this, &plan, &package, options);
 }

@@ -50,14 +50,14 @@ struct ZEF_ProgramFlag {
 // settings sector, the data regions, the program flag and program, the
 // boot) is read back after it was written and compared with what the device
 // must hold; a difference fails the write with that region's code.
-[[nodiscard]] int ZEF_MachineHid_writeKpx(const ZEF_UpdatePlan* plan, ZEF_MachineHid* machine,
+[[nodiscard]] int ZEF_MachineHid_writeKpx(ZEF_MachineHid* machine, const ZEF_UpdatePlan* plan,
                                           const Package* package,
                                           const ZEF_WriteOptions& options = {});
 // The program entry for the machine's platform and model, its flag record
 // and its image at 0x9000.
 [[nodiscard]] int ZEF_MachineHid_writeProgram(ZEF_MachineHid* machine, const Package* package);
 // The package's boot at address 0; 1 also when it is larger than 0x8000.
-[[nodiscard]] int ZEF_MachineHid_writeBoot(const Package* package, ZEF_MachineHid* machine);
+[[nodiscard]] int ZEF_MachineHid_writeBoot(ZEF_MachineHid* machine, const Package* package);
 
 // What the device holds after a region write of `source`: the plain bytes
 // (the device descrambles what is sent scrambled), filled with 0xFF to whole

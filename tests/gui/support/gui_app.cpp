@@ -207,7 +207,8 @@ QString GuiApp::text(int id) const {
 
 QString GuiApp::connectedTitle() const {
   return QString::fromStdU16String(ZEF_StatusLine_connected(
-      app_->state().titlePrefix, QString::fromStdString(ZEF_Machine_dateText()).toStdU16String()));
+      app_->state().titlePrefix,
+      QString::fromStdString(ZEF_Machine_dateText(devices())).toStdU16String()));
 }
 
 QString GuiApp::noMachineTitle() const {

@@ -118,6 +118,8 @@ class GuiApp {
                                const std::string& path);
 
   ZEF_App& app() { return *app_; }
+  // The running program's machine manager.
+  ZEF_MachineManager* devices() const { return app_->state().manager.get(); }
   ZEF_QtMainWindowView* view() const { return shell_.view(); }
   QWidget* control(int id) const;
   template <class T>

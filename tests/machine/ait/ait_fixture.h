@@ -59,15 +59,12 @@ class Dashcam : public testing::Test {
     tmp.put("tool/DownloadTool.exe", "MZ");
     std::filesystem::create_directories(tool / "CodeRes");
   }
-  void TearDown() override {
-    ZEF_Ait_configure({});
-    ZEF_MachineManager_discard();
-  }
+  void TearDown() override { ZEF_Ait_configure({}); }
 
   void writeDiskInfo(const std::string& text) const { tmp.put("tool/DiskInfo.ini", text); }
   std::unique_ptr<ZEF_MachineAit> openMachine() {
     auto machine = std::make_unique<ZEF_MachineAit>(&sink, ZEF_AitMachineDeps{500, &clock});
-    EXPECT_EQ(ZEF_MachineAit_open(machine.get(), drive), 1);
+    EXPECT_TRUE(machine->open(drive));
     return machine;
   }
   std::uint64_t elapsed() { return clock.now() - start; }

@@ -39,8 +39,8 @@ TEST_P(DashcamInfoFile, IsReadFieldByField) {
   std::filesystem::remove(drive / "info.bin");
   if (c.exists) tmp.put("drive/info.bin", c.file);
   ZEF_MachineAit machine(&sink, {});
-  EXPECT_EQ(ZEF_MachineAit_open(&machine, drive), c.result);
-  EXPECT_EQ(machine.connected(), 1);  // connected whatever the read gave
+  EXPECT_EQ(machine.open(drive), c.result);
+  EXPECT_EQ(machine.connectionState(), 1);  // connected whatever the read gave
   EXPECT_EQ(machine.root(), drive.string() + "/");
   const Info info = machine.info();
   EXPECT_EQ(info.platform(), ZEF_Platform::dashcam);
@@ -98,29 +98,30 @@ TEST_F(Dashcam, RecheckWaitsHalfASecondThenLooksForTheInfoFile) {
 }
 
 TEST_F(Dashcam, ManagerChecksThePackageOnlyWithTheToolsWindowOpen) {
-  ZEF_MachineManager* manager = ZEF_MachineManager_create();
+  const std::unique_ptr<ZEF_MachineManager> owner = ZEF_MachineManager_create();
+  ZEF_MachineManager* manager = owner.get();
   ASSERT_NE(manager, nullptr);
   ZEF_MachineAit_register(*manager, {0, &clock});
-  ASSERT_EQ(ZEF_Machine_open(ZEF_MACHINE_AIT, "", drive, 0), 1);
-  EXPECT_EQ(ZEF_Machine_isConnected(), 1);
-  EXPECT_EQ(ZEF_Machine_modelText(), "CAM1");
-  EXPECT_EQ(ZEF_Machine_dateText(), "20210615");
-  EXPECT_FALSE(ZEF_Machine_getInfo(nullptr, nullptr).has_value());
+  ASSERT_EQ(ZEF_Machine_open(manager, ZEF_MACHINE_AIT, "", drive, 0), 1);
+  EXPECT_EQ(ZEF_Machine_isConnected(manager), 1);
+  EXPECT_EQ(ZEF_Machine_modelText(manager), "CAM1");
+  EXPECT_EQ(ZEF_Machine_dateText(manager), "20210615");
+  EXPECT_FALSE(ZEF_Machine_getInfo(manager, nullptr, nullptr).has_value());
 
   ASSERT_TRUE(manager->checkOps.toolWindowOpen);
   EXPECT_FALSE(manager->checkOps.toolWindowOpen());
-  ASSERT_EQ(ZEF_Machine_prepareTool(tool), 1);
+  ASSERT_EQ(ZEF_Machine_prepareTool(manager, tool), 1);
   EXPECT_TRUE(manager->checkOps.toolWindowOpen());
-  const Info info = ZEF_MachineManager_current(*manager).owner->info();
+  const Info info = ZEF_MachineManager_current(manager)->info();
   EXPECT_EQ(info.capacity(), 0xE0000u);
 
   // The user closes the tool: the check asks for it again.
   windows->closeByUser(windows->openWindows().front());
   EXPECT_FALSE(manager->checkOps.toolWindowOpen());
 
-  ZEF_Machine_close();
-  EXPECT_EQ(ZEF_Machine_isConnected(), 0);
-  EXPECT_EQ(ZEF_Machine_prepareTool(tool), 1);  // still the current machine
+  ZEF_Machine_close(manager);
+  EXPECT_EQ(ZEF_Machine_isConnected(manager), 0);
+  EXPECT_EQ(ZEF_Machine_prepareTool(manager, tool), 1);  // still the current machine
 }
 
 TEST_F(Dashcam, ADashcamOpenedAfterThePreparationGetsTheRunningToolsRoom) {

@@ -29,7 +29,7 @@ struct BlockFixture : ::testing::Test {
     std::filesystem::create_directory(tmp / "staging");
     std::filesystem::create_directory(tmp / "drive");
     machine = std::make_shared<ZEF_MachineDisk>(&progress, deps);
-    ASSERT_EQ(ZEF_MachineDisk_open(machine.get(), tmp / "drive", 0), 1);
+    ASSERT_TRUE(machine->open(tmp / "drive", 0));
     backend->closed.clear();
   }
 
@@ -56,7 +56,7 @@ bool checkOk(const std::vector<std::uint8_t>& frame) {
 TEST_F(BlockFixture, SendsBeginDataAndEndFramesWithTheirChecks) {
   std::vector<std::uint8_t> data(1021);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7 + 3);
-  ASSERT_EQ(ZEF_MachineDisk_writeBlock(machine.get(), 0x12345, data, true), 1);
+  ASSERT_TRUE(machine->writeBlock(0x12345, data, true));
 
   const auto files = frames();
   ASSERT_EQ(files.size(), 1u);
@@ -85,7 +85,7 @@ TEST_F(BlockFixture, SendsBeginDataAndEndFramesWithTheirChecks) {
 
 TEST_F(BlockFixture, MakesTheCommandFileAnewAfterEvery20KiBOfData) {
   const std::vector<std::uint8_t> data(50000, 0x5A);
-  ASSERT_EQ(ZEF_MachineDisk_writeBlock(machine.get(), 0, data, false), 1);
+  ASSERT_TRUE(machine->writeBlock(0, data, false));
   const auto files = frames();
   // 99 data frames: a new file after frames 41 and 82 (each past 20480 bytes).
   ASSERT_EQ(files.size(), 3u);
@@ -98,7 +98,7 @@ TEST_F(BlockFixture, MakesTheCommandFileAnewAfterEvery20KiBOfData) {
 }
 
 TEST_F(BlockFixture, AnEmptyBlockIsABeginAndAnEnd) {
-  ASSERT_EQ(ZEF_MachineDisk_writeBlock(machine.get(), 0x1000, {}, false), 1);
+  ASSERT_TRUE(machine->writeBlock(0x1000, {}, false));
   const auto files = frames();
   ASSERT_EQ(files.size(), 1u);
   ASSERT_EQ(files[0].size(), 2u);
@@ -106,7 +106,7 @@ TEST_F(BlockFixture, AnEmptyBlockIsABeginAndAnEnd) {
 }
 
 TEST_F(BlockFixture, ApplyIsOneFrameCarryingTheGuard) {
-  ASSERT_EQ(ZEF_MachineDisk_apply(machine.get()), 1);
+  ASSERT_TRUE(machine->apply());
   const auto files = frames();
   ASSERT_EQ(files.size(), 1u);
   ASSERT_EQ(files[0].size(), 1u);
@@ -119,9 +119,8 @@ TEST_F(BlockFixture, ApplyIsOneFrameCarryingTheGuard) {
 
 TEST_F(BlockFixture, FailsWhenTheCommandFileCannotBeMade) {
   std::filesystem::remove_all(tmp / "drive");
-  EXPECT_EQ(ZEF_MachineDisk_writeBlock(machine.get(), 0, std::vector<std::uint8_t>(10), false), 0);
-  EXPECT_EQ(ZEF_MachineDisk_apply(machine.get()), 0);
-  EXPECT_EQ(ZEF_MachineDisk_writeBlock(nullptr, 0, {}, false), 0);
+  EXPECT_FALSE(machine->writeBlock(0, std::vector<std::uint8_t>(10), false));
+  EXPECT_FALSE(machine->apply());
 }
 
 TEST(DiskFrame, TakesAtMost510PayloadBytesAndAccumulatesThem) {

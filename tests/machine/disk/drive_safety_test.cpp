@@ -74,8 +74,8 @@ TEST_F(DriveSafety, ALinkAtTheFrameFileIsRefusedAndWhatItPointsAtIsKept) {
   EXPECT_TRUE(outsideKept());
   EXPECT_TRUE(logged(logLines, "temp.bin is a link: refused"));
   // The other writers through the frame file are refused the same way.
-  EXPECT_EQ(ZEF_MachineDisk_apply(machine.get()), 0);
-  EXPECT_EQ(ZEF_MachineDisk_writeClientId(machine.get()), 0);
+  EXPECT_FALSE(machine->apply());
+  EXPECT_FALSE(machine->writeClientId());
   EXPECT_TRUE(outsideKept());
   EXPECT_TRUE(readLines(log()).empty());  // the device took no command
 }
@@ -99,7 +99,7 @@ TEST_F(DriveSafety, LinksAtTheFilesAQueryReadsAreNotFollowed) {
   EXPECT_FALSE(machine->stillPresent());
   // "upbuf.dat" as a link does not make the drive a file-mode one.
   fs::create_symlink(outside(), drive() / kZEF_DiskUpbufFile);
-  ASSERT_EQ(ZEF_MachineDisk_query(machine.get(), 0), 1);
+  ASSERT_TRUE(machine->query(0));
   EXPECT_TRUE(machine->commandMode());
 }
 
@@ -116,15 +116,11 @@ TEST_F(DriveSafety, FileModeWritesAreRefusedAtALinkWithItsName) {
        [&] {
          ZEF_SettingsBlock page;
          page.bytes.fill(0x11);
-         return ZEF_MachineDisk_writeSettings(machine.get(), page);
+         return machine->writeSettings(page);
        }},
-      {std::string(kZEF_DiskUpbufFile),
-       [&] { return ZEF_MachineDisk_putUpbuf(machine.get(), kZEF_DiskUpbufIdle); }},
+      {std::string(kZEF_DiskUpbufFile), [&] { return machine->putUpbuf(kZEF_DiskUpbufIdle); }},
       {std::string(kZEF_DiskVoiceFile),
-       [&] {
-         return ZEF_MachineDisk_writeFile(voice, machine.get(), drive() / kZEF_DiskVoiceFile,
-                                          false);
-       }},
+       [&] { return machine->writeFile(voice, drive() / kZEF_DiskVoiceFile, false); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -190,11 +186,11 @@ int writeBlockOnAFullDrive(const fs::path& base) {
   deps.stagingFolder = base;
   deps.recheckDelayMs = 0;
   ZEF_MachineDisk machine(&progress, deps);
-  if (ZEF_MachineDisk_open(&machine, folder, 0) != 1 || !machine.commandMode()) return 15;
+  if (machine.open(folder, 0) != 1 || !machine.commandMode()) return 15;
   const auto data = pattern(60000, 9);
   const std::uint32_t at = 0x100000;
   const std::vector<std::uint8_t> before = device->memory();
-  const int written = ZEF_MachineDisk_writeBlock(&machine, at, data, false);
+  const int written = machine.writeBlock(at, data, false);
   const std::vector<std::uint8_t> after = device->memory();
   if (written != 0) return 1;
   if (after != before) return 2;
@@ -216,16 +212,17 @@ TEST(DriveFull, AFrameFileThatDoesNotReachTheDriveWholeFailsTheBlock) {
 
 struct FileModeDevice : SimFixture {
   void SetUp() override {
-    ZEF_MachineManager* manager = ZEF_MachineManager_create();
+    manager = ZEF_MachineManager_create();
     ASSERT_NE(manager, nullptr);
-    manager->deviceCheck = [this](std::uintptr_t user, const ZEF_ClientBlock* field) {
+    manager->deviceCheck = [this](zef::machine::Machine* machine, const ZEF_ClientBlock* field) {
       ++checks;
       sawField = field != nullptr;
-      return ZEF_Machine_clientCheck(user, field);
+      return ZEF_Machine_clientCheck(machine, field);
     };
     ZEF_MachineDisk_register(*manager, deps());
   }
-  void TearDown() override { ZEF_MachineManager_discard(); }
+  void TearDown() override { manager.reset(); }
+  std::unique_ptr<ZEF_MachineManager> manager;
   int checks = 0;
   bool sawField = true;
 };
@@ -235,7 +232,7 @@ TEST_F(FileModeDevice, HasNoClientAreaSoTheBrandsCheckTakesIt) {
   // file-mode device has none at all, as a dashcam.
   ASSERT_FALSE(std::string(zef_settings::kBrandCode).find_first_not_of(' ') == std::string::npos);
   makeDevice(false);
-  EXPECT_EQ(ZEF_Machine_open(ZEF_MACHINE_DISK, "", drive(), 0), 1);
+  EXPECT_EQ(ZEF_Machine_open(manager.get(), ZEF_MACHINE_DISK, "", drive(), 0), 1);
   EXPECT_EQ(checks, 1);
   EXPECT_FALSE(sawField);
   // A command-mode device still shows its client area to the check.
@@ -248,7 +245,7 @@ TEST_F(FileModeDevice, HasNoClientAreaSoTheBrandsCheckTakesIt) {
   const auto sector = ZEF_MainSector_build(seededInfo(), nullptr, ZEF_MainTail{});
   ASSERT_TRUE(commandDevice->writeMemory(kSimDiskMainAt, sector));
   backend->add(commandDevice);
-  EXPECT_EQ(ZEF_Machine_open(ZEF_MACHINE_DISK, "", other / "drive", 0), 1);
+  EXPECT_EQ(ZEF_Machine_open(manager.get(), ZEF_MACHINE_DISK, "", other / "drive", 0), 1);
   EXPECT_TRUE(sawField);
 }
 

@@ -195,7 +195,7 @@ TEST_F(JieliFlash, ADeviceThatNeverLeavesGives5AndARecheck) {
   ZEF_DiskMachineDeps d = deps();
   d.backend = stuck;
   machine = std::make_shared<ZEF_MachineDisk>(&progress, d);
-  ASSERT_EQ(ZEF_MachineDisk_open(machine.get(), drive(), 0), 1);
+  ASSERT_TRUE(machine->open(drive(), 0));
   EXPECT_EQ(flash(), 5);
   // It was given every round of the loader wait, and no settle pause after it.
   const ZEF_JieliConfig defaults;

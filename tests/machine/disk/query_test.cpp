@@ -26,7 +26,7 @@ struct QueryFixture : ::testing::Test {
     deps.backend = std::make_shared<ListedBackend>();
     deps.stagingFolder = tmp.path();
     machine = std::make_shared<ZEF_MachineDisk>(nullptr, deps);
-    ASSERT_EQ(ZEF_MachineDisk_open(machine.get(), drive(), diskCode), 1);
+    ASSERT_TRUE(machine->open(drive(), diskCode));
   }
 };
 
@@ -60,7 +60,7 @@ TEST_F(QueryFixture, CommandModeReadsTheMainSectorClientAndSettings) {
   EXPECT_EQ(info.capacity(), kSimDiskDefaultMemory);
   EXPECT_EQ(machine->apn(), apn);
   EXPECT_EQ(machine->mainTail(), tail);
-  const ZEF_ClientBlock block = machine->client();
+  const ZEF_ClientBlock block = machine->client().value();
   EXPECT_EQ(block.bytes[0], 0x55);
   EXPECT_EQ(block.bytes[300], 0x66);
   EXPECT_EQ(machine->settings().bytes[20], 0x21);
@@ -176,9 +176,7 @@ TEST_F(QueryFixture, FileModeIgnoresSettingsWithoutTheirMarker) {
 TEST_F(QueryFixture, AClosedMachineIsNotRead) {
   open();
   machine->setConnected(0);
-  EXPECT_EQ(ZEF_MachineDisk_query(machine.get(), 0), 0);
-  EXPECT_EQ(ZEF_MachineDisk_query(nullptr, 0), 0);
-  EXPECT_EQ(ZEF_MachineDisk_open(nullptr, drive(), 0), 0);
+  EXPECT_FALSE(machine->query(0));
 }
 
 }  // namespace

@@ -32,12 +32,12 @@ struct UnnamedSectors : SimFixture {
 };
 
 TEST_F(UnnamedSectors, TheClientBlockIsNotWritten) {
-  EXPECT_EQ(ZEF_MachineDisk_writeClientId(machine.get()), 0);
+  EXPECT_FALSE(machine->writeClientId());
   expectNothingWritten();
 }
 
 TEST_F(UnnamedSectors, TheMainSectorIsNotWrittenAndAPackageWriteGives16) {
-  EXPECT_EQ(ZEF_MachineDisk_writeMain(nullptr, machine.get(), nullptr), 0);
+  EXPECT_FALSE(machine->writeMain(nullptr, nullptr));
   ZEF_UpdatePlan plan;
   plan.deviceInfo = machine->info();
   plan.writeClientBlock = true;
@@ -46,11 +46,11 @@ TEST_F(UnnamedSectors, TheMainSectorIsNotWrittenAndAPackageWriteGives16) {
 }
 
 TEST_F(UnnamedSectors, TheDeviceCheckStillAcceptsABlankDevice) {
-  ZEF_MachineManager_create({});
-  ZEF_MachineDisk_register(*ZEF_MachineManager_get(), deps());
-  EXPECT_EQ(ZEF_Machine_open(ZEF_MACHINE_DISK, "", drive(), 0), 1);
+  std::unique_ptr<ZEF_MachineManager> manager = ZEF_MachineManager_create({});
+  ZEF_MachineDisk_register(*manager, deps());
+  EXPECT_EQ(ZEF_Machine_open(manager.get(), ZEF_MACHINE_DISK, "", drive(), 0), 1);
   expectNothingWritten();
-  ZEF_MachineManager_discard();
+  manager.reset();
 }
 
 // Only gps data on a device whose information places nothing: the layout

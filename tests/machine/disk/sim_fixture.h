@@ -64,7 +64,7 @@ struct SimFixture : ::testing::Test {
 
   void openMachine() {
     machine = std::make_shared<ZEF_MachineDisk>(&progress, deps());
-    ASSERT_EQ(ZEF_MachineDisk_open(machine.get(), drive(), 0), 1);
+    ASSERT_TRUE(machine->open(drive(), 0));
   }
 
   std::vector<std::uint8_t> memoryAt(std::uint32_t address, std::size_t length) const {

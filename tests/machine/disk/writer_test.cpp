@@ -43,7 +43,7 @@ TEST_F(CommandMode, TheMainSectorLandsAtTheMainSettingsAddress) {
   makeDevice(true);
   openMachine();
   const ZEF_ApnRecord apn = markedApn(0x5C);
-  ASSERT_EQ(ZEF_MachineDisk_writeMain(nullptr, machine.get(), &apn), 1);
+  ASSERT_TRUE(machine->writeMain(nullptr, &apn));
   const auto expected = ZEF_MainSector_build(machine->info(), &apn, machine->mainTail());
   EXPECT_EQ(memoryAt(kSimDiskMainAt, 4096),
             std::vector<std::uint8_t>(expected.begin(), expected.end()));
@@ -51,14 +51,14 @@ TEST_F(CommandMode, TheMainSectorLandsAtTheMainSettingsAddress) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], R"({"cmd": "block", "address": 122880, "length": 4096, "xorOk": true})");
   // The device now presents it, and a query reads the APN record back.
-  ASSERT_EQ(ZEF_MachineDisk_query(machine.get(), 0), 1);
+  ASSERT_TRUE(machine->query(0));
   EXPECT_EQ(machine->apn(), apn);
 }
 
 TEST_F(CommandMode, AResetSettingsPageCarriesTheSumOf111BlankBytes) {
   makeDevice(true);
   openMachine();
-  ASSERT_EQ(ZEF_MachineDisk_writeSettings(machine.get(), page(0xFF)), 1);
+  ASSERT_TRUE(machine->writeSettings(page(0xFF)));
   const auto stored = memoryAt(kSimDiskSettingsAt, 256);
   EXPECT_EQ(zef::bytes::loadLe32(stored.data()), 28305u);
   EXPECT_TRUE(std::all_of(stored.begin() + 4, stored.end(), [](auto b) { return b == 0xFF; }));
@@ -69,22 +69,22 @@ TEST_F(CommandMode, SettingsNeedA4KiBSettingsRecord) {
   info.setWord(ZEF_DeviceInfo::kSettingsBlockSizeAt, 0x800);
   makeDevice(true, info);
   openMachine();
-  EXPECT_EQ(ZEF_MachineDisk_writeSettings(machine.get(), page(0x01)), 0);
+  EXPECT_FALSE(machine->writeSettings(page(0x01)));
   EXPECT_TRUE(readLines(log()).empty());
 }
 
 TEST_F(CommandMode, TheClientBlockCarriesTheBrandAndIsApplied) {
   makeDevice(true);
   openMachine();
-  ASSERT_EQ(ZEF_MachineDisk_writeClientId(machine.get()), 1);
+  ASSERT_TRUE(machine->writeClientId());
   std::vector<std::uint8_t> expected(4096, 0);
   std::copy(zef_settings::kBrandCode.begin(), zef_settings::kBrandCode.end(), expected.begin());
   EXPECT_EQ(memoryAt(kSimDiskClientAt, 4096), expected);
   const auto lines = readLines(log());
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1], R"({"cmd": "apply", "address": 0, "length": 0, "xorOk": true})");
-  ASSERT_EQ(ZEF_MachineDisk_query(machine.get(), 0), 1);
-  EXPECT_EQ(machine->client().brand(), zef_settings::kBrandCode);
+  ASSERT_TRUE(machine->query(0));
+  EXPECT_EQ(machine->client()->brand(), zef_settings::kBrandCode);
 }
 
 TEST_F(CommandMode, APackageGoesAsBlocksAtTheLaidOutAddresses) {
@@ -188,7 +188,7 @@ TEST_F(CommandMode, FirmwareGoesToTheFlashDriverDescrambled) {
     return 4;
   };
   machine = std::make_shared<ZEF_MachineDisk>(&progress, d);
-  ASSERT_EQ(ZEF_MachineDisk_open(machine.get(), drive(), 0), 1);
+  ASSERT_TRUE(machine->open(drive(), 0));
   ZEF_UpdatePlan plan;
   plan.deviceInfo = machine->info();
   plan.writeProgram = true;
@@ -267,7 +267,7 @@ TEST_F(FileMode, ADriveDetectionDoesNotFindIsNeverEmptied) {
   ZEF_DiskMachineDeps d = deps();
   d.backend = std::make_shared<disktest::ListedBackend>();  // lists no drive at all
   machine = std::make_shared<ZEF_MachineDisk>(&progress, d);
-  ASSERT_EQ(ZEF_MachineDisk_open(machine.get(), drive(), 0), 1);
+  ASSERT_TRUE(machine->open(drive(), 0));
   ZEF_UpdatePlan plan;
   const auto voice = pattern(10, 1);
   plan.writeVoice = true;
@@ -281,15 +281,15 @@ TEST_F(FileMode, SettingsGoToTheDriveWithTheirSum) {
   makeDevice(false);
   openMachine();
   ZEF_SettingsBlock p = page(0x02);
-  ASSERT_EQ(ZEF_MachineDisk_writeSettings(machine.get(), p), 1);
+  ASSERT_TRUE(machine->writeSettings(p));
   const auto stored = readFile(drive() / "set.dat");
   ASSERT_EQ(stored.size(), 256u);
   EXPECT_EQ(zef::bytes::loadLe32(stored.data()), 111u * 2);
   EXPECT_EQ(stored[200], 0x02);
   EXPECT_EQ(machine->settings().bytes[0], 222);
   // The main sector and the client block are command-mode records.
-  EXPECT_EQ(ZEF_MachineDisk_writeMain(nullptr, machine.get(), nullptr), 0);
-  EXPECT_EQ(ZEF_MachineDisk_writeClientId(machine.get()), 0);
+  EXPECT_FALSE(machine->writeMain(nullptr, nullptr));
+  EXPECT_FALSE(machine->writeClientId());
 }
 
 TEST_F(FileMode, AFileWriteCountsItsPiecesAndFailsWhereItCannotWrite) {
@@ -297,10 +297,10 @@ TEST_F(FileMode, AFileWriteCountsItsPiecesAndFailsWhereItCannotWrite) {
   openMachine();
   progress.total = 0xFFFFFFFFu;
   const auto bytes = pattern(1300, 3);
-  ASSERT_EQ(ZEF_MachineDisk_writeFile(bytes, machine.get(), drive() / "x.bin", false), 1);
+  ASSERT_TRUE(machine->writeFile(bytes, drive() / "x.bin", false));
   EXPECT_EQ(progress.done, 1300u);
   EXPECT_EQ(readFile(drive() / "x.bin"), bytes);
-  EXPECT_EQ(ZEF_MachineDisk_writeFile(bytes, machine.get(), tmp / "missing" / "x.bin", false), 0);
+  EXPECT_FALSE(machine->writeFile(bytes, tmp / "missing" / "x.bin", false));
 }
 
 }  // namespace
@@ -340,7 +340,7 @@ TEST_P(SectionFailure, NamesTheStepThatFailed) {
   deps.backend = backend;
   deps.stagingFolder = tmp / "staging";
   ZEF_MachineDisk machine(nullptr, deps);
-  ASSERT_EQ(ZEF_MachineDisk_open(&machine, drive, 0), 1);
+  ASSERT_TRUE(machine.open(drive, 0));
   // Command mode: the main sector goes; file mode: "upbuf.dat" and "set.dat" go.
   backend->closesLeft = c.commandMode ? 1 : 2;
 
@@ -389,7 +389,7 @@ TEST(FileModeRoot, ARootThatIsALinkIsNeverEmptied) {
   deps.backend = backend;
   deps.stagingFolder = tmp / "staging";
   ZEF_MachineDisk machine(nullptr, deps);
-  ASSERT_EQ(ZEF_MachineDisk_open(&machine, tmp / "drive", 0), 1);
+  ASSERT_TRUE(machine.open(tmp / "drive", 0));
   ASSERT_FALSE(machine.commandMode());
   EXPECT_EQ(ZEF_MachineDisk_wipeDrive(&machine), 0);
   EXPECT_TRUE(std::filesystem::exists(tmp / "real" / "keep.txt"));

@@ -14,11 +14,12 @@ using namespace check_test;
 class CheckThroughManager : public testing::Test {
  protected:
   void SetUp() override {
-    manager = ZEF_MachineManager_create();
+    owner = ZEF_MachineManager_create();
+    manager = owner.get();
     // The layout the HID kind registers beside its factory.
     ZEF_MachineHid_addLayout(manager->checkOps);
-    manager->factories.hid = [this](ZEF_Progress* sink) {
-      hid = std::make_shared<fake::Hid>(sink);
+    manager->factories[ZEF_MACHINE_HID] = [this](ZEF_Progress* sink) {
+      hid = std::make_shared<fake::Machine>(ZEF_MACHINE_HID, sink);
       hid->clientRecord = ZEF_ClientBlock_blank();
       hid->infoRecord = deviceInfo;
       hid->upper = deviceInfo.platform() == ZEF_Platform::hidUpper;
@@ -33,18 +34,17 @@ class CheckThroughManager : public testing::Test {
     recipe.section(Section::gpsData2, gpsSection(pointsOfTypes({1, 2, 3}), true));
     package = recipe.load();
   }
-  void TearDown() override { ZEF_MachineManager_discard(); }
-
+  std::unique_ptr<ZEF_MachineManager> owner;
   ZEF_MachineManager* manager = nullptr;
-  std::shared_ptr<fake::Hid> hid;
+  std::shared_ptr<fake::Machine> hid;
   Info deviceInfo = device("RQ20", ZEF_Platform::hidUpper);
   PackagePtr package;
 };
 
 TEST_F(CheckThroughManager, UsesTheHidLayout) {
-  ASSERT_EQ(ZEF_Machine_open(ZEF_MACHINE_HID, "p", {}, 0), 1);
+  ASSERT_EQ(ZEF_Machine_open(manager, ZEF_MACHINE_HID, "p", {}, 0), 1);
   ZEF_UpdatePlan plan = fullPlan();
-  ASSERT_EQ(ZEF_Machine_checkPackage(package.get(), &plan), 0);
+  ASSERT_EQ(ZEF_Machine_checkPackage(manager, package.get(), &plan), 0);
   const Info& info = plan.deviceInfo;
   EXPECT_EQ(info.word(Info::kServerAddrAt), 0x21000u);
   EXPECT_EQ(info.word(Info::kVoiceAddrAt), 0x22000u);
@@ -55,9 +55,9 @@ TEST_F(CheckThroughManager, UsesTheHidLayout) {
 
 TEST_F(CheckThroughManager, TooSmallADeviceGivesNeededEndAndRoom) {
   deviceInfo = device("RQ20", ZEF_Platform::hidUpper, 0x43000);
-  ASSERT_EQ(ZEF_Machine_open(ZEF_MACHINE_HID, "p", {}, 0), 1);
+  ASSERT_EQ(ZEF_Machine_open(manager, ZEF_MACHINE_HID, "p", {}, 0), 1);
   ZEF_UpdatePlan plan = fullPlan();
-  ASSERT_EQ(ZEF_Machine_checkPackage(package.get(), &plan), 1);
+  ASSERT_EQ(ZEF_Machine_checkPackage(manager, package.get(), &plan), 1);
   // server 0x21000+0x1000, voice 0x1000, track 0x20000: gps from 0x43000.
   EXPECT_EQ(plan.gpsRoom, 0u);
   EXPECT_EQ(plan.neededEnd, 0x44000u);

@@ -40,15 +40,15 @@ struct DashcamUpdate : testing::Test, testsupport::UpdateHarness {
     clock.skipWaits(true);
     configure(digestOf(kProgram));
     makeDrive(drive());
-    ZEF_MachineManager* manager = createManager();
-    ASSERT_NE(manager, nullptr);
-    ZEF_Dashcam_install(*manager);  // keeps the fake
-    ASSERT_EQ(ZEF_Machine_open(ZEF_MACHINE_AIT, "", drive(), 0), 1);
+    ZEF_MachineManager* created = createManager();
+    ASSERT_NE(created, nullptr);
+    ZEF_Dashcam_install(*created);  // keeps the fake
+    ASSERT_EQ(ZEF_Machine_open(created, ZEF_MACHINE_AIT, "", drive(), 0), 1);
     std::filesystem::create_directories(tmp / "base");
     context.toolFolder = tmp / "base";
   }
   void TearDown() override {
-    ZEF_MachineManager_discard();
+    manager.reset();
     ZEF_Ait_configure({});
   }
   void configure(const std::string& digest) {
@@ -62,7 +62,7 @@ struct DashcamUpdate : testing::Test, testsupport::UpdateHarness {
   // The written resource files are the plan's data in plain form.
   void expectWritten(const std::filesystem::path& package) {
     testsupport::Expected e;
-    testsupport::planFor(package, e);
+    testsupport::planFor(devices(), package, e);
     ASSERT_TRUE(e.plan.display.scrambled());
     ASSERT_TRUE(e.plan.gps.scrambled());
     const std::filesystem::path codeRes = work() / "CodeRes";

@@ -85,17 +85,19 @@ class DashcamWine : public testing::Test {
     ZEF_AitToolConfig config;
     config.windows = std::make_shared<testsupport::FakeToolWindows>();
     ZEF_Ait_configure(config);
-    ZEF_MachineManager* manager = ZEF_MachineManager_create();
+    manager = ZEF_MachineManager_create();
     ASSERT_NE(manager, nullptr);
     ZEF_MachineAit_register(*manager, {0, nullptr});
-    ASSERT_EQ(ZEF_Machine_open(ZEF_MACHINE_AIT, "", drive(), 0), 1);
-    ASSERT_EQ(ZEF_Machine_prepareTool(userTool()), 1);
-    testsupport::planFor(package, e);
+    ASSERT_EQ(ZEF_Machine_open(manager.get(), ZEF_MACHINE_AIT, "", drive(), 0), 1);
+    ASSERT_EQ(ZEF_Machine_prepareTool(manager.get(), userTool()), 1);
+    testsupport::planFor(manager.get(), package, e);
   }
   void TearDown() override {
-    ZEF_MachineManager_discard();
+    manager.reset();
     ZEF_Ait_configure({});
   }
+
+  std::unique_ptr<ZEF_MachineManager> manager;
 
   testsupport::WineSession session;
   TempDir tmp;

@@ -127,23 +127,23 @@ struct Stack : testsupport::UpdateHarness {
     ::unsetenv("FAKE_ISD_VERDICT");
     ::unsetenv("FAKE_ISD_VERDICT_NOKEY");
 
-    ZEF_MachineManager* manager = createManager();
+    ZEF_MachineManager* created = createManager();
     ZEF_DiskMachineDeps deps;
     deps.backend = machineBackend ? machineBackend : backend;
     deps.stagingFolder = tmp.path();
     deps.clock = &testsupport::skippingClock();
-    ZEF_MachineDisk_register(*manager, deps);
+    ZEF_MachineDisk_register(*created, deps);
     context.toolFolder = tmp.path();
   }
   ~Stack() {
-    ZEF_MachineManager_discard();
+    manager.reset();
     for (const char* name :
          {"FAKE_ISD_SIM_DISK", "FAKE_ISD_LOG", "FAKE_ISD_VERDICT", "FAKE_ISD_VERDICT_NOKEY"}) {
       ::unsetenv(name);
     }
   }
 
-  int open() { return ZEF_Machine_open(ZEF_MACHINE_DISK, "", drive(), 0); }
+  int open() { return ZEF_Machine_open(manager.get(), ZEF_MACHINE_DISK, "", drive(), 0); }
 
   Bytes memory(std::uint32_t address, std::size_t length) const {
     const Bytes all = sim->memory();

@@ -30,7 +30,7 @@ TEST(DiskUpdateE2E, CommandModeWritesEverySectorAndFlashesTheFirmware) {
   EXPECT_EQ(stack.memory(kSimDiskClientAt, 4), Bytes({'T', 'O', 'L', 'V'}));
   const auto path = buildPackage(stack.tmp);
   Expected e;
-  planFor(path, e);
+  planFor(stack.devices(), path, e);
   const Info& planned = e.plan.deviceInfo;
   ASSERT_EQ(planned.platform(), ZEF_Platform::disk);
 
@@ -81,11 +81,11 @@ TEST(DiskUpdateE2E, CommandModeWritesEverySectorAndFlashesTheFirmware) {
 TEST(DiskUpdateE2E, FileModeReplacesTheFilesDescrambled) {
   Stack stack(false);
   stack.open();  // a file-mode device has no client field to accept it by; it stays current
-  ASSERT_EQ(ZEF_Machine_isConnected(), 1);
+  ASSERT_EQ(ZEF_Machine_isConnected(stack.devices()), 1);
   disktest::writeFile(stack.drive() / "stale.dat", {1, 2, 3});
   const auto path = buildPackage(stack.tmp);
   Expected e;
-  planFor(path, e);
+  planFor(stack.devices(), path, e);
 
   const ZEF_UpdateReport report = stack.update(path);
   EXPECT_EQ(report.message, u"Update Successfully!");

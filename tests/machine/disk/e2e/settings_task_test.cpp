@@ -85,7 +85,7 @@ TEST(DiskSettingsTask, CommandModeStoresTheBlockTheApnRecordAndApplies) {
     seen = choice;
     return edit(choice);
   };
-  const ZEF_SettingsReport report = ZEF_SettingsTask_execute(stack.window);
+  const ZEF_SettingsReport report = ZEF_SettingsTask_execute(stack.window, stack.devices());
   EXPECT_EQ(report.outcome, ZEF_SettingsOutcome::succeeded);
   EXPECT_EQ(seen.version, 5);
   EXPECT_EQ(seen.modelText, "JL01");
@@ -109,9 +109,10 @@ TEST(DiskSettingsTask, FileModePutsThePageOnTheDrive) {
   Stack stack(false);
   disktest::writeFile(stack.drive() / "set.dat", bytesOf(page()));
   (void)stack.open();
-  ASSERT_EQ(ZEF_Machine_isConnected(), 1);
+  ASSERT_EQ(ZEF_Machine_isConnected(stack.devices()), 1);
   stack.window.onSettings = edit;
-  EXPECT_EQ(ZEF_SettingsTask_execute(stack.window).outcome, ZEF_SettingsOutcome::succeeded);
+  EXPECT_EQ(ZEF_SettingsTask_execute(stack.window, stack.devices()).outcome,
+            ZEF_SettingsOutcome::succeeded);
   const ZEF_SettingsBlock want = edited();
   EXPECT_EQ(fileBytes(stack.drive() / "set.dat"), Bytes(want.bytes.begin(), want.bytes.end()));
   // The apply frame went out in "temp.bin" as in command mode.
@@ -129,7 +130,7 @@ TEST(DiskSettingsTask, ADriveThatIsGoneShowsAFailure) {
     std::filesystem::remove_all(stack.drive());
     return edit(choice);
   };
-  const ZEF_SettingsReport report = ZEF_SettingsTask_execute(stack.window);
+  const ZEF_SettingsReport report = ZEF_SettingsTask_execute(stack.window, stack.devices());
   EXPECT_EQ(report.outcome, ZEF_SettingsOutcome::failed);
   EXPECT_EQ(stack.window.calls(ZEF_FakeCall::Kind::messageBox).at(0).text,
             u"Configuration failed!");

@@ -164,7 +164,7 @@ TEST_F(CliOneWriter, ASettingsWriteWhileAnotherTarnloHoldsTheDeviceStoresNothing
   ASSERT_TRUE(other.held());
   const Bytes before = stack.flash(0, 0x100000);
   stack.tap.clear();
-  const ZEF_SettingsReport report = ZEF_SettingsTask_execute(stack.window);
+  const ZEF_SettingsReport report = ZEF_SettingsTask_execute(stack.window, stack.devices());
   EXPECT_EQ(report.outcome, ZEF_SettingsOutcome::failed);
   EXPECT_EQ(report.message, ZEF_Str_toWide("the device is in use by another Tarnlo (process " +
                                            std::to_string(other.pid()) + ")"));
@@ -173,7 +173,8 @@ TEST_F(CliOneWriter, ASettingsWriteWhileAnotherTarnloHoldsTheDeviceStoresNothing
 
   // The device free again, the same OK is stored.
   other.letGo();
-  EXPECT_EQ(ZEF_SettingsTask_execute(stack.window).outcome, ZEF_SettingsOutcome::succeeded);
+  EXPECT_EQ(ZEF_SettingsTask_execute(stack.window, stack.devices()).outcome,
+            ZEF_SettingsOutcome::succeeded);
 }
 
 TEST_F(CliOneWriter, ADeviceThatLeavesWhileItIsReadFailsWithoutAskingAnything) {

@@ -30,7 +30,7 @@ QueryShape queryShape() {
   // write the client id after the query).
   std::shared_ptr<ZEF_MachineHid> machine =
       ZEF_MachineHid_create(nullptr, ZEF_HidMachineDeps{stack.backend, 50});
-  EXPECT_EQ(ZEF_MachineHid_open(machine.get(), kPath), 1);
+  EXPECT_TRUE(machine->open(kPath));
   QueryShape shape;
   shape.reports = stack.tap.writes().size();
   // Every command of the query is one frame with one acknowledgement.
@@ -67,10 +67,10 @@ TEST_F(DeviceLost, ADeviceThatLeavesWhileItIsReadFailsTheJobAndIsNeverWritten) {
       if (fault == Fault::corruptAck) options.corruptAck = n;
       Stack stack(options);
       std::string refusal;
-      EXPECT_EQ(ZEF_Machine_open(ZEF_MACHINE_HID, kPath, {}, 0, &refusal), 0);
+      EXPECT_EQ(ZEF_Machine_open(stack.devices(), ZEF_MACHINE_HID, kPath, {}, 0, &refusal), 0);
       EXPECT_TRUE(refusal.empty());
-      EXPECT_EQ(ZEF_Machine_lostWhileRead(), 1);
-      EXPECT_EQ(ZEF_Machine_isConnected(), 0);
+      EXPECT_EQ(ZEF_Machine_lostWhileRead(stack.devices()), 1);
+      EXPECT_EQ(ZEF_Machine_isConnected(stack.devices()), 0);
       // The blank client area that could not be read was not taken for
       // blank: no client id went to the device.
       const Bytes client = stack.flash(kZEF_HidClientLower, 256);
@@ -93,7 +93,7 @@ TEST_F(DeviceLost, ADeviceThatLeavesWhileItIsReadFailsTheJobAndIsNeverWritten) {
   // After the fault a device that answers again is read as usual.
   Stack stack;
   EXPECT_EQ(stack.open(), 1);
-  EXPECT_EQ(ZEF_Machine_lostWhileRead(), 0);
+  EXPECT_EQ(ZEF_Machine_lostWhileRead(stack.devices()), 0);
 }
 
 TEST_F(DeviceLost, ADeviceGoneBeforeItOpensFailsTheJobWithoutADialog) {
@@ -101,7 +101,7 @@ TEST_F(DeviceLost, ADeviceGoneBeforeItOpensFailsTheJobWithoutADialog) {
   options.unplugAfter = 0;
   Stack stack(options);
   EXPECT_EQ(stack.open(), 0);
-  EXPECT_EQ(ZEF_Machine_lostWhileRead(), 0);
+  EXPECT_EQ(ZEF_Machine_lostWhileRead(stack.devices()), 0);
   // A package that would not fit and asks for regions on a connected device.
   PackageOptions big;
   big.gpsPoints = 600;

@@ -133,7 +133,7 @@ TEST_F(HidMachine, LowerLayoutRecordsComeFromTheLowerSectors) {
   for (std::uint32_t at : {0x11200u, 0x11000u, 0x17000u, 0x18000u, 0x18100u}) {
     EXPECT_TRUE(readAt(frames, at)) << std::hex << at;
   }
-  EXPECT_EQ(ZEF_Machine_checkPackage(nullptr, nullptr), kZEF_CheckNoProgram);
+  EXPECT_EQ(ZEF_Machine_checkPackage(stack.devices(), nullptr, nullptr), kZEF_CheckNoProgram);
 }
 
 TEST_F(HidMachine, ABlankDeviceHasDefaultsAndStampsFromTheDefaultRegions) {
@@ -211,7 +211,7 @@ TEST_F(HidMachine, RegionWritesSendWholePagesWithTheirLengthAndSum) {
   // 12 plain bytes: one page, C = 0, D over the padded page.
   const Bytes twelve = pattern(12, 5);
   stack.tap.clear();
-  ASSERT_EQ(ZEF_MachineHid_writeRegion(m, 0x40000, twelve.data(), 12, false, 0), 1);
+  ASSERT_TRUE(m->writeRegion(0x40000, twelve.data(), 12, false, 0));
   SentFrame f = stack.frames().front();
   EXPECT_EQ(f.b, 1u);
   EXPECT_EQ(f.c, 0u);
@@ -223,7 +223,7 @@ TEST_F(HidMachine, RegionWritesSendWholePagesWithTheirLengthAndSum) {
   ZEF_RollState state = ZEF_Roll_beginDescramble();
   ZEF_Roll_descramble(&state, plain);
   stack.tap.clear();
-  ASSERT_EQ(ZEF_MachineHid_writeRegion(m, 0x41000, stored.data(), 1000, true, 1), 1);
+  ASSERT_TRUE(m->writeRegion(0x41000, stored.data(), 1000, true, 1));
   f = stack.frames().front();
   EXPECT_EQ(f.b, 4u);
   EXPECT_EQ(f.c, 1000u);
@@ -232,15 +232,14 @@ TEST_F(HidMachine, RegionWritesSendWholePagesWithTheirLengthAndSum) {
   EXPECT_EQ(stack.flash(0x41000, 1000), plain);
 
   Bytes back(1000);
-  ASSERT_EQ(ZEF_MachineHid_readRegion(m, 0x41000, back.data(), 1000, 0), 1);
+  ASSERT_TRUE(m->readRegion(0x41000, back.data(), 1000, 0));
   EXPECT_EQ(back, plain);
 
   // Refused before anything is sent.
   stack.tap.clear();
-  EXPECT_EQ(ZEF_MachineHid_writeRegion(m, 0x41010, twelve.data(), 12, false, 0), 0);
-  EXPECT_EQ(ZEF_MachineHid_writeRegion(m, 0x41000, twelve.data(), 0, false, 0), 0);
-  EXPECT_EQ(ZEF_MachineHid_writeRegion(m, 0x41000, nullptr, 12, false, 0), 0);
-  EXPECT_EQ(ZEF_MachineHid_writeRegion(nullptr, 0x41000, twelve.data(), 12, false, 0), 0);
+  EXPECT_FALSE(m->writeRegion(0x41010, twelve.data(), 12, false, 0));
+  EXPECT_FALSE(m->writeRegion(0x41000, twelve.data(), 0, false, 0));
+  EXPECT_FALSE(m->writeRegion(0x41000, nullptr, 12, false, 0));
   EXPECT_TRUE(stack.frames().empty());
 }
 
@@ -250,7 +249,7 @@ TEST_F(HidMachine, SettingsWithoutAVersionAreSummedOver24Bytes) {
   ZEF_SettingsBlock block;
   for (std::size_t i = 0; i < block.bytes.size(); ++i)
     block.bytes[i] = static_cast<std::uint8_t>(i);
-  ASSERT_EQ(ZEF_MachineHid_writeSettings(stack.machine(), &block), 1);
+  ASSERT_TRUE(stack.machine()->writeSettings(block));
   const Bytes stored = stack.flash(kZEF_HidSettingsLower, 256);
   EXPECT_EQ(zef::bytes::le32(stored, 0), ZEF_Mem_byteSum(block.bytes.data() + 4, 24));
   EXPECT_EQ(Bytes(stored.begin() + 4, stored.end()),
@@ -263,10 +262,10 @@ TEST_F(HidMachine, TheBootMayFillButNotPassItsArea) {
   Package package;
   package.boot.data = pattern(kZEF_HidBootMax + 1, 3);
   stack.tap.clear();
-  EXPECT_EQ(ZEF_MachineHid_writeBoot(&package, stack.machine()), 1);
+  EXPECT_EQ(ZEF_MachineHid_writeBoot(stack.machine(), &package), 1);
   EXPECT_TRUE(stack.frames().empty());
   package.boot.data.resize(kZEF_HidBootMax);
-  EXPECT_EQ(ZEF_MachineHid_writeBoot(&package, stack.machine()), 0);
+  EXPECT_EQ(ZEF_MachineHid_writeBoot(stack.machine(), &package), 0);
   EXPECT_EQ(stack.flash(0, kZEF_HidBootMax), package.boot.data);
   EXPECT_EQ(log.lines().back(), "write boot data[0x0][0x8000]");
 }
@@ -276,9 +275,9 @@ TEST_F(HidMachine, AFailedMainSectorEndsTheWriteWith16) {
   ASSERT_EQ(stack.open(), 1);
   ZEF_UpdatePlan plan;
   Package package;
-  stack.machine()->closeDevice();
-  EXPECT_EQ(ZEF_MachineHid_writeKpx(&plan, stack.machine(), &package), ZEF_HID_WRITE_MAIN_FAILED);
-  EXPECT_EQ(ZEF_MachineHid_writeKpx(nullptr, stack.machine(), &package), ZEF_HID_WRITE_NOTHING);
+  stack.machine()->close();
+  EXPECT_EQ(ZEF_MachineHid_writeKpx(stack.machine(), &plan, &package), ZEF_HID_WRITE_MAIN_FAILED);
+  EXPECT_EQ(ZEF_MachineHid_writeKpx(stack.machine(), nullptr, &package), ZEF_HID_WRITE_NOTHING);
 }
 
 // A blank device asked for data without placing its regions anew reports
@@ -294,7 +293,7 @@ TEST_F(HidMachine, ARegionWithNoPlaceFailsBeforeAnythingIsWritten) {
   plan.gps.borrow(gps, false);
   Package package;
   stack.tap.clear();
-  EXPECT_EQ(ZEF_MachineHid_writeKpx(&plan, stack.machine(), &package), ZEF_HID_WRITE_GPS_FAILED);
+  EXPECT_EQ(ZEF_MachineHid_writeKpx(stack.machine(), &plan, &package), ZEF_HID_WRITE_GPS_FAILED);
   EXPECT_TRUE(stack.frames().empty());
 }
 
@@ -315,7 +314,7 @@ TEST_F(HidMachine, AStopEndsTheWriteAtTheNextRegion) {
   plan.voice.borrow(voice, false);
   Package package;
   bool stop = false;
-  auto manager = ZEF_MachineManager_get();
+  ZEF_MachineManager* manager = stack.devices();
   manager->progress.stopRequested = [&stop] { return stop; };
   // The stop comes while the gps data is on its way: the second write after
   // the main sector's.
@@ -323,7 +322,7 @@ TEST_F(HidMachine, AStopEndsTheWriteAtTheNextRegion) {
   stack.onFrame([&stop, &writes](const SentFrame& f) {
     if (f.command == ZEF_HID_WRITE_MEMORY && ++writes == 2) stop = true;
   });
-  EXPECT_EQ(ZEF_MachineHid_writeKpx(&plan, stack.machine(), &package), ZEF_HID_WRITE_VOICE_FAILED);
+  EXPECT_EQ(ZEF_MachineHid_writeKpx(stack.machine(), &plan, &package), ZEF_HID_WRITE_VOICE_FAILED);
   EXPECT_TRUE(stop);
   EXPECT_EQ(stack.flash(0x40000, gps.size()), gps);
   EXPECT_EQ(stack.flash(0x30000, voice.size()), Bytes(voice.size(), 0xFF));
@@ -339,7 +338,7 @@ TEST_F(HidMachine, TheEraseInformationFlagErasesBothMainSectorsAndWritesNone) {
   plan.eraseInfo = true;
   Package package;
   stack.tap.clear();
-  EXPECT_EQ(ZEF_MachineHid_writeKpx(&plan, stack.machine(), &package), ZEF_HID_WRITE_OK);
+  EXPECT_EQ(ZEF_MachineHid_writeKpx(stack.machine(), &plan, &package), ZEF_HID_WRITE_OK);
   const auto frames = stack.frames();
   ASSERT_GE(frames.size(), 2u);
   EXPECT_EQ(frames[0].command, ZEF_HID_ERASE);
@@ -353,25 +352,25 @@ TEST_F(HidMachine, TheEraseInformationFlagErasesBothMainSectorsAndWritesNone) {
 TEST_F(HidMachine, TheManagersHidRows) {
   Stack stack;
   ASSERT_EQ(stack.open(), 1);
-  EXPECT_EQ(ZEF_Machine_recheck(), 1);
-  EXPECT_EQ(ZEF_Machine_complete(), 1);
+  EXPECT_EQ(ZEF_Machine_recheck(stack.devices()), 1);
+  EXPECT_EQ(ZEF_Machine_complete(stack.devices()), 1);
   int version = 0;
   ZEF_ApnRecord apn;
-  ASSERT_TRUE(ZEF_Machine_getInfo(&version, &apn).has_value());
+  ASSERT_TRUE(ZEF_Machine_getInfo(stack.devices(), &version, &apn).has_value());
   EXPECT_EQ(version, -1);
 
   // The APN record goes into the main sector of the machine's layout.
   const ZEF_ApnRecord marked = markedApn();
-  ASSERT_EQ(ZEF_Machine_writeApn(marked), 1);
+  ASSERT_EQ(ZEF_Machine_writeApn(stack.devices(), marked), 1);
   const auto content = ZEF_MainSector_parse(stack.flash(kZEF_HidMainLower, 4096));
   ASSERT_TRUE(content.apn.has_value());
   EXPECT_EQ(*content.apn, marked);
 
   stack.sim->unplug();
-  EXPECT_EQ(ZEF_Machine_recheck(), 0);
-  ZEF_Machine_close();
-  EXPECT_EQ(ZEF_Machine_isConnected(), 0);
-  EXPECT_EQ(ZEF_Machine_complete(), 0);
+  EXPECT_EQ(ZEF_Machine_recheck(stack.devices()), 0);
+  ZEF_Machine_close(stack.devices());
+  EXPECT_EQ(ZEF_Machine_isConnected(stack.devices()), 0);
+  EXPECT_EQ(ZEF_Machine_complete(stack.devices()), 0);
 }
 
 }  // namespace

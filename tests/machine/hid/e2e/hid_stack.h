@@ -57,7 +57,7 @@ inline constexpr char kPath[] = "sim-hid:e2e";
 
 using testsupport::LogCapture;
 
-// A simulated device, the manager in the slot with the HID factory, and the
+// A simulated device, the stack's manager with the HID factory, and the
 // job's window and context.
 struct Stack : testsupport::UpdateHarness {
   explicit Stack(ZEF_SimHidOptions options = {}) {
@@ -67,20 +67,18 @@ struct Stack : testsupport::UpdateHarness {
     simBackend = std::make_shared<ZEF_SimHidBackend>();
     simBackend->add(kPath, sim);
     backend = std::make_shared<testsupport::HidTapBackend>(simBackend, &tap);
-    ZEF_MachineManager* manager = createManager();
+    ZEF_MachineManager* created = createManager();
     ZEF_HidMachineDeps deps;
     deps.backend = backend;
     deps.timeoutMs = 50;
-    ZEF_MachineHid_register(*manager, deps);
+    ZEF_MachineHid_register(*created, deps);
   }
-  ~Stack() { ZEF_MachineManager_discard(); }
+  ~Stack() { manager.reset(); }
 
-  int open() { return ZEF_Machine_open(ZEF_MACHINE_HID, kPath, {}, 0); }
+  int open() { return ZEF_Machine_open(manager.get(), ZEF_MACHINE_HID, kPath, {}, 0); }
 
   ZEF_MachineHid* machine() {
-    auto manager = ZEF_MachineManager_get();
-    if (!manager) return nullptr;
-    return dynamic_cast<ZEF_MachineHid*>(ZEF_MachineManager_current(*manager).hid);
+    return dynamic_cast<ZEF_MachineHid*>(ZEF_MachineManager_current(manager.get()).get());
   }
 
   Bytes flash(std::uint32_t address, std::size_t length) const {

@@ -38,7 +38,7 @@ TEST_F(OnlineE2E, WithoutAFileThePackageOfTheIndexIsDownloadedAndWritten) {
   stack.online.setPackageUrl(server->url("/new.kpx"));
   const ZEF_UpdateReport report = stack.update("");
   EXPECT_EQ(report.message, u"Update Successfully!");
-  EXPECT_EQ(ZEF_Machine_dateText(), "20210615");
+  EXPECT_EQ(ZEF_Machine_dateText(stack.devices()), "20210615");
   // The download drove the bar and its timer.
   EXPECT_FALSE(stack.window.calls(ZEF_FakeCall::Kind::timerStart).empty());
   EXPECT_FALSE(stack.window.timerRunning(kZEF_DownloadTimerId));
@@ -63,20 +63,20 @@ TEST_F(OnlineE2E, APackageThatIsNotTheIndexedOneIsNeverWritten) {
   {
     Stack stack;
     ASSERT_EQ(stack.open(), 1);
-    const std::string before = ZEF_Machine_dateText();
+    const std::string before = ZEF_Machine_dateText(stack.devices());
     ASSERT_NE(before, "20210615");
     stack.online.setPackage({server->url("/new.kpx"), other});
     const ZEF_UpdateReport report = stack.update("");
     EXPECT_EQ(report.message,
               u"Error! The downloaded package does not match its checksum, please update by "
               u"local file!");
-    EXPECT_EQ(ZEF_Machine_dateText(), before);
+    EXPECT_EQ(ZEF_Machine_dateText(stack.devices()), before);
   }
   Stack stack;
   ASSERT_EQ(stack.open(), 1);
   stack.online.setPackage({server->url("/new.kpx"), digest});
   EXPECT_EQ(stack.update("").message, u"Update Successfully!");
-  EXPECT_EQ(ZEF_Machine_dateText(), "20210615");
+  EXPECT_EQ(ZEF_Machine_dateText(stack.devices()), "20210615");
 }
 
 // A profile whose tool bundle lies on the server.

@@ -136,7 +136,7 @@ TEST_F(SettingsTask, OkStoresTheEditedBlockAndCompletes) {
       form.zoneItem = 12 + 3;         // +3
     });
   };
-  const ZEF_SettingsReport report = ZEF_SettingsTask_execute(stack.window);
+  const ZEF_SettingsReport report = ZEF_SettingsTask_execute(stack.window, stack.devices());
   EXPECT_EQ(report.outcome, ZEF_SettingsOutcome::succeeded);
   // What the dialog was given: the block, its version, model and boot number.
   EXPECT_EQ(seen.block, exampleBlock().bytes);
@@ -185,7 +185,8 @@ TEST_F(SettingsTask, AnUntouchedOkWritesTheRecordsBackByteForByte) {
   const Bytes mainBefore = stack.flash(kZEF_HidMainUpper, 4096);
   const std::size_t opened = lineCount(device.logPath);
   stack.window.onSettings = [](ZEF_SettingsChoice& choice) { return answer(choice, {}); };
-  EXPECT_EQ(ZEF_SettingsTask_execute(stack.window).outcome, ZEF_SettingsOutcome::succeeded);
+  EXPECT_EQ(ZEF_SettingsTask_execute(stack.window, stack.devices()).outcome,
+            ZEF_SettingsOutcome::succeeded);
   const auto cmds = commands(device.logPath, opened);
   EXPECT_TRUE(wrote(cmds, kZEF_HidSettingsUpper));
   EXPECT_EQ(stack.flash(kZEF_HidSettingsUpper, 256), Bytes(block.bytes.begin(), block.bytes.end()));
@@ -215,14 +216,14 @@ TEST_F(SettingsTask, NothingIsWrittenUnlessOkAndTheSameDeviceIsThere) {
     const Bytes flashBefore = stack.flash(0, kImageSize);
     stack.window.onSettings = [&](ZEF_SettingsChoice& choice) {
       (void)answer(choice, [](ZEF_SettingsForm& form) { form.bands[0].checked = false; });
-      if (c.closeMachine) ZEF_Machine_close();
+      if (c.closeMachine) ZEF_Machine_close(stack.devices());
       if (c.otherDevice) {
         EXPECT_EQ(stack.open(), 1);
       }
       return c.answer;
     };
     const std::size_t before = lineCount(device.logPath);
-    const ZEF_SettingsReport report = ZEF_SettingsTask_execute(stack.window);
+    const ZEF_SettingsReport report = ZEF_SettingsTask_execute(stack.window, stack.devices());
     EXPECT_EQ(report.outcome, c.outcome);
     EXPECT_TRUE(report.message.empty());
     EXPECT_TRUE(stack.window.calls(ZEF_FakeCall::Kind::messageBox).empty());
@@ -244,7 +245,7 @@ TEST_F(SettingsTask, AVersion4BlockOrNoDeviceIsRefusedWithoutADialog) {
     if (connected) {
       ASSERT_EQ(stack.open(), 1);
     }
-    const ZEF_SettingsReport report = ZEF_SettingsTask_execute(stack.window);
+    const ZEF_SettingsReport report = ZEF_SettingsTask_execute(stack.window, stack.devices());
     EXPECT_EQ(report.outcome, ZEF_SettingsOutcome::refused);
     EXPECT_TRUE(stack.window.calls(ZEF_FakeCall::Kind::settingsDialog).empty());
     const auto boxes = stack.window.calls(ZEF_FakeCall::Kind::messageBox);
@@ -265,7 +266,7 @@ TEST_F(SettingsTask, AStoreThatFailsIsShownAsAFailure) {
     stack.sim->unplug();
     return answer(choice, {});
   };
-  const ZEF_SettingsReport report = ZEF_SettingsTask_execute(stack.window);
+  const ZEF_SettingsReport report = ZEF_SettingsTask_execute(stack.window, stack.devices());
   EXPECT_EQ(report.outcome, ZEF_SettingsOutcome::failed);
   EXPECT_EQ(report.failedStep, "storing the settings block");
   const auto boxes = stack.window.calls(ZEF_FakeCall::Kind::messageBox);
@@ -281,7 +282,8 @@ TEST_F(SettingsTask, AnApnRecordThatIsNotValidIsNotWritten) {
   ASSERT_EQ(stack.open(), 1);
   const std::size_t opened = lineCount(device.logPath);
   stack.window.onSettings = [](ZEF_SettingsChoice& choice) { return answer(choice, {}); };
-  EXPECT_EQ(ZEF_SettingsTask_execute(stack.window).outcome, ZEF_SettingsOutcome::succeeded);
+  EXPECT_EQ(ZEF_SettingsTask_execute(stack.window, stack.devices()).outcome,
+            ZEF_SettingsOutcome::succeeded);
   const auto cmds = commands(device.logPath, opened);
   EXPECT_TRUE(wrote(cmds, kZEF_HidSettingsUpper));
   EXPECT_FALSE(wrote(cmds, kZEF_HidMainUpper));

@@ -51,7 +51,7 @@ TEST_F(UpdateE2E, ABlankDeviceGetsItsClientIdAndThenTheWholePackage) {
   PackageOptions options;
   const auto path = buildPackage(dir, options);
   Expected e;
-  planFor(path, e);
+  planFor(stack.devices(), path, e);
   ASSERT_EQ(e.plan.deviceInfo.platform(), ZEF_Platform::hidUpper);
   const Info& planned = e.plan.deviceInfo;
 
@@ -100,7 +100,7 @@ TEST_F(UpdateE2E, ABlankDeviceGetsItsClientIdAndThenTheWholePackage) {
   EXPECT_TRUE(machine->upperLayout());
   EXPECT_FALSE(machine->noStoredInfo());
   EXPECT_EQ(machine->info().modelText(), "RQ17");
-  EXPECT_EQ(ZEF_Machine_dateText(), "20210615");
+  EXPECT_EQ(ZEF_Machine_dateText(stack.devices()), "20210615");
   EXPECT_EQ(stack.frames().back().command, ZEF_HID_COMPLETE);
 
   // The window: the box, the caption, the buttons back, a refresh.
@@ -186,7 +186,7 @@ TEST_P(UnplugDuring, EndsWithTheRegionsCode) {
     Stack dry;
     ASSERT_EQ(dry.open(), 1);
     Expected e;
-    planFor(path, e);
+    planFor(dry.devices(), path, e);
     const std::uint32_t at = e.plan.deviceInfo.word(GetParam().infoAddrAt);
     ASSERT_EQ(dry.update(path).outcome, ZEF_UpdateOutcome::succeeded);
     unplugAt = dry.frameReport(ZEF_HID_WRITE_MEMORY, at / 256);
@@ -223,20 +223,20 @@ TEST_F(UpdateE2E, ARemovalDuringTheGpsDataClosesTheLinkAfterTheRunningReport) {
   ASSERT_EQ(stack.open(), 1);
   const auto path = buildPackage(dir, PackageOptions{});
   Expected e;
-  planFor(path, e);
+  planFor(stack.devices(), path, e);
   const std::uint32_t gpsAt = e.plan.deviceInfo.word(Info::kGpsAddrAt);
   ZEF_UpdatePlan_release(&e.plan);
   // The removal arrives on another thread while the write frame is in flight.
-  stack.onFrame([gpsAt](const SentFrame& f) {
+  stack.onFrame([gpsAt, &stack](const SentFrame& f) {
     if (f.command == ZEF_HID_WRITE_MEMORY && f.a == gpsAt / 256) {
-      std::thread([] { ZEF_Machine_close(); }).join();
+      std::thread([&stack] { ZEF_Machine_close(stack.devices()); }).join();
     }
   });
   const ZEF_UpdateReport report = stack.update(path);
   EXPECT_EQ(report.message, u"Update Failed!  -7");
   // The report in flight still reached the device; nothing after it did.
   EXPECT_EQ(stack.sim->hostReports(), stack.frameReport(ZEF_HID_WRITE_MEMORY, gpsAt / 256));
-  EXPECT_EQ(ZEF_Machine_isConnected(), 0);
+  EXPECT_EQ(ZEF_Machine_isConnected(stack.devices()), 0);
   // No machine answers, so the buttons stay off until a refresh finds one.
   EXPECT_TRUE(stack.window.calls(ZEF_FakeCall::Kind::enabled).empty());
   EXPECT_EQ(stack.window.calls(ZEF_FakeCall::Kind::refresh).size(), 1u);
@@ -250,12 +250,12 @@ TEST_F(UpdateE2E, AnotherBrandsDeviceIsRejectedButStaysConnected) {
   probe = stack.machine();
   Bytes other(512, 0xFF);
   std::copy_n("ABCD", 4, other.begin());
-  ASSERT_EQ(ZEF_MachineHid_writeRegion(probe, kZEF_HidClientLower, other.data(), 512, false, 0), 1);
+  ASSERT_TRUE(probe->writeRegion(kZEF_HidClientLower, other.data(), 512, false, 0));
   stack.tap.clear();
 
   EXPECT_EQ(stack.open(), 0);
   EXPECT_NE(stack.frameReport(ZEF_HID_REJECT, zef_settings::kHidGuard1), 0u);
-  EXPECT_EQ(ZEF_Machine_isConnected(), 1);
+  EXPECT_EQ(ZEF_Machine_isConnected(stack.devices()), 1);
   EXPECT_EQ(stack.flash(kZEF_HidClientLower, 4), Bytes({'A', 'B', 'C', 'D'}));
 }
 
@@ -263,9 +263,7 @@ TEST_F(UpdateE2E, AClientAreaOfSpacesIsAcceptedUnchanged) {
   Stack stack;
   ASSERT_EQ(stack.open(), 1);
   Bytes spaces(512, 0x20);
-  ASSERT_EQ(ZEF_MachineHid_writeRegion(stack.machine(), kZEF_HidClientLower, spaces.data(), 512,
-                                       false, 0),
-            1);
+  ASSERT_EQ(stack.machine()->writeRegion(kZEF_HidClientLower, spaces.data(), 512, false, 0), 1);
   EXPECT_EQ(stack.open(), 1);
   EXPECT_EQ(stack.flash(kZEF_HidClientLower, 512), spaces);
 }
@@ -368,7 +366,7 @@ TEST_F(UpdateE2E, DataThatDoesNotFitAsksForRegionsAndWritesTheChosenOne) {
   std::sort(written.begin(), written.end());
   ASSERT_EQ(written.size(), 24u);
   for (std::size_t i = 1; i < written.size(); ++i) EXPECT_EQ(written[i] - written[i - 1], 130);
-  EXPECT_EQ(ZEF_Machine_dateText(), "20210701");
+  EXPECT_EQ(ZEF_Machine_dateText(stack.devices()), "20210701");
 }
 
 TEST_F(UpdateE2E, ClosingTheProvinceDialogShowsNothing) {
@@ -410,7 +408,7 @@ TEST_F(UpdateE2E, MissingGpsDataAsksForCountriesAndWritesThem) {
   };
   EXPECT_EQ(stack.update(path).message, u"Update Successfully!");
   EXPECT_EQ(stack.window.calls(ZEF_FakeCall::Kind::dataDialog).size(), 1u);
-  EXPECT_EQ(ZEF_Machine_dateText(), "20210801");
+  EXPECT_EQ(ZEF_Machine_dateText(stack.devices()), "20210801");
 }
 
 }  // namespace
@@ -441,7 +439,7 @@ TEST_P(Preselect, TicksWhatTheProfileAsksWhenItFits) {
   ASSERT_TRUE(package);
   ZEF_UpdatePlan plan;
   ZEF_UpdateJob_setSectionFlags(plan, false);
-  ASSERT_EQ(ZEF_Machine_checkPackage(package.get(), &plan), kZEF_CheckDoesNotFit);
+  ASSERT_EQ(ZEF_Machine_checkPackage(stack.devices(), package.get(), &plan), kZEF_CheckDoesNotFit);
   ProgramEntry profile = *plan.profile;
   std::fill_n(profile.bytes.begin() + ProgramEntry::kRegionPreselectAt,
               ProgramEntry::kRegionPreselectSize,
