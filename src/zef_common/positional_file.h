@@ -40,6 +40,12 @@ class ZEF_PositionalFile {
   [[nodiscard]] bool readAt(std::uint64_t offset, std::span<std::uint8_t> out) const;
   // Every byte or false (no room, a size limit, a write error).
   [[nodiscard]] bool writeAt(std::uint64_t offset, std::span<const std::uint8_t> data);
+  // The whole file locked against every other holder of a lock on it
+  // (another process, or another opening in this one) until unlock or the
+  // close; waits for the holder to let go. Advisory: a writer that takes no
+  // lock is not held up.
+  [[nodiscard]] bool lockExclusive();
+  bool unlock();
   // False when it was not open or the system reported an error at the close.
   bool close();
 

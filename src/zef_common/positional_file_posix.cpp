@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,6 +87,17 @@ bool ZEF_PositionalFile::readAt(std::uint64_t offset, std::span<std::uint8_t> ou
 bool ZEF_PositionalFile::writeAt(std::uint64_t offset, std::span<const std::uint8_t> data) {
   return handle_ >= 0 && transferAll(::pwrite, fdOf(handle_), offset, data.data(), data.size());
 }
+
+bool ZEF_PositionalFile::lockExclusive() {
+  if (handle_ < 0) return false;
+  int rc;
+  do {
+    rc = ::flock(fdOf(handle_), LOCK_EX);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0;
+}
+
+bool ZEF_PositionalFile::unlock() { return handle_ >= 0 && ::flock(fdOf(handle_), LOCK_UN) == 0; }
 
 bool ZEF_PositionalFile::close() {
   if (handle_ < 0) return false;

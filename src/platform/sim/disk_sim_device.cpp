@@ -1,11 +1,14 @@
 #include "platform/sim/disk_sim_device.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <system_error>
 
 #include "machine/disk/disk_frame.h"
 #include "machine/disk/disk_protocol.h"
+#include "platform/sim/sim_image.h"
 #include "tarnlo_settings.h"
 #include "zef_common/bytes.h"
 #include "zef_common/nolink_file.h"
@@ -42,6 +45,43 @@ std::optional<std::vector<std::uint8_t>> readWhole(const std::filesystem::path& 
   if (!in) return std::nullopt;
   return bytes;
 }
+
+// A presented file is replaced whole, never rewritten where it lies: the
+// host reading it meanwhile gets the old sector or the new one, not half of
+// each. A link at the name is left alone, as firmware on a FAT drive knows
+// none.
+bool presentWhole(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
+  std::error_code ec;
+  if (std::filesystem::is_symlink(file, ec)) return false;
+  std::filesystem::path partial = file;
+  partial += ".partial-" + std::to_string(::getpid());
+  if (!writeWhole(partial, bytes)) {
+    std::filesystem::remove(partial, ec);
+    return false;
+  }
+  std::filesystem::rename(partial, file, ec);
+  if (ec) std::filesystem::remove(partial, ec);
+  return !ec;
+}
+
+// The image locked while a store and the files it changes are presented:
+// simulators of one device in several processes then never present a
+// sector another is storing. Memory of one process has nothing to lock.
+class ImageLock {
+ public:
+  explicit ImageLock(ZEF_PositionalFile& image) : image_(image) {
+    locked_ = image_.isOpen() && image_.lockExclusive();
+  }
+  ~ImageLock() {
+    if (locked_) image_.unlock();
+  }
+  ImageLock(const ImageLock&) = delete;
+  ImageLock& operator=(const ImageLock&) = delete;
+
+ private:
+  ZEF_PositionalFile& image_;
+  bool locked_ = false;
+};
 
 bool overlaps(std::uint64_t a, std::uint64_t aLength, std::uint64_t b, std::uint64_t bLength) {
   return a < b + bLength && b < a + aLength;
@@ -81,33 +121,33 @@ std::unique_ptr<ZEF_SimDiskDevice> ZEF_SimDiskDevice::open(const ZEF_SimDiskOpti
 
   if (options.memoryPath.empty()) {
     device->memory_.assign(kSimDiskDefaultMemory, 0xFF);
-  } else if (std::filesystem::exists(options.memoryPath, ec)) {
-    auto bytes = readWhole(options.memoryPath, kSimDiskMaxMemory);
-    if (!bytes || bytes->empty()) {
-      fail(error, "memory image " + options.memoryPath + " is unreadable, empty or over 256 MiB");
-      return nullptr;
-    }
-    device->memory_ = std::move(*bytes);
+    device->size_ = kSimDiskDefaultMemory;
   } else {
-    device->memory_.assign(kSimDiskDefaultMemory, 0xFF);
-    if (!writeWhole(options.memoryPath, device->memory_)) {
-      fail(error, "cannot write memory image " + options.memoryPath);
+    // Worked on where it lies, as the HID flash is: every run of the
+    // simulator over one image sees what the others stored.
+    const bool exists =
+        std::filesystem::exists(std::filesystem::symlink_status(options.memoryPath, ec));
+    ZEF_Result<ZEF_PositionalFile> image =
+        exists ? ZEF_PositionalFile::openExisting(options.memoryPath)
+               : ZEF_SimImage_make(options.memoryPath, kSimDiskDefaultMemory, false);
+    const std::optional<std::uint64_t> size = image ? image->size() : std::nullopt;
+    if (!size || *size == 0 || *size > kSimDiskMaxMemory) {
+      fail(error,
+           image ? "memory image " + options.memoryPath + " is unreadable, empty or over 256 MiB"
+                 : "memory image " + options.memoryPath + ": " + image.error());
       return nullptr;
     }
-  }
-  if (!options.memoryPath.empty()) {
-    device->image_ = std::make_unique<std::fstream>(
-        options.memoryPath, std::ios::binary | std::ios::in | std::ios::out);
-    if (!*device->image_) {
-      fail(error, "cannot open memory image " + options.memoryPath);
-      return nullptr;
-    }
+    device->size_ = static_cast<std::uint32_t>(*size);
+    device->image_ = std::move(*image);
   }
   if (!options.logPath.empty()) {
     device->log_ = ZEF_SimDiskLog::open(options.logPath, error);
     if (!device->log_) return nullptr;
   }
-  if (device->commandMode_) device->presentFiles();
+  if (device->commandMode_) {
+    const ImageLock locked(device->image_);
+    device->presentFiles(true);
+  }
   return device;
 }
 
@@ -179,7 +219,7 @@ void ZEF_SimDiskDevice::takeFrame(std::span<const std::uint8_t> frame) {
       block.address = zef::bytes::be32(payload, ZEF_DiskFrame::kBeginAddressAt);
       block.length = zef::bytes::be32(payload, ZEF_DiskFrame::kBeginLengthAt);
       block.framesOk = checkOk;
-      block.fits = std::uint64_t{block.address} + block.length <= memory_.size();
+      block.fits = std::uint64_t{block.address} + block.length <= size_;
       // The length comes from the host: only a block that fits the memory is kept.
       if (block.fits) block.data.reserve(block.length);
       block_ = std::move(block);
@@ -234,31 +274,47 @@ void ZEF_SimDiskDevice::enterLoader() {
 }
 
 bool ZEF_SimDiskDevice::store(std::uint32_t address, std::span<const std::uint8_t> bytes) {
-  if (std::uint64_t{address} + bytes.size() > memory_.size()) return false;
-  std::copy(bytes.begin(), bytes.end(), memory_.begin() + address);
-  if (image_) {
-    image_->seekp(address);
-    image_->write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-    image_->flush();
+  if (std::uint64_t{address} + bytes.size() > size_) return false;
+  const ImageLock locked(image_);
+  if (image_.isOpen()) {
+    if (!image_.writeAt(address, bytes)) return false;
+  } else {
+    std::copy(bytes.begin(), bytes.end(), memory_.begin() + address);
   }
   const bool touchesFiles =
       overlaps(address, bytes.size(), kSimDiskMainAt, kSimDiskSectorSize) ||
       overlaps(address, bytes.size(), kSimDiskClientAt, kSimDiskSectorSize) ||
       overlaps(address, bytes.size(), kSimDiskSettingsAt, kSimDiskSettingsSize);
-  if (commandMode_ && touchesFiles) presentFiles();
+  if (commandMode_ && touchesFiles) presentFiles(false);
   return true;
 }
 
-void ZEF_SimDiskDevice::presentFiles() {
-  const auto slice = [this](std::uint32_t at, std::uint32_t size) {
-    const std::size_t begin = std::min<std::size_t>(at, memory_.size());
-    const std::size_t end = std::min<std::size_t>(std::size_t{at} + size, memory_.size());
-    return std::span<const std::uint8_t>(memory_.data() + begin, end - begin);
+std::vector<std::uint8_t> ZEF_SimDiskDevice::read(std::uint32_t address,
+                                                  std::uint32_t length) const {
+  const std::uint32_t begin = std::min(address, size_);
+  std::vector<std::uint8_t> out(std::min<std::uint64_t>(length, size_ - begin));
+  if (!image_.isOpen()) {
+    std::copy_n(memory_.begin() + begin, out.size(), out.begin());
+  } else if (!image_.readAt(begin, out)) {
+    out.clear();
+  }
+  return out;
+}
+
+void ZEF_SimDiskDevice::presentFiles(bool onlyWhatDiffers) {
+  struct Presented {
+    std::string_view name;
+    std::uint32_t at, size;
   };
-  writeWhole(folder_ / kZEF_DiskMainFile, slice(kSimDiskMainAt, kSimDiskSectorSize));
-  writeWhole(folder_ / kZEF_DiskApnFile, slice(kSimDiskClientAt, kSimDiskSectorSize));
-  writeWhole(folder_ / kZEF_DiskSettingsFile, slice(kSimDiskSettingsAt, kSimDiskSettingsSize));
+  for (const Presented& p :
+       {Presented{kZEF_DiskMainFile, kSimDiskMainAt, kSimDiskSectorSize},
+        Presented{kZEF_DiskApnFile, kSimDiskClientAt, kSimDiskSectorSize},
+        Presented{kZEF_DiskSettingsFile, kSimDiskSettingsAt, kSimDiskSettingsSize}}) {
+    const std::filesystem::path file = folder_ / p.name;
+    const std::vector<std::uint8_t> bytes = read(p.at, p.size);
+    if (onlyWhatDiffers && readWhole(file, p.size) == bytes) continue;
+    presentWhole(file, bytes);
+  }
 }
 
 void ZEF_SimDiskDevice::record(std::string_view cmd, std::uint64_t address, std::uint64_t length,
@@ -268,7 +324,8 @@ void ZEF_SimDiskDevice::record(std::string_view cmd, std::uint64_t address, std:
 
 std::vector<std::uint8_t> ZEF_SimDiskDevice::memory() const {
   std::lock_guard<std::mutex> guard(lock_);
-  return memory_;
+  const ImageLock locked(image_);
+  return read(0, size_);
 }
 
 bool ZEF_SimDiskDevice::writeMemory(std::uint32_t address, std::span<const std::uint8_t> bytes) {

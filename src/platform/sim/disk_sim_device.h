@@ -21,6 +21,7 @@
 
 #include "platform/sim/disk_sim_log.h"
 #include "platform/sim/disk_sim_options.h"
+#include "zef_common/positional_file.h"
 
 inline constexpr std::uint32_t kSimDiskDefaultMemory = 16u * 1024 * 1024;
 // A memory image file larger than this is refused.
@@ -55,7 +56,7 @@ class ZEF_SimDiskDevice {
   // The host closed a file it wrote in the folder.
   void fileClosed(const std::filesystem::path& file);
 
-  // A copy of the memory image (for tests and tools).
+  // A copy of the whole memory (for tests and tools).
   std::vector<std::uint8_t> memory() const;
   // Stores bytes as a block would (tests seed a device with it); false when
   // they do not fit.
@@ -78,7 +79,12 @@ class ZEF_SimDiskDevice {
   void endBlock(std::span<const std::uint8_t> frame);
   void enterLoader();
   bool store(std::uint32_t address, std::span<const std::uint8_t> bytes);
-  void presentFiles();
+  // Up to `length` bytes of the memory from `address` (fewer at its end).
+  std::vector<std::uint8_t> read(std::uint32_t address, std::uint32_t length) const;
+  // Each sector file made anew from the memory; at the open only the files
+  // that differ from it (another simulator of the device may have presented
+  // them already).
+  void presentFiles(bool onlyWhatDiffers);
   void spoil(const std::filesystem::path& file);
   void record(std::string_view cmd, std::uint64_t address, std::uint64_t length, bool ok);
 
@@ -88,8 +94,9 @@ class ZEF_SimDiskDevice {
   std::string corruptFile_;
   bool commandMode_ = true;
   bool ejected_ = false;
-  std::vector<std::uint8_t> memory_;
-  std::unique_ptr<std::fstream> image_;  // the memory image file, when there is one
+  std::uint32_t size_ = 0;            // of the memory
+  std::vector<std::uint8_t> memory_;  // the memory, when there is no image file
+  mutable ZEF_PositionalFile image_;  // the memory image file, worked on in place
   std::unique_ptr<ZEF_SimDiskLog> log_;
   std::optional<Block> block_;
   bool enteredLoader_ = false;  // during one command file

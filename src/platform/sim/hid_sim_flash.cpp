@@ -1,69 +1,19 @@
 #include "platform/sim/hid_sim_flash.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <new>
 #include <system_error>
 
+#include "platform/sim/sim_image.h"
+
 namespace {
 
 bool fail(std::string* error, std::string text) {
   if (error) *error = std::move(text);
   return false;
-}
-
-constexpr std::size_t kBlankChunk = 64 * 1024;
-
-const std::vector<std::uint8_t>& blankChunk() {
-  static const std::vector<std::uint8_t> blank(kBlankChunk, 0xFF);
-  return blank;
-}
-
-bool writeBlank(ZEF_PositionalFile& file, std::uint64_t address, std::uint64_t length) {
-  for (std::uint64_t done = 0; done < length;) {
-    const std::size_t n = std::min<std::uint64_t>(kBlankChunk, length - done);
-    if (!file.writeAt(address + done, std::span(blankChunk()).first(n))) return false;
-    done += n;
-  }
-  return true;
-}
-
-// A blank image of `capacity` bytes at `path`: made whole under a name of
-// this process's own beside it, then put in place. `replace` puts it over an
-// empty image; otherwise one that another run put there first is taken.
-ZEF_Result<ZEF_PositionalFile> makeImage(const std::filesystem::path& path, std::uint32_t capacity,
-                                         bool replace) {
-  static std::atomic<unsigned> made{0};
-  std::filesystem::path partial = path;
-  partial += ".partial-" + std::to_string(::getpid()) + "-" + std::to_string(++made);
-  std::error_code ec;
-  ZEF_Result<ZEF_PositionalFile> file = ZEF_PositionalFile::createNew(partial);
-  if (!file) return ZEF_Failure{"cannot make image " + partial.string() + ": " + file.error()};
-  if (!writeBlank(*file, 0, capacity)) {
-    std::filesystem::remove(partial, ec);
-    return ZEF_Failure{"cannot write image " + partial.string()};
-  }
-  if (replace) {
-    std::filesystem::rename(partial, path, ec);
-    if (!ec) return file;
-  } else {
-    switch (ZEF_File_renameNoReplace(partial, path)) {
-      case ZEF_RenameOutcome::done:
-        return file;
-      case ZEF_RenameOutcome::exists:
-        std::filesystem::remove(partial, ec);
-        return ZEF_PositionalFile::openExisting(path);
-      case ZEF_RenameOutcome::failed:
-        break;
-    }
-  }
-  std::filesystem::remove(partial, ec);
-  return ZEF_Failure{"cannot put image " + path.string() + " in place"};
 }
 
 }  // namespace
@@ -85,8 +35,9 @@ std::unique_ptr<ZEF_SimHidFlash> ZEF_SimHidFlash::open(const std::string& imageP
   }
   std::error_code ec;
   const bool exists = std::filesystem::exists(std::filesystem::symlink_status(imagePath, ec));
-  ZEF_Result<ZEF_PositionalFile> image = exists ? ZEF_PositionalFile::openExisting(imagePath)
-                                                : makeImage(imagePath, capacityForNew, false);
+  ZEF_Result<ZEF_PositionalFile> image = exists
+                                             ? ZEF_PositionalFile::openExisting(imagePath)
+                                             : ZEF_SimImage_make(imagePath, capacityForNew, false);
   if (!image) {
     fail(error, exists ? "image " + imagePath + " " + image.error() : image.error());
     return nullptr;
@@ -103,7 +54,7 @@ std::unique_ptr<ZEF_SimHidFlash> ZEF_SimHidFlash::open(const std::string& imageP
   if (*size == 0) {
     // An empty file stands for a device still to be made.
     image->close();
-    image = makeImage(imagePath, capacityForNew, true);
+    image = ZEF_SimImage_make(imagePath, capacityForNew, true);
     if (!image) {
       fail(error, image.error());
       return nullptr;
@@ -169,5 +120,5 @@ bool ZEF_SimHidFlash::erase(std::uint64_t address, std::uint64_t length) {
     return true;
   }
   forget(address, length);
-  return writeBlank(image_, address, length);
+  return ZEF_SimImage_blank(image_, address, length);
 }

@@ -134,6 +134,50 @@ TEST_F(SimDisk, KeepsItsMemoryInTheImageFile) {
   EXPECT_EQ(again->memory()[0x101], 8);
 }
 
+// Simulators of one device in two processes share its memory image: each
+// works on the image where it lies, so what one stores the other reads and
+// presents, and one that opens later presents no sector older than the
+// files show.
+TEST_F(SimDisk, SimulatorsOfOneDeviceShareItsMemoryImage) {
+  ZEF_SimDiskOptions options;
+  options.folder = drive().string();
+  options.memoryPath = (tmp / "memory.bin").string();
+  std::string error;
+  auto first = ZEF_SimDiskDevice::open(options, &error);
+  ASSERT_TRUE(first) << error;
+  auto second = ZEF_SimDiskDevice::open(options, &error);
+  ASSERT_TRUE(second) << error;
+  const std::vector<std::uint8_t> sector(kSimDiskSectorSize, 0x5A);
+  const std::vector<std::uint8_t> settings(kSimDiskSettingsSize, 0x21);
+  struct Step {
+    const char* name;
+    ZEF_SimDiskDevice* by;
+    std::uint32_t at;
+    const std::vector<std::uint8_t>* bytes;
+  };
+  for (const Step& step :
+       {Step{"the first stores the main sector", first.get(), kSimDiskMainAt, &sector},
+        Step{"the second, opened before, stores the settings", second.get(), kSimDiskSettingsAt,
+             &settings}}) {
+    SCOPED_TRACE(step.name);
+    ASSERT_TRUE(step.by->writeMemory(step.at, *step.bytes));
+    // Both stores show in the files and in both simulators, whoever stored last.
+    EXPECT_EQ(readFile(drive() / "main.dat"), sector);
+    for (const auto* sim : {first.get(), second.get()}) {
+      const std::vector<std::uint8_t> memory = sim->memory();
+      EXPECT_TRUE(std::equal(step.bytes->begin(), step.bytes->end(), memory.begin() + step.at));
+    }
+  }
+  EXPECT_EQ(readFile(drive() / "set.dat"), settings);
+  auto third = ZEF_SimDiskDevice::open(options, &error);
+  ASSERT_TRUE(third) << error;
+  EXPECT_EQ(readFile(drive() / "main.dat"), sector);
+  EXPECT_EQ(readFile(drive() / "set.dat"), settings);
+  // Presented files are replaced whole: nothing half-made is left beside them.
+  for (const auto& e : std::filesystem::directory_iterator(drive()))
+    EXPECT_EQ(e.path().filename().string().find(".partial-"), std::string::npos) << e.path();
+}
+
 TEST_F(SimDisk, LeavesTheDriveListWhileInItsLoader) {
   makeDevice(true);
   ASSERT_EQ(backend->list().size(), 1u);
