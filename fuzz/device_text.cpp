@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/device_text.h"
 #include "common/check.h"
+#include "hosts/device_text.h"
 
 using fuzz::check;
 

@@ -1,2 +1,2 @@
-# The device texts are parsed in the application layer.
-set(FUZZ_LIBS app)
+# The device texts are read by the kinds' records of the composition root.
+set(FUZZ_LIBS hosts)

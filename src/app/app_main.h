@@ -1,8 +1,9 @@
-// Start-up of the desktop program, without any windowing system: the
-// command line (--device, --help, --version), the program-wide services in
-// their order (the timer service, the Jieli driver and its re-check hook,
-// leftover dashcam tools, the province map), the main window through the
-// windowing system's shell, its message loop, and the end of the run.
+// Start-up of the desktop program, without any windowing system and without
+// any backend of its own (the host hands them in, hosts/desktop.h): the
+// program-wide services in their order (the timer service, the Jieli driver
+// and its re-check hook, leftover dashcam tools, the province map), the main
+// window through the windowing system's shell, its message loop, and the
+// end of the run.
 //
 //   ZEF_App_main(shell, config)   the whole run; its exit code
 //   ZEF_App_start(shell, config)  everything up to the message loop (tests
@@ -14,15 +15,14 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "app/app_state.h"
-#include "app/device_text.h"
 #include "app/main_window.h"
 #include "app/province_map.h"
+#include "machine/device_events.h"
+#include "machine/disk/drive_backend.h"
 #include "machine/disk/jieli_driver.h"
-#include "platform/events/device_events.h"
+#include "machine/hid/hid_backend.h"
 
 // Start-up's exit code when the main window cannot be created.
 inline constexpr int kZEF_AppNoWindow = 16;
@@ -47,14 +47,18 @@ class ZEF_AppShell {
 struct ZEF_AppConfig {
   // The running program, for the title (the executable's name).
   std::filesystem::path executable;
-  // Where devices are found and how they come and go; start-up fills the
-  // real ones in (ZEF_App_realDevices) when they are left empty.
+  // Where devices are found and how they come and go (the host's real
+  // ones, hosts/desktop.h, or a test's simulated ones); null: none there.
   std::shared_ptr<HidBackend> hid;
   std::shared_ptr<DriveBackend> drives;
   std::shared_ptr<ZEF_DeviceEventSource> events;
   // The machine kinds' options.
   int hidTimeoutMs = kHidDefaultTimeoutMs;
   ZEF_Clock* diskClock = nullptr;  // the disk re-check's wait; null: the steady clock
+  // Registers the machine kinds with the manager the main window makes,
+  // over this config's backends and options (ZEF_Host_installMachines);
+  // empty: no kind, so no device is ever connected.
+  std::function<void(ZEF_MachineManager&, const ZEF_AppConfig&)> installMachines;
   // Empty function: ZEF_Brand_indexUrl.
   std::function<std::optional<std::string>()> indexUrl;
   ZEF_JieliConfig jieli;
@@ -100,26 +104,3 @@ std::unique_ptr<ZEF_App> ZEF_App_start(ZEF_AppShell& shell, ZEF_AppConfig config
 // quit code.
 int ZEF_App_main(ZEF_AppShell& shell, ZEF_AppConfig config,
                  const std::function<void(ZEF_App&)>& started = {});
-
-// The command line of tarnlo.
-struct ZEF_AppArgs {
-  bool help = false;
-  bool version = false;
-  std::optional<ZEF_DeviceSpec> device;
-  // Chosen at start as if picked with Open (once a device is connected).
-  std::optional<std::filesystem::path> package;
-  std::string error;  // why the command line is refused; empty when it is fine
-};
-ZEF_AppArgs ZEF_App_parseArgs(const std::vector<std::string>& args);
-// "Usage: tarnlo [--device DEV]…" with the device texts.
-std::string ZEF_App_usage(std::string_view program);
-// "tarnlo 2.0.15".
-std::string ZEF_App_versionText(std::string_view program);
-
-// The backends that follow the real devices: hidapi, the Linux drives and
-// the udev monitor. What cannot be had stays null, with a log line.
-void ZEF_App_realDevices(ZEF_AppConfig& config);
-// The backends for one --device text: that device only; a real one is
-// followed through the device events, a simulated one never comes or goes
-// on its own. Empty, or why the device cannot be set up.
-std::string ZEF_App_deviceBackends(const ZEF_DeviceSpec& device, ZEF_AppConfig& config);

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "machine/device_events.h"
 #include "machine/disk/drive_backend.h"
 #include "machine/hid/hid_backend.h"
 #include "machine/machine_manager.h"
-#include "platform/events/device_events.h"
 #include "zef_common/thread.h"
 #include "zef_common/timer_service.h"
 

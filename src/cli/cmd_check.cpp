@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "app/device_text.h"
 #include "app/update_job.h"
 #include "cli/command.h"
 #include "cli/help.h"
 #include "cli/output.h"
 #include "cli/update_choices.h"
 #include "cli/write_guard.h"
+#include "hosts/device_text.h"
 #include "machine/ait/ait_layout.h"
 #include "machine/disk/disk_layout.h"
 #include "machine/hid/hid_layout.h"

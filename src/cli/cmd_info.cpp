@@ -9,10 +9,10 @@
 #include <string>
 #include <variant>
 
-#include "app/device_text.h"
 #include "cli/command.h"
 #include "cli/help.h"
 #include "cli/output.h"
+#include "hosts/device_text.h"
 #include "machine/machine_manager.h"
 
 namespace {

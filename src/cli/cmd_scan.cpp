@@ -4,20 +4,17 @@
 // listed, not told to switch. --device lists one simulated device (or a
 // folder as a dashcam) instead.
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
-#include "app/device_text.h"
 #include "cli/command.h"
 #include "cli/help.h"
 #include "cli/output.h"
+#include "hosts/device_text.h"
+#include "hosts/system_backends.h"
 #include "machine/ait/ait_info.h"
 #include "machine/disk/disk_detect.h"
 #include "machine/hid/hid_match.h"
-#include "platform/drives/linux_drive_backend.h"
-#include "platform/hid/hidapi_backend.h"
-#include "platform/sim/disk_sim_backend.h"
-#include "platform/sim/disk_sim_options.h"
-#include "platform/sim/hid_sim_options.h"
 
 namespace {
 
@@ -111,8 +108,9 @@ int runScan(const Invocation& in) {
   std::shared_ptr<DriveBackend> drives;
   bool simulated = false;
   std::string error;
-  if (deviceText != nullptr &&
-      (std::string_view(*deviceText).starts_with("ait:") || ZEF_SimHid_isSpec(*deviceText))) {
+  const std::optional<ZEF_DeviceSpecKind> kind =
+      deviceText != nullptr ? ZEF_DeviceSpec_kindOf(*deviceText) : std::nullopt;
+  if (kind == ZEF_DeviceSpecKind::ait || kind == ZEF_DeviceSpecKind::simHid) {
     const auto device = ZEF_DeviceSpec_parse(*deviceText);
     if (!device) return in.usageError(device.error());
     ZEF_Result<ZEF_DeviceBackends> backends = ZEF_DeviceSpec_backends(*device);
@@ -121,18 +119,22 @@ int runScan(const Invocation& in) {
     drives = backends->drive;
     simulated = backends->simulated;
   } else if (deviceText != nullptr) {
-    if (!ZEF_SimDisk_isSpec(*deviceText))
+    if (kind != ZEF_DeviceSpecKind::simDisk)
       return in.usageError("--device takes sim-hid:IMAGE[,…], sim-disk:FOLDER[,…] or ait:FOLDER");
-    ZEF_Result<std::unique_ptr<ZEF_SimDriveBackend>> sim = ZEF_Sim_openDisk(*deviceText);
-    if (!sim) return in.fail(kExitFailure, sim.error());
-    drives = std::move(*sim);
+    // The simulator reads its own options: a text it refuses is no usable device.
+    ZEF_DeviceSpec device;
+    device.kind = ZEF_DeviceSpecKind::simDisk;
+    device.text = *deviceText;
+    ZEF_Result<ZEF_DeviceBackends> backends = ZEF_DeviceSpec_backends(device);
+    if (!backends) return in.fail(kExitFailure, backends.error());
+    drives = backends->drive;
   } else {
-    hid = ZEF_HidBackend_createHidapi();
-    drives = ZEF_DriveBackend_createLinux();
-    if (!hid)
-      printReason("scan",
-                  "the HID devices cannot be listed: the HID library cannot be initialised");
-    if (!drives) error = "the device library (libudev) cannot be initialised";
+    ZEF_Result<std::shared_ptr<HidBackend>> systemHid = ZEF_Host_systemHid();
+    ZEF_Result<std::shared_ptr<DriveBackend>> systemDrives = ZEF_Host_systemDrives();
+    if (systemHid) hid = *systemHid;
+    if (systemDrives) drives = *systemDrives;
+    if (!hid) printReason("scan", "the HID devices cannot be listed: " + systemHid.error());
+    if (!drives) error = systemDrives.error();
     if (!drives && !hid) return in.fail(kExitFailure, error);
     if (!drives) printReason("scan", "the drives cannot be listed: " + error);
   }

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "app/device_text.h"
 #include "app/settings_task.h"
 #include "cli/command.h"
 #include "cli/console_window.h"
 #include "cli/help.h"
 #include "cli/output.h"
 #include "dialogs/settings_form.h"
+#include "hosts/device_text.h"
 #include "machine/machine_manager.h"
 #include "zef_common/str.h"
 

@@ -8,14 +8,14 @@
 
 #include "cli/command.h"
 #include "cli/output.h"
+#include "hosts/system_backends.h"
 #include "machine/ait/ait_bundle.h"
 #include "machine/ait/ait_tool.h"
 #include "machine/disk/jieli_driver.h"
 #include "machine/disk/jieli_tool_files.h"
-#include "platform/toolwindow/wine_prefix.h"
-#include "platform/toolwindow/wine_tool_windows.h"
 #include "tarnlo_settings.h"
 #include "zef_common/file_ops.h"
+#include "zef_common/launcher.h"
 #include "zef_common/sha256.h"
 
 namespace {
@@ -52,7 +52,7 @@ Json dashcamTool() {
   const fs::path prefix = ZEF_Wine_defaultPrefix();
   j["winePrefix"] = pathOrNull(prefix);
   j["winePrefixReady"] = ZEF_Wine_prefixReady(prefix);
-  j["windowHelper"] = pathOrNull(ZEF_WineToolWindows().helperPath());
+  j["windowHelper"] = pathOrNull(ZEF_Host_toolWindowHelper());
   return j;
 }
 

@@ -17,8 +17,6 @@
 #include <vector>
 
 #include "app/brand.h"
-#include "app/dashcam.h"
-#include "app/device_text.h"
 #include "app/online_state.h"
 #include "app/progress_display.h"
 #include "app/status_line.h"
@@ -31,6 +29,8 @@
 #include "cli/update_choices.h"
 #include "cli/update_reasons.h"
 #include "cli/write_guard.h"
+#include "hosts/dashcam.h"
+#include "hosts/device_text.h"
 #include "machine/machine_manager.h"
 #include "package/package.h"
 #include "package/region_table.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/events/device_events.h"
+#include "machine/device_events.h"
 
 class QSocketNotifier;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dashcam.h"
+#include "hosts/desktop.h"
 #include "machine/machine_manager.h"
 #include "zef_common/log.h"
 
@@ -36,16 +36,9 @@ int ZEF_Tarnlo_main(int argc, char** argv, const ZEF_TarnloStarted& started) {
   }
 
   ZEF_AppConfig config;
-  config.closeDashcamTools = &ZEF_Dashcam_closeTools;
-  config.closeDashcam = &ZEF_Dashcam_shutdown;
-  if (args.device) {
-    const std::string why = ZEF_App_deviceBackends(*args.device, config);
-    if (!why.empty()) {
-      std::fprintf(stderr, "%s: %s\n", program.c_str(), why.c_str());
-      return kExitUsage;
-    }
-  } else {
-    ZEF_App_realDevices(config);
+  if (const std::string why = ZEF_Host_wireDesktop(args.device, config); !why.empty()) {
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), why.c_str());
+    return kExitUsage;
   }
 
   QApplication application(argc, argv);

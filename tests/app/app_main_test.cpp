@@ -1,7 +1,8 @@
-// Start-up without a windowing system: the command line of tarnlo, the
-// title prefix from the executable's name, the order of the start-up steps
-// and the exit code when the main window cannot be made, over a shell that
-// stands in for Qt and the recording window layer.
+// Start-up without a windowing system: the title prefix from the
+// executable's name, the order of the start-up steps and the exit code when
+// the main window cannot be made, over a shell that stands in for Qt and the
+// recording window layer. (The command line of tarnlo is the host's:
+// tests/hosts/desktop_args_test.cpp.)
 #include "app/app_main.h"
 
 #include <gtest/gtest.h>
@@ -10,65 +11,13 @@
 #include <vector>
 
 #include "app/fake_window_layer.h"
+#include "machine/hid/hid_machine.h"
 #include "machine/machine_manager.h"
 #include "platform/sim/hid_sim_backend.h"
 #include "support/temp_dir.h"
 #include "zef_common/str.h"
 
 namespace {
-
-TEST(AppArgs, TheCommandLine) {
-  struct Case {
-    std::vector<std::string> args;
-    bool help;
-    bool version;
-    const char* device;    // the device text, or null
-    const char* errorHas;  // null: accepted
-  };
-  const Case cases[] = {
-      {{}, false, false, nullptr, nullptr},
-      {{"--help"}, true, false, nullptr, nullptr},
-      {{"-h"}, true, false, nullptr, nullptr},
-      {{"--version"}, false, true, nullptr, nullptr},
-      {{"-V"}, false, true, nullptr, nullptr},
-      {{"--device", "sim-hid:flash.img"}, false, false, "sim-hid:flash.img", nullptr},
-      {{"--device=disk:/media/u/DEV"}, false, false, "disk:/media/u/DEV", nullptr},
-      {{"--device"}, false, false, nullptr, "--device needs a value"},
-      {{"--package", "a.kpx", "--device", "hid"}, false, false, "hid", nullptr},
-      {{"--package"}, false, false, nullptr, "--package needs a value"},
-      {{"--package="}, false, false, nullptr, "--package needs a file"},
-      {{"--package", "a.kpx", "--package=b.kpx"}, false, false, nullptr, "twice"},
-      {{"--device", "floppy:a"}, false, false, nullptr, "unknown device 'floppy:a'"},
-      {{"--device", "hid", "--device", "hid"}, false, false, nullptr, "twice"},
-      {{"--verbose"}, false, false, nullptr, "unknown argument '--verbose'"},
-      {{"package.kpx"}, false, false, nullptr, "unknown argument 'package.kpx'"},
-  };
-  for (const Case& c : cases) {
-    std::string line;
-    for (const std::string& a : c.args) line += a + " ";
-    SCOPED_TRACE(line);
-    const ZEF_AppArgs args = ZEF_App_parseArgs(c.args);
-    if (c.errorHas != nullptr) {
-      EXPECT_NE(args.error.find(c.errorHas), std::string::npos) << args.error;
-      continue;
-    }
-    EXPECT_EQ(args.error, "");
-    EXPECT_EQ(args.help, c.help);
-    EXPECT_EQ(args.version, c.version);
-    EXPECT_EQ(args.device.has_value(), c.device != nullptr);
-    if (c.device != nullptr && args.device) {
-      EXPECT_EQ(args.device->text, c.device);
-    }
-    const bool package = std::find(c.args.begin(), c.args.end(), "--package") != c.args.end();
-    EXPECT_EQ(args.package.has_value(), package);
-  }
-  EXPECT_EQ(ZEF_App_versionText("tarnlo"), "tarnlo 2.0.15\n");
-  const std::string usage = ZEF_App_usage("tarnlo");
-  for (const char* part : {"Usage: tarnlo [--device DEV] [--package FILE]", "sim-hid:IMAGE",
-                           "sim-disk:FOLDER", "disk:MOUNTPOINT", "--help", "--version"}) {
-    EXPECT_NE(usage.find(part), std::string::npos) << part;
-  }
-}
 
 TEST(AppState, TheTitlePrefixIsTheExecutablesNameAndTheVersion) {
   const std::pair<const char*, const char16_t*> cases[] = {
@@ -125,6 +74,12 @@ TEST(AppMain, StartUpInOrderThenTheLoop) {
   std::string error;
   hid->add("sim-hid:one", ZEF_SimHidDevice::open(ZEF_SimHidOptions{}, &error));
   config.hid = hid;
+  // The HID kind over the simulated backend; the host would give every kind.
+  config.installMachines = [](ZEF_MachineManager& manager, const ZEF_AppConfig& wired) {
+    ZEF_HidMachineDeps deps;
+    deps.backend = wired.hid;
+    ZEF_MachineHid_register(manager, deps);
+  };
   EXPECT_EQ(ZEF_App_main(shell, std::move(config)), 0);
   ASSERT_EQ(steps.size(), 5u);
   const std::vector<std::string> expected = {"close dashcam tools", "window 270", "show"};

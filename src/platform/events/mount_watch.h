@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/events/device_events.h"
+#include "machine/device_events.h"
 
 struct ZEF_MountWatchOptions {
   std::filesystem::path mountTable = "/proc/self/mounts";

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/events/device_events.h"
+#include "machine/device_events.h"
 
 class ZEF_SimDeviceEvents : public ZEF_DeviceEventSource {
  public:

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "platform/events/device_events.h"
+#include "machine/device_events.h"
 
 struct ZEF_UdevEventOptions {
   // Tests point this at a table of their own (umockdev emulates no mounts).

@@ -11,6 +11,7 @@
 
 #include "app/brand.h"
 #include "app/status_line.h"
+#include "hosts/desktop.h"
 #include "machine/machine_manager.h"
 
 namespace guitest {
@@ -148,6 +149,7 @@ bool GuiApp::start() {
   config.events = events_;
   config.hidTimeoutMs = 300;
   config.diskClock = &diskClock_;
+  config.installMachines = &ZEF_Host_installMachines;
   config.indexUrl = [online = options_.online, url = options_.indexUrl] {
     return online ? std::optional<std::string>(url) : std::nullopt;
   };

@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "platform/events/device_events.h"
+#include "machine/device_events.h"
 
 inline void PrintTo(const ZEF_DeviceEvent& event, std::ostream* out) {
   *out << ZEF_DeviceEvent_describe(event);

@@ -5,8 +5,8 @@
 // and writes; the resource files and the tool's image are checked after.
 #include <gtest/gtest.h>
 
-#include "app/dashcam.h"
 #include "dashcam_stack.h"
+#include "hosts/dashcam.h"
 #include "machine/ait/ait_machine.h"
 #include "machine/ait/ait_tool.h"
 #include "machine/machine_manager.h"

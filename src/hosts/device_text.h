@@ -5,16 +5,18 @@
 // simulated HID device over an image file. "disk:MOUNTPOINT" is a disk
 // device's drive where the system mounted it, and "sim-disk:FOLDER[,…]" a
 // simulated disk device over a folder. "ait:FOLDER" is a folder taken as a
-// dashcam's drive (its "info.bin" in the root).
+// dashcam's drive (its "info.bin" in the root). Each device kind's record
+// (hosts/device_kinds.h) reads its own texts and reaches its devices.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "machine/disk/drive_backend.h"
 #include "machine/hid/hid_backend.h"
-#include "machine/progress.h"
+#include "machine/machine.h"
 #include "zef_common/result.h"
 
 struct ZEF_MachineManager;
@@ -35,6 +37,12 @@ struct ZEF_DeviceSpec {
   std::string text;  // the argument as given
 };
 
+// The machine kind a device text's kind opens.
+ZEF_MachineKind ZEF_DeviceSpec_machineKind(ZEF_DeviceSpecKind kind);
+
+// The kind a text names by its form alone (its options are not read); none
+// when it names none.
+std::optional<ZEF_DeviceSpecKind> ZEF_DeviceSpec_kindOf(std::string_view text);
 // A one-line reason instead when the text names no device kind or its
 // options are invalid.
 ZEF_Result<ZEF_DeviceSpec> ZEF_DeviceSpec_parse(std::string_view text);

@@ -10,7 +10,8 @@
 // it must never be watched for reading.
 //
 // The interface classes are the main window's: 1 USB device, 2 volume,
-// 3 disk, 4 HID, 5 network. The Linux source (udev_device_events.h) maps:
+// 3 disk, 4 HID, 5 network. The Linux source
+// (platform/events/udev_device_events.h) maps:
 //   hidraw node added / removed  -> 4 HID arrival / removal; the path is the
 //       node ("/dev/hidraw0", as hidapi lists it, so ZEF_Hid_matchInterface
 //       judges it by the ids) and the ids are those of the node's HID (or

@@ -1,7 +1,7 @@
 // The --device texts, parsed in process: which kind each names, the path it
 // carries, and the reason for a text that names none. Opening a device is
 // covered by the command tests.
-#include "app/device_text.h"
+#include "hosts/device_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Dashcams in a program: the dashcam kind registered with the manager over
-// this platform's tool-window backend (on Linux the window helper under
-// Wine, in the program's own prefix), and the tool's start-up and exit
-// steps. Both front ends use it: tarnlo-cli for an "ait:" device, and the
+// this platform's tool-window backend (ZEF_Host_toolWindows: on Linux the
+// window helper under Wine, in the program's own prefix), and the tool's
+// start-up and exit steps. Both front ends use it: tarnlo-cli for an "ait:" device, and the
 // desktop program for the whole run.
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "platform/events/device_events.h"
+#include "machine/device_events.h"
 
 #include <cstdio>
 

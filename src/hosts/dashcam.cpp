@@ -1,18 +1,18 @@
-#include "app/dashcam.h"
+#include "hosts/dashcam.h"
 
 #include <memory>
 
+#include "hosts/system_backends.h"
 #include "machine/ait/ait_machine.h"
 #include "machine/ait/ait_tool.h"
 #include "machine/machine_manager.h"
-#include "platform/toolwindow/wine_tool_windows.h"
 
 namespace {
 
 void installBackend() {
   if (ZEF_Ait_config().windows) return;
   ZEF_AitToolConfig config;
-  config.windows = std::make_shared<ZEF_WineToolWindows>();
+  config.windows = ZEF_Host_toolWindows();
   ZEF_Ait_configure(std::move(config));
 }
 

@@ -1,0 +1,66 @@
+// The command line of tarnlo: the options the desktop program takes, the
+// device text of --device read by the kinds' records, the help and version.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "hosts/desktop.h"
+
+namespace {
+
+TEST(AppArgs, TheCommandLine) {
+  struct Case {
+    std::vector<std::string> args;
+    bool help;
+    bool version;
+    const char* device;    // the device text, or null
+    const char* errorHas;  // null: accepted
+  };
+  const Case cases[] = {
+      {{}, false, false, nullptr, nullptr},
+      {{"--help"}, true, false, nullptr, nullptr},
+      {{"-h"}, true, false, nullptr, nullptr},
+      {{"--version"}, false, true, nullptr, nullptr},
+      {{"-V"}, false, true, nullptr, nullptr},
+      {{"--device", "sim-hid:flash.img"}, false, false, "sim-hid:flash.img", nullptr},
+      {{"--device=disk:/media/u/DEV"}, false, false, "disk:/media/u/DEV", nullptr},
+      {{"--device"}, false, false, nullptr, "--device needs a value"},
+      {{"--package", "a.kpx", "--device", "hid"}, false, false, "hid", nullptr},
+      {{"--package"}, false, false, nullptr, "--package needs a value"},
+      {{"--package="}, false, false, nullptr, "--package needs a file"},
+      {{"--package", "a.kpx", "--package=b.kpx"}, false, false, nullptr, "twice"},
+      {{"--device", "floppy:a"}, false, false, nullptr, "unknown device 'floppy:a'"},
+      {{"--device", "hid", "--device", "hid"}, false, false, nullptr, "twice"},
+      {{"--verbose"}, false, false, nullptr, "unknown argument '--verbose'"},
+      {{"package.kpx"}, false, false, nullptr, "unknown argument 'package.kpx'"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    const ZEF_AppArgs args = ZEF_App_parseArgs(c.args);
+    if (c.errorHas != nullptr) {
+      EXPECT_NE(args.error.find(c.errorHas), std::string::npos) << args.error;
+      continue;
+    }
+    EXPECT_EQ(args.error, "");
+    EXPECT_EQ(args.help, c.help);
+    EXPECT_EQ(args.version, c.version);
+    EXPECT_EQ(args.device.has_value(), c.device != nullptr);
+    if (c.device != nullptr && args.device) {
+      EXPECT_EQ(args.device->text, c.device);
+    }
+    const bool package = std::find(c.args.begin(), c.args.end(), "--package") != c.args.end();
+    EXPECT_EQ(args.package.has_value(), package);
+  }
+  EXPECT_EQ(ZEF_App_versionText("tarnlo"), "tarnlo 2.0.15\n");
+  const std::string usage = ZEF_App_usage("tarnlo");
+  for (const char* part : {"Usage: tarnlo [--device DEV] [--package FILE]", "sim-hid:IMAGE",
+                           "sim-disk:FOLDER", "disk:MOUNTPOINT", "--help", "--version"}) {
+    EXPECT_NE(usage.find(part), std::string::npos) << part;
+  }
+}
+
+}  // namespace
