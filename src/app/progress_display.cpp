@@ -12,6 +12,8 @@ namespace {
 
 // Texts of the window are built in 1024-unit buffers; appending stops there.
 constexpr std::size_t kTextCapacity = 1024;
+// No percent shown is past 100 or below 0, and no bar past its end, whatever a count says.
+constexpr std::int32_t kFullScale = 10000;
 
 class TextBuilder {
  public:
@@ -62,11 +64,13 @@ void ZEF_Progress_onDownload(void* user, std::int32_t progress, std::uint32_t re
   display->counters.progress = progress;
   display->counters.received = received;
   if (display->window)
-    display->window->setProgressPosition(static_cast<std::uint32_t>(progress < 0 ? 0 : progress));
+    display->window->setProgressPosition(
+        static_cast<std::uint32_t>(std::clamp<std::int32_t>(progress, 0, kFullScale)));
 }
 
 std::u16string ZEF_Progress_downloadText(std::int32_t progress, std::uint32_t bytesPerSecond,
                                          std::uint32_t secondsLeft) {
+  progress = std::clamp<std::int32_t>(progress, 0, kFullScale);
   TextBuilder text;
   text.append(u"Updated percent");
   text.appendFormat("\xEF\xBC\x9A%02d.%02d%% ", progress / 100, progress % 100);
@@ -108,6 +112,7 @@ void ZEF_Progress_endDownload(ZEF_ProgressDisplay* display) {
 
 std::u16string ZEF_Progress_writeText(std::u16string_view stepText, std::uint32_t value,
                                       std::uint32_t elapsedSeconds) {
+  value = std::min<std::uint32_t>(value, kFullScale);
   TextBuilder text;
   text.append(u"updating");
   text.append(u" ");
@@ -121,14 +126,15 @@ void ZEF_Progress_onWrite(ZEF_ProgressDisplay* display, std::u16string_view step
                           std::uint32_t value, std::uint32_t startTick) {
   if (!display || !display->window) return;
   if (phase == 0) {
-    display->window->setProgressRange(value & 0xFFFF);
+    display->writeMaximum = value & 0xFFFF;
+    display->window->setProgressRange(display->writeMaximum);
     display->window->setProgressPosition(0);
     return;
   }
   if (phase != 1) return;
   // Unsigned difference: a tick count that wrapped in between still works.
   const std::uint32_t elapsed = (nowTick(*display) - startTick) / 1000;
-  display->window->setProgressPosition(value);
+  display->window->setProgressPosition(std::min(value, display->writeMaximum));
   display->window->setProgressText(ZEF_Progress_writeText(stepText, value, elapsed));
 }
 

@@ -32,6 +32,9 @@ struct ZEF_ProgressDisplay {
   // must count on the same clock as the start ticks the machines' progress
   // sink reports. Empty: ZEF_Tick_now.
   std::function<std::uint32_t()> now;
+  // The bar's maximum the current write opened with; its position is held
+  // there. Written and read on the write's thread.
+  std::uint32_t writeMaximum = 10000;
 };
 
 // Download callback for ZEF_Http_get; user is the ZEF_ProgressDisplay.
@@ -40,7 +43,7 @@ void ZEF_Progress_onDownload(void* user, std::int32_t progress, std::uint32_t re
 // One second of a download: samples the counters and writes the caption.
 void ZEF_Progress_tick(ZEF_ProgressDisplay* display);
 // "Updated percent：12.34% Speed50.00Kb/s  Remaining time18Second"; no time
-// part when secondsLeft is 0.
+// part when secondsLeft is 0. The percent is held within 0..100.
 std::u16string ZEF_Progress_downloadText(std::int32_t progress, std::uint32_t bytesPerSecond,
                                          std::uint32_t secondsLeft);
 // Bar range 0..10000 and position 0, counters zeroed, the download timer
@@ -50,10 +53,12 @@ void ZEF_Progress_endDownload(ZEF_ProgressDisplay* display);
 
 // Write progress of a machine. Phase 0 opens a write (value: the bar's
 // maximum, its low 16 bits); phase 1 reports value in ten-thousandths, with
-// the time since startTick in the caption.
+// the time since startTick in the caption. A writer's count may run past its
+// total (what it sends besides the data): the bar then stays at its end.
 void ZEF_Progress_onWrite(ZEF_ProgressDisplay* display, std::u16string_view stepText, int phase,
                           std::uint32_t value, std::uint32_t startTick);
-// "updating Updated 12.34%   Time 1Minute5Second" (with an empty step text).
+// "updating Updated 12.34%   Time 1Minute5Second" (with an empty step text);
+// a value past 10000 reads 100.00%.
 std::u16string ZEF_Progress_writeText(std::u16string_view stepText, std::uint32_t value,
                                       std::uint32_t elapsedSeconds);
 

@@ -22,6 +22,9 @@ TEST(ProgressText, Download) {
       {0, 1, 3600, u"Updated percent：00.00% Speed0.00Kb/s  Remaining time1Hour0Second"},
       {0, 1, 3725, u"Updated percent：00.00% Speed0.00Kb/s  Remaining time1Hour2Minute5Second"},
       {0, 1, 60, u"Updated percent：00.00% Speed0.00Kb/s  Remaining time1Minute0Second"},
+      // Held within 0..100 whatever the counters say.
+      {10001, 0, 0, u"Updated percent：100.00% Speed0.00Kb/s  "},
+      {-5, 0, 0, u"Updated percent：00.00% Speed0.00Kb/s  "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.progress);
@@ -42,6 +45,9 @@ TEST(ProgressText, Write) {
       {u"", 1234, 65, u"updating Updated 12.34%   Time 1Minute5Second"},
       {u"", 10000, 7322, u"updating Updated 100.00%   Time 2Hour2Minute2Second"},
       {u"boot", 5, 3600, u"updating bootUpdated 0.05%   Time 1Hour0Second"},
+      // A writer's count that runs past its total reads as done, not as 102.63%.
+      {u"", 10263, 5, u"updating Updated 100.00%   Time 5Second"},
+      {u"", 0xFFFFFFFFu, 5, u"updating Updated 100.00%   Time 5Second"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.elapsed);
@@ -130,6 +136,22 @@ TEST_F(ProgressDisplayTest, WriteProgressUsesTheInjectedClock) {
   now = 4000;
   ZEF_Progress_onWrite(&display_, u"", 1, 10000, 0xFFFFF000u);
   EXPECT_EQ(window_.text(ZEF_ID_PROGRESS_TEXT), u"updating Updated 100.00%   Time 8Second");
+}
+
+TEST_F(ProgressDisplayTest, AWriteCountPastItsTotalHoldsTheBarAtItsEnd) {
+  display_.now = [] { return 0u; };
+  ZEF_Progress_onWrite(&display_, u"", 0, 10000, 0);
+  ZEF_Progress_onWrite(&display_, u"", 1, 10263, 0);
+  EXPECT_EQ(window_.progressMaximum(), 10000u);
+  EXPECT_EQ(window_.progressPosition(), 10000u);
+  EXPECT_EQ(window_.text(ZEF_ID_PROGRESS_TEXT), u"updating Updated 100.00%   Time 0Second");
+  // A smaller range is held the same way.
+  ZEF_Progress_onWrite(&display_, u"", 0, 500, 0);
+  ZEF_Progress_onWrite(&display_, u"", 1, 900, 0);
+  EXPECT_EQ(window_.progressPosition(), 500u);
+
+  ZEF_Progress_onDownload(&display_, 10400, 104, 100);
+  EXPECT_EQ(window_.progressPosition(), 10000u);
 }
 
 struct ExtractNameCase {
