@@ -8,8 +8,11 @@ ZEF_App::ZEF_App(ZEF_AppShell& shell, ZEF_AppConfig config)
     : shell_(shell), config_(std::move(config)) {}
 
 ZEF_App::~ZEF_App() {
+  // Downloads and queries end now; a write, which cannot be cut short, is waited for.
+  state_.closing.force();
   ZEF_Jieli_setRecheckHook({});
   if (controller_) controller_->waitForWorkers(ZEF_THREAD_STOP_TIMEOUT_MS);
+  if (state_.provinceMap) (void)state_.provinceMap->waitForFetch(ZEF_THREAD_STOP_TIMEOUT_MS);
   controller_.reset();
   state_.cancelRecheckTimer();
 }
@@ -31,7 +34,9 @@ bool ZEF_App::startUp() {
 
   // The Province dialog's map: the cached one, else a download in the background.
   if (config_.prepareProvinceMap) {
-    state_.provinceMap = std::make_unique<ZEF_ProvinceMap>(config_.provinceMap);
+    ZEF_ProvinceMapConfig map = config_.provinceMap;
+    map.http.stop = state_.closing.token();
+    state_.provinceMap = std::make_unique<ZEF_ProvinceMap>(std::move(map));
     (void)state_.provinceMap->init();
     state_.job.provinceMap = state_.provinceMap.get();
   }
@@ -75,6 +80,7 @@ int ZEF_App_main(ZEF_AppShell& shell, ZEF_AppConfig config,
   }
   if (started) started(*app);
   const int code = shell.runLoop();
+  app->state().closing.force();
   shell.shutDown();
   app.reset();
   return code;

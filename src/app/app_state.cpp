@@ -17,6 +17,8 @@ void ZEF_AppState::attachWindow(ZEF_WindowLayer* window) {
   job.display = &display;
   job.online = &online;
   job.updating = &updating;
+  job.closing = &closing;
+  display.stop = closing.token();
   job.titlePrefix = titlePrefix;
   // Verified writes when the environment asks for them (TARNLO_VERIFY=1).
   job.verify = ZEF_UpdateJob_verifyWanted();

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "app/closing.h"
 #include "app/online_state.h"
 #include "app/progress_display.h"
 #include "app/update_job.h"
@@ -36,6 +37,8 @@ struct ZEF_AppState {
   std::u16string titlePrefix;
   // 1 while an Update job writes: closing is refused and arrivals are ignored.
   std::atomic<int> updating{0};
+  // Closing the window ends the run's downloads and queries with it.
+  ZEF_Closing closing;
   ZEF_OnlineState online;
   ZEF_ProgressDisplay display;
   // The one machine manager of the run, made when the main window is built;

@@ -85,6 +85,7 @@ int ZEF_Download_toStream(ZEF_ProgressDisplay* display, const std::string& url, 
                           std::uint32_t maxBody) {
   ZEF_HttpOptions options;
   options.maxBody = std::min(maxBody, ZEF_Download_maxBody());
+  if (display) options.stop = display->stop;
   ZEF_Progress_beginDownload(display);
   const int ok = ZEF_Http_get(url.c_str(), target, &ZEF_Progress_onDownload, display, options);
   ZEF_Progress_endDownload(display);

@@ -53,7 +53,8 @@ std::uint32_t ZEF_Download_maxBody();
 
 // One GET into target with the download's progress display (bar, counters,
 // the one-second tick), at most maxBody and never more than ZEF_Download_maxBody()
-// bytes. 1 on success, 0 on failure (also for a larger body).
+// bytes. 1 on success, 0 on failure (also for a larger body, or the
+// display's stop).
 [[nodiscard]] int ZEF_Download_toStream(ZEF_ProgressDisplay* display, const std::string& url,
                                         ZEF_Stream* target, std::uint32_t maxBody = 0xFFFFFFFFu);
 

@@ -111,8 +111,8 @@ void ZEF_MainWindow::startVersionQuery() {
     const std::shared_ptr<zef::machine::Machine> now = ZEF_MachineManager_current(devices);
     return now != nullptr && now == askedFor.lock() && ZEF_Machine_isConnected(devices) != 0;
   };
-  ZEF_ThreadPtr query =
-      ZEF_VersionQuery_start(state_.mainWindow, &state_.online, std::move(wanted));
+  ZEF_ThreadPtr query = ZEF_VersionQuery_start(state_.mainWindow, &state_.online, std::move(wanted),
+                                               state_.closing.token());
   if (query == nullptr) {
     ZEF_LOG("the version query could not be started");
     return;
@@ -249,7 +249,7 @@ void ZEF_MainWindow::onRecheck() {
 }
 
 bool ZEF_MainWindow::requestClose() {
-  if (state_.updating.load() != 0) {
+  if (!state_.closing.begin(state_.updating)) {
     if (ZEF_WindowLayer* w = window()) {
       (void)w->messageBox(ZEF_BoxOwner::mainWindow, kZEF_CloseRefusedText, kZEF_CloseRefusedCaption,
                           ZEF_MB_ERROR);

@@ -97,8 +97,9 @@ class ZEF_MainWindow {
   void onRecheck();
 
   // A close request: false, after the message box, while an update runs;
-  // otherwise the dashcam tools are closed, the tool folder the program
-  // unpacked is deleted, and true.
+  // otherwise the run's downloads and queries are told to stop, the dashcam
+  // tools are closed, the tool folder the program unpacked is deleted, and
+  // true.
   [[nodiscard]] bool requestClose();
 
   [[nodiscard]] bool recheckPending() const;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,9 @@ struct ZEF_ProgressDisplay {
   // The bar's maximum the current write opened with; its position is held
   // there. Written and read on the write's thread.
   std::uint32_t writeMaximum = 10000;
+  // Ends every download that reports here once a stop is asked for (the
+  // program is closing); no stop state: never.
+  std::stop_token stop;
 };
 
 // Download callback for ZEF_Http_get; user is the ZEF_ProgressDisplay.

@@ -99,6 +99,19 @@ void setUpdating(ZEF_UpdateJobContext& context, int value) {
   if (context.updating) context.updating->store(value);
 }
 
+// The write's start; false when the program began to close first.
+bool beginWrite(ZEF_UpdateJobContext& context) {
+  if (context.closing == nullptr || context.updating == nullptr) {
+    setUpdating(context, 1);
+    return true;
+  }
+  return context.closing->beginWrite(*context.updating);
+}
+
+bool closingBegan(const ZEF_UpdateJobContext& context) {
+  return context.closing != nullptr && context.closing->began();
+}
+
 // The profile names a bundle to download, or the machine's tool is installed.
 bool toolBundleAvailable(const ZEF_MachineManager* manager, const ZEF_UpdatePlan& plan) {
   if (plan.profile == nullptr) return false;
@@ -337,8 +350,12 @@ ZEF_UpdateReport ZEF_UpdateJob_execute(ZEF_UpdateJobContext& context) {
       }
     }
 
+    // A window closed meanwhile took the program with it: nothing is written.
+    if (!beginWrite(context)) {
+      silent = true;
+      return;
+    }
     // Only a package of this build's brand, unless the build has none.
-    setUpdating(context, 1);
     package = ZEF_Package_load(path);
     if (!package || !ZEF_UpdateJob_brandAccepts(*package)) {
       message = kChooseFile;
@@ -408,6 +425,11 @@ ZEF_UpdateReport ZEF_UpdateJob_execute(ZEF_UpdateJobContext& context) {
 
   // The outcome, in a message box and in the progress caption.
   report.resultCode = result;
+  // A closed program shows nothing over a window that has gone.
+  if (closingBegan(context)) {
+    report.outcome = ZEF_UpdateOutcome::dialogClosed;
+    return report;
+  }
   if (silent) {
     report.outcome = ZEF_UpdateOutcome::dialogClosed;
   } else if (!message.empty()) {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "app/closing.h"
 #include "app/online_state.h"
 #include "app/progress_display.h"
 #include "app/window_layer.h"
@@ -35,6 +36,10 @@ struct ZEF_UpdateJobContext {
   // 1 while the job writes: the main window refuses to close and ignores
   // arrivals meanwhile.
   std::atomic<int>* updating = nullptr;
+  // The program's close: the write begins only through it, and a job that
+  // closing ended (its download stopped, or its write never begun) shows
+  // nothing. Null: nothing closes the job (tarnlo-cli).
+  ZEF_Closing* closing = nullptr;
   // The error boxes' caption: the program's name and version.
   std::u16string titlePrefix;
   // The Province dialog's map; null: none.

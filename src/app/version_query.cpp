@@ -36,7 +36,7 @@ void fail(ZEF_WindowLayer* window, const ZEF_VersionQueryWanted& wanted) {
 }  // namespace
 
 int ZEF_VersionQuery_run(ZEF_WindowLayer* window, ZEF_OnlineState* online,
-                         const ZEF_VersionQueryWanted& wanted) {
+                         const ZEF_VersionQueryWanted& wanted, std::stop_token stop) {
   ZEF_StreamPtr downloaded(ZEF_Stream_openMemory(nullptr, 0, ZEF_STREAM_WRITE));
   if (!downloaded) {
     fail(window, wanted);
@@ -46,7 +46,12 @@ int ZEF_VersionQuery_run(ZEF_WindowLayer* window, ZEF_OnlineState* online,
   if (const auto indexUrl = ZEF_Brand_indexUrl()) {
     ZEF_HttpOptions options;
     options.maxBody = kZEF_IndexMaxBytes;
-    if (!ZEF_Http_get(indexUrl->c_str(), downloaded.get(), nullptr, nullptr, options)) {
+    options.stop = stop;
+    const int fetched =
+        ZEF_Http_get(indexUrl->c_str(), downloaded.get(), nullptr, nullptr, options);
+    // Nobody is left to be told.
+    if (stop.stop_requested()) return 0;
+    if (!fetched) {
       fail(window, wanted);
       return 0;
     }
@@ -73,9 +78,10 @@ int ZEF_VersionQuery_run(ZEF_WindowLayer* window, ZEF_OnlineState* online,
 }
 
 ZEF_ThreadPtr ZEF_VersionQuery_start(ZEF_WindowLayer* window, ZEF_OnlineState* online,
-                                     ZEF_VersionQueryWanted wanted) {
+                                     ZEF_VersionQueryWanted wanted, std::stop_token stop) {
   // The query's result 0 lets the thread release itself.
-  return ZEF_Thread_start([window, online, wanted = std::move(wanted)](ZEF_Thread*) {
-    return ZEF_VersionQuery_run(window, online, wanted);
-  });
+  return ZEF_Thread_start(
+      [window, online, wanted = std::move(wanted), stop = std::move(stop)](ZEF_Thread*) {
+        return ZEF_VersionQuery_run(window, online, wanted, stop);
+      });
 }

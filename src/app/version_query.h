@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 
 #include "app/online_state.h"
 #include "app/window_layer.h"
@@ -21,13 +22,14 @@ using ZEF_VersionQueryWanted = std::function<bool()>;
 
 // The query itself, on the calling thread. An answer no longer wanted
 // changes nothing: a late answer for a device that has gone must not turn
-// Update back on or refill the package URL. Returns 0 (a thread body's
-// fire-and-forget result).
+// Update back on or refill the package URL. A stop asked for (the program is
+// closing) ends the fetch at once and changes nothing either. Returns 0 (a
+// thread body's fire-and-forget result).
 int ZEF_VersionQuery_run(ZEF_WindowLayer* window, ZEF_OnlineState* online,
-                         const ZEF_VersionQueryWanted& wanted = {});
+                         const ZEF_VersionQueryWanted& wanted = {}, std::stop_token stop = {});
 
 // Starts the query on a fire-and-forget worker thread; window, online and
 // what wanted refers to must outlive it. Null when the thread cannot be
 // started.
 ZEF_ThreadPtr ZEF_VersionQuery_start(ZEF_WindowLayer* window, ZEF_OnlineState* online,
-                                     ZEF_VersionQueryWanted wanted = {});
+                                     ZEF_VersionQueryWanted wanted = {}, std::stop_token stop = {});

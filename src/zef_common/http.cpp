@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string_view>
 
 #include "zef_common/url.h"
@@ -19,6 +20,8 @@ constexpr std::size_t kHeadMax = 64 * 1024;
 constexpr std::size_t kLocationMax = 1023;
 // Large writes keep the loopback and LAN case from being bound by call count.
 constexpr long kBufferSize = 256 * 1024;
+// The longest a transfer waits for its sockets before it looks again.
+constexpr int kPollMs = 1000;
 constexpr char kUserAgent[] = "Mozilla/5.0 (compatible; MSIE 5.01; Windows NT 5.0)";
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -44,6 +47,9 @@ void initCurl() {
 
 struct EasyClose {
   void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+struct MultiClose {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
 };
 struct ListFree {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -97,7 +103,7 @@ class Transfer {
     if (!headers || !configure(address, headers.get())) return Outcome::failed;
     start_ = Clock::now();
     samples_.push_back({0, 0});
-    const CURLcode result = curl_easy_perform(curl_);
+    const CURLcode result = perform();
     if (redirect_) {
       *location = location_;
       return Outcome::redirected;
@@ -112,6 +118,40 @@ class Transfer {
     std::int64_t ms;
     std::int64_t bytes;
   };
+
+  // The transfer on a multi handle of its own, so that a stop wakes its
+  // wait at once instead of after libcurl's next look at the progress.
+  CURLcode perform() {
+    std::unique_ptr<CURLM, MultiClose> multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), curl_) != CURLM_OK) return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+    {
+      std::stop_callback wake(options_.stop, [m = multi.get()] { curl_multi_wakeup(m); });
+      while (!stopped()) {
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+          result = CURLE_FAILED_INIT;
+          break;
+        }
+        if (running == 0) {
+          int left = 0;
+          const CURLMsg* message = curl_multi_info_read(multi.get(), &left);
+          result = message != nullptr && message->msg == CURLMSG_DONE ? message->data.result
+                                                                      : CURLE_FAILED_INIT;
+          break;
+        }
+        // libcurl shortens the wait to its own next timer.
+        if (curl_multi_poll(multi.get(), nullptr, 0, kPollMs, nullptr) != CURLM_OK) {
+          result = CURLE_FAILED_INIT;
+          break;
+        }
+      }
+    }
+    curl_multi_remove_handle(multi.get(), curl_);
+    return result;
+  }
+
+  bool stopped() const { return options_.stop.stop_requested(); }
 
   // The fixed request head: the Host line without the port, as always sent.
   static ListPtr requestHeaders(const Address& address) {
@@ -174,7 +214,8 @@ class Transfer {
     return static_cast<Transfer*>(self)->body(data, size * count) ? size * count : 0;
   }
   static int onTick(void* self, curl_off_t expected, curl_off_t received, curl_off_t, curl_off_t) {
-    return static_cast<Transfer*>(self)->tooSlow(expected, received) ? 1 : 0;
+    auto* transfer = static_cast<Transfer*>(self);
+    return transfer->stopped() || transfer->tooSlow(expected, received) ? 1 : 0;
   }
 
   // False stops the transfer: a head too large, an answer other than 200,
@@ -227,7 +268,7 @@ class Transfer {
   }
 
   bool body(const char* data, std::size_t n) {
-    if (!begin()) return false;
+    if (stopped() || !begin()) return false;
     if (n > options_.maxBody - received_) return false;
     const auto count = static_cast<std::int32_t>(n);
     if (ZEF_Stream_write(target_, data, count) != count) return false;
@@ -296,6 +337,7 @@ int ZEF_Http_get(const char* url, ZEF_Stream* target, ZEF_HttpProgress progress,
   initCurl();
   std::string current = url;
   for (std::uint32_t hop = 0;; ++hop) {
+    if (options.stop.stop_requested()) return 0;
     Address address;
     if (!parseAddress(current, &address)) return 0;
     std::string location;

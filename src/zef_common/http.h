@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stop_token>
 #include <string>
 
 #include "tarnlo_settings.h"
@@ -39,6 +40,10 @@ struct ZEF_HttpOptions {
   // The PEM file of the certificates https servers are checked against;
   // empty: the system's store.
   std::string caFile;
+  // A stop asked for here ends the call at once as a failure, in whatever
+  // phase it is (name lookup, connecting, a silent server, the body): a
+  // program that is closing never waits for its downloads.
+  std::stop_token stop;
 };
 
 // 1 when the whole body (possibly none) was written to target, 0 otherwise:
@@ -47,8 +52,8 @@ struct ZEF_HttpOptions {
 // limit, a Content-Length that is negative or no number, a body that ends
 // short (also a chunked one without its last chunk), a target that does not
 // take the bytes, a server that fails the certificate check, or one that is
-// too slow for the limits. The bytes received before a failure stay in
-// target. Blocks the caller; target is not closed.
+// too slow for the limits, or a stop asked for through the options. The bytes received before a
+// failure stay in target. Blocks the caller; target is not closed.
 [[nodiscard]] int ZEF_Http_get(const char* url, ZEF_Stream* target, ZEF_HttpProgress progress,
                                void* user);
 [[nodiscard]] int ZEF_Http_get(const char* url, ZEF_Stream* target, ZEF_HttpProgress progress,

@@ -11,7 +11,9 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -314,6 +316,40 @@ TEST_F(HttpFixture, SlowServersAreGivenUp) {
     // Not a speed check: without the limits each of these would run for a minute or more.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
   }
+}
+
+// A program that is closing ends its downloads: a stop from another thread
+// ends the call, with no limit of the options to wait for.
+TEST_F(HttpFixture, AStopEndsTheTransferWhateverTheServerDoes) {
+  const char* const paths[] = {"/silent/1000/100", "/drip/100000/50", "/drip-head/100"};
+  for (const char* path : paths) {
+    SCOPED_TRACE(path);
+    std::stop_source stop;
+    ZEF_HttpOptions options = limits(0, 0, 0, 0);  // nothing else would end these
+    options.stop = stop.get_token();
+    std::thread closer([&stop] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      stop.request_stop();
+    });
+    Sink sink;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(get(path, &sink, nullptr, options), 0);
+    // Not a speed check: without the stop each of these would run for a minute.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    closer.join();
+  }
+  // Asked for before the call: nothing is fetched.
+  std::stop_source stopped;
+  stopped.request_stop();
+  ZEF_HttpOptions options;
+  options.stop = stopped.get_token();
+  Sink sink;
+  EXPECT_EQ(get("/short/10/10", &sink, nullptr, options), 0);
+  EXPECT_EQ(sink.bytes(), "");
+  // A stop that never comes changes nothing.
+  std::stop_source unused;
+  options.stop = unused.get_token();
+  EXPECT_EQ(get("/short/10/10", &sink, nullptr, options), 1);
 }
 
 TEST_F(HttpFixture, DefaultLimitsAreTheBuildSettings) {
