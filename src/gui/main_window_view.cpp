@@ -16,6 +16,7 @@
 
 #include "app/main_window.h"
 #include "app/window_layer.h"
+#include "gui/fixed_window.h"
 #include "tarnlo_settings.h"
 
 namespace {
@@ -75,6 +76,9 @@ QWidget* make(const ControlSpec& control, QWidget* parent) {
       auto* edit = new QLineEdit(parent);
       edit->setReadOnly(true);
       edit->setFrame(true);
+      // Reached by a click only, as a read-only edit without a tab stop is: when
+      // the buttons go off, the focus would move here and select the whole text.
+      edit->setFocusPolicy(Qt::ClickFocus);
       if (control.kind == Kind::centredEdit) edit->setAlignment(Qt::AlignCenter);
       return edit;
     }
@@ -124,7 +128,7 @@ ZEF_QtMainWindowView::ZEF_QtMainWindowView(ZEF_MainWindow& controller, const QFo
   setObjectName("mainWindow");
   setFont(font);
   setWindowIcon(QIcon(QStringLiteral(":/tarnlo/tarnlo.png")));
-  setFixedSize(kZEF_MainWindowWidth, controller.height());
+  ZEF_QtWindow_fixSize(this, kZEF_MainWindowWidth, controller.height());
   build(controller.top(), controller.hasIndexUrl());
 
   // No system menu to extend here: the brand code is the context menu's item.

@@ -1,11 +1,16 @@
 #include "gui/qt_message_box.h"
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <utility>
 #include <vector>
 
 #include "app/window_layer.h"
+#include "gui/fixed_window.h"
 
 namespace {
 
@@ -57,7 +62,27 @@ std::vector<ButtonSpec> buttonsOf(int kind) {
   }
 }
 
+// Beside the caption the title bar holds the window's icon and its buttons.
+constexpr int kTitleBarRoom = 140;
+
+// A box sizes itself by its text: a short text would cut its caption.
+void widenForCaption(QMessageBox& box, const QString& caption) {
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (grid == nullptr) return;
+  grid->addItem(new QSpacerItem(ZEF_QtMessageBox_captionWidth(caption), 0, QSizePolicy::Minimum,
+                                QSizePolicy::Minimum),
+                grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 }  // namespace
+
+int ZEF_QtMessageBox_captionWidth(const QString& caption) {
+  // The title bar's font is the window manager's: a bold one of the
+  // program's size is taken as the widest it is likely to be.
+  QFont titleFont = QApplication::font();
+  titleFont.setBold(true);
+  return QFontMetrics(titleFont).horizontalAdvance(caption) + kTitleBarRoom;
+}
 
 int ZEF_QtMessageBox_show(QWidget* owner, const QString& text, const QString& caption, int kind) {
   QMessageBox box(owner);
@@ -80,6 +105,8 @@ int ZEF_QtMessageBox_show(QWidget* owner, const QString& text, const QString& ca
   }
   box.setEscapeButton(escape);
   box.setDefaultButton(buttons.front().first);
+  widenForCaption(box, caption);
+  ZEF_QtWindow_offerNoResize(&box);
   box.exec();
 
   const QAbstractButton* pressed = box.clickedButton();

@@ -14,7 +14,9 @@
 #include <QProgressBar>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
+#include "app/progress_display.h"
 #include "app/window_layer.h"
 #include "support/gui_app.h"
 #include "support/hid_package.h"
@@ -81,6 +83,60 @@ TEST_F(Screenshots, MainWindow) {
   save(gui.view(), "main-window-updating");
   ASSERT_TRUE(waitFor([&] { return gui.text(ZEF_ID_PROGRESS_TEXT) == "Update Successfully!"; }));
   save(gui.view(), "main-window-updated");
+}
+
+// Saves the first message box that opens while `show` runs, under `name`.
+void saveBox(const std::string& name, const std::function<void()>& show) {
+  BoxAnswerer boxes;
+  bool saved = false;
+  boxes.whileOpen([&] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(top);
+      if (box == nullptr || !box->isVisible() || saved) continue;
+      save(box, name);
+      saved = true;
+    }
+  });
+  show();
+  EXPECT_TRUE(saved) << name;
+}
+
+// A write whose count ran past its total: the bar at its end and 100.00 %;
+// the shortest failure box, whole caption and all.
+TEST_F(Screenshots, ProgressAtItsEndAndAShortBox) {
+  GuiApp gui;
+  gui.addHid("sim-hid:end");
+  ASSERT_TRUE(gui.start());
+  ZEF_ProgressDisplay& display = gui.app().state().display;
+  display.now = [] { return 12000u; };
+  ZEF_Progress_onWrite(&display, u"", 0, 10000, 0);
+  ZEF_Progress_onWrite(&display, u"", 1, 10263, 0);
+  ASSERT_TRUE(waitFor([&] { return gui.text(ZEF_ID_PROGRESS_TEXT).contains("100.00%"); }));
+  save(gui.view(), "main-window-progress-at-end");
+  saveBox("box-short-text-whole-caption", [&] {
+    (void)gui.app().state().mainWindow->messageBox(ZEF_BoxOwner::mainWindow, u"Error  1",
+                                                   gui.app().state().titlePrefix, ZEF_MB_ERROR);
+  });
+}
+
+// While the job writes every button is off; neither read-only box has the
+// focus or shows its text selected.
+TEST_F(Screenshots, ReadOnlyBoxesWhileTheButtonsAreOff) {
+  GuiApp gui;
+  ZEF_SimHidOptions paced;
+  paced.paceUsbFs = true;
+  gui.addHid("sim-hid:off", paced);
+  ASSERT_TRUE(gui.start());
+  gui.view()->activateWindow();
+  BoxAnswerer boxes;
+  FileAnswerer chooser(hidstack::buildPackage(gui.folder(), {}, "sample.kpx"));
+  gui.click(ZEF_ID_OPEN);
+  ASSERT_TRUE(waitFor([&] { return gui.enabled(ZEF_ID_UPDATE); }));
+  gui.click(ZEF_ID_UPDATE);
+  ASSERT_TRUE(waitFor([&] { return gui.app().state().updating.load() == 1; }));
+  save(gui.view(), "main-window-buttons-off");
+  ASSERT_TRUE(
+      waitFor([&] { return gui.text(ZEF_ID_PROGRESS_TEXT) == "Update Successfully!"; }, 30000));
 }
 
 // The refusal of a device another Tarnlo holds, over the window.

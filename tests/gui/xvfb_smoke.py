@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The real tarnlo on a real X server: started with a simulated HID device, its
-window must appear with the connected title, 700 x 340 and not resizable.
+window must appear with the connected title, 700 x 340, not resizable and
+offering no maximise.
 
 Usage (under xvfb-run, which sets DISPLAY): xvfb_smoke.py TARNLO WORKDIR
 The window is found with xwininfo and looked at with xprop; the program is
@@ -54,11 +55,22 @@ def main():
         if not geometry or tuple(map(int, geometry.groups())) != (700, 340, 290, 342):
             print("the window is not 700x340 centred on the screen")
             return 1
-        props = subprocess.run(["xprop", "-id", wid, "WM_NORMAL_HINTS", "_NET_WM_NAME"],
-                               capture_output=True, text=True).stdout
+        props = subprocess.run(["xprop", "-id", wid, "WM_NORMAL_HINTS", "_NET_WM_NAME",
+                                "_MOTIF_WM_HINTS"], capture_output=True, text=True).stdout
         print(props)
         if "minimum size: 700 by 340" not in props or "maximum size: 700 by 340" not in props:
             print("the window can be resized")
+            return 1
+        # The Motif hints: flags, functions, decorations. A fixed window offers
+        # neither a resize (0x2) nor a maximise (0x10), nor their decorations
+        # (resize handles 0x4, the maximise button 0x40).
+        motif = re.search(r"_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = (\S+), (\S+), (\S+)", props)
+        if not motif:
+            print("no _MOTIF_WM_HINTS")
+            return 1
+        functions, decorations = int(motif.group(2).rstrip(","), 16), int(motif.group(3).rstrip(","), 16)
+        if functions & 0x12 or decorations & 0x44:
+            print("the window offers a resize or a maximise")
             return 1
         if PREFIX not in props:
             print("_NET_WM_NAME is not the connected title")

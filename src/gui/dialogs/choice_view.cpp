@@ -6,6 +6,7 @@
 #include "dialogs/checked_list.h"
 #include "gui/dialogs/checked_list_box.h"
 #include "gui/dialogs/dialog_frame.h"
+#include "gui/fixed_window.h"
 #include "gui/qt_message_box.h"
 
 namespace {
@@ -76,7 +77,7 @@ ZEF_QtChoiceDialog::ZEF_QtChoiceDialog(QWidget* owner, ZEF_DataChoice& choice)
   // The width its lists need, about the same centre.
   const QRect opened = geometry();
   const int x = ZEF_ChoiceDialog_moveX(opened.left(), opened.left() + opened.width(), layout.width);
-  setFixedSize(layout.width, kZEF_ChoiceHeight);
+  ZEF_QtWindow_fixSize(this, layout.width, kZEF_ChoiceHeight);
   move(x, opened.top());
 }
 

@@ -4,6 +4,7 @@
 #include <QScreen>
 
 #include "app/window_layer.h"
+#include "gui/fixed_window.h"
 #include "gui/ui_font.h"
 
 void ZEF_QtDialog_prepare(QDialog& dialog, QWidget* owner, const QString& title, int width,
@@ -12,7 +13,7 @@ void ZEF_QtDialog_prepare(QDialog& dialog, QWidget* owner, const QString& title,
                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   dialog.setWindowTitle(title);
   dialog.setFont(ZEF_UiFont_create());
-  dialog.setFixedSize(width, height);
+  ZEF_QtWindow_fixSize(&dialog, width, height);
   dialog.setModal(true);
   const QScreen* screen = owner != nullptr && owner->screen() != nullptr
                               ? owner->screen()
