@@ -12,7 +12,8 @@ const std::string_view kDeviceTextsHelp =
   hid:PATH            one HID interface by its path (/dev/hidrawN)
   disk:MOUNTPOINT     a disk device's drive, where the system mounted it
   sim-hid:IMAGE[,create][,capacity=N][,firmware=N][,log=FILE][,pace=usb-fs]
-       [,unplug-after=N][,stall-after=N][,corrupt-ack=N][,corrupt-write=N]
+       [,unplug-after=N][,replug-after=MS][,stall-after=N][,corrupt-ack=N]
+       [,corrupt-write=N]
                       a simulated HID device whose flash is the file IMAGE;
                       a missing IMAGE is made (blank) when its name ends in
                       .img and its folder exists, or with create;
@@ -20,8 +21,10 @@ const std::string_view kDeviceTextsHelp =
                       JSON line per command, pace=usb-fs paces it like a
                       real device (1 ms a report), unplug-after, stall-after
                       and corrupt-ack make it vanish, fall silent or spoil
-                      an answer after N reports, and corrupt-write stores
-                      its N-th memory write with one byte flipped (for
+                      an answer after N reports, replug-after brings an
+                      unplugged one back MS milliseconds later (the desktop
+                      program sees both), and corrupt-write stores its
+                      N-th memory write with one byte flipped (for
                       update --verify)
   sim-disk:FOLDER[,vendor=TEXT][,mode=command|file][,memory=FILE][,log=FILE]
        [,corrupt-file=NAME]

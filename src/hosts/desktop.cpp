@@ -108,7 +108,9 @@ std::string ZEF_Host_deviceBackends(const ZEF_DeviceSpec& device, ZEF_AppConfig&
   if (!backends) return backends.error();
   config.hid = backends->hid;
   config.drives = backends->drive;
-  // A real device still comes and goes; a simulated one does so only in tests.
+  // A simulator tells its own going and coming back; a real device is
+  // followed through the system's events.
+  if (backends->events && !config.events) config.events = backends->events;
   if (!backends->simulated && !config.events) {
     config.events = ZEF_Host_systemEvents();
     if (!config.events) ZEF_LOG("no device events: the device is seen only at start-up");

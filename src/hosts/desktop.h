@@ -35,8 +35,8 @@ std::string ZEF_App_versionText(std::string_view program);
 // and options: what a desktop program gives ZEF_AppConfig::installMachines.
 void ZEF_Host_installMachines(ZEF_MachineManager& manager, const ZEF_AppConfig& config);
 // The backends for one --device text: that device only; a real one is
-// followed through the device events, a simulated one never comes or goes
-// on its own. Empty, or why the device cannot be set up.
+// followed through the system's device events, a simulated one through its
+// own (its unplug, replug and eject). Empty, or why the device cannot be set up.
 std::string ZEF_Host_deviceBackends(const ZEF_DeviceSpec& device, ZEF_AppConfig& config);
 // The desktop program's wiring: the machine kinds, the dashcam tool's steps,
 // and the devices (the one `device` names, else the real ones). Empty, or

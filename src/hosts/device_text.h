@@ -16,6 +16,7 @@
 
 #include "machine/disk/drive_backend.h"
 #include "machine/hid/hid_backend.h"
+#include "machine/device_events.h"
 #include "machine/machine.h"
 #include "zef_common/result.h"
 
@@ -80,5 +81,9 @@ struct ZEF_DeviceBackends {
   std::shared_ptr<HidBackend> hid;      // null for a disk device
   std::shared_ptr<DriveBackend> drive;  // null for a HID device
   bool simulated = false;
+  // A simulator's own arrivals and removals, as the system's events would
+  // tell them (a HID device's unplug-after and replug-after, a disk
+  // device's eject); null for a real device and a dashcam folder.
+  std::shared_ptr<ZEF_DeviceEventSource> events;
 };
 ZEF_Result<ZEF_DeviceBackends> ZEF_DeviceSpec_backends(const ZEF_DeviceSpec& device);

@@ -69,6 +69,7 @@ ZEF_Result<ZEF_DeviceBackends> backends(const ZEF_DeviceSpec& device) {
   if (device.kind == ZEF_DeviceSpecKind::simDisk) {
     ZEF_Result<std::unique_ptr<ZEF_SimDriveBackend>> sim = ZEF_Sim_openDisk(device.text);
     if (!sim) return ZEF_Failure{sim.error()};
+    backends.events = ZEF_Host_simulatorEvents(**sim);
     backends.drive = std::move(*sim);
     backends.simulated = true;
     return backends;

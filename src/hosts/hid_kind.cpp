@@ -96,6 +96,7 @@ ZEF_Result<ZEF_DeviceBackends> backends(const ZEF_DeviceSpec& device) {
   if (device.kind == ZEF_DeviceSpecKind::simHid) {
     ZEF_Result<std::unique_ptr<ZEF_SimHidBackend>> sim = ZEF_Sim_openHid(device.text);
     if (!sim) return ZEF_Failure{sim.error()};
+    backends.events = ZEF_Host_simulatorEvents(**sim);
     backends.hid = std::move(*sim);
     backends.simulated = true;
     return backends;

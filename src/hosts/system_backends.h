@@ -15,6 +15,8 @@
 #include "zef_common/result.h"
 
 struct ZEF_AppConfig;
+class ZEF_SimHidBackend;
+class ZEF_SimDriveBackend;
 
 // The system's HID devices of any program, or why they cannot be listed.
 ZEF_Result<std::shared_ptr<HidBackend>> ZEF_Host_systemHid();
@@ -22,6 +24,11 @@ ZEF_Result<std::shared_ptr<HidBackend>> ZEF_Host_systemHid();
 ZEF_Result<std::shared_ptr<DriveBackend>> ZEF_Host_systemDrives();
 // Arrivals and removals of the system's devices; null when none can be followed.
 std::shared_ptr<ZEF_DeviceEventSource> ZEF_Host_systemEvents();
+// What a simulator tells of its own going and coming back (a HID device's
+// unplug and replug, a drive's eject), as the system's events tell a real
+// device's; null when no such source can be made.
+std::shared_ptr<ZEF_DeviceEventSource> ZEF_Host_simulatorEvents(ZEF_SimHidBackend& backend);
+std::shared_ptr<ZEF_DeviceEventSource> ZEF_Host_simulatorEvents(ZEF_SimDriveBackend& backend);
 // The desktop program's backends that follow the real devices, where the
 // config has none yet; what cannot be had stays null, with a log line.
 void ZEF_Host_realDevices(ZEF_AppConfig& config);

@@ -139,6 +139,28 @@ TEST_F(Screenshots, ReadOnlyBoxesWhileTheButtonsAreOff) {
       waitFor([&] { return gui.text(ZEF_ID_PROGRESS_TEXT) == "Update Successfully!"; }, 30000));
 }
 
+// A simulated device that unplugged half-way through the write: the window
+// without hardware, every command off.
+TEST_F(Screenshots, AfterASimulatedUnplug) {
+  guitest::GuiOptions options;
+  options.simulatorsReport = true;
+  GuiApp gui(options);
+  ZEF_SimHidOptions unplugging;
+  unplugging.paceUsbFs = true;
+  unplugging.unplugAfter = 300;
+  gui.addHid("sim-hid:unplug", unplugging);
+  ASSERT_TRUE(gui.start());
+  BoxAnswerer boxes;
+  FileAnswerer chooser(hidstack::buildPackage(gui.folder(), {}, "sample.kpx"));
+  gui.click(ZEF_ID_OPEN);
+  ASSERT_TRUE(waitFor([&] { return gui.enabled(ZEF_ID_UPDATE); }));
+  gui.click(ZEF_ID_UPDATE);
+  ASSERT_TRUE(waitFor([&] { return gui.text(ZEF_ID_PROGRESS_TEXT) == "Update Failed!"; }, 30000));
+  ASSERT_TRUE(waitFor([&] { return gui.app().mainWindow().runningWorkers() == 0; }));
+  ASSERT_TRUE(waitFor([&] { return gui.title() == gui.noMachineTitle(); }));
+  save(gui.view(), "main-window-after-unplug");
+}
+
 // The refusal of a device another Tarnlo holds, over the window.
 TEST_F(Screenshots, DeviceInUseBox) {
   GuiApp gui;

@@ -28,8 +28,20 @@ std::vector<DriveBackendDrive> ZEF_SimDriveBackend::list() {
 bool ZEF_SimDriveBackend::eject(const DriveBackendDrive& drive) {
   std::shared_ptr<ZEF_SimDiskDevice> target = device(drive.root);
   if (!target) return false;
+  const bool wasThere = target->present();
   target->eject();
+  PresenceHandler handler;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    handler = handler_;
+  }
+  if (wasThere && handler) handler(target->folder(), false);
   return true;
+}
+
+void ZEF_SimDriveBackend::setPresenceHandler(PresenceHandler handler) {
+  std::lock_guard<std::mutex> guard(lock_);
+  handler_ = std::move(handler);
 }
 
 void ZEF_SimDriveBackend::fileClosed(const std::filesystem::path& file) {

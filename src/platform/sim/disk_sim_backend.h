@@ -6,6 +6,7 @@
 // file, which is where a command-mode device takes its frames.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,6 +26,11 @@ class ZEF_SimDriveBackend : public DriveBackend {
   bool eject(const DriveBackendDrive& drive) override;
   void fileClosed(const std::filesystem::path& file) override;
 
+  // Told when a device of this backend leaves the drive list through an
+  // eject, with its root: what a system's device events would report.
+  using PresenceHandler = std::function<void(const std::filesystem::path& root, bool present)>;
+  void setPresenceHandler(PresenceHandler handler);
+
   // The device of a root (null when none).
   std::shared_ptr<ZEF_SimDiskDevice> device(const std::filesystem::path& root) const;
   // The first device added (null when none).
@@ -33,6 +39,7 @@ class ZEF_SimDriveBackend : public DriveBackend {
  private:
   mutable std::mutex lock_;
   std::vector<std::shared_ptr<ZEF_SimDiskDevice>> devices_;
+  PresenceHandler handler_;
 };
 
 // The backend with the one device that a "sim-disk:FOLDER[,…]" text

@@ -53,12 +53,34 @@ class SimLink : public HidBackendLink {
 
 }  // namespace
 
+ZEF_SimHidBackend::~ZEF_SimHidBackend() {
+  std::lock_guard guard(lock_);
+  for (const Entry& e : entries_) e.device->setPresenceHook({});
+}
+
 void ZEF_SimHidBackend::add(std::string path, std::shared_ptr<ZEF_SimHidDevice> device,
                             std::uint16_t vendorId, std::uint16_t productId) {
   if (!device) return;
   std::lock_guard guard(lock_);
   entries_.push_back(
       Entry{HidBackendDevice{std::move(path), vendorId, productId}, std::move(device)});
+  hook(entries_.back());
+}
+
+void ZEF_SimHidBackend::hook(const Entry& entry) {
+  if (!*handler_) {
+    entry.device->setPresenceHook({});
+    return;
+  }
+  entry.device->setPresenceHook(
+      [handler = handler_, id = entry.id](bool present) { (*handler)(id, present); });
+}
+
+void ZEF_SimHidBackend::setPresenceHandler(PresenceHandler handler) {
+  std::lock_guard guard(lock_);
+  // A new object rather than the old one changed: a hook running now keeps its own.
+  handler_ = std::make_shared<PresenceHandler>(std::move(handler));
+  for (const Entry& e : entries_) hook(e);
 }
 
 std::vector<HidBackendDevice> ZEF_SimHidBackend::enumerate() {

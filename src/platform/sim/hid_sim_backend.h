@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,17 +31,29 @@ class ZEF_SimHidBackend : public HidBackend {
   // empty for a device whose flash lives in memory only.
   std::string lockPath(std::string_view path) override;
 
+  // Told whenever a device of this backend goes or comes back (the device's
+  // presence hook), with the device as enumerate() lists it: what a
+  // system's device events would report. Covers devices added later too.
+  using PresenceHandler = std::function<void(const HidBackendDevice& device, bool present)>;
+  void setPresenceHandler(PresenceHandler handler);
+
   // The path of the first device added ("" when none), and a device by path.
   std::string firstPath() const;
   std::shared_ptr<ZEF_SimHidDevice> device(std::string_view path) const;
+
+  ~ZEF_SimHidBackend() override;
 
  private:
   struct Entry {
     HidBackendDevice id;
     std::shared_ptr<ZEF_SimHidDevice> device;
   };
+  void hook(const Entry& entry);
+
   mutable std::mutex lock_;
   std::vector<Entry> entries_;
+  // Shared with the devices' hooks, which may outlive the backend.
+  std::shared_ptr<PresenceHandler> handler_ = std::make_shared<PresenceHandler>();
 };
 
 // The backend with the one device that a "sim-hid:IMAGE[,…]" text describes,

@@ -1,6 +1,7 @@
 #include "platform/sim/hid_sim_device.h"
 
 #include <algorithm>
+#include <chrono>
 #include <new>
 
 #include "package/roll.h"
@@ -18,7 +19,7 @@ std::unique_ptr<ZEF_SimHidDevice> ZEF_SimHidDevice::open(const ZEF_SimHidOptions
     if (!log) return nullptr;
   }
   const ZEF_SimHidFaults faults{options.unplugAfter, options.stallAfter, options.corruptAck,
-                                options.corruptWrite};
+                                options.corruptWrite, options.replugAfterMs};
   auto device = std::make_unique<ZEF_SimHidDevice>(std::move(flash), options.firmware, faults,
                                                    std::move(log), options.paceUsbFs);
   device->imagePath_ = options.image;
@@ -46,19 +47,76 @@ ZEF_SimHidState ZEF_SimHidDevice::state() const {
   return stateLocked();
 }
 
-bool ZEF_SimHidDevice::hostReport(std::span<const std::uint8_t> payload) {
-  std::lock_guard guard(lock_);
-  if (stateLocked() != ZEF_SimHidState::ready) return false;
-  ++hostReports_;
-  Report report{};
-  std::copy_n(payload.begin(), std::min(payload.size(), report.size()), report.begin());
-  if (write_) {
-    onWriteData(report);
-  } else {
-    const ZEF_HidFrame frame = ZEF_HidFrame_fromPayload(report);
-    if (ZEF_HidFrame_isValid(frame)) onFrame(frame);
+ZEF_SimHidDevice::~ZEF_SimHidDevice() {
+  {
+    std::lock_guard guard(replugLock_);
+    ending_ = true;
   }
+  replugWake_.notify_all();
+  if (replugger_.joinable()) replugger_.join();
+}
+
+void ZEF_SimHidDevice::setPresenceHook(PresenceHook hook) {
+  std::lock_guard guard(hookLock_);
+  hook_ = std::move(hook);
+}
+
+bool ZEF_SimHidDevice::hostReport(std::span<const std::uint8_t> payload) {
+  bool wentAway = false;
+  {
+    std::lock_guard guard(lock_);
+    if (stateLocked() != ZEF_SimHidState::ready) return false;
+    ++hostReports_;
+    Report report{};
+    std::copy_n(payload.begin(), std::min(payload.size(), report.size()), report.begin());
+    if (write_) {
+      onWriteData(report);
+    } else {
+      const ZEF_HidFrame frame = ZEF_HidFrame_fromPayload(report);
+      if (ZEF_HidFrame_isValid(frame)) onFrame(frame);
+    }
+    // This report was its unplug-after's last.
+    wentAway = stateLocked() == ZEF_SimHidState::unplugged;
+  }
+  if (wentAway) presenceChanged(false);
   return true;
+}
+
+void ZEF_SimHidDevice::tell(bool present) {
+  PresenceHook hook;
+  {
+    std::lock_guard guard(hookLock_);
+    hook = hook_;
+  }
+  if (hook) hook(present);
+}
+
+void ZEF_SimHidDevice::presenceChanged(bool present) {
+  tell(present);
+  if (present || !faults_.replugAfterMs) return;
+  // The one before has replugged already: a device goes again only once it is back.
+  std::thread done;
+  {
+    std::lock_guard guard(replugLock_);
+    done = std::move(replugger_);
+  }
+  if (done.joinable()) {
+    if (done.get_id() == std::this_thread::get_id()) {
+      done.detach();
+    } else {
+      done.join();
+    }
+  }
+  const auto delay = std::chrono::milliseconds(*faults_.replugAfterMs);
+  std::lock_guard guard(replugLock_);
+  if (ending_) return;
+  replugger_ = std::thread([this, delay] {
+    {
+      std::unique_lock wait(replugLock_);
+      if (replugWake_.wait_for(wait, delay, [this] { return ending_; })) return;
+    }
+    replug();
+  });
 }
 
 bool ZEF_SimHidDevice::deviceReport(Report& out) {
@@ -235,6 +293,25 @@ std::uint64_t ZEF_SimHidDevice::hostReports() const {
 }
 
 void ZEF_SimHidDevice::unplug() {
-  std::lock_guard guard(lock_);
-  unplugged_ = true;
+  bool wasThere = false;
+  {
+    std::lock_guard guard(lock_);
+    wasThere = stateLocked() != ZEF_SimHidState::unplugged;
+    unplugged_ = true;
+  }
+  if (wasThere) presenceChanged(false);
+}
+
+void ZEF_SimHidDevice::replug() {
+  bool wasGone = false;
+  {
+    std::lock_guard guard(lock_);
+    wasGone = stateLocked() == ZEF_SimHidState::unplugged;
+    unplugged_ = false;
+    // Its unplug is spent; what the host had begun went with the cable.
+    faults_.unplugAfter.reset();
+    write_.reset();
+    output_.clear();
+  }
+  if (wasGone) tell(true);
 }

@@ -10,20 +10,25 @@
 // (firmware version, capacity) in B.
 //
 // Faults, counted in reports from the host: after unplug-after reports the
-// device is gone, after stall-after it falls silent; corrupt-ack spoils the
+// device is gone (and, with replug-after, back that many milliseconds
+// later), after stall-after it falls silent; corrupt-ack spoils the
 // checksum of one acknowledgement; corrupt-write stores one write with a
 // byte flipped and acknowledges it as done. The model is thread-safe, so the host's
-// side and a test can use it at once.
+// side and a test can use it at once. A presence hook hears each time the
+// device goes or comes back, as a system's device events would tell it.
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "machine/hid/hid_backend.h"
@@ -37,6 +42,7 @@ struct ZEF_SimHidFaults {
   std::optional<std::uint64_t> stallAfter;
   std::optional<std::uint64_t> corruptAck;
   std::optional<std::uint64_t> corruptWrite;
+  std::optional<std::uint64_t> replugAfterMs;
 };
 
 enum class ZEF_SimHidState { ready, stalled, unplugged };
@@ -51,6 +57,17 @@ class ZEF_SimHidDevice {
                                                 std::string* error);
   ZEF_SimHidDevice(std::unique_ptr<ZEF_SimHidFlash> flash, std::uint32_t firmware,
                    ZEF_SimHidFaults faults, std::unique_ptr<ZEF_SimHidLog> log, bool paceUsbFs);
+  // Ends a pending replug.
+  ~ZEF_SimHidDevice();
+  ZEF_SimHidDevice(const ZEF_SimHidDevice&) = delete;
+  ZEF_SimHidDevice& operator=(const ZEF_SimHidDevice&) = delete;
+
+  // Called with false when the device goes (an unplug, its unplug-after),
+  // with true when it comes back (its replug-after); on the thread that
+  // caused it (the host's, or the device's own replug), never under the
+  // device's lock. Empty: nobody hears.
+  using PresenceHook = std::function<void(bool present)>;
+  void setPresenceHook(PresenceHook hook);
 
   ZEF_SimHidState state() const;
   bool paceUsbFs() const { return paceUsbFs_; }
@@ -68,8 +85,11 @@ class ZEF_SimHidDevice {
   std::vector<std::uint8_t> flashCopy(std::uint64_t address, std::size_t length) const;
   std::uint32_t capacity() const;
   std::uint64_t hostReports() const;
-  // The device is unplugged from now on (as if the cable were pulled).
+  // The device is unplugged from now on (as if the cable were pulled), until
+  // its replug-after brings it back.
   void unplug();
+  // Plugged in again at once (also a device without replug-after).
+  void replug();
 
  private:
   struct Stream {  // a read's data still to send
@@ -92,6 +112,10 @@ class ZEF_SimHidDevice {
   };
 
   ZEF_SimHidState stateLocked() const;
+  // After a change of presence (device lock released): tells the hook and,
+  // for a device that went, starts its replug when it has one.
+  void presenceChanged(bool present);
+  void tell(bool present);
   void onFrame(const ZEF_HidFrame& frame);
   void onWriteData(std::span<const std::uint8_t> payload);
   void finishWrite();
@@ -112,4 +136,12 @@ class ZEF_SimHidDevice {
   std::string imagePath_;
   std::optional<PendingWrite> write_;
   std::deque<Output> output_;
+
+  std::mutex hookLock_;  // taken without lock_
+  PresenceHook hook_;
+  // The replug's own thread, and its wake when the device goes away.
+  std::mutex replugLock_;
+  std::condition_variable replugWake_;
+  bool ending_ = false;
+  std::thread replugger_;
 };

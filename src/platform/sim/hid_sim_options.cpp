@@ -49,6 +49,8 @@ ZEF_Result<void> parseOne(std::string_view key, std::string_view value, ZEF_SimH
     out.firmware = static_cast<std::uint32_t>(*n);
   } else if (key == "unplug-after") {
     out.unplugAfter = *n;
+  } else if (key == "replug-after") {
+    out.replugAfterMs = *n;
   } else if (key == "stall-after") {
     out.stallAfter = *n;
   } else if (key == "corrupt-ack") {

@@ -1,7 +1,7 @@
 // The options of a simulated HID device, written as
 // "sim-hid:IMAGE[,create][,capacity=N][,firmware=N][,log=FILE][,pace=usb-fs]
-//  [,unplug-after=N][,stall-after=N][,corrupt-ack=N][,corrupt-write=N]" on
-// the command line.
+//  [,unplug-after=N][,replug-after=MS][,stall-after=N][,corrupt-ack=N]
+//  [,corrupt-write=N]" on the command line.
 // IMAGE is the raw flash file; the other options shape the device and its
 // faults (see hid_sim_device.h).
 #pragma once
@@ -30,6 +30,9 @@ struct ZEF_SimHidOptions {
   // Counted in reports from the host; the device takes that many, then
   // vanishes (unplug) or falls silent (stall).
   std::optional<std::uint64_t> unplugAfter;
+  // Milliseconds after an unplug the device is back, as if plugged in again
+  // (its unplug-after then spent).
+  std::optional<std::uint64_t> replugAfterMs;
   std::optional<std::uint64_t> stallAfter;
   // 1-based number of the acknowledgement whose checksum is spoiled.
   std::optional<std::uint64_t> corruptAck;

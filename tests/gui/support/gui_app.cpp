@@ -13,6 +13,7 @@
 #include "app/status_line.h"
 #include "hosts/desktop.h"
 #include "machine/machine_manager.h"
+#include "platform/events/sim_presence.h"
 
 namespace guitest {
 
@@ -108,6 +109,10 @@ GuiApp::GuiApp(GuiOptions options)
   timerOptions.clock = &clock_;
   timers_ = ZEF_TimerService::create(timerOptions);
   diskClock_.skipWaits(true);
+  if (options_.simulatorsReport) {
+    ZEF_SimPresence_report(*hid_, events_);
+    ZEF_SimPresence_report(*drives_, events_);
+  }
 }
 
 GuiApp::~GuiApp() {

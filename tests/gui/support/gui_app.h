@@ -90,6 +90,10 @@ struct GuiOptions {
   std::string executable = "/usr/bin/tarnlo";
   std::function<void()> closeDashcamTools;  // at start-up
   std::function<void()> closeDashcam;       // at closing
+  // The simulated devices report their own going and coming back (an
+  // unplug, a replug, an eject) through the event source, as `--device sim-…`
+  // has them; false: only what a test injects.
+  bool simulatorsReport = false;
 };
 
 class GuiApp {

@@ -12,13 +12,13 @@ TEST(SimHidOptions, Defaults) {
   EXPECT_EQ(o->firmware, 1046u);
   EXPECT_TRUE(o->logPath.empty());
   EXPECT_FALSE(o->paceUsbFs);
-  EXPECT_FALSE(o->unplugAfter || o->stallAfter || o->corruptAck);
+  EXPECT_FALSE(o->unplugAfter || o->stallAfter || o->corruptAck || o->replugAfterMs);
 }
 
 TEST(SimHidOptions, EveryOption) {
   const auto o = ZEF_SimHid_parseOptions(
       "sim-hid:img,capacity=0x40000,firmware=1010,log=/tmp/l.jsonl,pace=usb-fs,"
-      "unplug-after=100,stall-after=0,corrupt-ack=3");
+      "unplug-after=100,stall-after=0,corrupt-ack=3,replug-after=2500");
   ASSERT_TRUE(o);
   EXPECT_EQ(o->image, "img");
   EXPECT_EQ(o->capacity, 0x40000u);
@@ -28,6 +28,7 @@ TEST(SimHidOptions, EveryOption) {
   EXPECT_EQ(o->unplugAfter, 100u);
   EXPECT_EQ(o->stallAfter, 0u);
   EXPECT_EQ(o->corruptAck, 3u);
+  EXPECT_EQ(o->replugAfterMs, 2500u);
 }
 
 TEST(SimHidOptions, Refused) {
