@@ -149,9 +149,9 @@ std::shared_ptr<ZEF_SimDiskDevice> GuiApp::addDisk(const std::string& folder,
 bool GuiApp::start() {
   ZEF_AppConfig config;
   config.executable = options_.executable;
-  config.hid = hid_;
-  config.drives = drives_;
-  config.events = events_;
+  config.hid = options_.hid ? options_.hid : hid_;
+  config.drives = options_.drives ? options_.drives : drives_;
+  config.events = options_.events ? options_.events : events_;
   config.hidTimeoutMs = 300;
   config.diskClock = &diskClock_;
   config.installMachines = &ZEF_Host_installMachines;

@@ -94,6 +94,11 @@ struct GuiOptions {
   // unplug, a replug, an eject) through the event source, as `--device sim-…`
   // has them; false: only what a test injects.
   bool simulatorsReport = false;
+  // Real backends in place of the simulated ones and the injected events
+  // (the umockdev tests: hidapi, the Linux drives, the udev monitor).
+  std::shared_ptr<HidBackend> hid;
+  std::shared_ptr<DriveBackend> drives;
+  std::shared_ptr<ZEF_DeviceEventSource> events;
 };
 
 class GuiApp {
