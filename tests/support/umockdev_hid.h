@@ -14,17 +14,25 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "machine/hid/hid_frame.h"
 #include "platform/sim/hid_sim_device.h"
 
 namespace testsupport {
+
+// Whether the program runs under umockdev-wrapper (its LD_PRELOAD).
+inline bool underUmockdev() {
+  const char* preload = std::getenv("LD_PRELOAD");
+  return preload && std::string_view(preload).find("umockdev") != std::string_view::npos;
+}
 
 // A vendor-defined collection with one 64-byte input and one 64-byte output
 // report, without report ids, as the devices describe themselves.

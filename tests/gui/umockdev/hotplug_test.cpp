@@ -70,15 +70,10 @@ constexpr const char* kStick =
 
 constexpr const char* kBaseTable = "sysfs /sys sysfs rw 0 0\n/dev/sda1 / ext4 rw 0 0\n";
 
-bool underWrapper() {
-  const char* preload = std::getenv("LD_PRELOAD");
-  return preload && std::string_view(preload).find("umockdev") != std::string_view::npos;
-}
-
 class Hotplug : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!underWrapper()) GTEST_SKIP() << "needs umockdev-wrapper";
+    if (!testsupport::underUmockdev()) GTEST_SKIP() << "needs umockdev-wrapper";
     testbed_ = umockdev_testbed_new();
     ioctl_ = umockdev_ioctl_base_new();
     g_signal_connect(ioctl_, "handle-ioctl", G_CALLBACK(testsupport::onIoctl), nullptr);

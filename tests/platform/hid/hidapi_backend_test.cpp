@@ -31,15 +31,10 @@ using testsupport::deviceDescription;
 using testsupport::onIoctl;
 using testsupport::Pump;
 
-bool underWrapper() {
-  const char* preload = std::getenv("LD_PRELOAD");
-  return preload && std::string_view(preload).find("umockdev") != std::string_view::npos;
-}
-
 class HidapiBackend : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!underWrapper()) GTEST_SKIP() << "needs umockdev-wrapper";
+    if (!testsupport::underUmockdev()) GTEST_SKIP() << "needs umockdev-wrapper";
     testbed_ = umockdev_testbed_new();
     GError* error = nullptr;
     ASSERT_TRUE(umockdev_testbed_add_from_string(testbed_, deviceDescription().c_str(), &error))
