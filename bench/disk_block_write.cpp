@@ -38,7 +38,7 @@ std::vector<std::uint8_t> gpsBlock() {
 class QuietBackend : public DriveBackend {
  public:
   std::vector<DriveBackendDrive> list() override { return {}; }
-  bool eject(const DriveBackendDrive&) override { return false; }
+  bool eject(const DriveBackendDrive&, std::string*) override { return false; }
 };
 
 void BM_DiskCommandModeBlock(benchmark::State& state) {

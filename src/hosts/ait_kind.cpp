@@ -19,7 +19,10 @@ class DashcamFolder final : public DriveBackend {
  public:
   explicit DashcamFolder(std::filesystem::path root) : root_(std::move(root)) {}
   std::vector<DriveBackendDrive> list() override { return {{root_, "ait", std::string()}}; }
-  bool eject(const DriveBackendDrive&) override { return false; }
+  bool eject(const DriveBackendDrive&, std::string* why) override {
+    if (why) *why = "a dashcam folder is not ejected";
+    return false;
+  }
 
  private:
   std::filesystem::path root_;

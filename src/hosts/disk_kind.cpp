@@ -29,7 +29,9 @@ class OneDrive final : public DriveBackend {
                   [this](const DriveBackendDrive& d) { return !ZEF_Path_sameRoot(d.root, root_); });
     return drives;
   }
-  bool eject(const DriveBackendDrive& drive) override { return inner_->eject(drive); }
+  bool eject(const DriveBackendDrive& drive, std::string* why) override {
+    return inner_->eject(drive, why);
+  }
   void fileClosed(const std::filesystem::path& file) override { inner_->fileClosed(file); }
 
  private:

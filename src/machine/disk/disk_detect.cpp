@@ -131,7 +131,8 @@ bool ZEF_Disk_hasDashcamMarker(const std::filesystem::path& root) {
   return zef::bytes::loadLe32(head.data()) == kZEF_RecordMarker;
 }
 
-void ZEF_Disk_scan(DriveBackend* backend, const ZEF_DiskFoundHandler& found) {
+void ZEF_Disk_scan(DriveBackend* backend, const ZEF_DiskFoundHandler& found,
+                   const ZEF_DiskEjectRefused& refused) {
   if (backend == nullptr) return;
   for (const DriveBackendDrive& drive : backend->list()) {
     if (!drive.vendor) continue;  // no storage description: never recognised
@@ -141,7 +142,11 @@ void ZEF_Disk_scan(DriveBackend* backend, const ZEF_DiskFoundHandler& found) {
       // The trigger goes first: once the medium is ejected (unmounted) the
       // root no longer leads to the device.
       writeTrigger(*backend, drive.root);
-      backend->eject(drive);
+      std::string why;
+      if (!backend->eject(drive, &why) && refused) {
+        refused(drive.root, why);
+        continue;
+      }
     } else if (code == ZEF_DISK_NOTHING && ZEF_Disk_hasDashcamMarker(drive.root)) {
       code = ZEF_DISK_DASHCAM;
     }

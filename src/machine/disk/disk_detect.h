@@ -53,10 +53,17 @@ ZEF_DiskVendorMatch ZEF_Disk_matchVendor(std::string_view text);
 using ZEF_DiskFoundHandler =
     std::function<void(int code, const std::filesystem::path& root, std::uint32_t diskCode)>;
 
+// (drive root, what the system said) of a mode-switch drive whose eject was refused.
+using ZEF_DiskEjectRefused =
+    std::function<void(const std::filesystem::path& root, const std::string& why)>;
+
 // Walks the backend's removable drives in its order (highest root first) and
 // hands every recognised one to `found`. A mode-switch device gets the
-// trigger file and then the eject. A null backend finds nothing.
-void ZEF_Disk_scan(DriveBackend* backend, const ZEF_DiskFoundHandler& found);
+// trigger file and then the eject; when the system refuses the eject and
+// `refused` is given, the drive goes there instead of to `found` (the device
+// cannot switch while it stays mounted). A null backend finds nothing.
+void ZEF_Disk_scan(DriveBackend* backend, const ZEF_DiskFoundHandler& found,
+                   const ZEF_DiskEjectRefused& refused = {});
 // The detection code of the drive at root (0 when it is not one of the
 // backend's removable drives), with no eject, no trigger file, no disk code.
 [[nodiscard]] int ZEF_Disk_identify(DriveBackend* backend, const std::filesystem::path& root);

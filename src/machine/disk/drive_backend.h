@@ -30,7 +30,8 @@ class DriveBackend {
   // Removable drives only, in the order the scan walks them: highest root first.
   virtual std::vector<DriveBackendDrive> list() = 0;
   // Unmounts the drive and ejects its medium; true when the eject was sent.
-  virtual bool eject(const DriveBackendDrive& drive) = 0;
+  // When it was not, *why (when given) says what the system said.
+  virtual bool eject(const DriveBackendDrive& drive, std::string* why = nullptr) = 0;
   // The disk machine finished writing (and closed) this file on a drive. A
   // real device watches its own file system; the simulator acts here.
   virtual void fileClosed(const std::filesystem::path& /*file*/) {}

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -140,18 +141,22 @@ class LinuxDriveBackend : public DriveBackend {
     return drives;
   }
 
-  bool eject(const DriveBackendDrive& drive) override {
+  bool eject(const DriveBackendDrive& drive, std::string* why) override {
+    const auto refuse = [why](std::string text) {
+      if (why) *why = std::move(text);
+      return false;
+    };
     const std::vector<BlockNode> nodes = removableNodes();
     const auto self = std::find_if(nodes.begin(), nodes.end(),
                                    [&](const BlockNode& n) { return n.node == drive.device; });
-    if (self == nodes.end()) return false;  // not (or no longer) a removable drive
+    if (self == nodes.end()) return refuse(drive.device + " is no (longer a) removable drive");
     const std::string diskNode = self->diskNode;
     if (way() == ZEF_EjectWay::udisks) {
       const ZEF_Result<int> done = ZEF_Udisks_eject(drive.device, options_.udisks);
       if (!done) {
         ZEF_LOG("cannot eject %s as a desktop user (only root may unmount and eject directly): %s",
                 drive.device.c_str(), done.error().c_str());
-        return false;
+        return refuse(done.error());
       }
       return true;
     }
@@ -162,11 +167,13 @@ class LinuxDriveBackend : public DriveBackend {
       });
       if (!onDisk) continue;
       if (::umount2(mount.target.c_str(), 0) != 0 && errno != EINVAL && errno != ENOENT) {
-        ZEF_LOG("cannot unmount %s: errno %d", mount.target.c_str(), errno);
-        return false;
+        const int error = errno;
+        ZEF_LOG("cannot unmount %s: errno %d", mount.target.c_str(), error);
+        return refuse("cannot unmount " + mount.target.string() + ": " + std::strerror(error));
       }
     }
-    return scsiEject(diskNode);
+    if (!scsiEject(diskNode)) return refuse("the eject command to " + diskNode + " failed");
+    return true;
   }
 
  private:

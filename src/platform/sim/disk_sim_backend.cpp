@@ -25,9 +25,12 @@ std::vector<DriveBackendDrive> ZEF_SimDriveBackend::list() {
   return drives;
 }
 
-bool ZEF_SimDriveBackend::eject(const DriveBackendDrive& drive) {
+bool ZEF_SimDriveBackend::eject(const DriveBackendDrive& drive, std::string* why) {
   std::shared_ptr<ZEF_SimDiskDevice> target = device(drive.root);
-  if (!target) return false;
+  if (!target) {
+    if (why) *why = "no simulated drive at " + drive.root.string();
+    return false;
+  }
   const bool wasThere = target->present();
   target->eject();
   PresenceHandler handler;

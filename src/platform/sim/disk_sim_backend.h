@@ -23,7 +23,7 @@ class ZEF_SimDriveBackend : public DriveBackend {
 
   // Present devices, highest root first.
   std::vector<DriveBackendDrive> list() override;
-  bool eject(const DriveBackendDrive& drive) override;
+  bool eject(const DriveBackendDrive& drive, std::string* why = nullptr) override;
   void fileClosed(const std::filesystem::path& file) override;
 
   // Told when a device of this backend leaves the drive list through an

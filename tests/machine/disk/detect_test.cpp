@@ -123,6 +123,32 @@ TEST(Scan, TellsAModeSwitchDeviceToSwitchWithTheTriggerThenTheEject) {
   EXPECT_EQ(backend.closed[0].first, tmp / "1.txt");
 }
 
+// The system refuses the eject: the device cannot switch, so it is no
+// switching device; whoever asked hears why. Without anyone to tell, it is
+// reported as before.
+TEST(Scan, AModeSwitchDeviceWhoseEjectIsRefusedIsToldAsRefused) {
+  TempDir tmp;
+  ListedBackend backend;
+  backend.drives = {drive(tmp.path(), "tolvetg ")};
+  backend.refusal = "udisks2 refused to unmount /media/u/T: target is busy";
+  int code = 0;
+  std::vector<std::pair<std::filesystem::path, std::string>> refused;
+  ZEF_Disk_scan(
+      &backend, [&](int c, const std::filesystem::path&, std::uint32_t) { code = c; },
+      [&](const std::filesystem::path& root, const std::string& why) {
+        refused.emplace_back(root, why);
+      });
+  EXPECT_EQ(code, 0);
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].first, tmp.path());
+  EXPECT_EQ(refused[0].second, backend.refusal);
+  // The trigger is there all the same: an eject by hand switches the device.
+  EXPECT_EQ(backend.closed.size(), 1u);
+
+  ZEF_Disk_scan(&backend, [&](int c, const std::filesystem::path&, std::uint32_t) { code = c; });
+  EXPECT_EQ(code, 1);
+}
+
 TEST(Identify, GivesTheCodeOfOneDriveWithoutSideEffects) {
   TempDir tmp;
   for (const char* name : {"a", "b", "c", "d"}) std::filesystem::create_directory(tmp / name);

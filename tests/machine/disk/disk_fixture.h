@@ -47,9 +47,15 @@ class ListedBackend : public DriveBackend {
   std::vector<DriveBackendDrive> drives;
   std::vector<std::string> ejected;
   std::vector<std::pair<std::filesystem::path, std::vector<std::uint8_t>>> closed;
+  // What the system says when it refuses every eject; empty: it ejects.
+  std::string refusal;
 
   std::vector<DriveBackendDrive> list() override { return drives; }
-  bool eject(const DriveBackendDrive& drive) override {
+  bool eject(const DriveBackendDrive& drive, std::string* why) override {
+    if (!refusal.empty()) {
+      if (why) *why = refusal;
+      return false;
+    }
     ejected.push_back(drive.root.string());
     return true;
   }
