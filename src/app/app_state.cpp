@@ -20,7 +20,8 @@ void ZEF_AppState::attachWindow(ZEF_WindowLayer* window) {
   job.closing = &closing;
   display.stop = closing.token();
   job.titlePrefix = titlePrefix;
-  // Verified writes when the environment asks for them (TARNLO_VERIFY=1).
+  // Verified writes when the environment asks for them (TARNLO_VERIFY=1);
+  // each Update takes the window's choice.
   job.verify = ZEF_UpdateJob_verifyWanted();
   std::lock_guard lock(recheck_->lock);
   recheck_->window = window;

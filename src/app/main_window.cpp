@@ -8,6 +8,7 @@
 #include "app/version_query.h"
 #include "machine/disk/disk_detect.h"
 #include "machine/hid/hid_match.h"
+#include "tarnlo_settings.h"
 #include "zef_common/dir.h"
 #include "zef_common/input_file.h"
 #include "zef_common/log.h"
@@ -46,6 +47,18 @@ ZEF_MainWindow::ZEF_MainWindow(ZEF_AppState& state, ZEF_MainWindowDeps deps)
     : state_(state), deps_(std::move(deps)) {
   const std::optional<std::string> url = deps_.indexUrl ? deps_.indexUrl() : ZEF_Brand_indexUrl();
   hasIndexUrl_ = url.has_value();
+  verifyAfterWriting_ = ZEF_UpdateJob_verifyWanted();
+}
+
+std::vector<ZEF_MenuItem> ZEF_MainWindow::menuItems() const {
+  std::vector<ZEF_MenuItem> items;
+  items.push_back({kZEF_MenuBrand, ZEF_Str_toWide(std::string(zef_settings::kBrandCode))});
+  items.push_back({kZEF_MenuVerify, kZEF_MenuVerifyText, true, verifyAfterWriting_});
+  return items;
+}
+
+void ZEF_MainWindow::onMenuItem(int id, bool checked) {
+  if (id == kZEF_MenuVerify) verifyAfterWriting_ = checked;
 }
 
 ZEF_MainWindow::~ZEF_MainWindow() {
@@ -141,6 +154,8 @@ void ZEF_MainWindow::onUpdate() {
     }
   }
   for (int id : kCommandControls) w->setEnabled(id, false);
+  // Taken now: the menu may change it while the job runs.
+  state_.job.verify = verifyAfterWriting_;
   ZEF_AppState* state = &state_;
   ZEF_ThreadPtr job =
       ZEF_Thread_start([state](ZEF_Thread*) { return ZEF_UpdateJob_run(state->job); });

@@ -43,6 +43,19 @@ inline constexpr char16_t kZEF_CloseRefusedText[] =
     u"Note: do not disconnect during update!Updating data, do not log out!";
 inline constexpr char16_t kZEF_CloseRefusedCaption[] = u"Tarnlo";
 
+// The window's menu (the context menu of the Qt window, a system menu's
+// items on Windows): what each item reads, whether it is a check item and
+// how it stands, by id.
+inline constexpr int kZEF_MenuBrand = 10000;   // the brand code; no command
+inline constexpr int kZEF_MenuVerify = 10001;  // read back and compare what was written
+inline constexpr char16_t kZEF_MenuVerifyText[] = u"Verify after writing";
+struct ZEF_MenuItem {
+  int id = 0;
+  std::u16string text;
+  bool checkable = false;
+  bool checked = false;
+};
+
 struct ZEF_MainWindowDeps {
   // Where the scans look; either may be null (nothing is found there).
   std::shared_ptr<HidBackend> hid;
@@ -89,6 +102,14 @@ class ZEF_MainWindow {
   void onUpdate();
   void onSetting();
 
+  // The menu's items in their order, as they stand now, and the choice of one
+  // (checked: a check item's new state).
+  [[nodiscard]] std::vector<ZEF_MenuItem> menuItems() const;
+  void onMenuItem(int id, bool checked);
+  // Whether this run's updates read back what they wrote: TARNLO_VERIFY at
+  // the start, then the menu's check item.
+  [[nodiscard]] bool verifyAfterWriting() const { return verifyAfterWriting_; }
+
   // One arrival or removal.
   void onDeviceChange(const ZEF_DeviceEvent& event);
   // A drive the scan recognised; ignored while a machine is connected.
@@ -126,6 +147,7 @@ class ZEF_MainWindow {
   ZEF_AppState& state_;
   ZEF_MainWindowDeps deps_;
   bool hasIndexUrl_ = false;
+  bool verifyAfterWriting_ = false;  // the window thread's
 
   // A refusal box is up: the same refusal on the next event adds no second one.
   std::shared_ptr<std::atomic<bool>> refusalShowing_ = std::make_shared<std::atomic<bool>>(false);

@@ -17,7 +17,6 @@
 #include "app/main_window.h"
 #include "app/window_layer.h"
 #include "gui/fixed_window.h"
-#include "tarnlo_settings.h"
 
 namespace {
 
@@ -131,12 +130,22 @@ ZEF_QtMainWindowView::ZEF_QtMainWindowView(ZEF_MainWindow& controller, const QFo
   ZEF_QtWindow_fixSize(this, kZEF_MainWindowWidth, controller.height());
   build(controller.top(), controller.hasIndexUrl());
 
-  // No system menu to extend here: the brand code is the context menu's item.
+  // No system menu to extend here: its items are the context menu's.
   menu_ = new QMenu(this);
   menu_->setObjectName("contextMenu");
-  QAction* brand = menu_->addAction(
-      QString::fromUtf8(zef_settings::kBrandCode.data(), zef_settings::kBrandCode.size()));
-  brand->setObjectName("ctl10000");
+  fillMenu();
+}
+
+void ZEF_QtMainWindowView::fillMenu() {
+  menu_->clear();
+  for (const ZEF_MenuItem& item : controller_.menuItems()) {
+    QAction* action = menu_->addAction(QString::fromStdU16String(item.text));
+    action->setObjectName(QStringLiteral("ctl%1").arg(item.id));
+    action->setCheckable(item.checkable);
+    action->setChecked(item.checked);
+    connect(action, &QAction::triggered, this,
+            [this, id = item.id](bool checked) { controller_.onMenuItem(id, checked); });
+  }
 }
 
 void ZEF_QtMainWindowView::build(int top, bool online) {
@@ -192,5 +201,6 @@ void ZEF_QtMainWindowView::closeEvent(QCloseEvent* event) {
 }
 
 void ZEF_QtMainWindowView::contextMenuEvent(QContextMenuEvent* event) {
+  fillMenu();
   menu_->popup(event->globalPos());
 }

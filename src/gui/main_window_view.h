@@ -31,6 +31,8 @@ class ZEF_QtMainWindowView final : public QWidget {
  private:
   void build(int top, bool online);
   void chooseFile();
+  // The menu's actions as the controller's items stand now.
+  void fillMenu();
 
   ZEF_MainWindow& controller_;
   std::map<int, QWidget*> controls_;

@@ -209,9 +209,11 @@ TEST(MainWindow, TheBrandCodeIsTheContextMenusItem) {
   ASSERT_TRUE(gui.start());
   auto* menu = gui.view()->findChild<QMenu*>(QStringLiteral("contextMenu"));
   ASSERT_NE(menu, nullptr);
-  ASSERT_EQ(menu->actions().size(), 1);
+  // The brand code first; "Verify after writing" beside it (verify_menu_test).
+  ASSERT_EQ(menu->actions().size(), 2);
   EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("TOLV"));
   EXPECT_EQ(menu->actions()[0]->objectName(), QStringLiteral("ctl10000"));
+  EXPECT_FALSE(menu->actions()[0]->isCheckable());
   QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(300, 300),
                           gui.view()->mapToGlobal(QPoint(300, 300)));
   QCoreApplication::sendEvent(gui.view(), &click);

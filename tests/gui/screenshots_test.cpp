@@ -7,6 +7,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QMenu>
 #include <QDir>
 #include <QImage>
 #include <QMessageBox>
@@ -16,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "app/main_window.h"
 #include "app/progress_display.h"
 #include "app/window_layer.h"
 #include "support/gui_app.h"
@@ -159,6 +163,21 @@ TEST_F(Screenshots, AfterASimulatedUnplug) {
   ASSERT_TRUE(waitFor([&] { return gui.app().mainWindow().runningWorkers() == 0; }));
   ASSERT_TRUE(waitFor([&] { return gui.title() == gui.noMachineTitle(); }));
   save(gui.view(), "main-window-after-unplug");
+}
+
+// The window's menu: the brand code and "Verify after writing", checked.
+TEST_F(Screenshots, TheMenuWithTheVerifyItem) {
+  GuiApp gui;
+  ASSERT_TRUE(gui.start());
+  gui.app().mainWindow().onMenuItem(kZEF_MenuVerify, true);
+  QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(300, 300),
+                          gui.view()->mapToGlobal(QPoint(300, 300)));
+  QCoreApplication::sendEvent(gui.view(), &click);
+  auto* menu = gui.view()->findChild<QMenu*>(QStringLiteral("contextMenu"));
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }));
+  save(menu, "context-menu-verify");
+  menu->close();
 }
 
 // The refusal of a device another Tarnlo holds, over the window.
