@@ -12,8 +12,13 @@ bool mentions(std::string_view text, std::string_view word) {
 
 std::u16string ZEF_FailureBox_text(std::u16string_view message, std::string_view reason) {
   std::u16string text(message);
-  if (!reason.empty()) text += u"\n" + ZEF_Str_toWide(std::string(reason));
-  return text;
+  if (reason.empty()) return text;
+  // The reasons are the console's (lower case, no full stop); in a box they
+  // are a sentence of their own.
+  std::string line(reason);
+  if (line[0] >= 'a' && line[0] <= 'z') line[0] = static_cast<char>(line[0] - 'a' + 'A');
+  if (line.back() != '.' && line.back() != '!' && line.back() != '?') line += '.';
+  return text + u"\n" + ZEF_Str_toWide(line);
 }
 
 std::string ZEF_EjectRefusal_reason(std::string_view why) {

@@ -12,7 +12,8 @@
 inline constexpr char16_t kZEF_EjectRefusedText[] =
     u"The drive could not be ejected, so the device cannot switch to HID mode.";
 
-// message, then the reason on a line of its own; message alone without one.
+// message, then the reason on a line of its own as a sentence (capital
+// first letter, full stop); message alone without one.
 std::u16string ZEF_FailureBox_text(std::u16string_view message, std::string_view reason);
 
 // Why an eject was refused and what to do, in plain words, from what the

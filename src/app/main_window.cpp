@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/brand.h"
+#include "app/failure_text.h"
 #include "app/status_line.h"
 #include "app/version_query.h"
 #include "machine/disk/disk_detect.h"
@@ -326,10 +327,15 @@ void ZEF_MainWindow::showRefusal(const std::string& text) {
 }
 
 void ZEF_MainWindow::scanDrives() {
-  ZEF_Disk_scan(deps_.drives.get(),
-                [this](int code, const std::filesystem::path& root, std::uint32_t diskCode) {
-                  onDriveFound(code, root, diskCode);
-                });
+  ZEF_Disk_scan(
+      deps_.drives.get(),
+      [this](int code, const std::filesystem::path& root, std::uint32_t diskCode) {
+        onDriveFound(code, root, diskCode);
+      },
+      // A device that cannot switch to HID mode: why, and what the user can do.
+      [this](const std::filesystem::path&, const std::string& why) {
+        showRefusal(ZEF_Str_toNarrow(ZEF_EjectRefusal_boxText(why)));
+      });
 }
 
 void ZEF_MainWindow::keepWorker(ZEF_ThreadPtr thread) {

@@ -6,13 +6,13 @@ namespace {
 
 TEST(FailureBox, TheFixedTextStaysTheFirstLineAndTheReasonGoesBelow) {
   EXPECT_EQ(ZEF_FailureBox_text(u"Update Failed!  -3", "writing the program at 0x9000 failed"),
-            u"Update Failed!  -3\nwriting the program at 0x9000 failed");
+            u"Update Failed!  -3\nWriting the program at 0x9000 failed.");
   // No reason: the fixed text alone, as the box always showed it.
   EXPECT_EQ(ZEF_FailureBox_text(u"Please choose the file to update!", ""),
             u"Please choose the file to update!");
   // The reason is UTF-8 (a path, a device's name).
   EXPECT_EQ(ZEF_FailureBox_text(u"Update Failed!", "/media/u/\xE5\x8D\xA1"),
-            u"Update Failed!\n/media/u/\u5361");
+            u"Update Failed!\n/media/u/\u5361.");
 }
 
 struct RefusalCase {
@@ -45,8 +45,8 @@ TEST(EjectRefusal, SaysWhyAndWhatToDo) {
   }
   EXPECT_EQ(ZEF_EjectRefusal_boxText("target is busy"),
             std::u16string(kZEF_EjectRefusedText) +
-                u"\nthe drive is busy: close the files and windows open on it, then eject the "
-                u"drive in your file manager");
+                u"\nThe drive is busy: close the files and windows open on it, then eject the "
+                u"drive in your file manager.");
 }
 
 }  // namespace

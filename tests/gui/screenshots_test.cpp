@@ -9,9 +9,9 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <QMenu>
 #include <QDir>
 #include <QImage>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QProgressBar>
@@ -178,6 +178,26 @@ TEST_F(Screenshots, TheMenuWithTheVerifyItem) {
   ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }));
   save(menu, "context-menu-verify");
   menu->close();
+}
+
+// A mode-switch drive the system would not eject: why, and what to do.
+TEST_F(Screenshots, ARefusedEject) {
+  GuiApp gui;
+  gui.addDisk("busy", "tolvetg");
+  gui.drives().refuseEjects("udisks2 refused to unmount /media/u/TOLV: target is busy");
+  BoxAnswerer boxes;
+  bool saved = false;
+  boxes.whileOpen([&] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(top);
+      if (box == nullptr || !box->isVisible() || saved) continue;
+      save(box, "box-eject-refused");
+      saved = true;
+    }
+  });
+  ASSERT_TRUE(gui.start());
+  ASSERT_TRUE(waitFor([&] { return !boxes.boxes().empty(); }));
+  EXPECT_TRUE(saved);
 }
 
 // The refusal of a device another Tarnlo holds, over the window.

@@ -26,6 +26,13 @@ std::vector<DriveBackendDrive> ZEF_SimDriveBackend::list() {
 }
 
 bool ZEF_SimDriveBackend::eject(const DriveBackendDrive& drive, std::string* why) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!refusal_.empty()) {
+      if (why) *why = refusal_;
+      return false;
+    }
+  }
   std::shared_ptr<ZEF_SimDiskDevice> target = device(drive.root);
   if (!target) {
     if (why) *why = "no simulated drive at " + drive.root.string();
@@ -40,6 +47,11 @@ bool ZEF_SimDriveBackend::eject(const DriveBackendDrive& drive, std::string* why
   }
   if (wasThere && handler) handler(target->folder(), false);
   return true;
+}
+
+void ZEF_SimDriveBackend::refuseEjects(std::string why) {
+  std::lock_guard<std::mutex> guard(lock_);
+  refusal_ = std::move(why);
 }
 
 void ZEF_SimDriveBackend::setPresenceHandler(PresenceHandler handler) {

@@ -31,6 +31,10 @@ class ZEF_SimDriveBackend : public DriveBackend {
   using PresenceHandler = std::function<void(const std::filesystem::path& root, bool present)>;
   void setPresenceHandler(PresenceHandler handler);
 
+  // From now on every eject is refused with this text, as a system that
+  // finds the drive busy says (empty: ejects go through again).
+  void refuseEjects(std::string why);
+
   // The device of a root (null when none).
   std::shared_ptr<ZEF_SimDiskDevice> device(const std::filesystem::path& root) const;
   // The first device added (null when none).
@@ -40,6 +44,7 @@ class ZEF_SimDriveBackend : public DriveBackend {
   mutable std::mutex lock_;
   std::vector<std::shared_ptr<ZEF_SimDiskDevice>> devices_;
   PresenceHandler handler_;
+  std::string refusal_;
 };
 
 // The backend with the one device that a "sim-disk:FOLDER[,…]" text
