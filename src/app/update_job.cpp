@@ -364,11 +364,11 @@ ZEF_UpdateReport ZEF_UpdateJob_execute(ZEF_UpdateJobContext& context) {
 
     // Another Tarnlo writing the device refuses this job before it sends anything.
     bool busy = false;
-    ZEF_Result<ZEF_MachineHold> held = ZEF_Machine_hold(manager, &busy);
+    ZEF_Result<ZEF_MachineHold> held = ZEF_Machine_holdToWrite(manager, &busy);
     if (!held) {
       // A device that cannot be locked at all (its drive is gone) fails as a write would.
       message = busy ? ZEF_Str_toWide(held.error()) : std::u16string(kUpdateFailed);
-      report.reason = held.error();
+      report.reason = ZEF_Machine_lostWhileRead(manager) != 0 ? kLostWhileRead : held.error();
       return;
     }
     hold = std::move(*held);

@@ -359,8 +359,10 @@ int runUpdate(const Invocation& in) {
     printReason("update", "the package " + onlineState.packageUrl() + " could not be downloaded");
   } else if (report.resultCode != 0) {
     printReason("update", checkReason(report.resultCode, model));
-  } else if (packagePath != nullptr) {
+  } else if (packagePath != nullptr && report.reason.empty()) {
     // The job only says it could not take the file; opening it again says why.
+    // (A job with a reason of its own, another Tarnlo holding the device,
+    // was not refused for its file.)
     const auto opened = ZEF_Package_open(*packagePath);
     printReason("update", *packagePath + ": " +
                               (opened ? "a package of another brand than this program's " +

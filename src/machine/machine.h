@@ -134,6 +134,13 @@ class Machine {
   virtual bool lostWhileRead() const { return false; }
   // The interface path a HID machine was opened on; empty for a drive.
   virtual std::string devicePath() const { return {}; }
+  // Reads the device's records again, for a writer that has just taken the
+  // device's lock: what it plans is then what the device holds now, not
+  // what it held at the open (another Tarnlo may have written it since).
+  // False when the device could not be read (a HID device that stopped
+  // answering is then lostWhileRead). A kind whose records cannot change
+  // under it keeps the default.
+  virtual bool reread() { return true; }
 
   // Records, as copies: the caller may keep them while the machine changes its own.
   virtual ZEF_DeviceInfo info() const = 0;

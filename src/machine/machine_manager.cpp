@@ -263,6 +263,15 @@ ZEF_Result<ZEF_MachineHold> ZEF_Machine_hold(ZEF_MachineManager* manager, bool* 
   return ZEF_MachineHold(std::move(held));
 }
 
+ZEF_Result<ZEF_MachineHold> ZEF_Machine_holdToWrite(ZEF_MachineManager* manager, bool* busy) {
+  ZEF_Result<ZEF_MachineHold> hold = ZEF_Machine_hold(manager, busy);
+  // Nothing to lock (a device no other Tarnlo can reach): nothing can have changed it.
+  if (!hold || !hold->locked()) return hold;
+  const Current c = currentOf(manager);
+  if (c && !c->reread()) return ZEF_Failure{"the device could not be read again before the write"};
+  return hold;
+}
+
 int ZEF_Machine_lostWhileRead(const ZEF_MachineManager* manager) {
   const Current c = currentOf(manager);
   return c && c->lostWhileRead() ? 1 : 0;

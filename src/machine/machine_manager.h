@@ -159,6 +159,13 @@ inline constexpr int kZEF_MachineInUse = -20;
 // *busy false. With no machine, or one with nothing to lock, an empty hold.
 [[nodiscard]] ZEF_Result<ZEF_MachineHold> ZEF_Machine_hold(ZEF_MachineManager* manager,
                                                            bool* busy = nullptr);
+// ZEF_Machine_hold for a writer that plans from the device's records: when
+// the hold locks the device, the machine reads them again under it, so that
+// the plan and the write that follow see what the device holds now, also
+// when another Tarnlo wrote it after this one opened it. A device that
+// cannot be read then fails the hold with why.
+[[nodiscard]] ZEF_Result<ZEF_MachineHold> ZEF_Machine_holdToWrite(ZEF_MachineManager* manager,
+                                                                 bool* busy = nullptr);
 // 1 when the current machine's device stopped answering while its
 // information was read at its open: its records are not the device's, and
 // nothing may be planned or written from them.

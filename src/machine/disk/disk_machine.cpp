@@ -168,6 +168,7 @@ bool ZEF_MachineDisk::stillPresent() {
 bool ZEF_MachineDisk::open(const std::filesystem::path& root, std::uint32_t diskCode) {
   setRoot(root);
   setConnected(1);
+  openedCode_.store(diskCode);
   // Connected a moment ago, so the query runs; a device it cannot read
   // leaves the records cleared, which the device check then judges.
   (void)query(diskCode);

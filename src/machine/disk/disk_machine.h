@@ -94,6 +94,8 @@ class ZEF_MachineDisk final : public zef::machine::Machine {
   ZEF_MachineKind kind() const override { return ZEF_MACHINE_DISK; }
   // Always succeeds once the root is stored.
   bool open(const ZEF_MachinePlace& place) override { return open(place.drive, place.diskCode); }
+  // The drive's files again, with the disk code of the open.
+  bool reread() override { return query(openedCode_.load()); }
   bool connected() const override { return connectedState.load() != 0; }
   void close() override { setConnected(0); }
   // While the Jieli tool flashes the device: connected without looking.
@@ -176,6 +178,7 @@ class ZEF_MachineDisk final : public zef::machine::Machine {
  private:
   std::atomic<int> connectedState{0};
   std::atomic<bool> toolRunningFlag{false};
+  std::atomic<std::uint32_t> openedCode_{0};
   const ZEF_DiskMachineDeps deps_;
 
   // Read by the window thread while a worker re-reads or writes them; taken

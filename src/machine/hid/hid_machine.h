@@ -96,6 +96,8 @@ class ZEF_MachineHid final : public zef::machine::Machine {
   // The backend's lock for the interface (its hidraw node, a simulator's image).
   ZEF_DeviceLockTarget lockTargetFor(const ZEF_MachinePlace& place) const override;
   bool lostWhileRead() const override { return lostWhileRead_.load(); }
+  // The information query again.
+  bool reread() override { return query() && !lostWhileRead(); }
   std::string devicePath() const override;
   ZEF_DeviceInfo info() const override;
   ZEF_ApnRecord apn() const override;

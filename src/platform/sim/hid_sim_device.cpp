@@ -172,6 +172,7 @@ void ZEF_SimHidDevice::onFrame(const ZEF_HidFrame& frame) {
       entry.address = std::uint64_t{a} * kHidMemoryUnit;
       entry.length = std::uint64_t{b} * kHidMemoryUnit;
       log(entry);
+      flash_->beginRead();
       output_.push_back(Output{Stream{entry.address, entry.length}, {}});
       acknowledge(command, ZEF_HID_STATUS_DONE, 0);
       return;

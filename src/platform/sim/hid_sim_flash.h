@@ -39,6 +39,9 @@ class ZEF_SimHidFlash {
   // image could not be written.
   bool store(std::uint64_t address, std::span<const std::uint8_t> data);
   bool erase(std::uint64_t address, std::uint64_t length);
+  // Forgets the page kept for a read: another simulator of the device (in
+  // another process) may have written the image since.
+  void beginRead() const { pageValid_ = false; }
 
  private:
   static constexpr std::size_t kPage = 4096;
