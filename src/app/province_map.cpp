@@ -10,6 +10,7 @@
 #include "tarnlo_settings.h"
 #include "zef_common/dir.h"
 #include "zef_common/file_ops.h"
+#include "zef_common/input_file.h"
 #include "zef_common/log.h"
 #include "zef_common/path.h"
 #include "zef_common/stream.h"
@@ -45,7 +46,22 @@ void store(State& s, std::shared_ptr<const ZEF_Image> image) {
 
 bool loadCache(State& s) {
   const std::filesystem::path& cache = s.config.cacheFile;
-  if (cache.empty() || ZEF_File_exists(cache) != 1) return false;
+  if (cache.empty()) return false;
+  // Judged before anything opens it: a FIFO (or a device) in its place
+  // would hold the start-up in the open. It cannot be a map, so it goes the
+  // way of a map that does not decode, and the map is fetched again.
+  switch (ZEF_Input_problem(cache)) {
+    case ZEF_InputProblem::none:
+      break;
+    case ZEF_InputProblem::fifo:
+    case ZEF_InputProblem::device:
+    case ZEF_InputProblem::socket:
+      ZEF_File_delete(cache);
+      ZEF_LOG("the cached province map is not a plain file; deleted");
+      return false;
+    default:
+      return false;
+  }
   auto image = share(ZEF_Image_load(cache));
   if (!image) {
     ZEF_File_delete(cache);

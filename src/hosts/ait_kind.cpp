@@ -6,6 +6,7 @@
 
 #include "hosts/dashcam.h"
 #include "hosts/device_kinds.h"
+#include "machine/ait/ait_info.h"
 #include "machine/machine_manager.h"
 
 namespace {
@@ -76,8 +77,12 @@ ZEF_DeviceConnection connect(const ZEF_DeviceSpec& device, ZEF_MachineManager* m
   connection.found = accepted != 0;
   connection.accepted = connection.found;
   if (!connection.found) {
-    connection.error =
-        "no dashcam at " + root.string() + " (no info.bin beginning with its marker)";
+    // A file that cannot be read says why (a FIFO is refused, not waited on).
+    std::string why;
+    ZEF_DeviceInfo unread;
+    (void)ZEF_Ait_readInfoFile(root / kZEF_AitInfoFile, unread, &why);
+    connection.error = "no dashcam at " + root.string() + " (" +
+                       (why.empty() ? "no info.bin beginning with its marker" : why) + ")";
   }
   return connection;
 }

@@ -7,9 +7,11 @@
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,20 +144,40 @@ TEST(ProvinceMap, AnswersThatAreNoMapLeaveNoFileAndAreFetchedAgainNextTime) {
   }
 }
 
-TEST(ProvinceMap, ACacheThatDoesNotDecodeIsDeletedAndReplaced) {
-  MapFixture f;
-  const auto png = mapPng(30, 20);
-  f.serve(png);
-  f.start();
+// What is no map in the cache's place goes, and the map is fetched again: a
+// PNG cut short, and a FIFO, which must not hold the start-up in its open.
+TEST(ProvinceMap, ACacheThatIsNoMapIsDeletedAndReplaced) {
   const auto truncated = mapPng(80, 60);
-  f.temp.put("kpx/privince_bg.png",
-             std::vector<std::uint8_t>(truncated.begin(), truncated.begin() + 100));
-  ZEF_ProvinceMap map(f.config());
-  EXPECT_EQ(map.init(), ZEF_ProvinceMapStart::downloading);
-  ASSERT_TRUE(map.waitForFetch(10000));
-  ASSERT_NE(map.current(), nullptr);
-  EXPECT_EQ(ZEF_Image_width(map.current().get()), 30);
-  EXPECT_EQ(testsupport::readFile(f.cacheFile()), png);
+  struct Case {
+    const char* name;
+    std::function<void(const MapFixture&)> plant;
+  };
+  const Case cases[] = {
+      {"a map cut short",
+       [&](const MapFixture& f) {
+         f.temp.put("kpx/privince_bg.png",
+                    std::vector<std::uint8_t>(truncated.begin(), truncated.begin() + 100));
+       }},
+      {"a FIFO",
+       [](const MapFixture& f) {
+         std::filesystem::create_directories(f.cacheFile().parent_path());
+         ASSERT_EQ(::mkfifo(f.cacheFile().c_str(), 0644), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MapFixture f;
+    const auto png = mapPng(30, 20);
+    f.serve(png);
+    f.start();
+    c.plant(f);
+    ZEF_ProvinceMap map(f.config());
+    EXPECT_EQ(map.init(), ZEF_ProvinceMapStart::downloading);
+    ASSERT_TRUE(map.waitForFetch(10000));
+    ASSERT_NE(map.current(), nullptr);
+    EXPECT_EQ(ZEF_Image_width(map.current().get()), 30);
+    EXPECT_EQ(testsupport::readFile(f.cacheFile()), png);
+  }
 }
 
 // A port that takes connections and never says a word.

@@ -1,9 +1,10 @@
 #include "machine/ait/ait_info.h"
 
+#include <optional>
 #include <vector>
 
 #include "zef_common/bytes.h"
-#include "zef_common/stream.h"
+#include "zef_common/nolink_file.h"
 
 bool ZEF_Ait_parseInfo(std::span<const std::uint8_t> bytes, ZEF_DeviceInfo& info) {
   info.setPlatform(ZEF_Platform::dashcam);
@@ -18,13 +19,16 @@ bool ZEF_Ait_parseInfo(std::span<const std::uint8_t> bytes, ZEF_DeviceInfo& info
   return true;
 }
 
-bool ZEF_Ait_readInfoFile(const std::filesystem::path& file, ZEF_DeviceInfo& info) {
+bool ZEF_Ait_readInfoFile(const std::filesystem::path& file, ZEF_DeviceInfo& info,
+                          std::string* why) {
   info.setPlatform(ZEF_Platform::dashcam);
-  ZEF_StreamPtr stream(ZEF_Stream_openFile(file, ZEF_STREAM_READ));
-  if (!stream || !stream->handle) return false;
-  std::vector<std::uint8_t> head(ZEF_AitInfoRecord::kSize);
-  const std::int32_t got =
-      ZEF_Stream_read(stream.get(), head.data(), static_cast<std::int32_t>(head.size()));
-  head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-  return ZEF_Ait_parseInfo(head, info);
+  if (why != nullptr) why->clear();
+  ZEF_NoLinkError problem = ZEF_NoLinkError::none;
+  const std::optional<std::vector<std::uint8_t>> head =
+      ZEF_NoLink_readHead(file, ZEF_AitInfoRecord::kSize, &problem);
+  if (!head) {
+    if (why != nullptr) *why = ZEF_NoLink_describe(problem, file);
+    return false;
+  }
+  return ZEF_Ait_parseInfo(*head, info);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "package/device_records.h"
@@ -45,4 +46,8 @@ inline constexpr ZEF_AitInfoField kZEF_AitInfoFields[] = {
 // value past the end of short bytes leaves its field as it was.
 [[nodiscard]] bool ZEF_Ait_parseInfo(std::span<const std::uint8_t> bytes, ZEF_DeviceInfo& info);
 // The same for the file (its first kSize bytes); false when it does not open.
-[[nodiscard]] bool ZEF_Ait_readInfoFile(const std::filesystem::path& file, ZEF_DeviceInfo& info);
+// Only a plain file is read: a FIFO, a device, a folder or a link at the
+// name is refused at once, never waited on, and *why (when given) says so
+// ("info.bin is not a plain file: refused"); empty when the file was read.
+[[nodiscard]] bool ZEF_Ait_readInfoFile(const std::filesystem::path& file, ZEF_DeviceInfo& info,
+                                        std::string* why = nullptr);

@@ -6,9 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "zef_common/nolink_file.h"
 #include "zef_common/str.h"
 
 namespace {
+
+// More than any tool description holds; the rest of a larger file is not read.
+constexpr std::size_t kIniMaxBytes = 1u << 20;
 
 constexpr std::string_view kSection = "Part_0";
 constexpr std::string_view kKey = "Size";
@@ -96,9 +100,11 @@ int ZEF_Ini_readPart0SizeFrom(ZEF_Stream* stream, std::uint32_t* out) {
 
 int ZEF_Ini_readPart0Size(const std::filesystem::path& path, std::uint32_t* out) {
   if (path.empty() || out == nullptr) return ZEF_INI_NO_ARGUMENT;
-  ZEF_StreamPtr stream(ZEF_Stream_openFile(path, ZEF_STREAM_READ));
-  if (!stream || !stream->handle) return ZEF_INI_CANNOT_OPEN;
-  return ZEF_Ini_readPart0SizeFrom(stream.get(), out);
+  // Only a plain file, never waited on (a FIFO in its place is refused), and
+  // only as much of it as a tool's description could need.
+  const std::optional<std::vector<std::uint8_t>> text = ZEF_NoLink_readHead(path, kIniMaxBytes);
+  if (!text) return ZEF_INI_CANNOT_OPEN;
+  return ZEF_Ini_part0SizeOf(*text, out);
 }
 
 int ZEF_Ini_part0SizeOf(std::span<const std::uint8_t> text, std::uint32_t* out) {

@@ -14,6 +14,7 @@
 #include "zef_common/dir.h"
 #include "zef_common/file_ops.h"
 #include "zef_common/log.h"
+#include "zef_common/nolink_file.h"
 #include "zef_common/stream.h"
 
 namespace {
@@ -79,7 +80,8 @@ bool ZEF_MachineAit::stillPresent() {
     ZEF_Clock_sleep(deps_.clock != nullptr ? *deps_.clock : ZEF_Clock_steady(),
                     static_cast<std::uint64_t>(deps_.recheckDelayMs));
   }
-  return ZEF_File_exists(root() / kZEF_AitInfoFile) == 1;
+  // A FIFO put in its place must not hold up the re-check.
+  return ZEF_NoLink_isFile(root() / kZEF_AitInfoFile) == 1;
 }
 
 ZEF_ToolPreparation ZEF_MachineAit::prepareTool(const std::filesystem::path& folder) {

@@ -7,6 +7,7 @@
 #include "package/device_records.h"
 #include "tarnlo_settings.h"
 #include "zef_common/bytes.h"
+#include "zef_common/nolink_file.h"
 #include "zef_common/path.h"
 #include "zef_common/stream.h"
 
@@ -124,11 +125,10 @@ ZEF_DiskVendorMatch ZEF_Disk_matchVendor(std::string_view text) {
 }
 
 bool ZEF_Disk_hasDashcamMarker(const std::filesystem::path& root) {
-  ZEF_StreamPtr stream(ZEF_Stream_openFile(root / kZEF_DiskDashcamMarkerFile, ZEF_STREAM_READ));
-  if (!stream || !stream->handle) return false;
-  std::array<std::uint8_t, 4> head{};
-  if (ZEF_Stream_read(stream.get(), head.data(), 4) != 4) return false;
-  return zef::bytes::loadLe32(head.data()) == kZEF_RecordMarker;
+  // Only a plain file at the name: a FIFO there must not hold up the scan.
+  const std::optional<std::vector<std::uint8_t>> head =
+      ZEF_NoLink_readHead(root / kZEF_DiskDashcamMarkerFile, 4);
+  return head && head->size() == 4 && zef::bytes::loadLe32(head->data()) == kZEF_RecordMarker;
 }
 
 void ZEF_Disk_scan(DriveBackend* backend, const ZEF_DiskFoundHandler& found,

@@ -1,6 +1,7 @@
 // "Size" in the section "Part_0" of the tool's "DiskInfo.ini", and the
 // capacity it gives.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -87,10 +88,15 @@ INSTANTIATE_TEST_SUITE_P(
                 0, 12}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Part0SizeFile, MissingFileAndArguments) {
+TEST(Part0SizeFile, MissingFileFifoFolderAndArguments) {
   testsupport::TempDir tmp;
   std::uint32_t value = 0;
   EXPECT_EQ(ZEF_Ini_readPart0Size(tmp / "missing.ini", &value), ZEF_INI_CANNOT_OPEN);
+  // Neither is waited on nor read as text.
+  ASSERT_EQ(::mkfifo((tmp / "fifo.ini").c_str(), 0644), 0);
+  EXPECT_EQ(ZEF_Ini_readPart0Size(tmp / "fifo.ini", &value), ZEF_INI_CANNOT_OPEN);
+  std::filesystem::create_directory(tmp / "folder.ini");
+  EXPECT_EQ(ZEF_Ini_readPart0Size(tmp / "folder.ini", &value), ZEF_INI_CANNOT_OPEN);
   EXPECT_EQ(ZEF_Ini_readPart0Size("", &value), ZEF_INI_NO_ARGUMENT);
   EXPECT_EQ(ZEF_Ini_readPart0Size(tmp.put("a.ini", "[Part_0]\nSize=1\n"), nullptr),
             ZEF_INI_NO_ARGUMENT);

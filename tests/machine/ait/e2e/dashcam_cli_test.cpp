@@ -2,11 +2,15 @@
 // folder standing in for a dashcam's drive, update without a tool, and tools
 // listing what a user installed.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <nlohmann/json.hpp>
 
 #include "dashcam_stack.h"
 #include "support/child_process.h"
+#include "support/wait.h"
 #include "tarnlo_settings.h"
 
 namespace {
@@ -60,6 +64,48 @@ TEST_F(DashcamCli, ScanAndInfoShowWhatInfoBinHolds) {
   run = cli({"scan", "--device", device()});
   EXPECT_NE(run.out.find("no device of this program found"), std::string::npos) << run.out;
   EXPECT_EQ(cli({"info", "--device", "ait:"}).exitCode, 2);
+}
+
+// An info.bin that is a FIFO is refused at once, with the reason, by every
+// command that reads it; none of them waits on it.
+TEST_F(DashcamCli, AFifoAsInfoBinIsRefusedAtOnce) {
+  const auto package = buildPackage(tmp, "");
+  std::filesystem::remove(drive() / "info.bin");
+  ASSERT_EQ(::mkfifo((drive() / "info.bin").c_str(), 0644), 0);
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string said;  // on stderr, or stdout for scan
+  };
+  const std::string refused = "info.bin is not a plain file: refused";
+  const Case cases[] = {
+      {{"info", "--device", device()}, 2, refused},
+      {{"check", "--device", device(), "--package", package.string()}, 2, refused},
+      {{"update", "--device", device(), "--package", package.string()}, 2, refused},
+      {{"scan", "--device", device()}, 0, "no device of this program found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), TARNLO_CLI_PATH);
+    testsupport::ChildOptions options;
+    options.env = {"XDG_DATA_HOME=" + (tmp / "xdg").string(), "TMPDIR=" + tmp.path().string()};
+    testsupport::StartedChild child = testsupport::startChild(tmp.path(), args, options);
+    ASSERT_GT(child.pid, 0);
+    int status = 0;
+    const bool ended = testsupport::eventually(
+        [&] { return ::waitpid(child.pid, &status, WNOHANG) == child.pid; });
+    if (!ended) {
+      ::kill(child.pid, SIGKILL);
+      ::waitpid(child.pid, &status, 0);
+      ADD_FAILURE() << "still waiting on the FIFO";
+      continue;
+    }
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.exitCode);
+    const std::string said =
+        testsupport::slurp(c.args[0] == "scan" ? child.outPath : child.errPath);
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+  }
 }
 
 TEST_F(DashcamCli, CheckAndUpdateWithoutTheToolAskForIt) {
