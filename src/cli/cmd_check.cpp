@@ -270,7 +270,7 @@ int runCheck(const Invocation& in) {
     const ZEF_DeviceConnection connection = ZEF_DeviceSpec_connect(*device, manager.get());
     if (!connection.found) {
       manager.reset();
-      return in.fail(kExitUsage, connection.error);
+      return in.fail(connection.inUse ? kExitFailure : kExitUsage, connection.error);
     }
     result = ZEF_Machine_checkPackage(manager.get(), package.get(), &plan);
     manager.reset();
@@ -331,8 +331,8 @@ const Registration reg{{
     .exitCodes = {{kExitOk, "update would write the package as asked"},
                   {kExitFailure,
                    "update would not: a result bit that stops it, a layout that\n"
-                   "     does not fit, another brand's package, or data the device\n"
-                   "     has no place for"},
+                   "     does not fit, another brand's package, data the device\n"
+                   "     has no place for, or another Tarnlo is using the device"},
                   {kExitUsage,
                    "unusable arguments, a path that is no readable file, not a\n"
                    "     package (or one that does not load), no such device"}},

@@ -137,7 +137,9 @@ int runInfo(const Invocation& in) {
   if (!device) return in.usageError(device.error());
   std::unique_ptr<ZEF_MachineManager> manager = ZEF_MachineManager_create();
   const ZEF_DeviceConnection connection = ZEF_DeviceSpec_connect(*device, manager.get());
-  if (!connection.found) return in.fail(kExitUsage, connection.error);
+  // Another Tarnlo writing the device is a refusal, as in every command.
+  if (!connection.found)
+    return in.fail(connection.inUse ? kExitFailure : kExitUsage, connection.error);
 
   const std::shared_ptr<zef::machine::Machine> machine = ZEF_MachineManager_current(manager.get());
   if (machine == nullptr) return in.fail(kExitFailure, "the device is of no kind info can read");
@@ -177,7 +179,9 @@ const Registration reg{{
     .options = {{"device", 'd', "DEV", "the device (see the device texts below)"},
                 {"json", 0, "", "print the records as JSON"}},
     .exitCodes = {{kExitOk, "the records were printed"},
-                  {kExitFailure, "the device is of no kind info can read"},
+                  {kExitFailure,
+                   "the device is of no kind info can read, or another Tarnlo\n"
+                   "     is using it"},
                   {kExitUsage, "unusable arguments or no such device"}},
     .sections = {kDeviceTextsHelp},
     .run = &runInfo,

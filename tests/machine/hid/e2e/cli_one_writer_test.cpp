@@ -112,6 +112,32 @@ TEST_F(CliOneWriter, ASecondUpdateOfTheSameDeviceIsRefusedAndTheFirstIsWrittenWh
   EXPECT_EQ(flagLength(), second.imageSize);
 }
 
+// Another Tarnlo holding the device is the same refusal in every command
+// that opens it: exit 1 and the held line, nothing sent to the device.
+TEST_F(CliOneWriter, EveryCommandRefusedByAnotherTarnloExitsWithOne) {
+  const std::string package = buildPackage(dir, PackageOptions{}).string();
+  ASSERT_EQ(runCli(dir, {"info", "--device", device()}).exitCode, 0);
+  const fs::path node = image();
+  testsupport::LockHolder other([node] { return ZEF_DeviceLock_onNode(node, nullptr); });
+  ASSERT_TRUE(other.held());
+  const std::string busy =
+      "the device is in use by another Tarnlo (process " + std::to_string(other.pid()) + ")";
+  const std::vector<std::vector<std::string>> commands = {
+      {"info", "--device", device()},
+      {"check", "--device", device(), "--package", package},
+      {"update", "--device", device(), "--package", package},
+      {"settings", "--device", device()},
+  };
+  const std::string before = slurp(image());
+  for (const auto& args : commands) {
+    SCOPED_TRACE(args[0]);
+    const ChildRun run = runCli(dir, args, quiet());
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find(busy), std::string::npos) << run.err;
+  }
+  EXPECT_TRUE(slurp(image()) == before);
+}
+
 TEST_F(CliOneWriter, AnUpdateJobRefusedByAnotherTarnloSaysWhoHasTheDevice) {
   // The desktop program's road: the job itself meets the lock.
   ZEF_SimHidOptions options;
