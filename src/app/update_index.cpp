@@ -55,7 +55,12 @@ ZEF_UpdateIndex ZEF_UpdateIndex_parse(std::span<const std::uint8_t> bytes) {
   index.packageUrl = line;
   if (ZEF_Stream_readLine(line, in.get(), kLineCapacity) < 0) return index;
   const std::string_view third(line);
-  if (startsNoCase(third, kDigestPrefix))
-    index.packageSha256 = std::string(third.substr(kDigestPrefix.size(), kZEF_IndexDigestMax));
+  if (startsNoCase(third, kDigestPrefix)) {
+    // "sha256= HEX" as people write it: blanks after the sign are no digits.
+    std::string_view digest = third.substr(kDigestPrefix.size());
+    while (!digest.empty() && (digest.front() == ' ' || digest.front() == '\t'))
+      digest.remove_prefix(1);
+    index.packageSha256 = std::string(digest.substr(0, kZEF_IndexDigestMax));
+  }
   return index;
 }

@@ -20,7 +20,8 @@ struct ZEF_UpdateIndex {
   std::int32_t version = 0;
   // Line 2, empty when there is none or no version above 0.
   std::string packageUrl;
-  // What follows "sha256=" (any case) on line 3, as written; none when
+  // What follows "sha256=" (any case) on line 3, as written but for the
+  // blanks right after the equals sign; none when
   // line 3 does not begin so. A text that is no 64 hexadecimal digits
   // matches no download.
   std::optional<std::string> packageSha256;

@@ -43,8 +43,10 @@ const std::string_view kIndexHelp =
   A text file fetched over http or https. Line 1 is the newest package
   version, a number greater than 0 (blanks and a sign before it and anything
   after its digits are ignored); line 2 is the package's URL, a .kpx file or
-  a .zip that holds one; later lines are ignored. Without --index-url the
-  brand's own index is used.
+  a .zip that holds one; line 3 may be "sha256=" and the package's SHA-256
+  in 64 hexadecimal digits (any case, blanks after the "=" allowed): a
+  download that does not match it is deleted, not written. Later lines are
+  ignored. Without --index-url the brand's own index is used.
 )";
 
 const std::string_view kEnvironmentHelp =

@@ -59,6 +59,8 @@ TEST(UpdateIndexParse, Indexes) {
       {"digest without an end of line", "7\nhttp://h/p\nsha256=" + hex, 7, "http://h/p", hex},
       // Kept as written: a text that is no digest matches no download.
       {"empty digest", "7\nhttp://h/p\nsha256=\n", 7, "http://h/p", ""},
+      {"blanks after the equals sign", "7\nhttp://h/p\nsha256= \t" + hex + "\n", 7, "http://h/p",
+       hex},
       {"short digest", "7\nhttp://h/p\nsha256=abc\n", 7, "http://h/p", "abc"},
       {"other third line", "7\nhttp://h/p\nignored\nsha256=" + hex + "\n", 7, "http://h/p",
        std::nullopt},
