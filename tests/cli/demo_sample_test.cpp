@@ -1,10 +1,9 @@
-// The build packs samples/demo.kpx from samples/demo/manifest.json; the
-// package holds what the demo and a newcomer rely on.
+// The build packs the demo package from samples/demo/manifest.json into the
+// build tree (scripts/build copies it to samples/demo.kpx); the package holds
+// what the demo and a newcomer rely on.
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,24 +14,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<char> bytesOf(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(DemoSample, TheBuildPacksTheSamplePackage) {
-#if defined(TARNLO_DEMO_KPX_BUILT) && defined(TARNLO_DEMO_KPX_SAMPLE)
+#if defined(TARNLO_DEMO_KPX_BUILT)
   const fs::path built = TARNLO_DEMO_KPX_BUILT;
-  const fs::path sample = TARNLO_DEMO_KPX_SAMPLE;
 #else
   GTEST_SKIP() << "this build does not pack the demo package";
-  const fs::path built, sample;
+  const fs::path built;
 #endif
   ASSERT_TRUE(fs::is_regular_file(built)) << built;
-  ASSERT_TRUE(fs::is_regular_file(sample)) << sample;
-  EXPECT_EQ(bytesOf(sample), bytesOf(built));
 
-  const PackagePtr p = ZEF_Package_load(sample);
+  const PackagePtr p = ZEF_Package_load(built);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->trailer.versionFound, 3);
   EXPECT_FALSE(p->boot.data.empty());
