@@ -8,13 +8,13 @@ namespace {
 using namespace zef::cli;
 
 int runVersion(const Invocation&) {
-  printResult("%s\n", versionLine().c_str());
+  printResult("%s", versionText().c_str());
   return kExitOk;
 }
 
 const Registration reg{{
     .name = "version",
-    .summary = "print the program's version and brand (as --version does)",
+    .summary = "print the program's version, brand and licence (as --version does)",
     .usage = "",
     .exitCodes = {{kExitOk, "always"}},
     .run = &runVersion,

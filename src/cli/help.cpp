@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/about.h"
 #include "tarnlo_settings.h"
 
 namespace zef::cli {
@@ -106,6 +107,8 @@ std::string versionLine() {
   return "tarnlo-cli " + std::string(zef_settings::kVersion) + " (brand " +
          std::string(zef_settings::kBrandCode) + ")";
 }
+
+std::string versionText() { return ZEF_About_versionText(versionLine()); }
 
 std::string programHelp() {
   std::string text =

@@ -16,6 +16,8 @@ extern const std::string_view kEnvironmentHelp;
 
 // "tarnlo-cli 2.0.15 (brand TOLV)"
 std::string versionLine();
+// versionLine, then the copyright and licence lines (--version, version).
+std::string versionText();
 
 // The command list with a line each, the common options and the topics.
 std::string programHelp();

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   for (; i < args.size() && args[i].size() > 1 && args[i][0] == '-'; ++i) {
     const std::string& a = args[i];
     if (a == "--version" || a == "-V") {
-      print(stdout, versionLine() + "\n");
+      print(stdout, versionText());
       return kExitOk;
     }
     if (a == "--help" || a == "-h") {

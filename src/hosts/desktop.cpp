@@ -1,5 +1,6 @@
 #include "hosts/desktop.h"
 
+#include "app/about.h"
 #include "hosts/dashcam.h"
 #include "hosts/device_kinds.h"
 #include "hosts/system_backends.h"
@@ -91,7 +92,7 @@ std::string ZEF_App_usage(std::string_view program) {
 }
 
 std::string ZEF_App_versionText(std::string_view program) {
-  return std::string(program) + " " + std::string(zef_settings::kVersion) + "\n";
+  return ZEF_About_versionText(std::string(program) + " " + std::string(zef_settings::kVersion));
 }
 
 void ZEF_Host_installMachines(ZEF_MachineManager& manager, const ZEF_AppConfig& config) {

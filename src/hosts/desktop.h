@@ -28,7 +28,7 @@ struct ZEF_AppArgs {
 ZEF_AppArgs ZEF_App_parseArgs(const std::vector<std::string>& args);
 // "Usage: tarnlo [--device DEV]…" with the device texts.
 std::string ZEF_App_usage(std::string_view program);
-// "tarnlo 2.0.15".
+// "tarnlo 2.0.15", then the copyright and licence lines.
 std::string ZEF_App_versionText(std::string_view program);
 
 // Every device kind registered with the manager over the config's backends

@@ -169,7 +169,14 @@ TEST(CliHelp, TopicsAndTheDeviceTexts) {
 TEST(CliHelp, OneVersionEverywhere) {
   TempDir dir;
   const std::string expected = "tarnlo-cli " + std::string(zef_settings::kVersion) + " (brand " +
-                               std::string(zef_settings::kBrandCode) + ")\n";
+                               std::string(zef_settings::kBrandCode) +
+                               ")\n"
+                               "Copyright (C) 2026-2027 The Tarnlo developers\n"
+                               "License Apache-2.0: Apache License, Version 2.0 "
+                               "<https://www.apache.org/licenses/LICENSE-2.0>\n"
+                               "This is free software: you are free to change and "
+                               "redistribute it.\n"
+                               "There is NO WARRANTY, to the extent permitted by law.\n";
   EXPECT_EQ(zef_settings::kVersion, "2.0.15");
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"--version"}, {"-V"}, {"version"}, {"-v", "-V"}}) {

@@ -14,7 +14,7 @@ for f in usr/bin/tarnlo-cli usr/lib/udev/rules.d/60-tarnlo.rules \
   [[ -f "$root/$f" ]] || { echo "not installed: /$f"; exit 1; }
 done
 
-version=$("$root/usr/bin/tarnlo-cli" --version)
+version=$("$root/usr/bin/tarnlo-cli" --version | head -n 1)
 [[ "$version" == "tarnlo-cli "*" (brand "* ]] || { echo "installed program: $version"; exit 1; }
 number=$(echo "$version" | cut -d' ' -f2)
 grep -q "\"Tarnlo $number\"" "$root/usr/share/man/man1/tarnlo-cli.1" ||

@@ -55,7 +55,14 @@ TEST(AppArgs, TheCommandLine) {
     const bool package = std::find(c.args.begin(), c.args.end(), "--package") != c.args.end();
     EXPECT_EQ(args.package.has_value(), package);
   }
-  EXPECT_EQ(ZEF_App_versionText("tarnlo"), "tarnlo 2.0.15\n");
+  // The GNU form: name and version, the copyright, the licence, no warranty.
+  EXPECT_EQ(ZEF_App_versionText("tarnlo"),
+            "tarnlo 2.0.15\n"
+            "Copyright (C) 2026-2027 The Tarnlo developers\n"
+            "License Apache-2.0: Apache License, Version 2.0 "
+            "<https://www.apache.org/licenses/LICENSE-2.0>\n"
+            "This is free software: you are free to change and redistribute it.\n"
+            "There is NO WARRANTY, to the extent permitted by law.\n");
   const std::string usage = ZEF_App_usage("tarnlo");
   for (const char* part : {"Usage: tarnlo [--device DEV] [--package FILE]", "sim-hid:IMAGE",
                            "sim-disk:FOLDER", "disk:MOUNTPOINT", "--help", "--version"}) {
