@@ -46,6 +46,10 @@ struct ExitCode {
   std::string_view meaning;
 };
 
+// The help sections several commands share, printed after their options
+// (help.h: kDeviceTextsHelp, ...).
+enum class HelpSection { deviceTexts, index, environment };
+
 class Invocation;
 using CommandFn = int (*)(const Invocation& in);
 
@@ -60,7 +64,7 @@ struct Command {
   std::size_t maxPositionals = 0;
   std::vector<ExitCode> exitCodes{};
   // Shared help sections printed after the options (device texts, ...).
-  std::vector<std::string_view> sections{};
+  std::vector<HelpSection> sections{};
   CommandFn run = nullptr;
 };
 

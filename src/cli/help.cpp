@@ -3,67 +3,18 @@
 #include <algorithm>
 
 #include "app/about.h"
+#include "app/help_tables.h"
 #include "tarnlo_settings.h"
 
 namespace zef::cli {
 
-const std::string_view kDeviceTextsHelp =
-    R"(Device texts (--device DEV):
-  hid                 the first connected HID device of this program
-  hid:PATH            one HID interface by its path (/dev/hidrawN)
-  disk:MOUNTPOINT     a disk device's drive, where the system mounted it
-  sim-hid:IMAGE[,create][,capacity=N][,firmware=N][,log=FILE][,pace=usb-fs]
-       [,unplug-after=N][,replug-after=MS][,stall-after=N][,corrupt-ack=N]
-       [,corrupt-write=N]
-                      a simulated HID device whose flash is the file IMAGE;
-                      a missing IMAGE is made (blank) when its name ends in
-                      .img and its folder exists, or with create;
-                      capacity and firmware shape a new one, log writes one
-                      JSON line per command, pace=usb-fs paces it like a
-                      real device (1 ms a report), unplug-after, stall-after
-                      and corrupt-ack make it vanish, fall silent or spoil
-                      an answer after N reports, replug-after brings an
-                      unplugged one back MS milliseconds later (the desktop
-                      program sees both), and corrupt-write stores its
-                      N-th memory write with one byte flipped (for
-                      update --verify)
-  sim-disk:FOLDER[,vendor=TEXT][,mode=command|file][,memory=FILE][,log=FILE]
-       [,corrupt-file=NAME]
-                      a simulated disk device whose drive is FOLDER;
-                      vendor is the text its storage reports, mode its
-                      firmware kind, memory the file that holds a
-                      command-mode device's memory, corrupt-file a drive
-                      file that flips a byte each time the host closes it
-  ait:FOLDER          a dashcam's drive (or a folder standing in for one),
-                      its "info.bin" in FOLDER; it is written through the
-                      vendor's download tool (see tarnlo-cli tools)
-)";
-
-const std::string_view kIndexHelp =
-    R"(The update index (--online, --index-url URL, TARNLO_INDEX_URL):
-  A text file fetched over http or https. Line 1 is the newest package
-  version, a number greater than 0 (blanks and a sign before it and anything
-  after its digits are ignored); line 2 is the package's URL, a .kpx file or
-  a .zip that holds one; line 3 may be "sha256=" and the package's SHA-256
-  in 64 hexadecimal digits (any case, blanks after the "=" allowed): a
-  download that does not match it is deleted, not written. Later lines are
-  ignored. Without --index-url the brand's own index is used.
-)";
-
-const std::string_view kEnvironmentHelp =
-    R"(Environment:
-  TARNLO_INDEX_URL    the update index to read instead of the brand's
-                      (--index-url wins over it)
-  TARNLO_MAP_URL      where the desktop program fetches its province map
-  TMPDIR              the temporary folder (default /tmp/tarnlo-UID): each run
-                      works in a folder of its own there, removed when it
-                      ends; download keeps its package in $TMPDIR/kpx
-  TARNLO_VERIFY       1 (or yes, on, true): the desktop program reads back
-                      and compares what it wrote, as update --verify does
-  TARNLO_TOOLWIN      the dashcam tool's window helper (tarnlo-toolwin.exe)
-  XDG_DATA_HOME       the Wine prefix of the dashcam tool is
-                      $XDG_DATA_HOME/tarnlo/wine (default ~/.local/share)
-)";
+const std::string_view kIndexText =
+    "A text file fetched over http or https. Line 1 is the newest package version, a number "
+    "greater than 0 (blanks and a sign before it and anything after its digits are ignored); "
+    "line 2 is the package's URL, a .kpx file or a .zip that holds one; line 3 may be "
+    "\"sha256=\" and the package's SHA-256 in 64 hexadecimal digits (any case, blanks after "
+    "the \"=\" allowed): a download that does not match it is deleted, not written. Later "
+    "lines are ignored. Without --index-url the brand's own index is used.";
 
 namespace {
 
@@ -101,7 +52,45 @@ void appendOptions(std::string& text, const std::vector<Option>& options) {
   }
 }
 
+// Where the help's second column starts, and how wide it may go.
+constexpr std::size_t kTermColumn = 22;
+constexpr std::size_t kWidth = 80;
+
 }  // namespace
+
+std::string_view helpSectionHeading(HelpSection section) {
+  switch (section) {
+    case HelpSection::deviceTexts:
+      return "Device texts (--device DEV)";
+    case HelpSection::index:
+      return "The update index (--online, --index-url URL, TARNLO_INDEX_URL)";
+    case HelpSection::environment:
+      return "Environment";
+  }
+  return {};
+}
+
+std::string helpSection(HelpSection section) {
+  std::string text = std::string(helpSectionHeading(section)) + ":\n";
+  switch (section) {
+    case HelpSection::deviceTexts:
+      for (const ZEF_DeviceTextHelp& device : ZEF_Help_deviceTexts()) {
+        const std::string syntax = ZEF_Help_deviceSyntax(device);
+        text += ZEF_Help_columns({{syntax, device.meaning}}, 2, kTermColumn, kWidth);
+        text += ZEF_Help_columns(device.options, 4, kTermColumn, kWidth);
+      }
+      break;
+    case HelpSection::index:
+      for (const std::string& line : ZEF_Help_wrap(kIndexText, kWidth - 4)) {
+        text += "  " + line + "\n";
+      }
+      break;
+    case HelpSection::environment:
+      text += ZEF_Help_columns(ZEF_Help_environment(), 2, kTermColumn, kWidth);
+      break;
+  }
+  return text;
+}
 
 std::string versionLine() {
   return "tarnlo-cli " + std::string(zef_settings::kVersion) + " (brand " +
@@ -146,7 +135,7 @@ std::string commandHelp(const Command& command) {
   }
   text += "\nCommon options:\n";
   appendOptions(text, commonOptions());
-  for (std::string_view section : command.sections) text += "\n" + std::string(section);
+  for (HelpSection section : command.sections) text += "\n" + helpSection(section);
   text += "\nExit codes:\n";
   for (const ExitCode& e : command.exitCodes) {
     text += "  " + std::to_string(e.code) + "  " + std::string(e.meaning) + "\n";

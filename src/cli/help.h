@@ -10,9 +10,18 @@
 namespace zef::cli {
 
 // Shared sections a command lists in Command::sections.
-extern const std::string_view kDeviceTextsHelp;
-extern const std::string_view kIndexHelp;
-extern const std::string_view kEnvironmentHelp;
+inline constexpr HelpSection kDeviceTextsHelp = HelpSection::deviceTexts;
+inline constexpr HelpSection kIndexHelp = HelpSection::index;
+inline constexpr HelpSection kEnvironmentHelp = HelpSection::environment;
+
+// A shared section as the help prints it: its heading line, then the device
+// texts and the environment from their tables (app/help_tables.h), the
+// update index from kIndexText.
+std::string helpSection(HelpSection section);
+// The section's heading without its colon ("Device texts (--device DEV)").
+std::string_view helpSectionHeading(HelpSection section);
+// What the update index is, flowing text (the man page has it too).
+extern const std::string_view kIndexText;
 
 // "tarnlo-cli 2.0.15 (brand TOLV)"
 std::string versionLine();

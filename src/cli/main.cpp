@@ -29,11 +29,11 @@ int runHelp(const std::vector<std::string>& rest) {
   }
   const std::string& topic = rest[0];
   if (topic == "devices") {
-    print(stdout, std::string(kDeviceTextsHelp));
+    print(stdout, helpSection(kDeviceTextsHelp));
   } else if (topic == "index") {
-    print(stdout, std::string(kIndexHelp));
+    print(stdout, helpSection(kIndexHelp));
   } else if (topic == "environment") {
-    print(stdout, std::string(kEnvironmentHelp));
+    print(stdout, helpSection(kEnvironmentHelp));
   } else if (const Command* command = findCommand(topic)) {
     print(stdout, commandHelp(*command));
   } else {

@@ -1,6 +1,7 @@
 #include "hosts/desktop.h"
 
 #include "app/about.h"
+#include "app/help_tables.h"
 #include "hosts/dashcam.h"
 #include "hosts/device_kinds.h"
 #include "hosts/system_backends.h"
@@ -72,23 +73,27 @@ ZEF_AppArgs ZEF_App_parseArgs(const std::vector<std::string>& args) {
 
 std::string ZEF_App_usage(std::string_view program) {
   const std::string name(program);
-  return "Usage: " + name +
-         " [--device DEV] [--package FILE]\n"
-         "The desktop updater: one window that follows the devices as they come and\n"
-         "go and writes a package into the connected one.\n"
-         "\n"
-         "  --device DEV    only this device, connected at start:\n"
-         "                    hid                 the first HID device of this program\n"
-         "                    hid:PATH            one HID interface (hid:/dev/hidraw0)\n"
-         "                    disk:MOUNTPOINT     a disk device where it is mounted\n"
-         "                    sim-hid:IMAGE[,…]   a simulated HID device over an image\n"
-         "                    sim-disk:FOLDER[,…] a simulated disk device over a folder\n"
-         "                    ait:FOLDER          a folder as a dashcam's drive\n"
-         "                  without it the window follows every device of this program\n"
-         "  --package FILE  the package chosen at start, as if picked with Open (once a\n"
-         "                  device is connected)\n"
-         "  -h, --help      show this help and exit\n"
-         "  -V, --version   show the version and exit\n";
+  std::string text = "Usage: " + name +
+                     " [--device DEV] [--package FILE]\n"
+                     "The desktop updater: one window that follows the devices as they come and\n"
+                     "go and writes a package into the connected one.\n"
+                     "\n"
+                     "  --device DEV    only this device, connected at start:\n";
+  std::vector<ZEF_HelpEntry> devices;
+  std::vector<std::string> syntax;
+  syntax.reserve(ZEF_Help_deviceTexts().size());
+  for (const ZEF_DeviceTextHelp& device : ZEF_Help_deviceTexts()) {
+    syntax.push_back(std::string(device.text) + (device.options.empty() ? "" : "[,...]"));
+    devices.push_back({syntax.back(), device.brief});
+  }
+  text += ZEF_Help_columns(devices, 20, 42, 80);
+  text +=
+      "                  without it the window follows every device of this program\n"
+      "  --package FILE  the package chosen at start, as if picked with Open (once a\n"
+      "                  device is connected)\n"
+      "  -h, --help      show this help and exit\n"
+      "  -V, --version   show the version and exit\n";
+  return text;
 }
 
 std::string ZEF_App_versionText(std::string_view program) {

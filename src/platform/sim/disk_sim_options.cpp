@@ -1,10 +1,17 @@
 #include "platform/sim/disk_sim_options.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "platform/sim/sim_option_text.h"
 
 namespace {
 
+constexpr std::string_view kOptionNames[] = {"vendor", "mode", "memory", "log", "corrupt-file"};
+
 ZEF_Result<void> parseOne(std::string_view key, std::string_view value, ZEF_SimDiskOptions& out) {
+  if (std::find(std::begin(kOptionNames), std::end(kOptionNames), key) == std::end(kOptionNames))
+    return ZEF_Failure{"unknown option " + std::string(key)};
   if (key == "vendor") {
     out.vendor = value;  // may be empty: a storage that reports no vendor text
   } else if (key == "mode") {
@@ -27,6 +34,8 @@ ZEF_Result<void> parseOne(std::string_view key, std::string_view value, ZEF_SimD
 }
 
 }  // namespace
+
+std::span<const std::string_view> ZEF_SimDisk_optionNames() { return kOptionNames; }
 
 int ZEF_SimDisk_isSpec(std::string_view text) { return text.starts_with(kSimDiskPrefix) ? 1 : 0; }
 

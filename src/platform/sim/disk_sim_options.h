@@ -9,6 +9,7 @@
 // closes it), a worn medium.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -31,3 +32,6 @@ struct ZEF_SimDiskOptions {
 [[nodiscard]] int ZEF_SimDisk_isSpec(std::string_view text);
 // The options, or why the text is not a valid device text.
 [[nodiscard]] ZEF_Result<ZEF_SimDiskOptions> ZEF_SimDisk_parseOptions(std::string_view text);
+// Every option name the text takes; one that is not here is refused, so the
+// help's list can be held against it.
+std::span<const std::string_view> ZEF_SimDisk_optionNames();

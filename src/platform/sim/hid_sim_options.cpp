@@ -1,11 +1,17 @@
 #include "platform/sim/hid_sim_options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <limits>
 
 #include "platform/sim/sim_option_text.h"
 
 namespace {
+
+constexpr std::string_view kOptionNames[] = {
+    "create",       "capacity",     "firmware",    "log",         "pace",
+    "unplug-after", "replug-after", "stall-after", "corrupt-ack", "corrupt-write"};
 
 // Decimal, or hexadecimal after "0x".
 std::optional<std::uint64_t> parseNumber(std::string_view text) {
@@ -22,6 +28,8 @@ std::optional<std::uint64_t> parseNumber(std::string_view text) {
 }
 
 ZEF_Result<void> parseOne(std::string_view key, std::string_view value, ZEF_SimHidOptions& out) {
+  if (std::find(std::begin(kOptionNames), std::end(kOptionNames), key) == std::end(kOptionNames))
+    return ZEF_Failure{"unknown option " + std::string(key)};
   constexpr std::uint64_t k32 = std::numeric_limits<std::uint32_t>::max();
   if (key == "log") {
     if (value.empty()) return ZEF_Failure{"log needs a file name"};
@@ -66,6 +74,8 @@ ZEF_Result<void> parseOne(std::string_view key, std::string_view value, ZEF_SimH
 }
 
 }  // namespace
+
+std::span<const std::string_view> ZEF_SimHid_optionNames() { return kOptionNames; }
 
 int ZEF_SimHid_isSpec(std::string_view text) { return text.starts_with(kSimHidPrefix) ? 1 : 0; }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -46,3 +47,6 @@ struct ZEF_SimHidOptions {
 [[nodiscard]] int ZEF_SimHid_isSpec(std::string_view text);
 // The options, or why the text is not a valid device text.
 [[nodiscard]] ZEF_Result<ZEF_SimHidOptions> ZEF_SimHid_parseOptions(std::string_view text);
+// Every option name the text takes; one that is not here is refused, so the
+// help's list can be held against it.
+std::span<const std::string_view> ZEF_SimHid_optionNames();

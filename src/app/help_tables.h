@@ -1,0 +1,41 @@
+// What the device texts (--device), the simulators' options and the
+// environment variables mean: one table each, from which tarnlo-cli's and
+// tarnlo's help and both man pages are made, so none of them can say
+// something the others do not.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ZEF_HelpEntry {
+  std::string_view term;     // "capacity=N", "TMPDIR"
+  std::string_view meaning;  // flowing text without line breaks
+};
+
+struct ZEF_DeviceTextHelp {
+  std::string_view text;     // "sim-hid:IMAGE"
+  std::string_view brief;    // a few words, for tarnlo --help
+  std::string_view meaning;  // the whole story, flowing text
+  // A simulator's options ("[,OPTION]..." after the text), in the order the
+  // help lists them; their terms start with the simulator's option names.
+  std::vector<ZEF_HelpEntry> options;
+};
+
+const std::vector<ZEF_DeviceTextHelp>& ZEF_Help_deviceTexts();
+const std::vector<ZEF_HelpEntry>& ZEF_Help_environment();
+
+// "sim-hid:IMAGE[,OPTION]..." for a device text with options, else its text.
+std::string ZEF_Help_deviceSyntax(const ZEF_DeviceTextHelp& device);
+// The option name of an option's term: "capacity" of "capacity=N".
+std::string_view ZEF_Help_optionName(const ZEF_HelpEntry& option);
+
+// `text` cut into lines of at most `width` characters at blanks; a longer
+// word gets a line of its own.
+std::vector<std::string> ZEF_Help_wrap(std::string_view text, std::size_t width);
+// Two columns: each term indented by `indent`, its meaning wrapped from
+// column `column` to `width`; a term that leaves no blank before `column`
+// gets a line of its own.
+std::string ZEF_Help_columns(const std::vector<ZEF_HelpEntry>& entries, std::size_t indent,
+                             std::size_t column, std::size_t width);
