@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <cctype>
 #include <chrono>
 #include <system_error>
 
@@ -140,6 +141,29 @@ void ZEF_MainWindow::onFileChosen(const std::u16string& path) {
   w->setText(ZEF_ID_PACKAGE_PATH, path);
   w->setEnabled(ZEF_ID_ONLY_GPS, true);
   w->setEnabled(ZEF_ID_UPDATE, true);
+}
+
+void ZEF_MainWindow::onStartPackage(const std::u16string& path) {
+  if (ZEF_Machine_isConnected(manager()) != 0) {
+    onFileChosen(path);
+    return;
+  }
+  ZEF_WindowLayer* w = window();
+  if (w == nullptr || path.empty()) return;
+  w->setText(ZEF_ID_PACKAGE_PATH, path);
+}
+
+bool ZEF_MainWindow::takesDroppedFile(const std::filesystem::path& path) {
+  ZEF_WindowLayer* w = window();
+  if (w == nullptr || !w->isEnabled(ZEF_ID_OPEN)) return false;
+  std::string extension = path.extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::error_code error;
+  return extension == ".kpx" && std::filesystem::is_regular_file(path, error);
+}
+
+void ZEF_MainWindow::onFileDropped(const std::filesystem::path& path) {
+  if (takesDroppedFile(path)) onFileChosen(path.u16string());
 }
 
 void ZEF_MainWindow::onUpdate() {

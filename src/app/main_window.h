@@ -99,6 +99,15 @@ class ZEF_MainWindow {
   // Commands. A chosen package path (from the file chooser) becomes the text
   // of 101 and allows Update.
   void onFileChosen(const std::u16string& path);
+  // The package the program was started with: chosen as Open would choose
+  // it when a device is connected; without one its path is shown, and the
+  // refresh of the device's arrival allows Update when the file opens.
+  void onStartPackage(const std::u16string& path);
+  // A file dragged onto the window is taken, as Open would take it, while
+  // Open can be pressed and it is a package: a file whose name ends in
+  // ".kpx" (any case). onFileDropped does nothing for a file not taken.
+  [[nodiscard]] bool takesDroppedFile(const std::filesystem::path& path);
+  void onFileDropped(const std::filesystem::path& path);
   void onUpdate();
   void onSetting();
 

@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -10,9 +12,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QUrl>
 
 #include "app/main_window.h"
 #include "app/window_layer.h"
@@ -129,6 +133,7 @@ ZEF_QtMainWindowView::ZEF_QtMainWindowView(ZEF_MainWindow& controller, const QFo
   setWindowIcon(QIcon(QStringLiteral(":/tarnlo/tarnlo.png")));
   ZEF_QtWindow_fixSize(this, kZEF_MainWindowWidth, controller.height());
   build(controller.top(), controller.hasIndexUrl());
+  setAcceptDrops(true);
 
   // No system menu to extend here: its items are the context menu's.
   menu_ = new QMenu(this);
@@ -198,6 +203,26 @@ void ZEF_QtMainWindowView::closeEvent(QCloseEvent* event) {
   } else {
     event->ignore();
   }
+}
+
+// The one local file a drag carries, or an empty path.
+std::filesystem::path ZEF_QtMainWindowView::droppedFile(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) return {};
+  const QUrl url = data->urls().front();
+  if (!url.isLocalFile()) return {};
+  return std::filesystem::path(url.toLocalFile().toStdU16String());
+}
+
+void ZEF_QtMainWindowView::dragEnterEvent(QDragEnterEvent* event) {
+  const std::filesystem::path file = droppedFile(event->mimeData());
+  if (!file.empty() && controller_.takesDroppedFile(file)) event->acceptProposedAction();
+}
+
+void ZEF_QtMainWindowView::dropEvent(QDropEvent* event) {
+  const std::filesystem::path file = droppedFile(event->mimeData());
+  if (file.empty() || !controller_.takesDroppedFile(file)) return;
+  event->acceptProposedAction();
+  controller_.onFileDropped(file);
 }
 
 void ZEF_QtMainWindowView::contextMenuEvent(QContextMenuEvent* event) {

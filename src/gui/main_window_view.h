@@ -2,15 +2,17 @@
 // its place in client coordinates, with its id as objectName ("ctl100" …;
 // the two frames without an id are "ctlNetFrame" and "ctlFileFrame"), and
 // the window's own events (the three buttons, the close box, the context
-// menu with the brand code) handed to the controller. What the controls
-// show is the window layer's business.
+// menu with the brand code, a file dropped onto it) handed to the
+// controller. What the controls show is the window layer's business.
 #pragma once
 
 #include <QFont>
 #include <QWidget>
+#include <filesystem>
 #include <map>
 
 class QMenu;
+class QMimeData;
 class ZEF_MainWindow;
 
 class ZEF_QtMainWindowView final : public QWidget {
@@ -27,8 +29,12 @@ class ZEF_QtMainWindowView final : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  // A package dropped onto the window is chosen as Open would choose it.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
+  static std::filesystem::path droppedFile(const QMimeData* data);
   void build(int top, bool online);
   void chooseFile();
   // The menu's actions as the controller's items stand now.

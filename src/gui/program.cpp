@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "hosts/desktop.h"
-#include "machine/machine_manager.h"
-#include "zef_common/log.h"
 
 namespace {
 
@@ -47,12 +45,7 @@ int ZEF_Tarnlo_main(int argc, char** argv, const ZEF_TarnloStarted& started) {
   ZEF_QtShell shell;
   return ZEF_App_main(shell, std::move(config), [&](ZEF_App& app) {
     if (args.package) {
-      // As Open would: only with a device there (a refresh without one empties it).
-      if (ZEF_Machine_isConnected(app.state().manager.get()) != 0) {
-        app.mainWindow().onFileChosen(std::filesystem::absolute(*args.package).u16string());
-      } else {
-        ZEF_LOG("no device is connected: %s is not chosen", args.package->string().c_str());
-      }
+      app.mainWindow().onStartPackage(std::filesystem::absolute(*args.package).u16string());
     }
     if (started) started(app, shell);
   });

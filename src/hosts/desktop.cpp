@@ -35,9 +35,23 @@ std::optional<std::string> optionValue(const std::vector<std::string>& args, std
 
 ZEF_AppArgs ZEF_App_parseArgs(const std::vector<std::string>& args) {
   ZEF_AppArgs parsed;
+  bool optionsEnd = false;
   for (std::size_t i = 0; i < args.size() && parsed.error.empty(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "-h" || arg == "--help") {
+    if (optionsEnd || (!arg.starts_with("-") && !arg.empty())) {
+      // The file a file manager opens the program with (Exec=tarnlo %f).
+      if (parsed.package) {
+        parsed.error = "a package is given twice ('" + arg + "')";
+        break;
+      }
+      if (arg.empty()) {
+        parsed.error = "the package argument is empty";
+        break;
+      }
+      parsed.package = arg;
+    } else if (arg == "--") {
+      optionsEnd = true;
+    } else if (arg == "-h" || arg == "--help") {
       parsed.help = true;
     } else if (arg == "-V" || arg == "--version") {
       parsed.version = true;
@@ -56,7 +70,7 @@ ZEF_AppArgs ZEF_App_parseArgs(const std::vector<std::string>& args) {
     } else if (auto file = optionValue(args, i, kPackageOption, &parsed.error)) {
       if (!parsed.error.empty()) break;
       if (parsed.package) {
-        parsed.error = "--package is given twice";
+        parsed.error = "--package is given twice (or beside a package argument)";
         break;
       }
       if (file->empty()) {
@@ -74,7 +88,7 @@ ZEF_AppArgs ZEF_App_parseArgs(const std::vector<std::string>& args) {
 std::string ZEF_App_usage(std::string_view program) {
   const std::string name(program);
   std::string text = "Usage: " + name +
-                     " [--device DEV] [--package FILE]\n"
+                     " [--device DEV] [--package FILE] [PACKAGE]\n"
                      "The desktop updater: one window that follows the devices as they come and\n"
                      "go and writes a package into the connected one.\n"
                      "\n"
@@ -89,8 +103,9 @@ std::string ZEF_App_usage(std::string_view program) {
   text += ZEF_Help_columns(devices, 20, 42, 80);
   text +=
       "                  without it the window follows every device of this program\n"
-      "  --package FILE  the package chosen at start, as if picked with Open (once a\n"
-      "                  device is connected)\n"
+      "  --package FILE  the package chosen at start, as if picked with Open (Update\n"
+      "                  waits for a device to be connected)\n"
+      "  PACKAGE         the same as --package FILE (what a file manager passes)\n"
       "  -h, --help      show this help and exit\n"
       "  -V, --version   show the version and exit\n";
   return text;

@@ -21,7 +21,8 @@ struct ZEF_AppArgs {
   bool help = false;
   bool version = false;
   std::optional<ZEF_DeviceSpec> device;
-  // Chosen at start as if picked with Open (once a device is connected).
+  // Chosen at start as if picked with Open (--package FILE, or the one
+  // argument that is not an option, as a file manager passes it).
   std::optional<std::filesystem::path> package;
   std::string error;  // why the command line is refused; empty when it is fine
 };

@@ -2,23 +2,30 @@
 // start-up with and without a device, arrivals and removals through the
 // simulated event source, Open through the real file chooser, Update
 // through the real window layer onto the simulated HID device, closing, and
-// the build without an update-index URL.
+// the build without an update-index URL, a package dropped onto the window
+// or given at start.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QUrl>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -724,3 +731,83 @@ TEST(MainWindow, APackagePathThatBecomesAFifoHoldsNothingUp) {
 }
 
 }  // namespace
+
+namespace {
+
+// A drag of local files onto the window, its enter and then its drop; true
+// when the window took the drop.
+bool dropOnto(QWidget* view, const std::vector<std::filesystem::path>& files) {
+  QMimeData data;
+  QList<QUrl> urls;
+  for (const auto& f : files) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(f)));
+  data.setUrls(urls);
+  const QPoint at(view->width() / 2, view->height() - 20);
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view, &drop);
+  return drop.isAccepted();
+}
+
+}  // namespace
+
+TEST(MainWindow, APackageDroppedOntoTheWindowIsChosenAsOpenWouldChooseIt) {
+  GuiApp gui;
+  ASSERT_TRUE(gui.start());
+  const std::filesystem::path package = hidstack::buildPackage(gui.folder(), {});
+  const std::filesystem::path upper = gui.folder().path() / "NEW.KPX";
+  std::filesystem::copy_file(package, upper);
+  const std::filesystem::path other = gui.folder().path() / "notes.txt";
+  std::ofstream(other) << "not a package";
+
+  // No device: Open is off, so is the drop.
+  EXPECT_FALSE(dropOnto(gui.view(), {package}));
+  EXPECT_EQ(gui.text(ZEF_ID_PACKAGE_PATH), QString());
+
+  gui.addHid("sim-hid:plugged");
+  gui.inject(GuiApp::hidEvent(Kind::arrival, "sim-hid:plugged"));
+  ASSERT_TRUE(waitFor([&] { return connected(gui); }));
+  // What is not one package file is refused: another kind of file, two
+  // files, a folder, a name that is not there.
+  EXPECT_FALSE(dropOnto(gui.view(), {other}));
+  EXPECT_FALSE(dropOnto(gui.view(), {package, upper}));
+  EXPECT_FALSE(dropOnto(gui.view(), {gui.folder().path()}));
+  EXPECT_FALSE(dropOnto(gui.view(), {gui.folder().path() / "gone.kpx"}));
+  EXPECT_EQ(gui.text(ZEF_ID_PACKAGE_PATH), QString());
+  EXPECT_FALSE(gui.enabled(ZEF_ID_UPDATE));
+
+  EXPECT_TRUE(dropOnto(gui.view(), {upper}));
+  EXPECT_EQ(gui.text(ZEF_ID_PACKAGE_PATH).toStdString(), upper.string());
+  EXPECT_TRUE(gui.enabled(ZEF_ID_UPDATE));
+  EXPECT_TRUE(gui.enabled(ZEF_ID_ONLY_GPS));
+  EXPECT_TRUE(dropOnto(gui.view(), {package}));
+  EXPECT_EQ(gui.text(ZEF_ID_PACKAGE_PATH).toStdString(), package.string());
+}
+
+TEST(MainWindow, TheStartPackageIsShownAndChosenOnceADeviceComes) {
+  GuiApp gui;
+  ASSERT_TRUE(gui.start());
+  const std::filesystem::path package = hidstack::buildPackage(gui.folder(), {});
+  gui.app().mainWindow().onStartPackage(package.u16string());
+  // Shown at once; Update waits for a device.
+  EXPECT_EQ(gui.text(ZEF_ID_PACKAGE_PATH).toStdString(), package.string());
+  EXPECT_FALSE(gui.enabled(ZEF_ID_UPDATE));
+
+  gui.addHid("sim-hid:plugged");
+  gui.inject(GuiApp::hidEvent(Kind::arrival, "sim-hid:plugged"));
+  ASSERT_TRUE(waitFor([&] { return connected(gui) && gui.enabled(ZEF_ID_UPDATE); }));
+  EXPECT_EQ(gui.text(ZEF_ID_PACKAGE_PATH).toStdString(), package.string());
+  EXPECT_TRUE(gui.enabled(ZEF_ID_ONLY_GPS));
+}
+
+TEST(MainWindow, TheStartPackageWithADeviceIsChosenAtOnce) {
+  GuiApp gui;
+  gui.addHid("sim-hid:keep");
+  ASSERT_TRUE(gui.start());
+  ASSERT_TRUE(connected(gui));
+  const std::filesystem::path package = hidstack::buildPackage(gui.folder(), {});
+  gui.app().mainWindow().onStartPackage(package.u16string());
+  EXPECT_EQ(gui.text(ZEF_ID_PACKAGE_PATH).toStdString(), package.string());
+  EXPECT_TRUE(gui.enabled(ZEF_ID_UPDATE));
+}

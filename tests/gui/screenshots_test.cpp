@@ -1,6 +1,6 @@
 // Screenshots of the main window for review: idle, connected with a package
-// chosen, in the middle of an update, and the box that refuses a device
-// another Tarnlo holds. They are written only when
+// chosen, in the middle of an update, the box that refuses a device another
+// Tarnlo holds, and the window started with a package. They are written only when
 // TARNLO_SCREENSHOTS_DIR names a folder (scripts/screenshots sets it);
 // otherwise the cases skip.
 #include <gtest/gtest.h>
@@ -222,6 +222,20 @@ TEST_F(Screenshots, DeviceInUseBox) {
   ASSERT_TRUE(gui.start());
   ASSERT_TRUE(waitFor([&] { return !boxes.boxes().empty(); }));
   EXPECT_TRUE(saved);
+}
+
+// The program started with a package (as a file manager starts it): its
+// path shown before a device is there, then chosen once one comes.
+TEST_F(Screenshots, StartedWithAPackage) {
+  GuiApp gui;
+  ASSERT_TRUE(gui.start());
+  const std::filesystem::path package = hidstack::buildPackage(gui.folder(), {});
+  gui.app().mainWindow().onStartPackage(package.u16string());
+  save(gui.view(), "main-window-start-package");
+  gui.addHid("sim-hid:plugged");
+  gui.inject(GuiApp::hidEvent(ZEF_DeviceEvent::Kind::arrival, "sim-hid:plugged"));
+  ASSERT_TRUE(waitFor([&] { return gui.enabled(ZEF_ID_UPDATE); }));
+  save(gui.view(), "main-window-start-package-connected");
 }
 
 }  // namespace

@@ -4,11 +4,33 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hosts/desktop.h"
 
 namespace {
+
+// The package a file manager opens the program with (Exec=tarnlo %f) is
+// taken as --package is; one package only, however it is given.
+TEST(AppArgs, APackageArgument) {
+  const std::pair<std::vector<std::string>, const char*> accepted[] = {
+      {{"package.kpx"}, "package.kpx"},
+      {{"--device", "hid", "/media/u/new.kpx"}, "/media/u/new.kpx"},
+      {{"--", "-odd.kpx"}, "-odd.kpx"},
+  };
+  for (const auto& [args, package] : accepted) {
+    const ZEF_AppArgs parsed = ZEF_App_parseArgs(args);
+    EXPECT_EQ(parsed.error, "") << package;
+    ASSERT_TRUE(parsed.package) << package;
+    EXPECT_EQ(parsed.package->string(), package);
+  }
+  const std::vector<std::string> refused[] = {
+      {"a.kpx", "b.kpx"}, {"--package", "a.kpx", "b.kpx"}, {"b.kpx", "--package=a.kpx"}};
+  for (const auto& args : refused) {
+    EXPECT_NE(ZEF_App_parseArgs(args).error.find("twice"), std::string::npos) << args[0];
+  }
+}
 
 TEST(AppArgs, TheCommandLine) {
   struct Case {
@@ -34,7 +56,7 @@ TEST(AppArgs, TheCommandLine) {
       {{"--device", "floppy:a"}, false, false, nullptr, "unknown device 'floppy:a'"},
       {{"--device", "hid", "--device", "hid"}, false, false, nullptr, "twice"},
       {{"--verbose"}, false, false, nullptr, "unknown argument '--verbose'"},
-      {{"package.kpx"}, false, false, nullptr, "unknown argument 'package.kpx'"},
+      {{"-x"}, false, false, nullptr, "unknown argument '-x'"},
   };
   for (const Case& c : cases) {
     std::string line;
