@@ -3,8 +3,22 @@
 # and source paths written relative to the tree, so that no build folder ends
 # up in a program. Linux only: the mingw-w64 programs and a Windows build have
 # flags of their own.
+
+# tarnlo_map_source_paths(ON|OFF): the folders added after it (until the next
+# call) get the maps or not.
+function(tarnlo_map_source_paths enabled)
+  get_directory_property(_options COMPILE_OPTIONS)
+  if(TARNLO_PATH_MAP_OPTIONS)
+    list(REMOVE_ITEM _options ${TARNLO_PATH_MAP_OPTIONS})
+  endif()
+  if(enabled)
+    list(APPEND _options ${TARNLO_PATH_MAP_OPTIONS})
+  endif()
+  set_directory_properties(PROPERTIES COMPILE_OPTIONS "${_options}")
+endfunction()
+
 set(TARNLO_PATH_MAP_OPTIONS "")
-if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+if(NOT TARNLO_LINUX)
   return()
 endif()
 
@@ -25,16 +39,3 @@ file(RELATIVE_PATH _binary_in_source ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}
 if(_binary_in_source MATCHES "^\\.\\.")
   list(APPEND TARNLO_PATH_MAP_OPTIONS -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
 endif()
-
-# tarnlo_map_source_paths(ON|OFF): the folders added after it (until the next
-# call) get the maps or not.
-function(tarnlo_map_source_paths enabled)
-  get_directory_property(_options COMPILE_OPTIONS)
-  if(TARNLO_PATH_MAP_OPTIONS)
-    list(REMOVE_ITEM _options ${TARNLO_PATH_MAP_OPTIONS})
-  endif()
-  if(enabled)
-    list(APPEND _options ${TARNLO_PATH_MAP_OPTIONS})
-  endif()
-  set_directory_properties(PROPERTIES COMPILE_OPTIONS "${_options}")
-endfunction()

@@ -8,6 +8,10 @@
 # tools/toolwin). The .deb files are made by CPack, their library
 # dependencies read off the programs by dpkg-shlibdeps.
 include(GNUInstallDirs)
+# The Windows programs are not packaged here.
+if(NOT TARNLO_LINUX)
+  return()
+endif()
 
 # Relative to the prefix: /usr/lib/udev/rules.d in the package. udev reads no
 # rules below /usr/local, so a local install names /etc/udev/rules.d here

@@ -70,8 +70,14 @@ const std::vector<ZEF_HelpEntry>& ZEF_Help_environment() {
        "where a disk device's lock file is kept while a run writes it ($XDG_RUNTIME_DIR/tarnlo; "
        "without it the temporary folder)"},
       {"XDG_DATA_HOME",
-       "the Wine prefix of the dashcam tool is $XDG_DATA_HOME/tarnlo/wine (default "
-       "~/.local/share)"},
+       "the vendor tools a user installs are in $XDG_DATA_HOME/tarnlo/tools and the Wine prefix "
+       "of the dashcam tool is $XDG_DATA_HOME/tarnlo/wine (default ~/.local/share)"},
+      {"XDG_STATE_HOME",
+       "the backups of the devices are kept in $XDG_STATE_HOME/tarnlo/backups (default "
+       "~/.local/state)"},
+      {"XDG_CACHE_HOME",
+       "the packages of online updates are kept in $XDG_CACHE_HOME/tarnlo/packages (default "
+       "~/.cache)"},
   };
   return variables;
 }

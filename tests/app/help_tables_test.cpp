@@ -59,7 +59,7 @@ TEST(HelpTables, EveryVariableTheSourcesReadIsDocumented) {
   const char* root = std::getenv("TARNLO_SOURCE_DIR");
   if (root == nullptr) GTEST_SKIP() << "TARNLO_SOURCE_DIR is not set";
   // Tarnlo's own variables, and the general ones whose meaning it changes.
-  const std::regex named(R"re(getenv\("([A-Z_]+)"\)|"(TARNLO_[A-Z_]+)")re");
+  const std::regex named(R"re(getenv\("([A-Z_]+)"\)|"((TARNLO|XDG)_[A-Z_]+)")re");
   const std::set<std::string> general = {"HOME", "PATH"};
   std::set<std::string> read;
   for (const auto& entry :
