@@ -183,6 +183,11 @@ class Transfer {
     set(CURLOPT_PATH_AS_IS, 1L);
     set(CURLOPT_PROXY, "");
     set(CURLOPT_NOSIGNAL, 1L);
+#if LIBCURL_VERSION_NUM >= 0x075700
+    // A transfer stopped while its name lookup runs does not wait for the
+    // lookup's thread (a slow DNS server would hold the stop for seconds).
+    (void)curl_easy_setopt(curl_, CURLOPT_QUICK_EXIT, 1L);
+#endif
     set(CURLOPT_BUFFERSIZE, kBufferSize);
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
