@@ -1,10 +1,8 @@
 // Zip extraction throughput on a 50 MB archive's worth of content: a tool
 // bundle of many files (ZEF_Zip_extractAll), one large package entry into a
 // file (ZEF_Zip_extractNamed) and into memory (ZEF_Zip_extractPackage),
-// deflated and stored. The archives are written once, with minizip, into a
-// temporary folder; each iteration extracts into a fresh target there.
-#include <minizip/zip.h>
-
+// deflated and stored. The archives are written once, with the tests' zip
+// writer, into a temporary folder; each iteration extracts into a fresh target there.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -14,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "support/temp_dir.h"
+#include "support/zip_writer.h"
 #include "zef_common/stream.h"
 #include "zef_common/zip.h"
 
@@ -40,18 +39,9 @@ std::string content(std::size_t size, std::uint32_t seed) {
 
 bool writeZip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries,
               bool stored) {
-  zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-  if (!zip) return false;
-  bool ok = true;
-  for (const auto& [name, data] : entries) {
-    zip_fileinfo info{};
-    ok = ok && zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                     stored ? 0 : Z_DEFLATED, stored ? 0 : Z_DEFAULT_COMPRESSION,
-                                     0) == ZIP_OK;
-    ok = ok && zipWriteInFileInZip(zip, data.data(), static_cast<unsigned>(data.size())) == ZIP_OK;
-    ok = ok && zipCloseFileInZip(zip) == ZIP_OK;
-  }
-  return zipClose(zip, nullptr) == ZIP_OK && ok;
+  std::vector<testsupport::ZipItem> items;
+  for (const auto& [name, data] : entries) items.push_back({name, data, stored});
+  return testsupport::writeZip(path, items);
 }
 
 struct Archives {

@@ -1,3 +1,3 @@
-# The extraction in the platform library; the archives are written with minizip's writer.
-pkg_check_modules(BENCH_MINIZIP REQUIRED IMPORTED_TARGET minizip)
-set(BENCH_LIBS zef_common PkgConfig::BENCH_MINIZIP)
+# The extraction in the platform library; the archives are written with the tests' zip writer.
+find_package(ZLIB REQUIRED)
+set(BENCH_LIBS zef_common ZLIB::ZLIB)

@@ -1,4 +1,4 @@
-# The seeds are made with minizip's writer and the tests' zip bombs (zlib).
+# The seeds are made with the tests' zip writer and zip bombs (zlib).
 find_package(ZLIB REQUIRED)
 if(NOT TARGET fuzz_zip_bomb)
   add_library(fuzz_zip_bomb INTERFACE)

@@ -1,93 +1,72 @@
 #include "zef_common/zip.h"
 
-#include <unzip.h>
-
 #include <algorithm>
-#include <cstdio>
-#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "zef_common/log.h"
+#include "zef_common/zip_names.h"
+#include "zef_common/zip_reader.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kChunk = 64 * 1024;
+// A file's name for the log, whatever the system's code page.
+std::string nameOf(const fs::path& file) {
+  const std::u8string name = file.filename().u8string();
+  return std::string(name.begin(), name.end());
+}
 
-struct UnzClose {
-  void operator()(void* zip) const { unzClose(zip); }
+std::optional<ZEF_ZipReader> openArchive(const fs::path& archive) {
+  ZEF_Result<ZEF_ZipReader> reader = ZEF_ZipReader::open(archive);
+  if (reader) return std::move(*reader);
+  ZEF_LOG("zip archive %s %s; nothing extracted", nameOf(archive).c_str(), reader.error().c_str());
+  return std::nullopt;
+}
+
+void logStopped(const std::string& name, const std::string& why) {
+  ZEF_LOG("zip entry \"%s\" %s; extraction stopped", name.c_str(), why.c_str());
+}
+
+// A directory entry and its name as text.
+struct Entry {
+  ZEF_ZipEntry header;
+  std::string name;
+  std::uint64_t size() const { return header.size; }
 };
-using UnzPtr = std::unique_ptr<void, UnzClose>;
 
-struct FileClose {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-UnzPtr openArchive(const fs::path& archive, std::uint64_t* entries) {
-  UnzPtr zip(unzOpen64(archive.c_str()));
-  if (!zip) return nullptr;
-  unz_global_info64 global{};
-  if (unzGetGlobalInfo64(zip.get(), &global) != UNZ_OK) return nullptr;
-  *entries = global.number_entry;
-  return zip;
-}
-
-// The current entry's header and its whole name (a name is at most 65535
-// bytes by the format, so nothing is cut).
-bool currentEntry(void* zip, unz_file_info64& info, std::string& name) {
-  if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
-    return false;
+// The next directory entry; none (logged) when the directory is broken there.
+std::optional<Entry> nextEntry(ZEF_ZipReader& reader) {
+  ZEF_Result<ZEF_ZipEntry> header = reader.next();
+  if (!header) {
+    ZEF_LOG("%s; extraction stopped", header.error().c_str());
+    return std::nullopt;
   }
-  std::vector<char> buffer(info.size_filename + 1, '\0');
-  if (unzGetCurrentFileInfo64(zip, &info, buffer.data(), buffer.size(), nullptr, 0, nullptr, 0) !=
-      UNZ_OK) {
-    return false;
-  }
-  name.assign(buffer.data(), info.size_filename);
-  std::replace(name.begin(), name.end(), '\\', '/');
-  return true;
+  std::string name = ZEF_ZipName_text(header->name);
+  return Entry{std::move(*header), std::move(name)};
 }
 
-// 1: moved, 0: no further entry, -1: the archive is broken.
-int nextEntry(void* zip) {
-  int result = unzGoToNextFile(zip);
-  if (result == UNZ_OK) return 1;
-  return result == UNZ_END_OF_LIST_OF_FILE ? 0 : -1;
-}
-
-// Copies the current entry to sink, exactly as many bytes as its header
-// says, and checks its CRC. opened runs once the entry is open; progress
-// gets the running total after each chunk.
-bool copyEntry(void* zip, std::uint64_t size,
-               const std::function<bool(const char*, std::size_t)>& sink,
+// Copies an entry through write (and progress, after each piece); false,
+// logged, on any failure of the entry or of the write.
+bool copyEntry(ZEF_ZipReader& reader, const Entry& entry,
+               const std::function<bool(std::span<const std::uint8_t>)>& write,
                const std::function<void()>& opened = {},
                const std::function<void(std::uint64_t)>& progress = {}) {
-  if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
-  if (opened) opened();
-  std::vector<char> buffer(kChunk);
   std::uint64_t total = 0;
-  bool ok = true;
-  for (;;) {
-    int n = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
-    if (n < 0) {
-      ok = false;
-      break;
-    }
-    if (n == 0) break;
-    total += static_cast<std::uint64_t>(n);
-    if (total > size || !sink(buffer.data(), static_cast<std::size_t>(n))) {
-      ok = false;
-      break;
-    }
-    if (progress) progress(total);
-  }
-  // Closing checks the CRC only after a complete read.
-  int closed = unzCloseCurrentFile(zip);
-  return ok && closed == UNZ_OK && total == size;
+  ZEF_Result<void> copied = reader.read(
+      entry.header,
+      [&](std::span<const std::uint8_t> piece) {
+        if (!write(piece)) return false;
+        total += piece.size();
+        if (progress) progress(total);
+        return true;
+      },
+      opened);
+  if (!copied) logStopped(entry.name, copied.error());
+  return static_cast<bool>(copied);
 }
 
 // What one extraction made, so that a failure can take it back: the files
@@ -129,16 +108,23 @@ class Written {
   std::vector<fs::path> folders_;
 };
 
-bool writeEntryToFile(void* zip, std::uint64_t size, const fs::path& target,
+bool writeEntryToFile(ZEF_ZipReader& reader, const Entry& entry, const fs::path& target,
                       Written* written = nullptr) {
-  std::unique_ptr<std::FILE, FileClose> file(std::fopen(target.c_str(), "wb"));
-  if (!file) return false;
+  ZEF_StreamPtr file(ZEF_Stream_openFile(target, ZEF_STREAM_WRITE));
+  if (!file || !file->handle) {
+    logStopped(entry.name, "cannot be written: its file cannot be created");
+    return false;
+  }
   if (written) written->file(target);
-  bool ok = copyEntry(zip, size, [&](const char* data, std::size_t n) {
-    return std::fwrite(data, 1, n, file.get()) == n;
+  bool ok = copyEntry(reader, entry, [&](std::span<const std::uint8_t> piece) {
+    return ZEF_Stream_write(file.get(), piece.data(), static_cast<std::int32_t>(piece.size())) ==
+           static_cast<std::int32_t>(piece.size());
   });
   // Buffered bytes meet a full disk only here.
-  ok = (std::fclose(file.release()) == 0) && ok;
+  if (!ZEF_Stream_close(file.release()) && ok) {
+    logStopped(entry.name, "could not be written whole");
+    ok = false;
+  }
   if (!ok) {
     std::error_code error;
     if (fs::is_regular_file(fs::symlink_status(target, error))) fs::remove(target, error);
@@ -156,31 +142,6 @@ bool withinLimit(const std::string& name, std::uint64_t size, std::uint64_t left
   return false;
 }
 
-// The entry's path below the target folder, or nothing for a name that is
-// absolute or climbs with "..". Empty and "." parts are skipped.
-std::optional<fs::path> relativeEntryPath(const std::string& name) {
-  if (name.empty() || name.front() == '/' || name.find('\0') != std::string::npos) {
-    return std::nullopt;
-  }
-  fs::path relative;
-  std::size_t start = 0;
-  while (start <= name.size()) {
-    std::size_t end = name.find('/', start);
-    if (end == std::string::npos) end = name.size();
-    std::string_view part(name.data() + start, end - start);
-    if (part == "..") return std::nullopt;
-    if (!part.empty() && part != ".") relative /= fs::path(std::string(part));
-    start = end + 1;
-  }
-  return relative;
-}
-
-std::string_view afterLastSlash(std::string_view name, bool keepSlash) {
-  std::size_t slash = name.rfind('/');
-  if (slash == std::string_view::npos) return name;
-  return name.substr(keepSlash ? slash : slash + 1);
-}
-
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
@@ -192,31 +153,32 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 // or when it is larger than limit.
 template <typename Wanted, typename Extract>
 bool extractFirst(const fs::path& archive, std::uint64_t limit, Wanted wanted, Extract extract) {
-  std::uint64_t entries = 0;
-  UnzPtr zip = openArchive(archive, &entries);
-  if (!zip || entries == 0) return false;
-  for (;;) {
-    unz_file_info64 info{};
-    std::string name;
-    if (!currentEntry(zip.get(), info, name)) return false;
-    if (info.uncompressed_size != 0 && wanted(name)) {
-      return withinLimit(name, info.uncompressed_size, limit) && extract(zip.get(), info);
+  std::optional<ZEF_ZipReader> reader = openArchive(archive);
+  if (!reader) return false;
+  while (!reader->atEnd()) {
+    std::optional<Entry> entry = nextEntry(*reader);
+    if (!entry) return false;
+    if (entry->size() != 0 && wanted(entry->name)) {
+      return withinLimit(entry->name, entry->size(), limit) && extract(*reader, *entry);
     }
-    if (nextEntry(zip.get()) <= 0) return false;
   }
+  return false;
 }
 
-bool extractEntries(void* zip, std::uint64_t entries, const fs::path& targetFolder,
-                    std::uint64_t limit, Written& written) {
-  if (entries == 0) return true;
+bool extractEntries(ZEF_ZipReader& reader, const fs::path& targetFolder, std::uint64_t limit,
+                    Written& written) {
   std::uint64_t left = limit;
-  for (;;) {
-    unz_file_info64 info{};
-    std::string name;
-    if (!currentEntry(zip, info, name)) return false;
-    std::optional<fs::path> relative = relativeEntryPath(name);
+  while (!reader.atEnd()) {
+    std::optional<Entry> entry = nextEntry(reader);
+    if (!entry) return false;
+    const std::string& name = entry->name;
+    std::string why;
+    std::optional<fs::path> relative = ZEF_ZipName_relativePath(name, &why);
     if (!relative) {
-      ZEF_LOG("zip entry \"%s\" would leave the target folder; extraction stopped", name.c_str());
+      ZEF_LOG(
+          "zip entry \"%s\" would leave the target folder or cannot be a file name there "
+          "(it %s); extraction stopped",
+          name.c_str(), why.c_str());
       return false;
     }
     fs::path output = targetFolder / *relative;
@@ -224,25 +186,22 @@ bool extractEntries(void* zip, std::uint64_t entries, const fs::path& targetFold
       if (!written.folders(output)) return false;
     } else {
       if (relative->empty() || !written.folders(output.parent_path())) return false;
-      if (!withinLimit(name, info.uncompressed_size, left)) return false;
-      if (!writeEntryToFile(zip, info.uncompressed_size, output, &written)) return false;
-      left -= info.uncompressed_size;
+      if (!withinLimit(name, entry->size(), left)) return false;
+      if (!writeEntryToFile(reader, *entry, output, &written)) return false;
+      left -= entry->size();
     }
-    int moved = nextEntry(zip);
-    if (moved < 0) return false;
-    if (moved == 0) return true;
   }
+  return true;
 }
 
 }  // namespace
 
 bool ZEF_Zip_extractAll(const fs::path& archive, const fs::path& targetFolder,
                         std::uint64_t limit) {
-  std::uint64_t entries = 0;
-  UnzPtr zip = openArchive(archive, &entries);
-  if (!zip) return false;
+  std::optional<ZEF_ZipReader> reader = openArchive(archive);
+  if (!reader) return false;
   Written written;
-  if (extractEntries(zip.get(), entries, targetFolder, limit, written)) return true;
+  if (extractEntries(*reader, targetFolder, limit, written)) return true;
   written.undo();
   return false;
 }
@@ -252,15 +211,18 @@ bool ZEF_Zip_extractPackage(const fs::path& archive, ZEF_Stream* target,
   if (!target || !hook) return false;
   return extractFirst(
       archive, limit,
-      [&](const std::string& name) { return hook(0, afterLastSlash(name, true), 0) == 1; },
-      [&](void* zip, const unz_file_info64& info) {
+      [&](const std::string& name) {
+        return hook(0, ZEF_ZipName_afterLastSlash(name, true), 0) == 1;
+      },
+      [&](ZEF_ZipReader& reader, const Entry& entry) {
         return copyEntry(
-            zip, info.uncompressed_size,
-            [&](const char* data, std::size_t n) {
-              return ZEF_Stream_write(target, data, static_cast<std::int32_t>(n)) ==
-                     static_cast<std::int32_t>(n);
+            reader, entry,
+            [&](std::span<const std::uint8_t> piece) {
+              return ZEF_Stream_write(target, piece.data(),
+                                      static_cast<std::int32_t>(piece.size())) ==
+                     static_cast<std::int32_t>(piece.size());
             },
-            [&] { hook(1, {}, info.uncompressed_size); },
+            [&] { hook(1, {}, entry.size()); },
             [&](std::uint64_t written) { hook(2, {}, written); });
       });
 }
@@ -270,9 +232,9 @@ bool ZEF_Zip_extractNamed(const fs::path& archive, std::string_view fileName,
   return extractFirst(
       archive, limit,
       [&](const std::string& name) {
-        return equalsIgnoringCase(afterLastSlash(name, false), fileName);
+        return equalsIgnoringCase(ZEF_ZipName_afterLastSlash(name, false), fileName);
       },
-      [&](void* zip, const unz_file_info64& info) {
-        return writeEntryToFile(zip, info.uncompressed_size, target);
+      [&](ZEF_ZipReader& reader, const Entry& entry) {
+        return writeEntryToFile(reader, entry, target);
       });
 }

@@ -2,9 +2,10 @@
 // bundle), the first entry a hook accepts into a stream (a package inside a
 // downloaded archive), or one entry found by its bare file name.
 //
-// Entry names are used as bytes (UTF-8 on this system); "\" in a name is a
-// separator like "/". An entry is read only up to the size its header gives,
-// and a short, long or corrupt entry (bad CRC) or a failed write is a failure.
+// Entry names are read as zip_names.h says (UTF-8, else GBK; "\" is a
+// separator like "/"). An entry is read only up to the size its header gives,
+// and a short, long or corrupt entry (bad CRC), one in a form the reader does
+// not take (zip_reader.h) or a failed write is a failure; the reason is logged.
 // One extraction writes at most `limit` bytes (the build's unpack bound): an
 // entry whose header gives more than is left of it is refused before a byte
 // of it is written, which is what stops a zip bomb.
@@ -20,7 +21,8 @@
 
 // Writes every entry below targetFolder, keeping the entries' relative paths
 // and creating the folders along them; folder entries create their folder.
-// An entry whose name is absolute or has a ".." part is refused. Stops at the
+// An entry whose name is absolute, has a ".." part or cannot be a file name
+// on both systems (ZEF_ZipName_relativePath) is refused. Stops at the
 // first entry that fails or is refused and returns false, having removed
 // every file it wrote and every folder it made; true when every entry was
 // written (also for an archive without entries).

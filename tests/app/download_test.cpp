@@ -1,6 +1,5 @@
 #include "app/download.h"
 
-#include <minizip/zip.h>
 #include <stdlib.h>
 
 #include <cctype>
@@ -16,6 +15,7 @@
 #include "support/local_http_server.h"
 #include "support/small_tmpfs.h"
 #include "support/zip_bomb.h"
+#include "support/zip_writer.h"
 #include "tarnlo_settings.h"
 #include "zef_common/path.h"
 #include "zef_common/sha256.h"
@@ -29,18 +29,9 @@ using testsupport::slurp;
 
 void writeZip(const std::filesystem::path& path,
               const std::vector<std::pair<std::string, std::string>>& entries) {
-  zipFile zip = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
-  ASSERT_NE(zip, nullptr);
-  for (const auto& [name, bytes] : entries) {
-    zip_fileinfo info{};
-    ASSERT_EQ(zipOpenNewFileInZip(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                  Z_DEFLATED, Z_DEFAULT_COMPRESSION),
-              ZIP_OK);
-    const unsigned size = static_cast<unsigned>(bytes.size());
-    ASSERT_EQ(size ? zipWriteInFileInZip(zip, bytes.data(), size) : ZIP_OK, ZIP_OK);
-    ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
-  }
-  ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
+  std::vector<testsupport::ZipItem> items;
+  for (const auto& [name, bytes] : entries) items.push_back({name, bytes});
+  ASSERT_TRUE(testsupport::writeZip(path, items));
 }
 
 std::string packageBytes(std::size_t n) {

@@ -2,11 +2,10 @@
 // unpacks to far more than its archive holds. The deflate data of one MiB of
 // zeros is made once and repeated (each piece ends in a full flush, so no
 // piece refers to another), so a gigabyte entry costs milliseconds to make.
-// Optionally both headers then claim another uncompressed size, for an
-// entry that lies about what it holds.
+// Optionally both headers claim another uncompressed size, for an entry
+// that lies about what it holds. Link zlib (ZLIB::ZLIB) to use it.
 #pragma once
 
-#include <minizip/zip.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -16,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_dir.h"
+#include "support/zip_writer.h"
 
 namespace testsupport {
 
@@ -55,51 +54,36 @@ inline bool deflatedZeros(std::uint64_t pieces, std::string* data, std::uint32_t
   return true;
 }
 
-// An archive at `path` with `before` (small named entries first, if any) and
-// then the bomb `name` of `mebibytes` MiB of zeros. `claimed`: the
-// uncompressed size both headers give instead (below 4 GiB).
+// An archive of `before` (small named entries first, if any) and then the
+// bomb `name` of `mebibytes` MiB of zeros (below 4 GiB); empty when it
+// cannot be made. `claimed`: the uncompressed size both headers give instead.
+inline std::string makeZipBomb(
+    const std::string& name, std::uint64_t mebibytes, std::optional<std::uint32_t> claimed = {},
+    const std::vector<std::pair<std::string, std::string>>& before = {}) {
+  const std::uint64_t size = mebibytes * kBombPiece;
+  if (size >= 0xFFFFFFFFu) return {};
+  ZipItem bomb{name};
+  bomb.packed.emplace();
+  std::uint32_t crc = 0;
+  if (!deflatedZeros(mebibytes, &*bomb.packed, &crc)) return {};
+  bomb.crc = crc;
+  bomb.size = claimed ? *claimed : static_cast<std::uint32_t>(size);
+  std::vector<ZipItem> items;
+  for (const auto& [entry, bytes] : before) items.push_back({entry, bytes});
+  items.push_back(std::move(bomb));
+  return makeZip(items);
+}
+
+// The same bomb as a file at `path`.
 inline bool writeZipBomb(const std::filesystem::path& path, const std::string& name,
                          std::uint64_t mebibytes, std::optional<std::uint32_t> claimed = {},
                          const std::vector<std::pair<std::string, std::string>>& before = {}) {
-  std::string data;
-  std::uint32_t crc = 0;
-  if (!deflatedZeros(mebibytes, &data, &crc)) return false;
-  zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-  if (!zip) return false;
-  zip_fileinfo info{};
-  bool ok = true;
-  for (const auto& [entry, bytes] : before) {
-    ok = ok && zipOpenNewFileInZip64(zip, entry.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                     Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0) == ZIP_OK;
-    ok = ok &&
-         (bytes.empty() ||
-          zipWriteInFileInZip(zip, bytes.data(), static_cast<unsigned>(bytes.size())) == ZIP_OK);
-    ok = ok && zipCloseFileInZip(zip) == ZIP_OK;
-  }
-  const std::uint64_t size = mebibytes * kBombPiece;
-  const int zip64 = size >= 0xFFFFFFFFu ? 1 : 0;
-  ok = ok && zipOpenNewFileInZip2_64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                     Z_DEFLATED, Z_BEST_COMPRESSION, 1, zip64) == ZIP_OK;
-  for (std::size_t at = 0; ok && at < data.size(); at += 1u << 30) {
-    const std::size_t n = std::min<std::size_t>(data.size() - at, 1u << 30);
-    ok = zipWriteInFileInZip(zip, data.data() + at, static_cast<unsigned>(n)) == ZIP_OK;
-  }
-  ok = ok && zipCloseFileInZipRaw64(zip, size, crc) == ZIP_OK;
-  ok = zipClose(zip, nullptr) == ZIP_OK && ok;
-  if (!ok || !claimed) return ok;
-
-  // Both headers of the bomb (the last entry) claim the other size: the
-  // local header's uncompressed size at 22, the central one's at 24.
-  std::string bytes = slurp(path);
-  const std::size_t local = bytes.rfind(std::string("PK\x03\x04", 4), bytes.rfind("PK\x01\x02"));
-  const std::size_t central = bytes.rfind(std::string("PK\x01\x02", 4));
-  if (local == std::string::npos || central == std::string::npos || zip64) return false;
-  for (int i = 0; i < 4; ++i) {
-    bytes[local + 22 + i] = static_cast<char>(*claimed >> (8 * i));
-    bytes[central + 24 + i] = static_cast<char>(*claimed >> (8 * i));
-  }
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-  return true;
+  const std::string bytes = makeZipBomb(name, mebibytes, claimed, before);
+  if (bytes.empty()) return false;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  return static_cast<bool>(out);
 }
 
 }  // namespace testsupport

@@ -1,8 +1,6 @@
-// Zip extraction from real archives written at test time with minizip.
+// Zip extraction from real archives written at test time (support/zip_writer.h).
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <cstring>
@@ -15,6 +13,7 @@
 #include "support/small_tmpfs.h"
 #include "support/temp_dir.h"
 #include "support/zip_bomb.h"
+#include "support/zip_writer.h"
 #include "zef_common/stream.h"
 #include "zef_common/zip.h"
 
@@ -22,28 +21,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Entry {
-  std::string name;
-  std::string data;
-  bool stored = false;  // no compression, so the bytes can be found and spoiled
-};
+using Entry = testsupport::ZipItem;
 
 void writeZip(const fs::path& path, const std::vector<Entry>& entries) {
-  zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-  ASSERT_NE(zip, nullptr);
-  for (const Entry& e : entries) {
-    zip_fileinfo info{};
-    ASSERT_EQ(zipOpenNewFileInZip64(zip, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                    e.stored ? 0 : Z_DEFLATED, e.stored ? 0 : Z_DEFAULT_COMPRESSION,
-                                    e.data.size() > 0xFFFFFFF0u),
-              ZIP_OK);
-    if (!e.data.empty()) {
-      ASSERT_EQ(zipWriteInFileInZip(zip, e.data.data(), static_cast<unsigned>(e.data.size())),
-                ZIP_OK);
-    }
-    ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
-  }
-  ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
+  ASSERT_TRUE(testsupport::writeZip(path, entries));
 }
 
 using testsupport::slurp;
@@ -340,6 +321,75 @@ TEST_F(ZipTest, ExtractPackageFailures) {
   ZEF_StreamPtr refusing(
       ZEF_Stream_openHandle(std::make_unique<RefusingHandle>(), ZEF_STREAM_WRITE));
   EXPECT_FALSE(ZEF_Zip_extractPackage(archive, refusing.get(), acceptAll));
+}
+
+// The forms other writers make, through all three operations: data
+// descriptors, zip64 sizes in local headers, a program before the archive,
+// names in GBK, and a link entry, which is written as the plain file it
+// stores (its target's text), never made a link.
+TEST_F(ZipTest, OtherWritersFormsExtractAsFiles) {
+  const std::string package = pattern(70000);
+  Entry streamed{"data/update.kpx", package};
+  streamed.descriptor = true;
+  Entry zip64{"tool/isd_download.exe", "tool bytes"};
+  zip64.zip64Local = true;
+  Entry link{"tool/current", "../somewhere/else"};
+  link.madeBy = (3 << 8) | 20;
+  link.external = 0120777u << 16;
+  const Entry gbk{"tool\\\xD6\xD0\xCE\xC4.txt", "chinese name"};
+  testsupport::ZipLayout layout;
+  layout.prefix = std::string(4096, 'X');
+  layout.comment = "made elsewhere";
+  ASSERT_TRUE(testsupport::writeZip(archive, {streamed, zip64, link, gbk}, layout));
+
+  ASSERT_TRUE(ZEF_Zip_extractAll(archive, target));
+  EXPECT_EQ(slurp(target / "data/update.kpx"), package);
+  EXPECT_EQ(slurp(target / "tool/isd_download.exe"), "tool bytes");
+  EXPECT_FALSE(fs::is_symlink(target / "tool/current"));
+  EXPECT_EQ(slurp(target / "tool/current"), "../somewhere/else");
+  EXPECT_EQ(slurp(target / "tool" / fs::path(u8"中文.txt")), "chinese name");
+
+  EXPECT_TRUE(ZEF_Zip_extractNamed(archive, "ISD_DOWNLOAD.exe", root / "tool.exe"));
+  EXPECT_EQ(slurp(root / "tool.exe"), "tool bytes");
+  std::vector<std::string> offered;
+  ZEF_StreamPtr stream(ZEF_Stream_openMemory(nullptr, 0, ZEF_STREAM_WRITE));
+  ASSERT_TRUE(ZEF_Zip_extractPackage(archive, stream.get(),
+                                     [&](int step, std::string_view name, std::uint64_t) {
+                                       if (step == 0) offered.emplace_back(name);
+                                       return step == 0 && name.ends_with(".txt") ? 1 : 0;
+                                     }));
+  EXPECT_EQ(offered, (std::vector<std::string>{"/update.kpx", "/isd_download.exe", "/current",
+                                               "/中文.txt"}));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(ZEF_Stream_memoryData(stream.get())),
+                        static_cast<std::size_t>(ZEF_Stream_size(stream.get()))),
+            "chinese name");
+}
+
+// Forms the reader does not take stop the extraction like a corrupt entry.
+TEST_F(ZipTest, EncryptedAndOtherMethodsStopTheExtraction) {
+  Entry encrypted{"b.txt", "secret"};
+  encrypted.flags = 1;
+  Entry bzip2{"b.txt", "bzip2"};
+  bzip2.method = 12;
+  bzip2.packed = "BZh9...";
+  for (const Entry& refused : {encrypted, bzip2}) {
+    writeZip(archive, {{"a.txt", "a"}, refused});
+    EXPECT_FALSE(ZEF_Zip_extractAll(archive, target));
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_FALSE(ZEF_Zip_extractNamed(archive, "b.txt", root / "b.txt"));
+    EXPECT_FALSE(fs::exists(root / "b.txt"));
+  }
+}
+
+// A name that Windows would read as a device, a drive or a stream is
+// refused on every system, so an archive unpacks the same way on both.
+TEST_F(ZipTest, ExtractAllRefusesNamesWindowsReadsAsSomethingElse) {
+  for (const std::string name : {"tool/NUL.txt", "C:evil.dll", "a.txt:stream", ".. /evil"}) {
+    SCOPED_TRACE(name);
+    writeZip(archive, {{"before.txt", "b"}, {name, "x"}});
+    EXPECT_FALSE(ZEF_Zip_extractAll(archive, target));
+    EXPECT_FALSE(fs::exists(target));
+  }
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // folder, a downloaded archive unpacked only when its program has the pinned
 // digest.
 #include <gtest/gtest.h>
-#include <minizip/zip.h>
 
 #include "dashcam_stack.h"
 #include "machine/ait/ait_bundle.h"
@@ -15,21 +14,6 @@ using namespace dashcamstack;
 namespace fs = std::filesystem;
 
 const Bytes kProgram = pattern(300, 9);
-
-void zipOf(const fs::path& archive, const std::vector<BundleFile>& files) {
-  zipFile zip = zipOpen64(archive.c_str(), APPEND_STATUS_CREATE);
-  ASSERT_NE(zip, nullptr);
-  for (const BundleFile& f : files) {
-    zip_fileinfo info{};
-    ASSERT_EQ(zipOpenNewFileInZip64(zip, f.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                    Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0),
-              ZIP_OK);
-    ASSERT_EQ(zipWriteInFileInZip(zip, f.bytes.data(), static_cast<unsigned>(f.bytes.size())),
-              ZIP_OK);
-    ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
-  }
-  ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
-}
 
 struct DashcamBundle : testing::Test {
   TempDir tmp;
@@ -61,7 +45,7 @@ TEST_F(DashcamBundle, ADownloadedArchiveIsKeptOnlyWithThePinnedProgram) {
     SCOPED_TRACE(c.name);
     const fs::path archive = tmp / "Sevrin.zip";
     fs::remove(archive);
-    zipOf(archive, c.files);
+    writeZipOf(archive, c.files);
     tmp.put("base/Sevrin/stale.bin", "from before");
     const ZEF_Result<void> unpacked = ZEF_Ait_unpackBundle(archive, work());
     EXPECT_EQ(unpacked.has_value(), c.kept) << unpacked.error();

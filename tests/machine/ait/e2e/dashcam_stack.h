@@ -5,7 +5,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <minizip/zip.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include "package/builder/manifest.h"
 #include "support/package_data.h"
 #include "support/temp_dir.h"
+#include "support/zip_writer.h"
 #include "zef_common/bytes.h"
 
 namespace dashcamstack {
@@ -90,19 +90,16 @@ inline void writeBundleFolder(const std::filesystem::path& folder, const Bytes& 
   }
 }
 
+// The files as a zip archive, deflated.
+inline void writeZipOf(const std::filesystem::path& archive, const std::vector<BundleFile>& files) {
+  std::vector<testsupport::ZipItem> items;
+  for (const BundleFile& f : files)
+    items.push_back({f.name, std::string(f.bytes.begin(), f.bytes.end())});
+  ASSERT_TRUE(testsupport::writeZip(archive, items));
+}
+
 inline void writeBundleZip(const std::filesystem::path& archive, const Bytes& program) {
-  zipFile zip = zipOpen64(archive.c_str(), APPEND_STATUS_CREATE);
-  ASSERT_NE(zip, nullptr);
-  for (const BundleFile& f : bundleFiles(program)) {
-    zip_fileinfo info{};
-    ASSERT_EQ(zipOpenNewFileInZip64(zip, f.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                    Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0),
-              ZIP_OK);
-    ASSERT_EQ(zipWriteInFileInZip(zip, f.bytes.data(), static_cast<unsigned>(f.bytes.size())),
-              ZIP_OK);
-    ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
-  }
-  ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
+  writeZipOf(archive, bundleFiles(program));
 }
 
 }  // namespace dashcamstack
