@@ -26,29 +26,14 @@ namespace {
 constexpr std::uint32_t kRegion = 4u * 1024 * 1024;
 constexpr char kPath[] = "sim-hid:bench";
 
-// A window that takes the progress and shows nothing.
-class QuietWindow final : public ZEF_WindowLayer {
+// A progress view that takes the progress and shows nothing.
+class QuietProgress final : public ZEF_ProgressView {
  public:
-  void setTitle(std::u16string_view) override {}
-  void setText(int, std::u16string_view) override { ++texts; }
-  std::u16string text(int) override { return {}; }
-  void setEnabled(int, bool) override {}
-  bool isEnabled(int) override { return true; }
-  void setChecked(int, bool) override {}
-  bool isChecked(int) override { return false; }
   void setProgressRange(std::uint32_t) override {}
   void setProgressPosition(std::uint32_t) override {}
-  int messageBox(ZEF_BoxOwner, std::u16string_view, std::u16string_view, int) override {
-    return ZEF_BUTTON_OK;
-  }
+  void setProgressText(std::u16string_view) override { ++texts; }
   void startTimer(int, std::uint32_t, std::function<void()>) override {}
   void stopTimer(int) override {}
-  int runProvinceDialog(ZEF_ProvinceChoice&) override { return kZEF_DialogClosed; }
-  int runDataDialog(ZEF_DataChoice&) override { return kZEF_DialogClosed; }
-  int runSettingsDialog(ZEF_SettingsChoice&) override { return kZEF_DialogClosed; }
-  void refreshStatus() override {}
-  void postRefresh() override {}
-  void sendRecheck() override {}
   std::uint64_t texts = 0;
 };
 
@@ -77,7 +62,7 @@ struct Stack {
     opened = ZEF_Machine_open(manager.get(), ZEF_MACHINE_HID, kPath, {}, 0) == 1;
     machine = dynamic_cast<ZEF_MachineHid*>(ZEF_MachineManager_current(manager.get()).get());
   }
-  QuietWindow window;
+  QuietProgress window;
   ZEF_ProgressDisplay display;
   std::unique_ptr<ZEF_MachineManager> manager;
   bool opened = false;

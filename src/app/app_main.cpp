@@ -38,7 +38,6 @@ bool ZEF_App::startUp() {
     map.http.stop = state_.closing.token();
     state_.provinceMap = std::make_unique<ZEF_ProvinceMap>(std::move(map));
     (void)state_.provinceMap->init();
-    state_.job.provinceMap = state_.provinceMap.get();
   }
 
   // The main window.

@@ -13,18 +13,22 @@ ZEF_AppState::~ZEF_AppState() {
 void ZEF_AppState::attachWindow(ZEF_WindowLayer* window) {
   mainWindow = window;
   display.window = window;
-  job.window = window;
-  job.display = &display;
-  job.online = &online;
-  job.updating = &updating;
-  job.closing = &closing;
   display.stop = closing.token();
-  job.titlePrefix = titlePrefix;
   // Verified writes when the environment asks for them (TARNLO_VERIFY=1);
   // each Update takes the window's choice.
-  job.verify = ZEF_UpdateJob_verifyWanted();
+  verify = ZEF_UpdateJob_verifyWanted();
   std::lock_guard lock(recheck_->lock);
   recheck_->window = window;
+}
+
+std::filesystem::path ZEF_AppState::unpackedToolFolder() const {
+  std::lock_guard lock(toolFolderLock_);
+  return unpackedToolFolder_;
+}
+
+void ZEF_AppState::setUnpackedToolFolder(std::filesystem::path folder) {
+  std::lock_guard lock(toolFolderLock_);
+  unpackedToolFolder_ = std::move(folder);
 }
 
 ZEF_TimerPtr ZEF_AppState::recheckTimer() const {

@@ -1,7 +1,8 @@
 // What the desktop program keeps for its whole run: the main window (as the
 // window layer the application code speaks to), the program's name and
 // version for the title, the `updating` flag, the online fields, the
-// progress display, the machine manager, the Update job's context, the pending two-second
+// progress display, the machine manager, what the Update job is asked for
+// (verify) and leaves (the tool folder it unpacked), the pending two-second
 // re-check and the province map. Start-up (app_main.h) makes it; the main
 // window's controller (main_window.h) and the Update job use it.
 #pragma once
@@ -44,7 +45,14 @@ struct ZEF_AppState {
   // The one machine manager of the run, made when the main window is built;
   // the window's controller, the Update job and the Settings task act on it.
   std::unique_ptr<ZEF_MachineManager> manager;
-  ZEF_UpdateJobContext job;
+  // Every Update job reads back what it wrote (TARNLO_VERIFY, taken when
+  // the window is attached).
+  bool verify = false;
+
+  // The folder an Update job unpacked a tool bundle into: the one folder
+  // closing the window deletes. Set on the job's thread, read on the window's.
+  std::filesystem::path unpackedToolFolder() const;
+  void setUnpackedToolFolder(std::filesystem::path folder);
 
   // The pending re-check after a device was told to switch to HID mode. Its
   // callback runs on a timer worker while the window thread may replace it,
@@ -68,6 +76,8 @@ struct ZEF_AppState {
     ZEF_WindowLayer* window = nullptr;
   };
   std::shared_ptr<RecheckSlot> recheck_ = std::make_shared<RecheckSlot>();
+  mutable std::mutex toolFolderLock_;
+  std::filesystem::path unpackedToolFolder_;
 };
 
 // The executable's file name without its folder and extension, followed by

@@ -94,6 +94,11 @@ int ZEF_Download_toStream(ZEF_ProgressDisplay* display, const std::string& url, 
 
 int ZEF_Download_package(ZEF_ProgressDisplay* display, const ZEF_OnlineState& online,
                          std::filesystem::path* packagePath) {
+  return ZEF_Download_package(display, online.package(), packagePath);
+}
+
+int ZEF_Download_package(ZEF_ProgressDisplay* display, const ZEF_OnlinePackage& indexed,
+                         std::filesystem::path* packagePath) {
   const std::filesystem::path folder = ZEF_Download_folder();
   // An existing folder is fine; a missing one shows up when the file cannot be created.
   ZEF_Dir_createPath(folder / "");
@@ -101,7 +106,6 @@ int ZEF_Download_package(ZEF_ProgressDisplay* display, const ZEF_OnlineState& on
   const std::filesystem::path package = folder / "tmp.kpx";
   if (packagePath) *packagePath = package;
 
-  const ZEF_OnlinePackage indexed = online.package();
   const std::string& url = indexed.url;
   {
     ZEF_StreamPtr file(ZEF_Stream_openFile(download, ZEF_STREAM_WRITE));

@@ -46,6 +46,10 @@ std::filesystem::path ZEF_Download_keep(const std::filesystem::path& package);
 // failure leaves neither the download nor a partial tmp.kpx behind.
 [[nodiscard]] int ZEF_Download_package(ZEF_ProgressDisplay* display, const ZEF_OnlineState& online,
                                        std::filesystem::path* packagePath);
+// The same for the package an index named.
+[[nodiscard]] int ZEF_Download_package(ZEF_ProgressDisplay* display,
+                                       const ZEF_OnlinePackage& indexed,
+                                       std::filesystem::path* packagePath);
 
 // The largest body a download takes: what one extraction may write (a
 // package or a bundle is never larger), within the 32 bits of the progress.

@@ -7,6 +7,7 @@
 #include "app/brand.h"
 #include "app/failure_text.h"
 #include "app/status_line.h"
+#include "app/update_window.h"
 #include "app/version_query.h"
 #include "machine/disk/disk_detect.h"
 #include "machine/hid/hid_match.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr int kCommandControls[] = {ZEF_ID_OPEN, ZEF_ID_SETTING, ZEF_ID_ONLY_GPS, ZEF_ID_UPDATE};
 constexpr char16_t kSearching[] = u"Searching the database version now,please wait…";
 constexpr int kWorkerPollMs = 10;
 
@@ -81,7 +81,6 @@ int ZEF_MainWindow::height() const {
 void ZEF_MainWindow::build() {
   if (ZEF_WindowLayer* w = window()) w->setChecked(ZEF_ID_ONLY_GPS, false);
   state_.manager = ZEF_MachineManager_create(ZEF_UpdateJob_writeProgress(&state_.display));
-  state_.job.manager = state_.manager.get();
   if (state_.manager && deps_.installMachines) deps_.installMachines(*state_.manager);
   scanDrives();
   if (ZEF_Machine_isConnected(manager()) == 0 && !recheckPending()) {
@@ -110,7 +109,7 @@ void ZEF_MainWindow::refreshStatus() {
     return;
   }
   w->setTitle(ZEF_StatusLine_noMachine(state_.titlePrefix));
-  for (int id : kCommandControls) w->setEnabled(id, false);
+  for (int id : kZEF_CommandControls) w->setEnabled(id, false);
   state_.online.reset();
   w->setText(ZEF_ID_ONLINE_VERSION, u"");
   w->setText(ZEF_ID_PACKAGE_PATH, u"");
@@ -178,12 +177,24 @@ void ZEF_MainWindow::onUpdate() {
       return;
     }
   }
-  for (int id : kCommandControls) w->setEnabled(id, false);
-  // Taken now: the menu may change it while the job runs.
-  state_.job.verify = verifyAfterWriting_;
+  for (int id : kZEF_CommandControls) w->setEnabled(id, false);
+  // What the window's controls ask for, read here on the window thread (the
+  // menu may change the verify choice while the job runs).
+  ZEF_UpdateRequest request = ZEF_UpdateWindow_request(*w, state_.provinceMap.get());
+  request.online = state_.online.package();
+  request.verify = verifyAfterWriting_;
+  request.progress = &state_.display;
+  request.updating = &state_.updating;
+  request.closing = &state_.closing;
   ZEF_AppState* state = &state_;
-  ZEF_ThreadPtr job =
-      ZEF_Thread_start([state](ZEF_Thread*) { return ZEF_UpdateJob_run(state->job); });
+  ZEF_ThreadPtr job = ZEF_Thread_start([state, w, request = std::move(request)](ZEF_Thread*) {
+    const ZEF_UpdateReport report = ZEF_UpdateJob_execute(request, state->manager.get());
+    if (!report.unpackedToolFolder.empty()) {
+      state->setUnpackedToolFolder(report.unpackedToolFolder);
+    }
+    ZEF_UpdateWindow_finish(*w, report, state->titlePrefix, state->manager.get());
+    return ZEF_THREAD_SELF_RELEASE;
+  });
   if (job == nullptr) {
     ZEF_LOG("the Update job could not be started");
     refreshStatus();
@@ -306,7 +317,7 @@ bool ZEF_MainWindow::requestClose() {
 void ZEF_MainWindow::deleteToolFolder() {
   // Only the folder the Update job unpacked a tool bundle into, and never
   // the temporary folder itself or anything reached through a link.
-  const std::filesystem::path folder = state_.job.unpackedToolFolder;
+  const std::filesystem::path folder = state_.unpackedToolFolder();
   if (folder.empty()) return;
   std::error_code ec;
   const std::filesystem::path temp = ZEF_Path_temp();
@@ -315,7 +326,7 @@ void ZEF_MainWindow::deleteToolFolder() {
     return;
   }
   if (!ZEF_Dir_deleteTree(folder)) ZEF_LOG("the tool folder %s stays", folder.string().c_str());
-  state_.job.unpackedToolFolder.clear();
+  state_.setUnpackedToolFolder({});
 }
 
 std::string ZEF_MainWindow::scanHid() {

@@ -140,7 +140,7 @@ void ZEF_Progress_onWrite(ZEF_ProgressDisplay* display, std::u16string_view step
 
 int ZEF_Progress_onExtract(ZEF_ProgressDisplay* display, int step, std::string_view name,
                            std::uint64_t value) {
-  ZEF_WindowLayer* window = display ? display->window : nullptr;
+  ZEF_ProgressView* window = display ? display->window : nullptr;
   const auto position = static_cast<std::uint32_t>(std::min<std::uint64_t>(value, 0xFFFFFFFFu));
   switch (step) {
     case ZEF_EXTRACT_NAME: {

@@ -2,7 +2,7 @@
 // one-second tick that turns them into percent, speed and time left; the
 // callback through which a machine reports a write; the hook through which
 // the archive extraction reports. All of them move the progress bar and
-// write the caption of the "Progress" frame through the window layer. The
+// write the caption of the "Progress" frame through the progress view. The
 // texts themselves are pure functions, so they can be checked on their own.
 #pragma once
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/window_layer.h"
+#include "app/progress_view.h"
 
 // Written by the download callback on the download's thread and read by the
 // tick on the window thread: each field is one 32-bit store or load.
@@ -27,7 +27,8 @@ struct ZEF_DownloadCounters {
 };
 
 struct ZEF_ProgressDisplay {
-  ZEF_WindowLayer* window = nullptr;
+  // Where the bar and caption show; null: nowhere.
+  ZEF_ProgressView* window = nullptr;
   ZEF_DownloadCounters counters;
   // The millisecond tick the write progress measures elapsed time with; it
   // must count on the same clock as the start ticks the machines' progress

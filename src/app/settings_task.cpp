@@ -10,26 +10,41 @@
 
 namespace {
 
-ZEF_SettingsReport show(ZEF_WindowLayer& window, ZEF_SettingsOutcome outcome,
-                        std::u16string_view text, int kind) {
-  (void)window.messageBox(ZEF_BoxOwner::mainWindow, text, kZEF_SettingsCaption, kind);
+ZEF_SettingsReport ended(ZEF_SettingsOutcome outcome) {
   ZEF_SettingsReport report;
   report.outcome = outcome;
-  report.message = std::u16string(text);
   return report;
 }
 
-ZEF_SettingsReport failed(ZEF_WindowLayer& window, const char* step) {
+ZEF_SettingsReport failed(const char* step) {
   ZEF_LOG("settings: %s failed; the device may hold part of the change", step);
-  ZEF_SettingsReport report =
-      show(window, ZEF_SettingsOutcome::failed, kZEF_SettingsFailed, ZEF_MB_ERROR);
+  ZEF_SettingsReport report = ended(ZEF_SettingsOutcome::failed);
   report.failedStep = step;
   return report;
 }
 
 }  // namespace
 
-ZEF_SettingsReport ZEF_SettingsTask_execute(ZEF_WindowLayer& window, ZEF_MachineManager* manager) {
+std::u16string ZEF_SettingsReport::message() const { return ZEF_SettingsReport_windowText(*this); }
+
+std::u16string ZEF_SettingsReport_windowText(const ZEF_SettingsReport& report) {
+  switch (report.outcome) {
+    case ZEF_SettingsOutcome::refused:
+      return kZEF_SettingsRefused;
+    case ZEF_SettingsOutcome::succeeded:
+      return kZEF_SettingsSucceeded;
+    case ZEF_SettingsOutcome::failed:
+      return report.inUse.empty() ? std::u16string(kZEF_SettingsFailed)
+                                  : ZEF_Str_toWide(report.inUse);
+    case ZEF_SettingsOutcome::closed:
+    case ZEF_SettingsOutcome::gone:
+      break;
+  }
+  return {};
+}
+
+ZEF_SettingsReport ZEF_SettingsTask_execute(const ZEF_SettingsRequest& request,
+                                            ZEF_MachineManager* manager) {
   // The machine the settings come from: the one they may go back to.
   const std::shared_ptr<zef::machine::Machine> machine = ZEF_MachineManager_current(manager);
 
@@ -44,7 +59,7 @@ ZEF_SettingsReport ZEF_SettingsTask_execute(ZEF_WindowLayer& window, ZEF_Machine
     } else {
       ZEF_LOG("settings: the device's settings block is of version %d, not 5", version);
     }
-    return show(window, ZEF_SettingsOutcome::refused, kZEF_SettingsRefused, ZEF_MB_ERROR);
+    return ended(ZEF_SettingsOutcome::refused);
   }
 
   ZEF_SettingsChoice choice;
@@ -58,17 +73,11 @@ ZEF_SettingsReport ZEF_SettingsTask_execute(ZEF_WindowLayer& window, ZEF_Machine
   }
   choice.bootNumber = ZEF_Machine_bootNumber(manager);
 
-  const int answer = window.runSettingsDialog(choice);
-  if (answer != kZEF_DialogConfirmed) {
-    ZEF_SettingsReport report;
-    report.outcome = ZEF_SettingsOutcome::closed;
-    return report;
-  }
+  const int answer = request.chooseSettings ? request.chooseSettings(choice) : kZEF_DialogClosed;
+  if (answer != kZEF_DialogConfirmed) return ended(ZEF_SettingsOutcome::closed);
   if (ZEF_MachineManager_current(manager) != machine || ZEF_Machine_isConnected(manager) == 0) {
     ZEF_LOG("settings: the device left while the dialog was open; nothing was written");
-    ZEF_SettingsReport report;
-    report.outcome = ZEF_SettingsOutcome::gone;
-    return report;
+    return ended(ZEF_SettingsOutcome::gone);
   }
 
   // From the first store to the finish the device is this task's alone;
@@ -77,22 +86,37 @@ ZEF_SettingsReport ZEF_SettingsTask_execute(ZEF_WindowLayer& window, ZEF_Machine
   const ZEF_Result<ZEF_MachineHold> hold = ZEF_Machine_hold(manager, &busy);
   if (!hold) {
     ZEF_LOG("settings: %s; nothing was written", hold.error().c_str());
-    if (!busy) return failed(window, "device lock");
-    return show(window, ZEF_SettingsOutcome::failed, ZEF_Str_toWide(hold.error()), ZEF_MB_ERROR);
+    if (!busy) return failed("device lock");
+    ZEF_SettingsReport report = ended(ZEF_SettingsOutcome::failed);
+    report.inUse = hold.error();
+    return report;
   }
 
   ZEF_SettingsBlock edited;
   edited.bytes = choice.block;
-  if (ZEF_Machine_writeSettings(manager, edited) != 1)
-    return failed(window, "storing the settings block");
+  if (ZEF_Machine_writeSettings(manager, edited) != 1) return failed("storing the settings block");
   ZEF_ApnRecord editedApn;
   editedApn.bytes = choice.apn;
   if (editedApn.hasMarker() && ZEF_Machine_writeApn(manager, editedApn) != 1) {
-    return failed(window, "storing the APN record");
+    return failed("storing the APN record");
   }
   if (ZEF_Machine_finishSettings(manager) != 1)
-    return failed(window, "finishing (the apply or completion command)");
-  return show(window, ZEF_SettingsOutcome::succeeded, kZEF_SettingsSucceeded, ZEF_MB_PLAIN);
+    return failed("finishing (the apply or completion command)");
+  return ended(ZEF_SettingsOutcome::succeeded);
+}
+
+ZEF_SettingsReport ZEF_SettingsTask_inWindow(ZEF_WindowLayer& window, ZEF_MachineManager* manager) {
+  ZEF_SettingsRequest request;
+  request.chooseSettings = [&window](ZEF_SettingsChoice& choice) {
+    return window.runSettingsDialog(choice);
+  };
+  const ZEF_SettingsReport report = ZEF_SettingsTask_execute(request, manager);
+  const std::u16string text = ZEF_SettingsReport_windowText(report);
+  if (!text.empty()) {
+    const int kind = report.outcome == ZEF_SettingsOutcome::succeeded ? ZEF_MB_PLAIN : ZEF_MB_ERROR;
+    (void)window.messageBox(ZEF_BoxOwner::mainWindow, text, kZEF_SettingsCaption, kind);
+  }
+  return report;
 }
 
 int ZEF_SettingsTask_run(ZEF_WindowLayer* window, ZEF_MachineManager* manager) {
@@ -100,7 +124,7 @@ int ZEF_SettingsTask_run(ZEF_WindowLayer* window, ZEF_MachineManager* manager) {
   // first dialog disables the main window starts nothing.
   static std::atomic<bool> running{false};
   if (window == nullptr || running.exchange(true)) return 0;
-  (void)ZEF_SettingsTask_execute(*window, manager);
+  (void)ZEF_SettingsTask_inWindow(*window, manager);
   running.store(false);
   return 0;
 }

@@ -1,16 +1,18 @@
 // The Settings task: what the main window's Setting button starts on a
 // worker thread (and what `tarnlo-cli settings` runs with its answer). It
 // takes the connected machine's settings block and APN record, runs the
-// Settings dialog through the window layer on copies of them, and stores
-// what OK gave back into the same machine: the block, the APN record when
-// it is valid, then the finish (a disk machine's apply; a HID machine's
-// information query and completion command).
+// Settings dialog the request gives on copies of them, and stores what OK
+// gave back into the same machine: the block, the APN record when it is
+// valid, then the finish (a disk machine's apply; a HID machine's
+// information query and completion command). It ends with a typed report
+// that the host shows (a window's message box, tarnlo-cli's reason).
 //
 // Nothing reaches the device before OK, nor when the machine it was read
 // from has gone or been replaced meanwhile. Every step's result is looked at:
 // a failing store or finish shows a failure, never the success message.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "app/window_layer.h"
@@ -31,18 +33,37 @@ enum class ZEF_SettingsOutcome {
   failed,     // a store or the finish failed: "Configuration failed!"
 };
 
+// What one run is asked to do.
+struct ZEF_SettingsRequest {
+  // The Settings dialog on copies of the device's settings block and APN
+  // record, run to its end, giving a dialog result; empty: closed.
+  std::function<int(ZEF_SettingsChoice&)> chooseSettings;
+};
+
 struct ZEF_SettingsReport {
   ZEF_SettingsOutcome outcome = ZEF_SettingsOutcome::refused;
-  std::u16string message;  // the box shown; empty when none was
   // The failing step ("storing the settings block", "storing the APN
   // record", "finishing (...)"), for the log and tarnlo-cli's reason.
   std::string failedStep;
+  // Another Tarnlo held the device: "the device is in use by another Tarnlo
+  // (process N)", shown in place of the failure text.
+  std::string inUse;
+
+  // The window's text for it: ZEF_SettingsReport_windowText.
+  std::u16string message() const;
 };
 
+// The message box text for a report; empty when none is shown (the dialog
+// was closed, the machine left).
+std::u16string ZEF_SettingsReport_windowText(const ZEF_SettingsReport& report);
+
 // The task on the calling thread, on the manager's current machine; its
-// report says what the user was shown.
-[[nodiscard]] ZEF_SettingsReport ZEF_SettingsTask_execute(ZEF_WindowLayer& window,
+// report says how it ended (nothing is shown).
+[[nodiscard]] ZEF_SettingsReport ZEF_SettingsTask_execute(const ZEF_SettingsRequest& request,
                                                           ZEF_MachineManager* manager);
-// The thread body: the task, then 0 (a fire-and-forget thread). While one
-// runs, another returns at once.
+// The task as a window runs it: its Settings dialog, then the report's
+// message box (the error icon for a refusal or a failure).
+ZEF_SettingsReport ZEF_SettingsTask_inWindow(ZEF_WindowLayer& window, ZEF_MachineManager* manager);
+// The thread body: the task in the window, then 0 (a fire-and-forget
+// thread). While one runs, another returns at once.
 int ZEF_SettingsTask_run(ZEF_WindowLayer* window, ZEF_MachineManager* manager);

@@ -26,10 +26,7 @@ namespace {
 constexpr char16_t kNoFile[] = u"Can not Find Update File!";
 constexpr char16_t kChooseFile[] = u"Please choose the file to update!";
 constexpr char16_t kError[] = u"Error";
-constexpr char16_t kUpdateFailed[] = u"Update Failed!";
-constexpr char16_t kUpdateSucceeded[] = u"Update Successfully!";
 constexpr char16_t kUpdating[] = u"updating";
-constexpr char16_t kSuccessCaption[] = u"Tarnlo";
 
 constexpr char kToolArchive[] = "Sevrin.zip";
 constexpr char kToolSubfolder[] = "Sevrin";
@@ -40,8 +37,6 @@ constexpr char16_t kToolFirstStart[] =
     u"Starting the dashcam tool for the first time: this takes some seconds";
 // The plan keeps a 100-byte zero-terminated sound name.
 constexpr std::size_t kSoundNameCapacity = 99;
-
-constexpr int kCommandControls[] = {ZEF_ID_OPEN, ZEF_ID_SETTING, ZEF_ID_ONLY_GPS, ZEF_ID_UPDATE};
 
 constexpr char kLostWhileRead[] =
     "the device stopped answering while its information was read (unplugged or stalled); "
@@ -95,21 +90,25 @@ std::uint32_t countryRoom(const ZEF_MachineManager* manager, const Package& pack
   return ZEF_Gps_usableRoom(least.value_or(0));
 }
 
-void setUpdating(ZEF_UpdateJobContext& context, int value) {
-  if (context.updating) context.updating->store(value);
+void setUpdating(const ZEF_UpdateRequest& request, int value) {
+  if (request.updating) request.updating->store(value);
 }
 
 // The write's start; false when the program began to close first.
-bool beginWrite(ZEF_UpdateJobContext& context) {
-  if (context.closing == nullptr || context.updating == nullptr) {
-    setUpdating(context, 1);
+bool beginWrite(const ZEF_UpdateRequest& request) {
+  if (request.closing == nullptr || request.updating == nullptr) {
+    setUpdating(request, 1);
     return true;
   }
-  return context.closing->beginWrite(*context.updating);
+  return request.closing->beginWrite(*request.updating);
 }
 
-bool closingBegan(const ZEF_UpdateJobContext& context) {
-  return context.closing != nullptr && context.closing->began();
+bool closingBegan(const ZEF_UpdateRequest& request) {
+  return request.closing != nullptr && request.closing->began();
+}
+
+ZEF_ProgressView* progressView(const ZEF_UpdateRequest& request) {
+  return request.progress != nullptr ? request.progress->window : nullptr;
 }
 
 // The profile names a bundle to download, or the machine's tool is installed.
@@ -180,12 +179,11 @@ ZEF_ProgressCallback ZEF_UpdateJob_writeProgress(ZEF_ProgressDisplay* display) {
   };
 }
 
-int ZEF_UpdateJob_chooseRegions(ZEF_UpdateJobContext& context, ZEF_UpdatePlan* plan,
-                                const Package* package, int* result) {
-  if (plan == nullptr || package == nullptr || context.window == nullptr) return 0;
+int ZEF_UpdateJob_chooseRegions(const ZEF_UpdateRequest& request, ZEF_MachineManager* manager,
+                                ZEF_UpdatePlan* plan, const Package* package, int* result) {
+  if (plan == nullptr || package == nullptr || !request.chooseRegions) return 0;
   ZEF_UpdatePlan_release(plan);
   ZEF_ProvinceChoice choice;
-  choice.map = context.provinceMap;
   // Sizes and room as the choice will be written and laid out, so that a
   // choice the dialog takes fits.
   choice.limit = ZEF_Gps_usableRoom(plan->gpsRoom);
@@ -198,21 +196,21 @@ int ZEF_UpdateJob_chooseRegions(ZEF_UpdateJobContext& context, ZEF_UpdatePlan* p
   choice.states = ZEF_Region_preselect(plan->profile, choice.sizes, choice.limit);
   if (ZEF_GpsChoice_bytes(choice.written, choice.states) > choice.limit) choice.states = {};
 
-  // The window layer runs the dialog to its end; the job waits for it.
-  const int confirmed = context.window->runProvinceDialog(choice);
+  // The host runs the dialog to its end; the job waits for it.
+  const int confirmed = request.chooseRegions(choice);
   if (confirmed == kZEF_DialogClosed) return 0;
   plan->regionsChosen = true;
   for (std::size_t i = 0; i < kZEF_RegionCount; ++i) {
     plan->regionMarks[i] = choice.states[i] != 0 ? 1 : 0;
   }
-  const int check = ZEF_Machine_checkPackage(context.manager, package, plan);
+  const int check = ZEF_Machine_checkPackage(manager, package, plan);
   if (result) *result = check;
   return 1;
 }
 
-int ZEF_UpdateJob_chooseData(ZEF_UpdateJobContext& context, const Package* package,
-                             ZEF_UpdatePlan* plan, int* result) {
-  if (plan == nullptr || package == nullptr || context.window == nullptr) return 0;
+int ZEF_UpdateJob_chooseData(const ZEF_UpdateRequest& request, ZEF_MachineManager* manager,
+                             const Package* package, ZEF_UpdatePlan* plan, int* result) {
+  if (plan == nullptr || package == nullptr || !request.chooseData) return 0;
   ZEF_UpdatePlan_release(plan);
   ZEF_DataChoice choice;
   const CountryGps* countries = countryListOf(*package, *plan);
@@ -231,28 +229,28 @@ int ZEF_UpdateJob_chooseData(ZEF_UpdateJobContext& context, const Package* packa
     // countries that fit.
     choice.written = ZEF_Country_choiceSizes(package, *plan);
     choice.countrySizes = ZEF_GpsChoice_shares(choice.written);
-    choice.limit = countryRoom(context.manager, *package, *plan, choice.sounds);
+    choice.limit = countryRoom(manager, *package, *plan, choice.sounds);
   }
 
-  const int confirmed = context.window->runDataDialog(choice);
+  const int confirmed = request.chooseData(choice);
   if (confirmed == kZEF_DialogClosed) return 0;
   if (confirmed == kZEF_DialogNoWindow) choice.chosenCountries.clear();
   if (countries != nullptr) plan->countries = choice.chosenCountries;
   if (offerSounds) plan->soundName = ZEF_UpdateJob_soundName(choice.chosenSound);
-  const int check = ZEF_Machine_checkPackage(context.manager, package, plan);
+  const int check = ZEF_Machine_checkPackage(manager, package, plan);
   if (result) *result = check;
   return 1;
 }
 
-int ZEF_UpdateJob_fetchToolBundle(ZEF_UpdateJobContext& context, ZEF_UpdatePlan* plan,
-                                  const Package* package) {
+int ZEF_UpdateJob_fetchToolBundle(const ZEF_UpdateRequest& request, ZEF_MachineManager* manager,
+                                  ZEF_UpdatePlan* plan, const Package* package,
+                                  std::filesystem::path* unpacked) {
   if (plan == nullptr || package == nullptr || plan->profile == nullptr) return kZEF_CheckNeedsTool;
-  const std::shared_ptr<zef::machine::Machine> machine =
-      ZEF_MachineManager_current(context.manager);
+  const std::shared_ptr<zef::machine::Machine> machine = ZEF_MachineManager_current(manager);
   // A kind written through its vendor's tool unpacks the bundle its own way.
   zef::machine::VendorTool* tool = machine ? machine->vendorTool() : nullptr;
   const std::filesystem::path folder =
-      context.toolFolder.empty() ? ZEF_Path_run() : context.toolFolder;
+      request.toolFolder.empty() ? ZEF_Path_run() : request.toolFolder;
   // The program's own folder for the tool, never among other temporary files.
   const std::filesystem::path work = folder / kToolSubfolder;
 
@@ -263,7 +261,7 @@ int ZEF_UpdateJob_fetchToolBundle(ZEF_UpdateJobContext& context, ZEF_UpdatePlan*
       ZEF_LOG("the installed dashcam tool cannot be used: %s", copied.error().c_str());
       return kZEF_CheckNeedsTool;
     }
-    context.unpackedToolFolder = work;  // the copy, never the user's own folder
+    if (unpacked != nullptr) *unpacked = work;  // the copy, never the user's own folder
   } else {
     const std::string url(plan->profile->toolBundleUrl());
     if (url.empty()) return kZEF_CheckNeedsTool;
@@ -272,7 +270,7 @@ int ZEF_UpdateJob_fetchToolBundle(ZEF_UpdateJobContext& context, ZEF_UpdatePlan*
       ZEF_StreamPtr file(ZEF_Stream_openFile(archive, ZEF_STREAM_WRITE));
       if (!file) return kZEF_CheckNeedsTool;
       // A full disk may only show when the last buffered bytes go out.
-      if (!ZEF_Download_toStream(context.display, url, file.get(), kToolBundleLimit) ||
+      if (!ZEF_Download_toStream(request.progress, url, file.get(), kToolBundleLimit) ||
           !ZEF_Stream_close(file.release())) {
         std::error_code ec;
         std::filesystem::remove(archive, ec);
@@ -290,75 +288,133 @@ int ZEF_UpdateJob_fetchToolBundle(ZEF_UpdateJobContext& context, ZEF_UpdatePlan*
     std::error_code ec;
     std::filesystem::remove(archive, ec);
     // Whatever the extraction left there is the program's to delete.
-    if (std::filesystem::is_directory(work, ec)) context.unpackedToolFolder = work;
+    if (std::filesystem::is_directory(work, ec) && unpacked != nullptr) *unpacked = work;
     if (!extracted) return kZEF_CheckNeedsTool;
   }
 
   if (!machine) return kZEF_CheckNeedsTool;
-  if (tool != nullptr && tool->needsFirstStart() && context.window != nullptr) {
-    context.window->setProgressText(kToolFirstStart);
+  if (tool != nullptr && tool->needsFirstStart()) {
+    if (ZEF_ProgressView* view = progressView(request)) view->setProgressText(kToolFirstStart);
   }
   if (machine->prepareTool(work) == ZEF_ToolPreparation::failed) return kZEF_CheckNeedsTool;
-  return ZEF_Machine_checkPackage(context.manager, package, plan);
+  return ZEF_Machine_checkPackage(manager, package, plan);
 }
 
-ZEF_UpdateReport ZEF_UpdateJob_execute(ZEF_UpdateJobContext& context) {
-  ZEF_UpdateReport report;
-  ZEF_WindowLayer* window = context.window;
-  if (window == nullptr) return report;
+ZEF_UpdateOutcome ZEF_UpdateReport::outcome() const {
+  switch (stop) {
+    case ZEF_UpdateStop::success:
+      return ZEF_UpdateOutcome::succeeded;
+    case ZEF_UpdateStop::cancelled:
+    case ZEF_UpdateStop::declined:
+    case ZEF_UpdateStop::closing:
+      return ZEF_UpdateOutcome::dialogClosed;
+    default:
+      return ZEF_UpdateOutcome::failed;
+  }
+}
 
-  std::u16string message;
+std::u16string ZEF_UpdateReport::message() const { return ZEF_UpdateReport_windowText(*this); }
+
+std::u16string ZEF_UpdateReport_windowText(const ZEF_UpdateReport& report) {
+  std::u16string text;
+  switch (report.stop) {
+    case ZEF_UpdateStop::success:
+      return kZEF_UpdateSucceeded;
+    case ZEF_UpdateStop::cancelled:
+    case ZEF_UpdateStop::declined:
+    case ZEF_UpdateStop::closing:
+      return {};
+    case ZEF_UpdateStop::noFile:
+      text = kNoFile;
+      break;
+    case ZEF_UpdateStop::downloadFailed:
+      text = ZEF_Download_failureText(ZEF_DOWNLOAD_HTTP_FAILED);
+      break;
+    case ZEF_UpdateStop::checksumMismatch:
+      text = ZEF_Download_failureText(ZEF_DOWNLOAD_DIGEST_MISMATCH);
+      break;
+    case ZEF_UpdateStop::notAPackage:
+    case ZEF_UpdateStop::wrongBrand:
+    case ZEF_UpdateStop::refused:
+      text = kChooseFile;
+      break;
+    case ZEF_UpdateStop::inUse:
+      // The refusal names the process that holds the device.
+      text = ZEF_Str_toWide(report.reason);
+      break;
+    case ZEF_UpdateStop::doesNotFit:
+      text = kError;
+      break;
+    case ZEF_UpdateStop::deviceLost:
+    case ZEF_UpdateStop::notConnected:
+    case ZEF_UpdateStop::lockFailed:
+    case ZEF_UpdateStop::writeFailed:
+    case ZEF_UpdateStop::verifyFailed:
+      text = kZEF_UpdateFailed;
+      break;
+  }
+  if (report.resultCode != 0) text += ZEF_Str_toWide("  " + std::to_string(report.resultCode));
+  return text;
+}
+
+ZEF_UpdateReport ZEF_UpdateJob_execute(const ZEF_UpdateRequest& request,
+                                       ZEF_MachineManager* manager) {
+  ZEF_UpdateReport report;
+  ZEF_UpdateStop stop = ZEF_UpdateStop::success;
   int result = 0;
-  bool silent = false;
   PackagePtr package;
   ZEF_UpdatePlan plan;
   // The device, this job's alone from the check to the end of the write.
   std::optional<ZEF_MachineHold> hold;
 
-  // One pass through the steps; a failure sets the message and leaves.
+  // One pass through the steps; a failure sets the stop and leaves.
   [&] {
     // A device that stopped answering while it was read, or that is gone:
     // what the machine knows of it is not the device's, so nothing is
     // planned from it and no dialog asks about it.
-    ZEF_MachineManager* manager = context.manager;
     const bool present = ZEF_MachineManager_current(manager) != nullptr;
     if (ZEF_Machine_lostWhileRead(manager) != 0) {
-      message = kUpdateFailed;
+      stop = ZEF_UpdateStop::deviceLost;
       report.reason = kLostWhileRead;
       return;
     }
     if (present && ZEF_Machine_isConnected(manager) == 0) {
-      message = kUpdateFailed;
+      stop = ZEF_UpdateStop::notConnected;
       report.reason = kNotConnected;
       return;
     }
 
-    // The section flags from the "Only gps data" box, and the chosen file.
-    ZEF_UpdateJob_setSectionFlags(plan, window->isChecked(ZEF_ID_ONLY_GPS));
-    std::filesystem::path path(ZEF_Str_toNarrow(window->text(ZEF_ID_PACKAGE_PATH)));
+    // The section flags from the "Only gps data" choice, and the chosen file.
+    ZEF_UpdateJob_setSectionFlags(plan, request.onlyGps);
+    std::filesystem::path path = request.packagePath;
 
     // No file chosen: the newest package from the index.
     if (path.empty()) {
-      if (context.online == nullptr || context.online->packageUrl().empty()) {
-        message = kNoFile;
+      if (request.online.url.empty()) {
+        stop = ZEF_UpdateStop::noFile;
         return;
       }
-      const int downloaded = ZEF_Download_package(context.display, *context.online, &path);
+      const int downloaded = ZEF_Download_package(request.progress, request.online, &path);
       if (downloaded != ZEF_DOWNLOAD_OK) {
-        message = ZEF_Download_failureText(downloaded);
+        stop = downloaded == ZEF_DOWNLOAD_DIGEST_MISMATCH ? ZEF_UpdateStop::checksumMismatch
+                                                          : ZEF_UpdateStop::downloadFailed;
         return;
       }
     }
 
     // A window closed meanwhile took the program with it: nothing is written.
-    if (!beginWrite(context)) {
-      silent = true;
+    if (!beginWrite(request)) {
+      stop = ZEF_UpdateStop::closing;
       return;
     }
     // Only a package of this build's brand, unless the build has none.
     package = ZEF_Package_load(path);
-    if (!package || !ZEF_UpdateJob_brandAccepts(*package)) {
-      message = kChooseFile;
+    if (!package) {
+      stop = ZEF_UpdateStop::notAPackage;
+      return;
+    }
+    if (!ZEF_UpdateJob_brandAccepts(*package)) {
+      stop = ZEF_UpdateStop::wrongBrand;
       return;
     }
 
@@ -366,9 +422,14 @@ ZEF_UpdateReport ZEF_UpdateJob_execute(ZEF_UpdateJobContext& context) {
     bool busy = false;
     ZEF_Result<ZEF_MachineHold> held = ZEF_Machine_holdToWrite(manager, &busy);
     if (!held) {
-      // A device that cannot be locked at all (its drive is gone) fails as a write would.
-      message = busy ? ZEF_Str_toWide(held.error()) : std::u16string(kUpdateFailed);
-      report.reason = ZEF_Machine_lostWhileRead(manager) != 0 ? kLostWhileRead : held.error();
+      // A device that cannot be locked at all (its drive is gone), or that
+      // stopped answering when it was read again under the lock, fails as a
+      // write would.
+      const bool lost = ZEF_Machine_lostWhileRead(manager) != 0;
+      stop = busy   ? ZEF_UpdateStop::inUse
+             : lost ? ZEF_UpdateStop::deviceLost
+                    : ZEF_UpdateStop::lockFailed;
+      report.reason = lost ? kLostWhileRead : held.error();
       return;
     }
     hold = std::move(*held);
@@ -377,86 +438,65 @@ ZEF_UpdateReport ZEF_UpdateJob_execute(ZEF_UpdateJobContext& context) {
     // the regions or picks countries and a sound, and the check runs again.
     result = ZEF_Machine_checkPackage(manager, package.get(), &plan);
     if (result == kZEF_CheckNeedsTool && toolBundleAvailable(manager, plan)) {
-      result = ZEF_UpdateJob_fetchToolBundle(context, &plan, package.get());
+      result = ZEF_UpdateJob_fetchToolBundle(request, manager, &plan, package.get(),
+                                             &report.unpackedToolFolder);
     }
+    bool closed = false;
     if (result == kZEF_CheckDoesNotFit && ZEF_Region_packageHasData(package.get(), plan)) {
-      if (ZEF_UpdateJob_chooseRegions(context, &plan, package.get(), &result) == 0) silent = true;
+      closed = ZEF_UpdateJob_chooseRegions(request, manager, &plan, package.get(), &result) == 0;
     } else if ((result & (kZEF_CheckNoVoice | kZEF_CheckNoGps)) != 0 &&
                countryListOf(*package, plan) != nullptr) {
-      if (ZEF_UpdateJob_chooseData(context, package.get(), &plan, &result) == 0) silent = true;
+      closed = ZEF_UpdateJob_chooseData(request, manager, package.get(), &plan, &result) == 0;
     }
 
-    // What the check still refuses ends the job.
+    // A closed dialog ends the job without a word; what the check still
+    // refuses ends it with the check's code.
+    if (closed) {
+      stop = ZEF_UpdateStop::cancelled;
+      return;
+    }
     if ((result & (kZEF_CheckNoVoice | kZEF_CheckDoesNotFit)) != 0) {
-      message = kError;
+      stop = ZEF_UpdateStop::doesNotFit;
       return;
     }
     if (result != 0) {
-      message = kChooseFile;
+      stop = ZEF_UpdateStop::refused;
       return;
     }
 
-    if (context.beforeWrite && !context.beforeWrite(plan, *package)) {
-      silent = true;
+    if (request.beforeWrite && !request.beforeWrite(plan, *package)) {
+      stop = ZEF_UpdateStop::declined;
       return;
     }
-    window->setProgressPosition(0);
-    window->setProgressText(kUpdating);
+    if (ZEF_ProgressView* view = progressView(request)) {
+      view->setProgressPosition(0);
+      view->setProgressText(kUpdating);
+    }
     ZEF_WriteFailure failure;
     ZEF_WriteOptions options;
-    options.verify = context.verify;
+    options.verify = request.verify;
     options.failure = &failure;
     result = ZEF_Machine_writePackage(manager, &plan, package.get(), options);
     if (result == kZEF_MachineInUse) {
-      message = ZEF_Str_toWide(failure.step);
+      stop = ZEF_UpdateStop::inUse;
       report.reason = failure.step;
       result = 0;
     } else if (result != 0) {
-      message = kUpdateFailed;
+      // A read-back that differs (or failed) is no unanswered transfer.
+      stop = failure.verify && !failure.step.empty() ? ZEF_UpdateStop::verifyFailed
+                                                     : ZEF_UpdateStop::writeFailed;
       report.reason = failureReason(failure);
     }
   }();
 
   // Everything is released before the report, the device too.
   ZEF_UpdatePlan_release(&plan);
-  setUpdating(context, 0);
+  setUpdating(request, 0);
   package.reset();
   hold.reset();
 
-  // The outcome, in a message box and in the progress caption.
-  report.resultCode = result;
   // A closed program shows nothing over a window that has gone.
-  if (closingBegan(context)) {
-    report.outcome = ZEF_UpdateOutcome::dialogClosed;
-    return report;
-  }
-  if (silent) {
-    report.outcome = ZEF_UpdateOutcome::dialogClosed;
-  } else if (!message.empty()) {
-    if (result != 0) message += ZEF_Str_toWide("  " + std::to_string(result));
-    // Both boxes have only OK.
-    (void)window->messageBox(ZEF_BoxOwner::mainWindow, message, context.titlePrefix, ZEF_MB_ERROR);
-    window->setProgressText(kUpdateFailed);
-    report.outcome = ZEF_UpdateOutcome::failed;
-    report.message = message;
-  } else {
-    (void)window->messageBox(ZEF_BoxOwner::mainWindow, kUpdateSucceeded, kSuccessCaption,
-                             ZEF_MB_INFORMATION);
-    window->setProgressText(kUpdateSucceeded);
-    report.outcome = ZEF_UpdateOutcome::succeeded;
-    report.message = kUpdateSucceeded;
-  }
-
-  // The commands again while a machine is there, then the status line.
-  if (ZEF_Machine_isConnected(context.manager) != 0) {
-    for (int id : kCommandControls) window->setEnabled(id, true);
-  }
-  window->refreshStatus();
+  report.stop = closingBegan(request) ? ZEF_UpdateStop::closing : stop;
+  report.resultCode = result;
   return report;
-}
-
-int ZEF_UpdateJob_run(ZEF_UpdateJobContext& context) {
-  // The window has shown the outcome; a detached thread has no one to tell.
-  (void)ZEF_UpdateJob_execute(context);
-  return 0;
 }

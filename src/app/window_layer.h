@@ -1,8 +1,9 @@
-// The one interface through which the application code (the version query,
-// the package download, the Update job and the tasks) acts on the main
-// window: control texts and enable states by control id, the progress bar,
-// message boxes, the one-second download timer, the three dialogs, the
-// status refresh and the main window's two private messages. Calls may come
+// The one interface through which the application code (the main window's
+// controller, the version query, the tasks' ends) acts on the main window:
+// control texts and enable states by control id, the progress view
+// (progress_view.h: the bar, its caption, the one-second download timer),
+// message boxes, the three dialogs, the status refresh and the main
+// window's two private messages. Calls may come
 // from any thread; a backend carries them to its window thread and blocks
 // where the caller needs an answer (a text, a pressed button, a dialog
 // result). The desktop program, tarnlo-cli's console and the tests each
@@ -16,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/progress_view.h"
 #include "package/region_estimate.h"  // ZEF_GpsChoiceSizes
 #include "package/update_plan.h"      // kZEF_RegionCount
 
@@ -31,6 +33,10 @@ enum ZEF_ControlId : int {
   ZEF_ID_NOTE = 107,
   ZEF_ID_ONLY_GPS = 108,  // check box "Only gps data"
 };
+
+// The commands: off while a job runs, on again while a machine is there.
+inline constexpr int kZEF_CommandControls[] = {ZEF_ID_OPEN, ZEF_ID_SETTING, ZEF_ID_ONLY_GPS,
+                                               ZEF_ID_UPDATE};
 
 // The main window's private messages.
 enum ZEF_WindowMessage : int {
@@ -52,10 +58,6 @@ enum ZEF_MessageBoxButton : int {
 };
 // A box owned by the main window, or one without owner.
 enum class ZEF_BoxOwner { mainWindow, none };
-
-// The main window's timer that drives the download tick.
-inline constexpr int kZEF_DownloadTimerId = 1;
-inline constexpr std::uint32_t kZEF_DownloadTimerPeriodMs = 1000;
 
 // Dialog results.
 inline constexpr int kZEF_DialogConfirmed = 1;
@@ -100,10 +102,8 @@ struct ZEF_SettingsChoice {
   std::array<std::uint8_t, 218> apn{};    // in/out
 };
 
-class ZEF_WindowLayer {
+class ZEF_WindowLayer : public ZEF_ProgressView {
  public:
-  virtual ~ZEF_WindowLayer() = default;
-
   // The main window's title, which shows the status line.
   virtual void setTitle(std::u16string_view text) = 0;
   virtual void setText(int id, std::u16string_view text) = 0;
@@ -113,18 +113,9 @@ class ZEF_WindowLayer {
   virtual void setChecked(int id, bool checked) = 0;
   [[nodiscard]] virtual bool isChecked(int id) = 0;
 
-  // Control 103: range 0..maximum, and the position in it.
-  virtual void setProgressRange(std::uint32_t maximum) = 0;
-  virtual void setProgressPosition(std::uint32_t position) = 0;
-
   // Shows a box whose buttons read "OK", "Cancel", "Yes" and "No"; returns the pressed one.
   [[nodiscard]] virtual int messageBox(ZEF_BoxOwner owner, std::u16string_view text,
                                        std::u16string_view caption, int kind) = 0;
-
-  // A periodic window timer; onTick runs on the window thread until stopTimer.
-  // Starting an id that runs replaces it.
-  virtual void startTimer(int id, std::uint32_t periodMs, std::function<void()> onTick) = 0;
-  virtual void stopTimer(int id) = 0;
 
   // Each runs its dialog to its end and gives a dialog result.
   [[nodiscard]] virtual int runProvinceDialog(ZEF_ProvinceChoice& choice) = 0;
@@ -144,5 +135,5 @@ class ZEF_WindowLayer {
   virtual void runOnWindowThread(const std::function<void()>& steps) { steps(); }
 
   // The caption of the "Progress" frame.
-  void setProgressText(std::u16string_view text) { setText(ZEF_ID_PROGRESS_TEXT, text); }
+  void setProgressText(std::u16string_view text) final { setText(ZEF_ID_PROGRESS_TEXT, text); }
 };

@@ -197,7 +197,7 @@ int runSettings(const Invocation& in) {
     if (zone) form.zoneItem = ZEF_SettingsDialog_zoneItem(*zone);
     return ZEF_SettingsDialog_collect(form, choice) == 1 ? kZEF_DialogConfirmed : kZEF_DialogClosed;
   };
-  const ZEF_SettingsReport report = ZEF_SettingsTask_execute(*window, manager.get());
+  const ZEF_SettingsReport report = ZEF_SettingsTask_inWindow(*window, manager.get());
   window.reset();
   manager.reset();
   switch (report.outcome) {
@@ -207,6 +207,11 @@ int runSettings(const Invocation& in) {
       printReason(in.command().name, "the device has no settings block of version 5 to change");
       return kExitFailure;
     case ZEF_SettingsOutcome::failed:
+      // Another Tarnlo holding the device stopped it before any store.
+      if (!report.inUse.empty()) {
+        printReason(in.command().name, report.inUse + "; nothing was written");
+        return kExitFailure;
+      }
       printReason(in.command().name,
                   report.failedStep + " failed; run `settings` again to see what the device holds");
       return kExitFailure;

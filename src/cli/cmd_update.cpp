@@ -21,6 +21,7 @@
 #include "app/progress_display.h"
 #include "app/status_line.h"
 #include "app/update_job.h"
+#include "app/update_window.h"
 #include "app/version_query.h"
 #include "cli/command.h"
 #include "cli/console_window.h"
@@ -193,17 +194,25 @@ int runUpdate(const Invocation& in) {
     // No index is asked for a device that is gone.
     if (indexUrl != nullptr) ZEF_Brand_setIndexUrlOverride(*indexUrl);
     if (!connection.lostWhileRead) ZEF_VersionQuery_run(&window, &onlineState);
-  } else {
+  }
+
+  // What the job is asked: the file (absolute, as the window shows it) or the
+  // index's package, the choices from the options or a terminal.
+  ZEF_UpdateRequest request;
+  if (!online) {
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(*packagePath, ec);
-    window.setText(ZEF_ID_PACKAGE_PATH, ZEF_Str_toWide(ec ? *packagePath : absolute.string()));
+    request.packagePath = ec ? std::filesystem::path(*packagePath) : absolute;
   }
-  window.setChecked(ZEF_ID_ONLY_GPS, in.has("only-gps"));
+  request.online = onlineState.package();
+  request.onlyGps = in.has("only-gps");
+  request.verify = in.has("verify");
+  request.progress = &display;
 
   const bool ask = stdinIsTerminal();
   bool provinceAsked = false;
   bool dataAsked = false;
-  window.onProvince = [&](ZEF_ProvinceChoice& choice) {
+  request.chooseRegions = [&](ZEF_ProvinceChoice& choice) {
     if (regions) {
       markRegions(choice, *regions);
       return kZEF_DialogConfirmed;
@@ -211,7 +220,7 @@ int runUpdate(const Invocation& in) {
     provinceAsked = true;
     return ask ? askRegions(choice) : kZEF_DialogClosed;
   };
-  window.onData = [&](ZEF_DataChoice& choice) {
+  request.chooseData = [&](ZEF_DataChoice& choice) {
     if (countries != nullptr || sound != nullptr) {
       if (countries != nullptr) choice.chosenCountries = splitList(*countries);
       if (sound != nullptr) choice.chosenSound = *sound;
@@ -248,16 +257,10 @@ int runUpdate(const Invocation& in) {
   }
 
   std::atomic<int> updating{0};
-  ZEF_UpdateJobContext context;
-  context.manager = manager.get();
-  context.window = &window;
-  context.display = &display;
-  context.online = &onlineState;
-  context.updating = &updating;
-  context.titlePrefix = prefix;
+  request.updating = &updating;
   ZEF_DeviceInfo writtenLayout;
   const std::string model = ZEF_Machine_modelText(manager.get());
-  context.beforeWrite = [&](const ZEF_UpdatePlan& plan, const Package&) {
+  request.beforeWrite = [&](const ZEF_UpdatePlan& plan, const Package&) {
     if (const auto unplaced = unplacedData(plan); !unplaced.empty()) {
       stop = Stop::unplaced;
       return false;
@@ -294,17 +297,24 @@ int runUpdate(const Invocation& in) {
     interrupt->writing();
     return true;
   };
-  context.verify = in.has("verify");
-  const ZEF_UpdateReport report = ZEF_UpdateJob_execute(context);
+  const ZEF_UpdateReport report = ZEF_UpdateJob_execute(request, manager.get());
+  // The console shows the end as the window would: the message box's line.
+  ZEF_UpdateWindow_finish(window, report, prefix, manager.get());
   window.finishProgress();
   const bool interrupted = WriteInterrupt::requested();
   interrupt.reset();
   if (dashcam) ZEF_Dashcam_shutdown();
   manager.reset();
-  switch (report.outcome) {
-    case ZEF_UpdateOutcome::succeeded:
+
+  // The exit code and the reasons, by where the job stopped.
+  if (!report.reason.empty() && report.outcome() == ZEF_UpdateOutcome::failed) {
+    printReason("update", report.reason);
+  }
+  switch (report.stop) {
+    case ZEF_UpdateStop::success:
       return kExitOk;
-    case ZEF_UpdateOutcome::dialogClosed:
+    case ZEF_UpdateStop::declined:
+    case ZEF_UpdateStop::cancelled:
       switch (stop) {
         case Stop::unplaced:
           printReason("update",
@@ -333,41 +343,53 @@ int runUpdate(const Invocation& in) {
         printReason("update", "a selection dialog was closed");
       }
       return kExitDialogClosed;
-    case ZEF_UpdateOutcome::failed:
-      if (!report.reason.empty()) printReason("update", report.reason);
-      break;
-  }
-  const std::string shown = ZEF_Str_toNarrow(report.message);
-  if (shown.starts_with("Update Failed!")) {
-    // A failure before the write (its reason said so, code 0) has no write step to explain,
-    // and a read-back that differs is no unanswered transfer.
-    if (report.reason.starts_with("verify:")) {
+    case ZEF_UpdateStop::verifyFailed:
       printReason("update",
                   "the device did not keep what it was sent and holds part of the package; run "
                   "the update again (a device that keeps failing this may be worn)");
-    } else if (!interrupted && (report.reason.empty() || report.resultCode != 0)) {
-      printReason("update", writeReason(report.resultCode, writtenLayout, hidDevice));
+      break;
+    case ZEF_UpdateStop::writeFailed:
+      // After an interrupt the write stopped at its safe point; that is said below.
+      if (!interrupted) {
+        printReason("update", writeReason(report.resultCode, writtenLayout, hidDevice));
+      }
+      break;
+    case ZEF_UpdateStop::noFile: {
+      const auto url = ZEF_Brand_indexUrl();
+      printReason("update", !url || url->empty()
+                                ? std::string("this build's brand has no update index: give "
+                                              "--index-url or --package")
+                                : "the update index " + *url + " named no package (" +
+                                      ZEF_Str_toNarrow(window.text(ZEF_ID_ONLINE_VERSION)) + ")");
+      break;
     }
-  } else if (shown.starts_with("Can not Find Update File!")) {
-    const auto url = ZEF_Brand_indexUrl();
-    printReason("update", !url || url->empty()
-                              ? std::string("this build's brand has no update index: give "
-                                            "--index-url or --package")
-                              : "the update index " + *url + " named no package (" +
-                                    ZEF_Str_toNarrow(window.text(ZEF_ID_ONLINE_VERSION)) + ")");
-  } else if (shown.starts_with("Error! Please update by local file!")) {
-    printReason("update", "the package " + onlineState.packageUrl() + " could not be downloaded");
-  } else if (report.resultCode != 0) {
-    printReason("update", checkReason(report.resultCode, model));
-  } else if (packagePath != nullptr && report.reason.empty()) {
-    // The job only says it could not take the file; opening it again says why.
-    // (A job with a reason of its own, another Tarnlo holding the device,
-    // was not refused for its file.)
-    const auto opened = ZEF_Package_open(*packagePath);
-    printReason("update", *packagePath + ": " +
-                              (opened ? "a package of another brand than this program's " +
-                                            std::string(zef_settings::kBrandCode)
-                                      : opened.error()));
+    case ZEF_UpdateStop::downloadFailed:
+      printReason("update", "the package " + onlineState.packageUrl() + " could not be downloaded");
+      break;
+    case ZEF_UpdateStop::doesNotFit:
+    case ZEF_UpdateStop::refused:
+      printReason("update", checkReason(report.resultCode, model));
+      break;
+    case ZEF_UpdateStop::wrongBrand:
+    case ZEF_UpdateStop::notAPackage:
+      if (packagePath != nullptr) {
+        // The job only says it could not take the file; opening it again says why.
+        const auto opened = ZEF_Package_open(*packagePath);
+        printReason("update", *packagePath + ": " +
+                                  (opened ? "a package of another brand than this program's " +
+                                                std::string(zef_settings::kBrandCode)
+                                          : opened.error()));
+      }
+      break;
+    // Their reason, printed above, says it all; the box showed the digest's text.
+    // Nothing closes tarnlo-cli's job.
+    case ZEF_UpdateStop::closing:
+    case ZEF_UpdateStop::checksumMismatch:
+    case ZEF_UpdateStop::deviceLost:
+    case ZEF_UpdateStop::notConnected:
+    case ZEF_UpdateStop::inUse:
+    case ZEF_UpdateStop::lockFailed:
+      break;
   }
   if (interrupted) {
     printReason("update",

@@ -43,7 +43,7 @@ class SettingsTaskKinds : public testing::Test {
 TEST_F(SettingsTaskKinds, ADashcamIsRefusedWithoutADialog) {
   (void)ZEF_Machine_open(manager.get(), ZEF_MACHINE_AIT, "", "/nowhere", 0);
   ASSERT_NE(ait, nullptr);
-  EXPECT_EQ(ZEF_SettingsTask_execute(window, manager.get()).outcome, ZEF_SettingsOutcome::refused);
+  EXPECT_EQ(ZEF_SettingsTask_inWindow(window, manager.get()).outcome, ZEF_SettingsOutcome::refused);
   EXPECT_TRUE(window.calls(ZEF_FakeCall::Kind::settingsDialog).empty());
   ASSERT_EQ(window.calls(ZEF_FakeCall::Kind::messageBox).size(), 1u);
   EXPECT_EQ(window.calls(ZEF_FakeCall::Kind::messageBox)[0].text, kZEF_SettingsRefused);
@@ -56,7 +56,7 @@ TEST_F(SettingsTaskKinds, AFinishThatFailsIsAFailureAfterTheStores) {
     choice.block[24] = 0x5A;
     return kZEF_DialogConfirmed;
   };
-  const ZEF_SettingsReport report = ZEF_SettingsTask_execute(window, manager.get());
+  const ZEF_SettingsReport report = ZEF_SettingsTask_inWindow(window, manager.get());
   EXPECT_EQ(report.outcome, ZEF_SettingsOutcome::failed);
   EXPECT_EQ(report.failedStep, "finishing (the apply or completion command)");
   EXPECT_EQ(disk->settingsRecord.bytes[24], 0x5A);
@@ -70,7 +70,7 @@ TEST_F(SettingsTaskKinds, AFinishThatFailsIsAFailureAfterTheStores) {
   // With the apply working: the success message.
   window.clearCalls();
   disk->applySucceeds = true;
-  EXPECT_EQ(ZEF_SettingsTask_execute(window, manager.get()).outcome,
+  EXPECT_EQ(ZEF_SettingsTask_inWindow(window, manager.get()).outcome,
             ZEF_SettingsOutcome::succeeded);
   EXPECT_EQ(window.calls(ZEF_FakeCall::Kind::messageBox)[0].text, kZEF_SettingsSucceeded);
 }

@@ -22,7 +22,7 @@ TEST(VerifySetting, TheEnvironmentVariableTurnsVerifiedWritesOn) {
     ZEF_AppState state;
     ZEF_FakeWindowLayer window;
     state.attachWindow(&window);
-    EXPECT_EQ(state.job.verify, c.verify) << c.value.value_or("(unset)");
+    EXPECT_EQ(state.verify, c.verify) << c.value.value_or("(unset)");
   }
 }
 

@@ -91,7 +91,7 @@ TEST(AppLifecycle, ClosingDeletesOnlyTheUnpackedToolFolder) {
       std::filesystem::create_directory_symlink(elsewhere, recorded);
     }
     if (c.tempItself) recorded = temp;
-    gui.app().state().job.unpackedToolFolder = recorded;
+    gui.app().state().setUnpackedToolFolder(recorded);
 
     EXPECT_TRUE(gui.view()->close());
     EXPECT_EQ(std::filesystem::exists(recorded), !c.deleted);

@@ -18,6 +18,7 @@
 #include "app/online_state.h"
 #include "app/progress_display.h"
 #include "app/update_job.h"
+#include "app/update_window.h"
 #include "machine/machine_manager.h"
 #include "package/package.h"
 #include "package/roll.h"
@@ -27,11 +28,10 @@ namespace testsupport {
 struct UpdateHarness {
   UpdateHarness() {
     display.window = &window;
-    context.window = &window;
-    context.display = &display;
-    context.online = &online;
-    context.updating = &updating;
-    context.titlePrefix = u"tarnlo(V2.0.15)";
+    // The window's dialogs; the file and the box come with each update().
+    request = ZEF_UpdateWindow_request(window, nullptr);
+    request.progress = &display;
+    request.updating = &updating;
   }
   UpdateHarness(const UpdateHarness&) = delete;
   UpdateHarness& operator=(const UpdateHarness&) = delete;
@@ -39,23 +39,35 @@ struct UpdateHarness {
   // The stack's manager, reporting its progress to the display; the job acts on it.
   ZEF_MachineManager* createManager() {
     manager = ZEF_MachineManager_create(ZEF_UpdateJob_writeProgress(&display));
-    context.manager = manager.get();
     return manager.get();
   }
   ZEF_MachineManager* devices() const { return manager.get(); }
 
+  // The job as the main window runs it: the file and the box in its
+  // controls, the index's package, the end shown in the window.
   ZEF_UpdateReport update(const std::filesystem::path& package, bool onlyGps = false) {
     window.setText(ZEF_ID_PACKAGE_PATH, std::u16string(package.u16string()));
     window.setChecked(ZEF_ID_ONLY_GPS, onlyGps);
-    return ZEF_UpdateJob_execute(context);
+    ZEF_UpdateRequest run = request;
+    const ZEF_UpdateRequest asked = ZEF_UpdateWindow_request(window, nullptr);
+    run.packagePath = asked.packagePath;
+    run.onlyGps = asked.onlyGps;
+    run.online = online.package();
+    const ZEF_UpdateReport report = ZEF_UpdateJob_execute(run, manager.get());
+    ZEF_UpdateWindow_finish(window, report, kTitlePrefix, manager.get());
+    return report;
   }
+
+  static constexpr char16_t kTitlePrefix[] = u"tarnlo(V2.0.15)";
 
   ZEF_FakeWindowLayer window;
   ZEF_ProgressDisplay display;
   std::unique_ptr<ZEF_MachineManager> manager;
   ZEF_OnlineState online;
   std::atomic<int> updating{0};
-  ZEF_UpdateJobContext context;
+  // What every update() asks besides its file: the stack's own settings
+  // (toolFolder, beforeWrite, verify) go here.
+  ZEF_UpdateRequest request;
 };
 
 // What the job's check plans for the connected machine.

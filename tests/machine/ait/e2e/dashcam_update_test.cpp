@@ -45,7 +45,7 @@ struct DashcamUpdate : testing::Test, testsupport::UpdateHarness {
     ZEF_Dashcam_install(*created);  // keeps the fake
     ASSERT_EQ(ZEF_Machine_open(created, ZEF_MACHINE_AIT, "", drive(), 0), 1);
     std::filesystem::create_directories(tmp / "base");
-    context.toolFolder = tmp / "base";
+    request.toolFolder = tmp / "base";
   }
   void TearDown() override {
     manager.reset();
@@ -80,7 +80,7 @@ TEST_F(DashcamUpdate, TheUsersInstalledToolTakesThePlaceOfTheDownload) {
   const auto package = buildPackage(tmp, "http://127.0.0.1:9/Sevrin.zip");
 
   const ZEF_UpdateReport report = update(package);
-  EXPECT_EQ(report.message, u"Update Successfully!");
+  EXPECT_EQ(report.message(), u"Update Successfully!");
   EXPECT_EQ(windows->launchedProgram, work() / "DownloadTool.exe");
   EXPECT_EQ(windows->count("click"), 1);
   expectWritten(package);
@@ -89,7 +89,7 @@ TEST_F(DashcamUpdate, TheUsersInstalledToolTakesThePlaceOfTheDownload) {
 
   // A second update reuses the running tool: no bundle, no new start.
   std::filesystem::remove(userBundle() / "DownloadTool.exe");
-  EXPECT_EQ(update(package).message, u"Update Successfully!");
+  EXPECT_EQ(update(package).message(), u"Update Successfully!");
   EXPECT_EQ(windows->count("launch"), 1);
 
   // At exit the tool closes and its private copy goes; the user's stays.
@@ -102,7 +102,7 @@ TEST_F(DashcamUpdate, TheUsersInstalledToolTakesThePlaceOfTheDownload) {
 TEST_F(DashcamUpdate, TheToolsFirstStartIsSaidInTheCaption) {
   writeBundleFolder(userBundle(), kProgram);
   windows->firstStart = true;  // no tool environment yet: its making takes seconds
-  EXPECT_EQ(update(buildPackage(tmp, "")).message, u"Update Successfully!");
+  EXPECT_EQ(update(buildPackage(tmp, "")).message(), u"Update Successfully!");
   std::vector<std::u16string> captions;
   for (const ZEF_FakeCall& call : window.calls(ZEF_FakeCall::Kind::text)) {
     if (call.id == ZEF_ID_PROGRESS_TEXT) captions.push_back(call.text);
@@ -122,14 +122,14 @@ TEST_F(DashcamUpdate, ADownloadedBundleRunsOnlyWithThePinnedDigest) {
   // Another program than the pinned one: nothing runs, nothing is kept.
   configure(digestOf(pattern(4000, 0x34)));
   ZEF_UpdateReport report = update(package);
-  EXPECT_EQ(report.message, u"Please choose the file to update!  512");
+  EXPECT_EQ(report.message(), u"Please choose the file to update!  512");
   EXPECT_EQ(windows->count("launch"), 0);
   EXPECT_FALSE(std::filesystem::exists(work()));
   EXPECT_FALSE(std::filesystem::exists(tmp / "base" / "Sevrin.zip"));
 
   configure(digestOf(kProgram));
   report = update(package);
-  EXPECT_EQ(report.message, u"Update Successfully!");
+  EXPECT_EQ(report.message(), u"Update Successfully!");
   EXPECT_EQ(windows->count("launch"), 1);
   expectWritten(package);
 }
@@ -144,7 +144,7 @@ TEST_F(DashcamUpdate, WithoutABundleOrAUrlTheToolIsMissing) {
        {Case{"", "Please choose the file to update!  512"},
         Case{"http://127.0.0.1:9/Sevrin.zip", "Please choose the file to update!  512"}}) {
     const auto package = buildPackage(tmp, c.url);
-    EXPECT_EQ(ZEF_Str_toNarrow(update(package).message), c.message) << c.url;
+    EXPECT_EQ(ZEF_Str_toNarrow(update(package).message()), c.message) << c.url;
   }
   EXPECT_EQ(windows->count("launch"), 0);
 }
@@ -167,7 +167,7 @@ TEST_F(DashcamUpdate, AToolThatFailsEndsTheJobWithItsMessage) {
     writeBundleFolder(userBundle(), kProgram);
     const auto package = buildPackage(tmp, "");
     const std::uint64_t start = clock.now();
-    EXPECT_EQ(ZEF_Str_toNarrow(update(package).message), c.message);
+    EXPECT_EQ(ZEF_Str_toNarrow(update(package).message()), c.message);
     EXPECT_EQ(windows->count("click"), c.clicks);
     // 20 looks half a second apart, or the window, the hide and three rounds of two seconds.
     EXPECT_EQ(clock.now() - start, c.clicks == 0 ? 10000u : 500u + 500 + 6000);
@@ -180,7 +180,7 @@ TEST_F(DashcamUpdate, ACardTooSmallForTheDataIsAnError) {
   testsupport::writeBytes(userBundle() / "DiskInfo.ini",
                           std::vector<std::uint8_t>{'[', 'P', 'a', 'r', 't', '_', '0', ']', '\n',
                                                     'S', 'i', 'z', 'e', '=', '2', '5', '5', '\n'});
-  EXPECT_EQ(update(buildPackage(tmp, "")).message, u"Error  1");
+  EXPECT_EQ(update(buildPackage(tmp, "")).message(), u"Error  1");
   EXPECT_EQ(windows->count("click"), 0);
 }
 

@@ -133,7 +133,7 @@ struct Stack : testsupport::UpdateHarness {
     deps.stagingFolder = tmp.path();
     deps.clock = &testsupport::skippingClock();
     ZEF_MachineDisk_register(*created, deps);
-    context.toolFolder = tmp.path();
+    request.toolFolder = tmp.path();
   }
   ~Stack() {
     manager.reset();

@@ -35,8 +35,8 @@ TEST(DiskUpdateE2E, CommandModeWritesEverySectorAndFlashesTheFirmware) {
   ASSERT_EQ(planned.platform(), ZEF_Platform::disk);
 
   const ZEF_UpdateReport report = stack.update(path);
-  EXPECT_EQ(report.outcome, ZEF_UpdateOutcome::succeeded);
-  EXPECT_EQ(report.message, u"Update Successfully!");
+  EXPECT_EQ(report.outcome(), ZEF_UpdateOutcome::succeeded);
+  EXPECT_EQ(report.message(), u"Update Successfully!");
 
   // The main sector with the planned information.
   const Bytes main = stack.memory(kSimDiskMainAt, 4096);
@@ -88,7 +88,7 @@ TEST(DiskUpdateE2E, FileModeReplacesTheFilesDescrambled) {
   planFor(stack.devices(), path, e);
 
   const ZEF_UpdateReport report = stack.update(path);
-  EXPECT_EQ(report.message, u"Update Successfully!");
+  EXPECT_EQ(report.message(), u"Update Successfully!");
   EXPECT_EQ(readFile(stack.drive() / "voice.dat"), plainOf(e.plan.voice));
   EXPECT_EQ(readFile(stack.drive() / "radar.dat"), plainOf(e.plan.radarMute));
   EXPECT_EQ(readFile(stack.drive() / "data.dat"), plainOf(e.plan.gps));
@@ -115,7 +115,7 @@ TEST_P(DiskFlashVerdict, EndsTheUpdateWithTheFlashResult) {
   ::setenv("FAKE_ISD_VERDICT", c.first, 1);
   if (c.second) ::setenv("FAKE_ISD_VERDICT_NOKEY", c.second, 1);
   const ZEF_UpdateReport report = stack.update(buildPackage(stack.tmp));
-  EXPECT_EQ(report.message, std::u16string(c.message, c.message + std::strlen(c.message)));
+  EXPECT_EQ(report.message(), std::u16string(c.message, c.message + std::strlen(c.message)));
   EXPECT_EQ(readLines(stack.toolLog()).size(), c.runs);
 }
 
@@ -133,7 +133,7 @@ TEST(DiskUpdateE2E, ADriveThatNeverLeavesEndsWith5) {
   stuck->drives = {{stack.drive(), "sdx1", "JL  DEVI"}};
   stack.open();
   const ZEF_UpdateReport report = stack.update(buildPackage(stack.tmp));
-  EXPECT_EQ(report.message, u"Update Failed!  5");
+  EXPECT_EQ(report.message(), u"Update Failed!  5");
   EXPECT_EQ(readLines(stack.toolLog()).size(), 0u);
 }
 
@@ -147,7 +147,7 @@ TEST(DiskUpdateE2E, AMissingOrForeignToolEndsWith3) {
       std::filesystem::remove(stack.toolFolder() / "isd_download.exe");
     }
     const ZEF_UpdateReport report = stack.update(buildPackage(stack.tmp));
-    EXPECT_EQ(report.message, u"Update Failed!  3") << foreign;
+    EXPECT_EQ(report.message(), u"Update Failed!  3") << foreign;
     EXPECT_FALSE(std::filesystem::exists(stack.toolFolder() / "isd_download.exe"));
   }
 }

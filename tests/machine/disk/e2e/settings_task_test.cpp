@@ -85,7 +85,7 @@ TEST(DiskSettingsTask, CommandModeStoresTheBlockTheApnRecordAndApplies) {
     seen = choice;
     return edit(choice);
   };
-  const ZEF_SettingsReport report = ZEF_SettingsTask_execute(stack.window, stack.devices());
+  const ZEF_SettingsReport report = ZEF_SettingsTask_inWindow(stack.window, stack.devices());
   EXPECT_EQ(report.outcome, ZEF_SettingsOutcome::succeeded);
   EXPECT_EQ(seen.version, 5);
   EXPECT_EQ(seen.modelText, "JL01");
@@ -111,7 +111,7 @@ TEST(DiskSettingsTask, FileModePutsThePageOnTheDrive) {
   (void)stack.open();
   ASSERT_EQ(ZEF_Machine_isConnected(stack.devices()), 1);
   stack.window.onSettings = edit;
-  EXPECT_EQ(ZEF_SettingsTask_execute(stack.window, stack.devices()).outcome,
+  EXPECT_EQ(ZEF_SettingsTask_inWindow(stack.window, stack.devices()).outcome,
             ZEF_SettingsOutcome::succeeded);
   const ZEF_SettingsBlock want = edited();
   EXPECT_EQ(fileBytes(stack.drive() / "set.dat"), Bytes(want.bytes.begin(), want.bytes.end()));
@@ -130,7 +130,7 @@ TEST(DiskSettingsTask, ADriveThatIsGoneShowsAFailure) {
     std::filesystem::remove_all(stack.drive());
     return edit(choice);
   };
-  const ZEF_SettingsReport report = ZEF_SettingsTask_execute(stack.window, stack.devices());
+  const ZEF_SettingsReport report = ZEF_SettingsTask_inWindow(stack.window, stack.devices());
   EXPECT_EQ(report.outcome, ZEF_SettingsOutcome::failed);
   EXPECT_EQ(stack.window.calls(ZEF_FakeCall::Kind::messageBox).at(0).text,
             u"Configuration failed!");

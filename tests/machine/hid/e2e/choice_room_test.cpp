@@ -47,10 +47,10 @@ TEST_F(ChoiceRoom, EveryRegionChoiceTheDialogTakesIsWritten) {
     const ZEF_UpdateReport report = stack.update(path);
     if (accepted) {
       ++taken;
-      EXPECT_EQ(report.message, u"Update Successfully!");
+      EXPECT_EQ(report.message(), u"Update Successfully!");
     } else {
       ++refused;
-      EXPECT_EQ(report.outcome, ZEF_UpdateOutcome::dialogClosed);
+      EXPECT_EQ(report.outcome(), ZEF_UpdateOutcome::dialogClosed);
     }
   }
   // Region 2 (424 points) with either other one is more than 4 KiB.
@@ -74,7 +74,7 @@ TEST_F(ChoiceRoom, TheDataDialogGetsTheRoomAndEachCountrysSize) {
     EXPECT_EQ(form.confirm(choice), ZEF_ChoiceForm::Ok::done);
     return kZEF_DialogConfirmed;
   };
-  EXPECT_EQ(stack.update(path).message, u"Update Successfully!");
+  EXPECT_EQ(stack.update(path).message(), u"Update Successfully!");
 }
 
 TEST_F(ChoiceRoom, ACountryPastTheRoomIsNotTaken) {
@@ -94,7 +94,7 @@ TEST_F(ChoiceRoom, ACountryPastTheRoomIsNotTaken) {
     EXPECT_EQ(choice.chosenCountries, (std::vector<std::string>{"Japan"}));
     return kZEF_DialogConfirmed;
   };
-  EXPECT_EQ(stack.update(path).message, u"Update Successfully!");
+  EXPECT_EQ(stack.update(path).message(), u"Update Successfully!");
 }
 
 }  // namespace

@@ -154,8 +154,8 @@ TEST_F(CliOneWriter, AnUpdateJobRefusedByAnotherTarnloSaysWhoHasTheDevice) {
   const ZEF_UpdateReport report = stack.update(buildPackage(dir, PackageOptions{}));
   const std::string busy =
       "the device is in use by another Tarnlo (process " + std::to_string(other.pid()) + ")";
-  EXPECT_EQ(report.outcome, ZEF_UpdateOutcome::failed);
-  EXPECT_EQ(report.message, ZEF_Str_toWide(busy));
+  EXPECT_EQ(report.outcome(), ZEF_UpdateOutcome::failed);
+  EXPECT_EQ(report.message(), ZEF_Str_toWide(busy));
   EXPECT_EQ(report.reason, busy);
   const auto boxes = stack.window.calls(ZEF_FakeCall::Kind::messageBox);
   ASSERT_EQ(boxes.size(), 1u);
@@ -190,16 +190,16 @@ TEST_F(CliOneWriter, ASettingsWriteWhileAnotherTarnloHoldsTheDeviceStoresNothing
   ASSERT_TRUE(other.held());
   const Bytes before = stack.flash(0, 0x100000);
   stack.tap.clear();
-  const ZEF_SettingsReport report = ZEF_SettingsTask_execute(stack.window, stack.devices());
+  const ZEF_SettingsReport report = ZEF_SettingsTask_inWindow(stack.window, stack.devices());
   EXPECT_EQ(report.outcome, ZEF_SettingsOutcome::failed);
-  EXPECT_EQ(report.message, ZEF_Str_toWide("the device is in use by another Tarnlo (process " +
-                                           std::to_string(other.pid()) + ")"));
+  EXPECT_EQ(report.message(), ZEF_Str_toWide("the device is in use by another Tarnlo (process " +
+                                             std::to_string(other.pid()) + ")"));
   EXPECT_TRUE(stack.tap.writes().empty());
   EXPECT_EQ(stack.flash(0, 0x100000), before);
 
   // The device free again, the same OK is stored.
   other.letGo();
-  EXPECT_EQ(ZEF_SettingsTask_execute(stack.window, stack.devices()).outcome,
+  EXPECT_EQ(ZEF_SettingsTask_inWindow(stack.window, stack.devices()).outcome,
             ZEF_SettingsOutcome::succeeded);
 }
 

@@ -78,8 +78,8 @@ TEST_F(DeviceLost, ADeviceThatLeavesWhileItIsReadFailsTheJobAndIsNeverWritten) {
 
       const std::size_t framesBefore = stack.frames().size();
       const ZEF_UpdateReport report = stack.update(path);
-      EXPECT_EQ(report.outcome, ZEF_UpdateOutcome::failed);
-      EXPECT_EQ(report.message, u"Update Failed!");
+      EXPECT_EQ(report.outcome(), ZEF_UpdateOutcome::failed);
+      EXPECT_EQ(report.message(), u"Update Failed!");
       EXPECT_NE(report.reason.find("stopped answering"), std::string::npos) << report.reason;
       // No dialog for a device that is gone, and nothing more was sent.
       EXPECT_TRUE(stack.window.calls(ZEF_FakeCall::Kind::provinceDialog).empty());
@@ -107,8 +107,8 @@ TEST_F(DeviceLost, ADeviceGoneBeforeItOpensFailsTheJobWithoutADialog) {
   big.gpsPoints = 600;
   big.regions = true;
   const ZEF_UpdateReport report = stack.update(buildPackage(dir, big));
-  EXPECT_EQ(report.outcome, ZEF_UpdateOutcome::failed);
-  EXPECT_EQ(report.message, u"Update Failed!");
+  EXPECT_EQ(report.outcome(), ZEF_UpdateOutcome::failed);
+  EXPECT_EQ(report.message(), u"Update Failed!");
   EXPECT_EQ(report.reason, "the device is not connected; nothing was written");
   EXPECT_TRUE(stack.window.calls(ZEF_FakeCall::Kind::provinceDialog).empty());
 }
@@ -124,9 +124,9 @@ TEST_F(Verify, AVerifiedWriteReadsEveryRegionBackAndSucceeds) {
   ASSERT_EQ(stack.open(), 1);
   const auto path = buildPackage(dir, PackageOptions{});
   stack.tap.clear();
-  stack.context.verify = true;
+  stack.request.verify = true;
   const ZEF_UpdateReport report = stack.update(path);
-  ASSERT_EQ(report.outcome, ZEF_UpdateOutcome::succeeded) << ZEF_Str_toNarrow(report.message);
+  ASSERT_EQ(report.outcome(), ZEF_UpdateOutcome::succeeded) << ZEF_Str_toNarrow(report.message());
   EXPECT_TRUE(report.reason.empty());
   // Every write memory command is followed by a read of the same region.
   const auto frames = stack.frames();
@@ -167,14 +167,14 @@ TEST_F(Verify, AWriteTheDeviceDidNotKeepFailsNamingItsRegionAndAddress) {
     {
       Stack unverified(options);
       ASSERT_EQ(unverified.open(), 1);
-      EXPECT_EQ(unverified.update(path).outcome, ZEF_UpdateOutcome::succeeded);
+      EXPECT_EQ(unverified.update(path).outcome(), ZEF_UpdateOutcome::succeeded);
     }
     Stack stack(options);
     ASSERT_EQ(stack.open(), 1);
-    stack.context.verify = true;
+    stack.request.verify = true;
     const ZEF_UpdateReport report = stack.update(path);
-    EXPECT_EQ(report.outcome, ZEF_UpdateOutcome::failed);
-    EXPECT_EQ(report.message, u"Update Failed!  " + ZEF_Str_toWide(std::to_string(step.code)));
+    EXPECT_EQ(report.outcome(), ZEF_UpdateOutcome::failed);
+    EXPECT_EQ(report.message(), u"Update Failed!  " + ZEF_Str_toWide(std::to_string(step.code)));
     EXPECT_EQ(report.resultCode, step.code);
     // Named with its address and where the device differs.
     EXPECT_EQ(report.reason.rfind(std::string("verify: the ") + step.name + " at 0x", 0), 0u)

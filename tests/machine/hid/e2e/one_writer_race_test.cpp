@@ -89,7 +89,7 @@ TEST_F(OneWriter, ADeviceWrittenByAnotherTarnloSinceItWasOpenedIsPlannedAsItIsNo
   const ChildRun other = update(dir, image, l2, false);
   ASSERT_EQ(other.exitCode, 0) << other.out << other.err;
   const ZEF_UpdateReport report = stack.update(l3, true);
-  EXPECT_EQ(report.outcome, ZEF_UpdateOutcome::succeeded) << ZEF_Str_toNarrow(report.message);
+  EXPECT_EQ(report.outcome(), ZEF_UpdateOutcome::succeeded) << ZEF_Str_toNarrow(report.message());
   EXPECT_TRUE(testsupport::readFile(image) == fullThenGps);
 }
 

@@ -37,7 +37,7 @@ TEST_F(OnlineE2E, WithoutAFileThePackageOfTheIndexIsDownloadedAndWritten) {
   ASSERT_EQ(stack.open(), 1);
   stack.online.setPackageUrl(server->url("/new.kpx"));
   const ZEF_UpdateReport report = stack.update("");
-  EXPECT_EQ(report.message, u"Update Successfully!");
+  EXPECT_EQ(report.message(), u"Update Successfully!");
   EXPECT_EQ(ZEF_Machine_dateText(stack.devices()), "20210615");
   // The download drove the bar and its timer.
   EXPECT_FALSE(stack.window.calls(ZEF_FakeCall::Kind::timerStart).empty());
@@ -49,7 +49,7 @@ TEST_F(OnlineE2E, AFailedDownloadAsksForALocalFile) {
   ASSERT_EQ(stack.open(), 1);
   stack.online.setPackageUrl(server->url("/missing.kpx"));
   const ZEF_UpdateReport report = stack.update("");
-  EXPECT_EQ(report.message, u"Error! Please update by local file!");
+  EXPECT_EQ(report.message(), u"Error! Please update by local file!");
   EXPECT_EQ(report.resultCode, 0);
 }
 
@@ -67,7 +67,7 @@ TEST_F(OnlineE2E, APackageThatIsNotTheIndexedOneIsNeverWritten) {
     ASSERT_NE(before, "20210615");
     stack.online.setPackage({server->url("/new.kpx"), other});
     const ZEF_UpdateReport report = stack.update("");
-    EXPECT_EQ(report.message,
+    EXPECT_EQ(report.message(),
               u"Error! The downloaded package does not match its checksum, please update by "
               u"local file!");
     EXPECT_EQ(ZEF_Machine_dateText(stack.devices()), before);
@@ -75,7 +75,7 @@ TEST_F(OnlineE2E, APackageThatIsNotTheIndexedOneIsNeverWritten) {
   Stack stack;
   ASSERT_EQ(stack.open(), 1);
   stack.online.setPackage({server->url("/new.kpx"), digest});
-  EXPECT_EQ(stack.update("").message, u"Update Successfully!");
+  EXPECT_EQ(stack.update("").message(), u"Update Successfully!");
   EXPECT_EQ(ZEF_Machine_dateText(stack.devices()), "20210615");
 }
 
@@ -103,9 +103,10 @@ TEST_F(BundleCase, ABundleIsTakenApartInAFolderOfItsOwnAndThePackageCheckedAgain
   plan(server->url("/tool.zip"));
   Stack stack;
   ASSERT_EQ(stack.open(), 1);
-  stack.context.toolFolder = dir / "tmp";
-  std::filesystem::create_directories(stack.context.toolFolder);
-  EXPECT_EQ(ZEF_UpdateJob_fetchToolBundle(stack.context, &thePlan, package.get()), 0);
+  stack.request.toolFolder = dir / "tmp";
+  std::filesystem::create_directories(stack.request.toolFolder);
+  EXPECT_EQ(ZEF_UpdateJob_fetchToolBundle(stack.request, stack.devices(), &thePlan, package.get()),
+            0);
   EXPECT_TRUE(std::filesystem::exists(dir / "tmp" / "Sevrin" / "tool" / "readme.txt"));
   EXPECT_FALSE(std::filesystem::exists(dir / "tmp" / "Sevrin.zip"));
   ZEF_UpdatePlan_release(&thePlan);
@@ -119,9 +120,9 @@ TEST_F(BundleCase, ABombForABundleGives512AndLeavesNothing) {
   plan(server->url("/bomb.zip"));
   Stack stack;
   ASSERT_EQ(stack.open(), 1);
-  stack.context.toolFolder = dir / "tmp";
-  std::filesystem::create_directories(stack.context.toolFolder);
-  EXPECT_EQ(ZEF_UpdateJob_fetchToolBundle(stack.context, &thePlan, package.get()),
+  stack.request.toolFolder = dir / "tmp";
+  std::filesystem::create_directories(stack.request.toolFolder);
+  EXPECT_EQ(ZEF_UpdateJob_fetchToolBundle(stack.request, stack.devices(), &thePlan, package.get()),
             kZEF_CheckNeedsTool);
   EXPECT_FALSE(std::filesystem::exists(dir / "tmp" / "Sevrin.zip"));
   EXPECT_FALSE(std::filesystem::exists(dir / "tmp" / "Sevrin"));
@@ -132,12 +133,12 @@ TEST_F(BundleCase, ABundleThatCannotBeHadGives512) {
   plan(server->url("/none.zip"));
   Stack stack;
   ASSERT_EQ(stack.open(), 1);
-  stack.context.toolFolder = dir / "tmp";
-  std::filesystem::create_directories(stack.context.toolFolder);
-  EXPECT_EQ(ZEF_UpdateJob_fetchToolBundle(stack.context, &thePlan, package.get()),
+  stack.request.toolFolder = dir / "tmp";
+  std::filesystem::create_directories(stack.request.toolFolder);
+  EXPECT_EQ(ZEF_UpdateJob_fetchToolBundle(stack.request, stack.devices(), &thePlan, package.get()),
             kZEF_CheckNeedsTool);
   EXPECT_FALSE(std::filesystem::exists(dir / "tmp" / "Sevrin.zip"));
-  EXPECT_EQ(ZEF_UpdateJob_fetchToolBundle(stack.context, nullptr, package.get()),
+  EXPECT_EQ(ZEF_UpdateJob_fetchToolBundle(stack.request, stack.devices(), nullptr, package.get()),
             kZEF_CheckNeedsTool);
 }
 

@@ -136,7 +136,7 @@ TEST_F(SettingsTask, OkStoresTheEditedBlockAndCompletes) {
       form.zoneItem = 12 + 3;         // +3
     });
   };
-  const ZEF_SettingsReport report = ZEF_SettingsTask_execute(stack.window, stack.devices());
+  const ZEF_SettingsReport report = ZEF_SettingsTask_inWindow(stack.window, stack.devices());
   EXPECT_EQ(report.outcome, ZEF_SettingsOutcome::succeeded);
   // What the dialog was given: the block, its version, model and boot number.
   EXPECT_EQ(seen.block, exampleBlock().bytes);
@@ -185,7 +185,7 @@ TEST_F(SettingsTask, AnUntouchedOkWritesTheRecordsBackByteForByte) {
   const Bytes mainBefore = stack.flash(kZEF_HidMainUpper, 4096);
   const std::size_t opened = lineCount(device.logPath);
   stack.window.onSettings = [](ZEF_SettingsChoice& choice) { return answer(choice, {}); };
-  EXPECT_EQ(ZEF_SettingsTask_execute(stack.window, stack.devices()).outcome,
+  EXPECT_EQ(ZEF_SettingsTask_inWindow(stack.window, stack.devices()).outcome,
             ZEF_SettingsOutcome::succeeded);
   const auto cmds = commands(device.logPath, opened);
   EXPECT_TRUE(wrote(cmds, kZEF_HidSettingsUpper));
@@ -223,9 +223,9 @@ TEST_F(SettingsTask, NothingIsWrittenUnlessOkAndTheSameDeviceIsThere) {
       return c.answer;
     };
     const std::size_t before = lineCount(device.logPath);
-    const ZEF_SettingsReport report = ZEF_SettingsTask_execute(stack.window, stack.devices());
+    const ZEF_SettingsReport report = ZEF_SettingsTask_inWindow(stack.window, stack.devices());
     EXPECT_EQ(report.outcome, c.outcome);
-    EXPECT_TRUE(report.message.empty());
+    EXPECT_TRUE(report.message().empty());
     EXPECT_TRUE(stack.window.calls(ZEF_FakeCall::Kind::messageBox).empty());
     EXPECT_EQ(stack.flash(0, kImageSize), flashBefore);
     for (const auto& [cmd, at] : commands(device.logPath, before)) {
@@ -245,7 +245,7 @@ TEST_F(SettingsTask, AVersion4BlockOrNoDeviceIsRefusedWithoutADialog) {
     if (connected) {
       ASSERT_EQ(stack.open(), 1);
     }
-    const ZEF_SettingsReport report = ZEF_SettingsTask_execute(stack.window, stack.devices());
+    const ZEF_SettingsReport report = ZEF_SettingsTask_inWindow(stack.window, stack.devices());
     EXPECT_EQ(report.outcome, ZEF_SettingsOutcome::refused);
     EXPECT_TRUE(stack.window.calls(ZEF_FakeCall::Kind::settingsDialog).empty());
     const auto boxes = stack.window.calls(ZEF_FakeCall::Kind::messageBox);
@@ -266,7 +266,7 @@ TEST_F(SettingsTask, AStoreThatFailsIsShownAsAFailure) {
     stack.sim->unplug();
     return answer(choice, {});
   };
-  const ZEF_SettingsReport report = ZEF_SettingsTask_execute(stack.window, stack.devices());
+  const ZEF_SettingsReport report = ZEF_SettingsTask_inWindow(stack.window, stack.devices());
   EXPECT_EQ(report.outcome, ZEF_SettingsOutcome::failed);
   EXPECT_EQ(report.failedStep, "storing the settings block");
   const auto boxes = stack.window.calls(ZEF_FakeCall::Kind::messageBox);
@@ -282,7 +282,7 @@ TEST_F(SettingsTask, AnApnRecordThatIsNotValidIsNotWritten) {
   ASSERT_EQ(stack.open(), 1);
   const std::size_t opened = lineCount(device.logPath);
   stack.window.onSettings = [](ZEF_SettingsChoice& choice) { return answer(choice, {}); };
-  EXPECT_EQ(ZEF_SettingsTask_execute(stack.window, stack.devices()).outcome,
+  EXPECT_EQ(ZEF_SettingsTask_inWindow(stack.window, stack.devices()).outcome,
             ZEF_SettingsOutcome::succeeded);
   const auto cmds = commands(device.logPath, opened);
   EXPECT_TRUE(wrote(cmds, kZEF_HidSettingsUpper));

@@ -56,8 +56,8 @@ TEST_F(UpdateE2E, ABlankDeviceGetsItsClientIdAndThenTheWholePackage) {
   const Info& planned = e.plan.deviceInfo;
 
   const ZEF_UpdateReport report = stack.update(path);
-  EXPECT_EQ(report.outcome, ZEF_UpdateOutcome::succeeded);
-  EXPECT_EQ(report.message, u"Update Successfully!");
+  EXPECT_EQ(report.outcome(), ZEF_UpdateOutcome::succeeded);
+  EXPECT_EQ(report.message(), u"Update Successfully!");
   EXPECT_EQ(stack.updating.load(), 0);
 
   // The main settings sector: the information with its sum and marker.
@@ -138,13 +138,13 @@ TEST_F(UpdateE2E, OnlyGpsDataGoesWhereTheDeviceKeepsIt) {
   Stack stack;
   ASSERT_EQ(stack.open(), 1);
   const auto path = buildPackage(dir, PackageOptions{});
-  ASSERT_EQ(stack.update(path).outcome, ZEF_UpdateOutcome::succeeded);
+  ASSERT_EQ(stack.update(path).outcome(), ZEF_UpdateOutcome::succeeded);
   const Bytes boot = stack.flash(kZEF_HidBootAddr, 4096);
   log.lines().clear();
   stack.tap.clear();
   const std::size_t linesBefore = log.lines().size();
 
-  EXPECT_EQ(stack.update(path, true).outcome, ZEF_UpdateOutcome::succeeded);
+  EXPECT_EQ(stack.update(path, true).outcome(), ZEF_UpdateOutcome::succeeded);
   const std::vector<std::string> all = log.lines();
   const std::vector<std::string> lines(all.begin() + static_cast<std::ptrdiff_t>(linesBefore),
                                        all.end());
@@ -164,7 +164,7 @@ TEST_F(UpdateE2E, OnlyGpsDataOnABlankDeviceNeverLandsOnTheBoot) {
   Stack stack;
   ASSERT_EQ(stack.open(), 1);
   const auto path = buildPackage(dir, PackageOptions{});
-  EXPECT_EQ(stack.update(path, true).message, u"Update Failed!  -7");
+  EXPECT_EQ(stack.update(path, true).message(), u"Update Failed!  -7");
   EXPECT_TRUE(allFF(stack.flash(kZEF_HidBootAddr, 0x11000)));
 }
 
@@ -188,7 +188,7 @@ TEST_P(UnplugDuring, EndsWithTheRegionsCode) {
     Expected e;
     planFor(dry.devices(), path, e);
     const std::uint32_t at = e.plan.deviceInfo.word(GetParam().infoAddrAt);
-    ASSERT_EQ(dry.update(path).outcome, ZEF_UpdateOutcome::succeeded);
+    ASSERT_EQ(dry.update(path).outcome(), ZEF_UpdateOutcome::succeeded);
     unplugAt = dry.frameReport(ZEF_HID_WRITE_MEMORY, at / 256);
     ASSERT_NE(unplugAt, 0u);
     ZEF_UpdatePlan_release(&e.plan);
@@ -198,8 +198,8 @@ TEST_P(UnplugDuring, EndsWithTheRegionsCode) {
   Stack stack(options);
   ASSERT_EQ(stack.open(), 1);
   const ZEF_UpdateReport report = stack.update(path);
-  EXPECT_EQ(report.outcome, ZEF_UpdateOutcome::failed);
-  EXPECT_EQ(report.message, GetParam().message);
+  EXPECT_EQ(report.outcome(), ZEF_UpdateOutcome::failed);
+  EXPECT_EQ(report.message(), GetParam().message);
   const auto boxes = stack.window.calls(ZEF_FakeCall::Kind::messageBox);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, GetParam().message);
@@ -233,7 +233,7 @@ TEST_F(UpdateE2E, ARemovalDuringTheGpsDataClosesTheLinkAfterTheRunningReport) {
     }
   });
   const ZEF_UpdateReport report = stack.update(path);
-  EXPECT_EQ(report.message, u"Update Failed!  -7");
+  EXPECT_EQ(report.message(), u"Update Failed!  -7");
   // The report in flight still reached the device; nothing after it did.
   EXPECT_EQ(stack.sim->hostReports(), stack.frameReport(ZEF_HID_WRITE_MEMORY, gpsAt / 256));
   EXPECT_EQ(ZEF_Machine_isConnected(stack.devices()), 0);
@@ -283,8 +283,8 @@ TEST_P(EarlyFailure, ShowsItsText) {
   const auto path = buildPackage(dir, GetParam().options);
   stack.tap.clear();
   const ZEF_UpdateReport report = stack.update(path);
-  EXPECT_EQ(report.outcome, ZEF_UpdateOutcome::failed);
-  EXPECT_EQ(report.message, GetParam().message);
+  EXPECT_EQ(report.outcome(), ZEF_UpdateOutcome::failed);
+  EXPECT_EQ(report.message(), GetParam().message);
   // Nothing was written.
   for (const SentFrame& f : stack.frames()) EXPECT_NE(f.command, ZEF_HID_WRITE_MEMORY);
 }
@@ -312,7 +312,7 @@ TEST_F(UpdateE2E, WithoutAFileOrAnIndexUrlNothingIsSetUp) {
   const std::size_t framesBefore = stack.frames().size();
   stack.window.clearCalls();
   const ZEF_UpdateReport report = stack.update("");
-  EXPECT_EQ(report.message, u"Can not Find Update File!");
+  EXPECT_EQ(report.message(), u"Can not Find Update File!");
   EXPECT_EQ(report.resultCode, 0);
   EXPECT_EQ(stack.window.text(ZEF_ID_PROGRESS_TEXT), u"Update Failed!");
   // No download began (no timer, no bar range), no write (no frame, the bar untouched).
@@ -327,7 +327,7 @@ TEST_F(UpdateE2E, AFileThatIsNoPackageIsRefused) {
   Stack stack;
   ASSERT_EQ(stack.open(), 1);
   std::ofstream(dir / "junk.kpx") << "not a package";
-  EXPECT_EQ(stack.update(dir / "junk.kpx").message, u"Please choose the file to update!");
+  EXPECT_EQ(stack.update(dir / "junk.kpx").message(), u"Please choose the file to update!");
 }
 
 TEST_F(UpdateE2E, DataThatDoesNotFitAsksForRegionsAndWritesTheChosenOne) {
@@ -350,7 +350,7 @@ TEST_F(UpdateE2E, DataThatDoesNotFitAsksForRegionsAndWritesTheChosenOne) {
   };
   const ZEF_UpdateReport report = stack.update(path);
   EXPECT_EQ(asked, 1);
-  EXPECT_EQ(report.message, u"Update Successfully!");
+  EXPECT_EQ(report.message(), u"Update Successfully!");
 
   // The device's gps data is the chosen region's points, and only those:
   // the first region has 24 points 130 apart (hid_package.h), the others 224
@@ -378,7 +378,7 @@ TEST_F(UpdateE2E, ClosingTheProvinceDialogShowsNothing) {
   const auto path = buildPackage(dir, options);
   stack.window.onProvince = [](ZEF_ProvinceChoice&) { return kZEF_DialogClosed; };
   const ZEF_UpdateReport report = stack.update(path);
-  EXPECT_EQ(report.outcome, ZEF_UpdateOutcome::dialogClosed);
+  EXPECT_EQ(report.outcome(), ZEF_UpdateOutcome::dialogClosed);
   EXPECT_TRUE(stack.window.calls(ZEF_FakeCall::Kind::messageBox).empty());
   for (const ZEF_FakeCall& call : stack.window.calls(ZEF_FakeCall::Kind::text)) {
     EXPECT_NE(call.id, ZEF_ID_PROGRESS_TEXT);
@@ -391,7 +391,7 @@ TEST_F(UpdateE2E, TooMuchDataWithoutRegionDataIsAnError) {
   ASSERT_EQ(stack.open(), 1);
   PackageOptions options;
   options.gpsPoints = 600;
-  EXPECT_EQ(stack.update(buildPackage(dir, options)).message, u"Error  1");
+  EXPECT_EQ(stack.update(buildPackage(dir, options)).message(), u"Error  1");
 }
 
 TEST_F(UpdateE2E, MissingGpsDataAsksForCountriesAndWritesThem) {
@@ -406,7 +406,7 @@ TEST_F(UpdateE2E, MissingGpsDataAsksForCountriesAndWritesThem) {
     choice.chosenCountries = {"Japan"};
     return kZEF_DialogConfirmed;
   };
-  EXPECT_EQ(stack.update(path).message, u"Update Successfully!");
+  EXPECT_EQ(stack.update(path).message(), u"Update Successfully!");
   EXPECT_EQ(stack.window.calls(ZEF_FakeCall::Kind::dataDialog).size(), 1u);
   EXPECT_EQ(ZEF_Machine_dateText(stack.devices()), "20210801");
 }
@@ -456,7 +456,9 @@ TEST_P(Preselect, TicksWhatTheProfileAsksWhenItFits) {
     return kZEF_DialogClosed;
   };
   int result = -100;
-  EXPECT_EQ(ZEF_UpdateJob_chooseRegions(stack.context, &plan, package.get(), &result), 0);
+  EXPECT_EQ(
+      ZEF_UpdateJob_chooseRegions(stack.request, stack.devices(), &plan, package.get(), &result),
+      0);
   EXPECT_EQ(result, -100);
   EXPECT_EQ(ticked, GetParam().ticked);
   ZEF_UpdatePlan_release(&plan);

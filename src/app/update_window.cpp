@@ -1,0 +1,50 @@
+#include "app/update_window.h"
+
+#include <filesystem>
+
+#include "machine/machine_manager.h"
+#include "zef_common/str.h"
+
+namespace {
+
+constexpr char16_t kSuccessCaption[] = u"Tarnlo";
+
+}  // namespace
+
+ZEF_UpdateRequest ZEF_UpdateWindow_request(ZEF_WindowLayer& window, const ZEF_ProvinceMap* map) {
+  ZEF_UpdateRequest request;
+  request.packagePath = std::filesystem::path(ZEF_Str_toNarrow(window.text(ZEF_ID_PACKAGE_PATH)));
+  request.onlyGps = window.isChecked(ZEF_ID_ONLY_GPS);
+  request.chooseRegions = [&window, map](ZEF_ProvinceChoice& choice) {
+    choice.map = map;
+    return window.runProvinceDialog(choice);
+  };
+  request.chooseData = [&window](ZEF_DataChoice& choice) { return window.runDataDialog(choice); };
+  return request;
+}
+
+void ZEF_UpdateWindow_finish(ZEF_WindowLayer& window, const ZEF_UpdateReport& report,
+                             std::u16string_view titlePrefix, const ZEF_MachineManager* manager) {
+  // A closing program's window is gone or going: nothing more goes to it.
+  if (report.stop == ZEF_UpdateStop::closing) return;
+  // Both boxes have only OK.
+  switch (report.outcome()) {
+    case ZEF_UpdateOutcome::failed:
+      (void)window.messageBox(ZEF_BoxOwner::mainWindow, ZEF_UpdateReport_windowText(report),
+                              titlePrefix, ZEF_MB_ERROR);
+      window.setProgressText(kZEF_UpdateFailed);
+      break;
+    case ZEF_UpdateOutcome::succeeded:
+      (void)window.messageBox(ZEF_BoxOwner::mainWindow, ZEF_UpdateReport_windowText(report),
+                              kSuccessCaption, ZEF_MB_INFORMATION);
+      window.setProgressText(kZEF_UpdateSucceeded);
+      break;
+    case ZEF_UpdateOutcome::dialogClosed:
+      break;
+  }
+  // The commands again while a machine is there, then the status line.
+  if (ZEF_Machine_isConnected(manager) != 0) {
+    for (int id : kZEF_CommandControls) window.setEnabled(id, true);
+  }
+  window.refreshStatus();
+}
