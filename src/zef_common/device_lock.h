@@ -10,11 +10,18 @@
 // so two programs whose runtime folders differ (another user, another
 // environment) still meet. The locks are flock(2) locks: they go with the
 // process, so a crashed Tarnlo leaves no stale lock behind.
+//
+// On Windows the locks are LockFileEx byte-range locks on the lock file (and
+// on a node that is a file), which the system also drops with the process;
+// the drive's root folder is held open in a way a second Tarnlo's open of it
+// conflicts with and no other program's does.
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "zef_common/os_file.h"
 
 // Why a lock could not be had.
 struct ZEF_DeviceLockRefusal {
@@ -33,14 +40,14 @@ class ZEF_DeviceLock {
   // Lets the device go.
   ~ZEF_DeviceLock();
 
-  bool held() const { return !fds_.empty(); }
+  bool held() const { return !files_.empty(); }
 
  private:
   friend ZEF_DeviceLock ZEF_DeviceLock_onNode(const std::filesystem::path&, ZEF_DeviceLockRefusal*);
   friend ZEF_DeviceLock ZEF_DeviceLock_onDrive(const std::filesystem::path&,
                                                ZEF_DeviceLockRefusal*);
   void release();
-  std::vector<int> fds_;
+  std::vector<ZEF_OsFile> files_;
 };
 
 // "the device is in use by another Tarnlo (process N)"; without the
@@ -57,9 +64,10 @@ std::string ZEF_DeviceLock_busyText(long holder);
 
 // The folder of the lock files: $XDG_RUNTIME_DIR/tarnlo when the runtime
 // folder is set and the subfolder is ours alone, else the program's private
-// temporary folder. Empty when neither can be had.
+// temporary folder (on Windows always that one). Empty when neither can be had.
 std::filesystem::path ZEF_DeviceLock_folder();
 // The lock file of a drive: "drive-" and the drive root's absolute path
-// with every byte outside [A-Za-z0-9.-] written as _XX, ".lock"; a name
-// that would be too long is the path's SHA-256 instead.
+// (UTF-8; on Windows in lower case, where case names no other drive) with
+// every byte outside [A-Za-z0-9.-] written as _XX, ".lock"; a name that
+// would be too long is the path's SHA-256 instead.
 std::filesystem::path ZEF_DeviceLock_driveFile(const std::filesystem::path& root);

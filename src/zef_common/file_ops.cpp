@@ -1,8 +1,5 @@
 #include "zef_common/file_ops.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -18,13 +15,4 @@ int ZEF_File_copy(const fs::path& source, const fs::path& target) {
   if (!fs::is_regular_file(source, error)) return 0;
   fs::copy_file(source, target, fs::copy_options::overwrite_existing, error);
   return error ? 0 : 1;
-}
-
-int ZEF_File_exists(const fs::path& path) {
-  std::error_code error;
-  if (fs::is_directory(path, error)) return 0;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return 0;
-  ::close(fd);
-  return 1;
 }

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "zef_common/data_home.h"
+#include "zef_common/path_text.h"
 
 namespace {
 
@@ -13,28 +14,6 @@ bool setInEnvironment(const char* name) {
 }
 
 }  // namespace
-
-std::optional<std::filesystem::path> ZEF_Path_findExecutable(std::string_view name) {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr || name.empty()) return std::nullopt;
-  std::string_view rest = path;
-  while (!rest.empty()) {
-    const std::size_t colon = rest.find(':');
-    const std::string_view dir = rest.substr(0, colon);
-    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-    if (dir.empty()) continue;
-    const std::filesystem::path candidate = std::filesystem::path(dir) / name;
-    std::error_code ec;
-    const auto status = std::filesystem::status(candidate, ec);
-    using std::filesystem::perms;
-    if (!ec && std::filesystem::is_regular_file(status) &&
-        (status.permissions() & (perms::owner_exec | perms::group_exec | perms::others_exec)) !=
-            perms::none) {
-      return candidate;
-    }
-  }
-  return std::nullopt;
-}
 
 ZEF_LaunchCommand ZEF_Launcher_command(const std::filesystem::path& tool,
                                        std::vector<std::string> args,
@@ -50,7 +29,7 @@ ZEF_LaunchCommand ZEF_Launcher_command(const std::filesystem::path& tool,
     launcher = ZEF_Path_findExecutable("wine").value_or(std::filesystem::path());
   }
   if (launcher.empty()) return {tool, std::move(args)};
-  args.insert(args.begin(), tool.string());
+  args.insert(args.begin(), ZEF_Path_toUtf8(tool));
   return {launcher, std::move(args)};
 }
 
@@ -68,7 +47,7 @@ bool ZEF_Wine_prefixReady(const std::filesystem::path& prefix) {
 
 std::vector<std::string> ZEF_Wine_environment(const std::filesystem::path& prefix,
                                               bool firstStart) {
-  std::vector<std::string> env = {"WINEPREFIX=" + prefix.string()};
+  std::vector<std::string> env = {"WINEPREFIX=" + ZEF_Path_toUtf8(prefix)};
   if (!setInEnvironment("WINEDEBUG")) env.push_back("WINEDEBUG=-all");
   if (firstStart && !setInEnvironment("WINEDLLOVERRIDES")) {
     env.push_back("WINEDLLOVERRIDES=mscoree=;mshtml=");

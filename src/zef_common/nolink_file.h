@@ -2,7 +2,9 @@
 // program reads and writes in folders it does not own (a device's drive),
 // where a link planted under a known name ("temp.bin", "set.dat") would
 // otherwise send a write to wherever it points. A link, a folder, a FIFO or
-// a device at the name is refused, and a FIFO never blocks the open.
+// a device at the name is refused, and a FIFO never blocks the open. On
+// Windows every reparse point at the name (a symbolic link, a junction) counts
+// as a link.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +12,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "zef_common/os_file.h"
 
 enum class ZEF_NoLinkError {
   none,
@@ -26,11 +31,6 @@ std::string ZEF_NoLink_describe(ZEF_NoLinkError error, const std::filesystem::pa
 class ZEF_NoLinkFile {
  public:
   ZEF_NoLinkFile() = default;
-  ZEF_NoLinkFile(ZEF_NoLinkFile&& other) noexcept;
-  ZEF_NoLinkFile& operator=(ZEF_NoLinkFile&& other) noexcept;
-  ZEF_NoLinkFile(const ZEF_NoLinkFile&) = delete;
-  ZEF_NoLinkFile& operator=(const ZEF_NoLinkFile&) = delete;
-  ~ZEF_NoLinkFile();
 
   // A closed file, with the reason in *why, when the name is refused or
   // does not open.
@@ -38,7 +38,7 @@ class ZEF_NoLinkFile {
   // Made anew (an existing regular file is truncated, a link is not followed).
   static ZEF_NoLinkFile create(const std::filesystem::path& file, ZEF_NoLinkError* why = nullptr);
 
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return file_.isOpen(); }
   // Every byte or false (a full disk, a file size limit, a write error).
   [[nodiscard]] bool writeAll(const void* data, std::size_t length);
   // Up to `limit` bytes from where the file stands; none on a read error.
@@ -51,9 +51,13 @@ class ZEF_NoLinkFile {
   bool close();
 
  private:
-  explicit ZEF_NoLinkFile(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit ZEF_NoLinkFile(ZEF_OsFile file) : file_(std::move(file)) {}
+  ZEF_OsFile file_;
 };
+
+// A link at the name itself (on Windows any reparse point); false when
+// nothing is there.
+[[nodiscard]] bool ZEF_NoLink_isLink(const std::filesystem::path& path);
 
 // 1 when the name holds a regular file (not a link) that opens for reading.
 [[nodiscard]] int ZEF_NoLink_isFile(const std::filesystem::path& file);

@@ -30,6 +30,9 @@ int ZEF_Process_run(const std::filesystem::path& program, const std::vector<std:
                     const std::filesystem::path& workingFolder, ZEF_Stream* output,
                     int* exitCode = nullptr, const std::vector<std::string>& environment = {});
 
+// This process's id.
+long ZEF_Process_id();
+
 // This process's environment with each of `overrides` ("NAME=value") in place
 // of the entry of the same name, the overrides first.
 std::vector<std::string> ZEF_Process_environment(const std::vector<std::string>& overrides);

@@ -1,9 +1,5 @@
 #include "zef_common/thread.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -96,12 +92,6 @@ bool ZEF_Thread_hasEnded(const ZEF_ThreadPtr& thread) {
   if (!thread) return true;
   std::lock_guard guard(thread->mutex);
   return thread->ended;
-}
-
-int ZEF_Thread_setPriority(int priority) {
-  if (priority == 0) return 1;  // already normal; lowering niceness back would need privilege
-  int niceValue = std::clamp(-priority, -20, 19);
-  return setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), niceValue) == 0 ? 1 : 0;
 }
 
 void ZEF_Thread_sleep(int ms) {

@@ -1,0 +1,182 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "zef_common/device_lock.h"
+#include "zef_common/device_lock_system.h"
+#include "zef_common/path.h"
+#include "zef_common/path_system.h"
+#include "zef_common/path_text.h"
+#include "zef_common/wide_text.h"
+
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// The locked byte lies far past the end of any lock file or image, so that the lock, which
+// Windows enforces on every read and write of its range, never stands in a reader's way (the
+// holder's process id at the start of a lock file stays readable).
+constexpr DWORD kLockOffsetHigh = 0x100;  // 2^40
+
+bool refuse(ZEF_DeviceLockRefusal* why, bool busy, long holder, std::string text) {
+  if (why) *why = ZEF_DeviceLockRefusal{busy, holder, std::move(text)};
+  return false;
+}
+
+std::string cannotLock(const std::filesystem::path& what, DWORD error) {
+  return "the device cannot be locked (" + ZEF_Path_toUtf8(what) + ": " +
+         ZEF_Wide_errorText(error) + ")";
+}
+
+HANDLE handleOf(const ZEF_OsFile& file) { return reinterpret_cast<HANDLE>(file.native()); }
+
+// The process id a lock file's holder wrote at its start; 0 when there is none.
+long writtenHolder(const ZEF_OsFile& file) {
+  char text[32] = {};
+  OVERLAPPED at{};
+  DWORD n = 0;
+  if (!ReadFile(handleOf(file), text, sizeof text - 1, &n, &at) || n == 0) return 0;
+  char* end = nullptr;
+  const long pid = std::strtol(text, &end, 10);
+  return end != text && pid > 0 ? pid : 0;
+}
+
+// An exclusive lock without waiting. False with the refusal filled in when another process
+// holds it (its process id read from the file when `readPid`).
+bool lockExclusive(const ZEF_OsFile& file, const std::filesystem::path& what, bool readPid,
+                   ZEF_DeviceLockRefusal* why) {
+  OVERLAPPED at{};
+  at.OffsetHigh = kLockOffsetHigh;
+  if (LockFileEx(handleOf(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                 &at)) {
+    return true;
+  }
+  const DWORD error = GetLastError();
+  if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) {
+    const long holder = readPid ? writtenHolder(file) : 0;
+    return refuse(why, true, holder, ZEF_DeviceLock_busyText(holder));
+  }
+  return refuse(why, false, 0, cannotLock(what, error));
+}
+
+ZEF_OsFile openShared(const std::filesystem::path& path, DWORD access, DWORD disposition,
+                      DWORD flags) {
+  const HANDLE handle =
+      CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return {};
+  return ZEF_OsFile(reinterpret_cast<std::intptr_t>(handle));
+}
+
+// A lock file of the lock folder, locked, with this process's id written for the next one to
+// name; added to `into`.
+bool lockFileOf(const std::filesystem::path& file, ZEF_DeviceLockRefusal* why,
+                std::vector<ZEF_OsFile>* into) {
+  ZEF_OsFile handle = openShared(file, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+  if (!handle.isOpen()) return refuse(why, false, 0, cannotLock(file, GetLastError()));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handleOf(handle), &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    return refuse(why, false, 0, cannotLock(file, ERROR_CANT_ACCESS_FILE));
+  }
+  if (!lockExclusive(handle, file, true, why)) return false;
+  const std::string pid = std::to_string(ZEF_System_processId()) + "\r\n";
+  if (handle.truncate()) (void)handle.writeAll(pid.data(), pid.size());
+  into->push_back(std::move(handle));
+  return true;
+}
+
+// The lock file of a node is named after it as a drive's is, with "node-" for "drive-".
+std::filesystem::path nodeFile(const std::filesystem::path& node) {
+  const std::filesystem::path drive = ZEF_DeviceLock_driveFile(node);
+  if (drive.empty()) return {};
+  std::wstring name = drive.filename().native();
+  name.replace(0, 5, L"node");
+  return drive.parent_path() / name;
+}
+
+}  // namespace
+
+// Windows has no lock on a device node: a node is locked through a lock file named after it,
+// and a node that is a file (a simulator's image) through a lock on the file too, so two
+// programs whose lock folders differ still meet there.
+ZEF_DeviceLock ZEF_DeviceLock_onNode(const std::filesystem::path& node,
+                                     ZEF_DeviceLockRefusal* why) {
+  ZEF_DeviceLock lock;
+  const DWORD attributes = GetFileAttributesW(node.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    refuse(why, false, 0, cannotLock(node, GetLastError()));
+    return lock;
+  }
+  const std::filesystem::path file = nodeFile(node);
+  if (file.empty()) {
+    refuse(why, false, 0, "the device cannot be locked (no private temporary folder)");
+    return lock;
+  }
+  std::vector<ZEF_OsFile> held;
+  if (!lockFileOf(file, why, &held)) return lock;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    ZEF_OsFile image = openShared(node, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    if (!image.isOpen()) {
+      refuse(why, false, 0, cannotLock(node, GetLastError()));
+      return lock;
+    }
+    if (GetFileType(handleOf(image)) == FILE_TYPE_DISK) {
+      if (!lockExclusive(image, node, false, why)) return lock;
+      held.push_back(std::move(image));
+    }
+  }
+  lock.files_ = std::move(held);
+  return lock;
+}
+
+// The root folder is held open for adding files, sharing reading and deleting but not that:
+// another Tarnlo's open of it for the same conflicts, whichever lock folder it uses, while
+// programs that list the drive or write files on it ask no such access of the folder itself.
+ZEF_DeviceLock ZEF_DeviceLock_onDrive(const std::filesystem::path& root,
+                                      ZEF_DeviceLockRefusal* why) {
+  ZEF_DeviceLock lock;
+  const std::filesystem::path file = ZEF_DeviceLock_driveFile(root);
+  if (file.empty()) {
+    refuse(why, false, 0, "the device cannot be locked (no private temporary folder)");
+    return lock;
+  }
+  std::vector<ZEF_OsFile> held;
+  if (!lockFileOf(file, why, &held)) return lock;
+  const HANDLE folder = CreateFileW(root.c_str(), FILE_ADD_FILE | FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_SHARING_VIOLATION) {
+      refuse(why, true, 0, ZEF_DeviceLock_busyText(0));
+    } else {
+      refuse(why, false, 0, cannotLock(root, error));
+    }
+    return lock;
+  }
+  held.emplace_back(reinterpret_cast<std::intptr_t>(folder));
+  lock.files_ = std::move(held);
+  return lock;
+}
+
+std::filesystem::path ZEF_DeviceLock_folder() {
+  const std::filesystem::path tmpdir = ZEF_System_tmpdir();
+  return ZEF_Path_privateTemp(tmpdir.empty() ? ZEF_System_tempBase() : tmpdir);
+}
+
+std::string ZEF_DeviceLock_rootKey(const std::filesystem::path& root) {
+  std::error_code ec;
+  std::filesystem::path where = std::filesystem::absolute(root, ec).lexically_normal();
+  std::wstring text = where.native();
+  for (wchar_t& c : text) {
+    if (c == L'/') c = L'\\';
+  }
+  const std::size_t keep = std::max<std::size_t>(where.root_path().native().size(), 1);
+  while (text.size() > keep && text.back() == L'\\') text.pop_back();
+  CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
+  return ZEF_Wide_toUtf8(text);
+}

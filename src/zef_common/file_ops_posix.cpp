@@ -1,0 +1,16 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <system_error>
+
+#include "zef_common/file_ops.h"
+
+int ZEF_File_exists(const std::filesystem::path& path) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) return 0;
+  // O_NONBLOCK: a FIFO at the name does not hold up the open.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return 0;
+  ::close(fd);
+  return 1;
+}
