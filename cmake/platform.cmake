@@ -14,15 +14,16 @@ endif()
 # tarnlo_platform_sources(OUT DIR): DIR/*.cpp for this system. A file named *_posix.cpp or
 # *_linux.cpp is the Linux side of a service (POSIX calls, or Linux's own such as /proc) and
 # *_win32.cpp the Windows side; the header and what both share stay in the folder beside them.
+# A test file named *_posix_test.cpp, *_linux_test.cpp or *_win32_test.cpp is chosen alike.
 function(tarnlo_platform_sources out dir)
   file(GLOB _all CONFIGURE_DEPENDS ${dir}/*.cpp)
   set(_kept "")
   foreach(source IN LISTS _all)
     get_filename_component(_name ${source} NAME_WE)
-    if(_name MATCHES "_(linux|posix)$" AND NOT TARNLO_LINUX)
+    if(_name MATCHES "_(linux|posix)(_test)?$" AND NOT TARNLO_LINUX)
       continue()
     endif()
-    if(_name MATCHES "_win32$" AND NOT TARNLO_WINDOWS)
+    if(_name MATCHES "_win32(_test)?$" AND NOT TARNLO_WINDOWS)
       continue()
     endif()
     list(APPEND _kept ${source})

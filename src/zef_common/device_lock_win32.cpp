@@ -83,7 +83,7 @@ bool lockFileOf(const std::filesystem::path& file, ZEF_DeviceLockRefusal* why,
     return refuse(why, false, 0, cannotLock(file, ERROR_CANT_ACCESS_FILE));
   }
   if (!lockExclusive(handle, file, true, why)) return false;
-  const std::string pid = std::to_string(ZEF_System_processId()) + "\r\n";
+  const std::string pid = std::to_string(ZEF_System_processId()) + "\n";
   if (handle.truncate()) (void)handle.writeAll(pid.data(), pid.size());
   into->push_back(std::move(handle));
   return true;

@@ -9,10 +9,3 @@ int ZEF_File_delete(const fs::path& path) {
   if (fs::is_directory(fs::symlink_status(path, error))) return 0;
   return fs::remove(path, error) && !error ? 1 : 0;
 }
-
-int ZEF_File_copy(const fs::path& source, const fs::path& target) {
-  std::error_code error;
-  if (!fs::is_regular_file(source, error)) return 0;
-  fs::copy_file(source, target, fs::copy_options::overwrite_existing, error);
-  return error ? 0 : 1;
-}

@@ -14,3 +14,11 @@ int ZEF_File_exists(const std::filesystem::path& path) {
   ::close(fd);
   return 1;
 }
+
+int ZEF_File_copy(const std::filesystem::path& source, const std::filesystem::path& target) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(source, error)) return 0;
+  std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing,
+                             error);
+  return error ? 0 : 1;
+}

@@ -14,3 +14,12 @@ int ZEF_File_exists(const std::filesystem::path& path) {
   CloseHandle(handle);
   return 1;
 }
+
+// CopyFileW: std::filesystem's copy over an existing target fails with mingw-w64's runtime.
+int ZEF_File_copy(const std::filesystem::path& source, const std::filesystem::path& target) {
+  const DWORD attributes = GetFileAttributesW(source.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return 0;
+  }
+  return CopyFileW(source.c_str(), target.c_str(), FALSE) ? 1 : 0;
+}

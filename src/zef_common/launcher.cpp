@@ -26,7 +26,7 @@ ZEF_LaunchCommand ZEF_Launcher_command(const std::filesystem::path& tool,
     }
   }
   if (launcher.empty() && tool.extension() == ".exe") {
-    launcher = ZEF_Path_findExecutable("wine").value_or(std::filesystem::path());
+    launcher = ZEF_Launcher_wine().value_or(std::filesystem::path());
   }
   if (launcher.empty()) return {tool, std::move(args)};
   args.insert(args.begin(), ZEF_Path_toUtf8(tool));

@@ -1,6 +1,6 @@
 // How a vendor tool is started here: through a launcher when one is set (a configured one, then
-// the build's), else through Wine for a ".exe" when Wine is on the PATH, else by itself. The
-// Jieli tool and the dashcam tool follow the same rule, and both run in the program's own Wine
+// the build's), else on Linux through Wine for a ".exe" when Wine is on the PATH, else by itself.
+// The Jieli tool and the dashcam tool follow the same rule, and both run in the program's own Wine
 // prefix.
 #pragma once
 
@@ -22,8 +22,12 @@ ZEF_LaunchCommand ZEF_Launcher_command(const std::filesystem::path& tool,
                                        std::vector<std::string> args,
                                        std::initializer_list<std::filesystem::path> launchers);
 
-// The first folder of PATH that holds an executable file `name`; an empty entry (the current
-// folder) is never searched.
+// Wine, which runs a ".exe" here: the first on PATH. None on Windows, which runs it itself.
+std::optional<std::filesystem::path> ZEF_Launcher_wine();
+
+// The first folder of PATH that holds an executable file `name` (on Windows also `name`.exe;
+// PATH's folders are separated by ";" there); an empty entry (the current folder) is never
+// searched.
 std::optional<std::filesystem::path> ZEF_Path_findExecutable(std::string_view name);
 
 // $XDG_DATA_HOME/tarnlo/wine (an absolute XDG_DATA_HOME only), else ~/.local/share/tarnlo/wine;

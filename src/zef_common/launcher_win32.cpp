@@ -24,3 +24,5 @@ std::optional<std::filesystem::path> ZEF_Path_findExecutable(std::string_view na
   }
   return std::nullopt;
 }
+
+std::optional<std::filesystem::path> ZEF_Launcher_wine() { return std::nullopt; }

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwctype>
 #include <utility>
 
 #include "zef_common/input_file.h"
@@ -27,8 +28,17 @@ bool anAncestorIsAFile(const std::filesystem::path& path) {
   return false;
 }
 
+// A name in the pipe namespace ("\\.\pipe\..."): a pipe whose instances are all taken, or
+// that gives no access, is still a pipe.
+bool namesAPipe(const std::filesystem::path& path) {
+  std::wstring text = path.native();
+  for (wchar_t& c : text) c = c == L'/' ? L'\\' : static_cast<wchar_t>(std::towlower(c));
+  return text.rfind(L"\\\\.\\pipe\\", 0) == 0 || text.rfind(L"\\\\?\\pipe\\", 0) == 0;
+}
+
 ZEF_InputProblem inputProblemOf(DWORD error, const std::filesystem::path& path,
                                 std::string* detail) {
+  if (namesAPipe(path)) return ZEF_InputProblem::fifo;
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:

@@ -48,19 +48,6 @@ bool transferAll(Transfer transfer, int fd, std::uint64_t offset, Byte* data, st
 
 }  // namespace
 
-ZEF_PositionalFile::ZEF_PositionalFile(ZEF_PositionalFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)) {}
-
-ZEF_PositionalFile& ZEF_PositionalFile::operator=(ZEF_PositionalFile&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = std::exchange(other.handle_, -1);
-  }
-  return *this;
-}
-
-ZEF_PositionalFile::~ZEF_PositionalFile() { close(); }
-
 ZEF_Result<ZEF_PositionalFile> ZEF_PositionalFile::openExisting(const std::filesystem::path& path) {
   ZEF_Result<int> fd = openRegular(path, O_RDWR);
   if (!fd) return ZEF_Failure{fd.error()};

@@ -21,13 +21,7 @@ ZEF_Result<std::intptr_t> openRegular(const std::filesystem::path& path, DWORD d
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (disposition == OPEN_EXISTING && attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      return ZEF_Failure{"is not a regular file"};
-    }
-    return ZEF_Failure{"cannot be opened: " + ZEF_Wide_errorText(error)};
+    return ZEF_Failure{"cannot be opened: " + ZEF_Wide_errorText(GetLastError())};
   }
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
@@ -46,19 +40,6 @@ OVERLAPPED at(std::uint64_t offset) {
 }
 
 }  // namespace
-
-ZEF_PositionalFile::ZEF_PositionalFile(ZEF_PositionalFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)) {}
-
-ZEF_PositionalFile& ZEF_PositionalFile::operator=(ZEF_PositionalFile&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = std::exchange(other.handle_, -1);
-  }
-  return *this;
-}
-
-ZEF_PositionalFile::~ZEF_PositionalFile() { close(); }
 
 ZEF_Result<ZEF_PositionalFile> ZEF_PositionalFile::openExisting(const std::filesystem::path& path) {
   ZEF_Result<std::intptr_t> handle = openRegular(path, OPEN_EXISTING);

@@ -1,30 +1,13 @@
-#include <shellapi.h>
 #include <windows.h>
 
-#include <system_error>
+#include <shellapi.h>
 
-#include "zef_common/log.h"
-#include "zef_common/path_text.h"
-#include "zef_common/shell_execute.h"
+#include "zef_common/shell_execute_system.h"
 #include "zef_common/wide_text.h"
-
-namespace {
-
-void logAs(const char* text) {
-  ZEF_Log_print("zef_platform", __LINE__, "ZEF_Window_shellExecuteExOpen", "%s", text);
-}
-
-}  // namespace
 
 // The elevated start: Windows asks the user to allow it. Every system Tarnlo runs on has the
 // "runas" verb, so the older plain start is never needed.
-int ZEF_Window_shellExecuteExOpen(const std::filesystem::path& program) {
-  std::error_code error;
-  const std::filesystem::path absolute = std::filesystem::absolute(program, error);
-  if (error || program.empty()) {
-    logAs("所要执行的文件没有找到\n");
-    return 0;
-  }
+ZEF_ShellStart ZEF_ShellExecute_start(const std::filesystem::path& absolute, std::string* detail) {
   const std::filesystem::path folder = absolute.parent_path();
   // The shell may hand the start to COM objects, which want the thread initialised.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
@@ -39,16 +22,11 @@ int ZEF_Window_shellExecuteExOpen(const std::filesystem::path& program) {
   const DWORD failure = started ? 0 : GetLastError();
   if (info.hProcess != nullptr) CloseHandle(info.hProcess);
   if (SUCCEEDED(com)) CoUninitialize();
-  if (started) return 1;
-  if (failure == ERROR_CANCELLED) {
-    logAs("提升权限被用户拒绝\n");
-    return 0;
-  }
+  if (started) return ZEF_ShellStart::started;
+  if (failure == ERROR_CANCELLED) return ZEF_ShellStart::refused;
   if (failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND) {
-    logAs("所要执行的文件没有找到\n");
-    return 0;
+    return ZEF_ShellStart::missing;
   }
-  ZEF_LOG("cannot start %s: %s", ZEF_Path_toUtf8(absolute).c_str(),
-          ZEF_Wide_errorText(failure).c_str());
-  return 0;
+  *detail = ZEF_Wide_errorText(failure);
+  return ZEF_ShellStart::failed;
 }

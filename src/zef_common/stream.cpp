@@ -11,18 +11,9 @@
 #include <new>
 
 #include "zef_common/mem.h"
+#include "zef_common/stdio_system.h"
 
 namespace {
-
-std::FILE* openPath(const std::filesystem::path& path, const char* mode) {
-#if defined(_WIN32)
-  wchar_t wmode[4] = {};
-  for (int i = 0; i < 3 && mode[i]; ++i) wmode[i] = static_cast<wchar_t>(mode[i]);
-  return _wfopen(path.c_str(), wmode);
-#else
-  return std::fopen(path.c_str(), mode);
-#endif
-}
 
 // A handle with every optional operation: files and memory.
 class FullHandle : public ZEF_StreamHandle {
@@ -56,10 +47,10 @@ class FileHandle final : public FullHandle {
     return put == 0 ? -1 : static_cast<std::int32_t>(put);
   }
   std::int32_t size() override {
-    const long here = std::ftell(file_);
-    if (here < 0 || std::fseek(file_, 0, SEEK_END) != 0) return 0;
-    const long length = std::ftell(file_);
-    std::fseek(file_, here, SEEK_SET);
+    const std::int64_t here = ZEF_Stdio_tell(file_);
+    if (here < 0 || !ZEF_Stdio_seek(file_, 0, SEEK_END)) return 0;
+    const std::int64_t length = ZEF_Stdio_tell(file_);
+    ZEF_Stdio_seek(file_, here, SEEK_SET);
     // A file too large for the 32-bit interface has no size here, rather
     // than its size modulo 2^32.
     if (length < 0 || length > std::numeric_limits<std::int32_t>::max()) return 0;
@@ -181,7 +172,7 @@ ZEF_Stream* ZEF_Stream_openFile(const std::filesystem::path& path, int mode) {
   // Any other mode reads, and is recorded as reading.
   if (mode != ZEF_STREAM_WRITE && mode != ZEF_STREAM_APPEND) mode = ZEF_STREAM_READ;
   if (path.empty()) return nullptr;
-  std::FILE* file = openPath(path, how);
+  std::FILE* file = ZEF_Stdio_open(path, how);
   if (!file) return nullptr;
   auto* stream = new (std::nothrow) ZEF_Stream;
   if (!stream) {
@@ -338,7 +329,7 @@ bool ZEF_Stream_close(ZEF_Stream* stream) {
 
 std::uint32_t ZEF_File_size(const std::filesystem::path& path) {
   if (path.empty()) return 0;
-  std::FILE* file = openPath(path, "rb");
+  std::FILE* file = ZEF_Stdio_open(path, "rb");
   if (!file) return 0;
   long length = -1;
   if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);

@@ -609,9 +609,8 @@ TEST(MainWindow, ADeviceAnotherTarnloHoldsIsRefusedInABox) {
     const ZEF_DeviceEvent arrival =
         hid ? GuiApp::hidEvent(Kind::arrival, "sim-hid:held")
             : GuiApp::event(Kind::arrival, ZEF_DEVICE_VOLUME, "/dev/sdz1");
-    auto other = std::make_unique<testsupport::LockHolder>([hid, lockOn] {
-      return hid ? ZEF_DeviceLock_onNode(lockOn, nullptr) : ZEF_DeviceLock_onDrive(lockOn, nullptr);
-    });
+    auto other = std::make_unique<testsupport::LockHolder>(hid ? testsupport::nodeLock(lockOn)
+                                                               : testsupport::driveLock(lockOn));
     ASSERT_TRUE(other->held());
     const QString refusal =
         QStringLiteral("the device is in use by another Tarnlo (process %1)").arg(other->pid());

@@ -206,8 +206,7 @@ TEST_F(Screenshots, DeviceInUseBox) {
   ZEF_SimHidOptions options;
   options.image = (gui.folder() / "held.img").string();
   gui.addHid("sim-hid:held", options);
-  testsupport::LockHolder other(
-      [node = options.image] { return ZEF_DeviceLock_onNode(node, nullptr); });
+  testsupport::LockHolder other(testsupport::nodeLock(options.image));
   ASSERT_TRUE(other.held());
   BoxAnswerer boxes;
   bool saved = false;

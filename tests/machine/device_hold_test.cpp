@@ -49,10 +49,8 @@ class DeviceHold : public testing::Test {
   LockHolder otherTarnlo(ZEF_MachineKind kind) const {
     const auto n = node();
     const auto d = drive();
-    return LockHolder([kind, n, d] {
-      return kind == ZEF_MACHINE_HID ? ZEF_DeviceLock_onNode(n, nullptr)
-                                     : ZEF_DeviceLock_onDrive(d, nullptr);
-    });
+    return LockHolder(kind == ZEF_MACHINE_HID ? testsupport::nodeLock(n)
+                                              : testsupport::driveLock(d));
   }
   int open(ZEF_MachineKind kind, std::string* refusal = nullptr) {
     return ZEF_Machine_open(manager, kind, kind == ZEF_MACHINE_HID ? "hid-path" : "", drive(), 0,

@@ -1,30 +1,20 @@
 // Sets or clears an environment variable for one scope; the earlier value comes back after it.
 #pragma once
 
-#include <stdlib.h>
-
 #include <optional>
 #include <string>
+
+#include "zef_common/env.h"
 
 namespace testsupport {
 
 class EnvOverride {
  public:
-  EnvOverride(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = getenv(name)) previous_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
+  EnvOverride(const char* name, std::optional<std::string> value)
+      : name_(name), previous_(ZEF_Env_get(name)) {
+    ZEF_Env_set(name_, value);
   }
-  ~EnvOverride() {
-    if (previous_) {
-      setenv(name_, previous_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
+  ~EnvOverride() { ZEF_Env_set(name_, previous_); }
   EnvOverride(const EnvOverride&) = delete;
   EnvOverride& operator=(const EnvOverride&) = delete;
 

@@ -1,63 +1,47 @@
-// Another process that holds a device lock: a forked child takes the lock
-// with the real code, says whether it got it, and keeps it until it is let
-// go (or the test ends). Stands for a second Tarnlo in tests that need the
-// holder's process id or a lock held outside the test's own process.
+// Another process that holds a device lock: the test helper program takes
+// the lock with the real code, says whether it got it, and keeps it until it
+// is let go (or the test ends). Stands for a second Tarnlo in tests that need
+// the holder's process id or a lock held outside the test's own process.
 #pragma once
 
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <filesystem>
+#include <string>
+#include <vector>
 
-#include <functional>
-#include <optional>
-
-#include "zef_common/device_lock.h"
+#include "support/child_process.h"
+#include "zef_common/path_text.h"
 
 namespace testsupport {
 
+struct LockTarget {
+  bool drive = false;
+  std::filesystem::path path;
+  std::vector<std::string> env;  // "NAME=value" for the holder alone
+};
+
+inline LockTarget nodeLock(const std::filesystem::path& node) { return {false, node, {}}; }
+inline LockTarget driveLock(const std::filesystem::path& root, std::vector<std::string> env = {}) {
+  return {true, root, std::move(env)};
+}
+
 class LockHolder {
  public:
-  // `take` runs in the child; the lock it returns is held there.
-  explicit LockHolder(const std::function<ZEF_DeviceLock()>& take) {
-    int ready[2];
-    int release[2];
-    if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(ready[0]);
-      ::close(release[1]);
-      ZEF_DeviceLock lock = take();
-      const char answer = lock.held() ? 'y' : 'n';
-      (void)!::write(ready[1], &answer, 1);
-      char ignored = 0;
-      (void)!::read(release[0], &ignored, 1);  // until the parent closes its end
-      ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(release[0]);
-    release_ = release[1];
-    char answer = 0;
-    held_ = ::read(ready[0], &answer, 1) == 1 && answer == 'y';
-    ::close(ready[0]);
+  explicit LockHolder(const LockTarget& target)
+      : child_({ZEF_Path_toUtf8(childProgram()), "lock", target.drive ? "drive" : "node",
+                ZEF_Path_toUtf8(target.path)},
+               target.env) {
+    held_ = child_.readLine() == std::optional<std::string>("held");
   }
-  ~LockHolder() { letGo(); }
   LockHolder(const LockHolder&) = delete;
   LockHolder& operator=(const LockHolder&) = delete;
 
   bool held() const { return held_; }
-  long pid() const { return static_cast<long>(pid_); }
+  long pid() const { return child_.pid(); }
   // The child ends, and its lock with it.
-  void letGo() {
-    if (pid_ <= 0) return;
-    ::close(release_);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
+  void letGo() { child_.wait(); }
 
  private:
-  pid_t pid_ = -1;
-  int release_ = -1;
+  PipedChild child_;
   bool held_ = false;
 };
 

@@ -3,12 +3,11 @@
 // use to fill it and read it back.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,8 +41,18 @@ inline void writeFile(const std::filesystem::path& file, const std::vector<std::
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tarnlo-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) path_ = pattern;
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec) return;
+    std::random_device seed;
+    std::mt19937 pick(seed());
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      std::string name = "tarnlo-test-";
+      for (int i = 0; i < 6; ++i) name += kLetters[pick() % (sizeof kLetters - 1)];
+      // create_directory reports false for a name that is taken.
+      if (std::filesystem::create_directory(base / name, ec)) path_ = base / name;
+    }
   }
   ~TempDir() {
     std::error_code ec;

@@ -4,14 +4,15 @@
 #include "zef_common/device_lock.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "support/env_override.h"
 #include "support/lock_holder.h"
+#include "support/platform.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -21,9 +22,13 @@ using testsupport::EnvOverride;
 using testsupport::LockHolder;
 using testsupport::TempDir;
 
+// The variable that names the lock folder's place: the runtime folder, on Windows the
+// temporary one (whose lock folder is "tarnlo" in it there as well).
+constexpr const char* kLockPlace = testsupport::kWindows ? "TMPDIR" : "XDG_RUNTIME_DIR";
+
 class DeviceLock : public testing::Test {
  protected:
-  DeviceLock() : runtime_("XDG_RUNTIME_DIR", (dir / "run").string()) {
+  DeviceLock() : runtime_(kLockPlace, (dir / "run").string()) {
     fs::create_directories(dir / "run");
     fs::create_directories(dir / "drive");
     std::ofstream(dir / "node.img") << "flash";
@@ -34,7 +39,7 @@ class DeviceLock : public testing::Test {
 
 TEST_F(DeviceLock, ASecondHolderOfANodeIsRefusedWithTheFirstOnesProcess) {
   const fs::path node = dir / "node.img";
-  LockHolder first([&] { return ZEF_DeviceLock_onNode(node, nullptr); });
+  LockHolder first(testsupport::nodeLock(node));
   ASSERT_TRUE(first.held());
 
   ZEF_DeviceLockRefusal why;
@@ -51,7 +56,7 @@ TEST_F(DeviceLock, ASecondHolderOfANodeIsRefusedWithTheFirstOnesProcess) {
   EXPECT_TRUE(third.held());
   // And a lock let go in this process frees the node too.
   third = ZEF_DeviceLock();
-  LockHolder fourth([&] { return ZEF_DeviceLock_onNode(node, nullptr); });
+  LockHolder fourth(testsupport::nodeLock(node));
   EXPECT_TRUE(fourth.held());
 }
 
@@ -66,14 +71,14 @@ TEST_F(DeviceLock, ANodeThatCannotBeOpenedIsRefusedButNotBusy) {
 
 TEST_F(DeviceLock, ADriveIsLockedThroughItsFileInThePrivateRuntimeFolder) {
   const fs::path drive = dir / "drive";
-  LockHolder first([&] { return ZEF_DeviceLock_onDrive(drive, nullptr); });
+  LockHolder first(testsupport::driveLock(drive));
   ASSERT_TRUE(first.held());
 
   const fs::path file = ZEF_DeviceLock_driveFile(drive);
   EXPECT_EQ(file.parent_path(), dir / "run" / "tarnlo");
-  struct stat st {};
-  ASSERT_EQ(::lstat(file.parent_path().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  if (!testsupport::kWindows) {  // whose temporary folder is the user's alone
+    EXPECT_EQ(fs::status(file.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+  }
   // The holder wrote its process id for people to read.
   EXPECT_EQ(testsupport::slurp(file), std::to_string(first.pid()) + "\n");
 
@@ -91,21 +96,22 @@ TEST_F(DeviceLock, ADriveIsLockedThroughItsFileInThePrivateRuntimeFolder) {
 TEST_F(DeviceLock, TwoProgramsWithDifferentRuntimeFoldersStillMeetAtTheDrive) {
   const fs::path drive = dir / "drive";
   fs::create_directories(dir / "elsewhere");
-  LockHolder first([&] {
-    ::setenv("XDG_RUNTIME_DIR", (dir / "elsewhere").c_str(), 1);
-    return ZEF_DeviceLock_onDrive(drive, nullptr);
-  });
+  LockHolder first(testsupport::driveLock(
+      drive, {std::string(kLockPlace) + "=" + (dir / "elsewhere").string()}));
   ASSERT_TRUE(first.held());
   ZEF_DeviceLockRefusal why;
   EXPECT_FALSE(ZEF_DeviceLock_onDrive(drive, &why).held());
   EXPECT_TRUE(why.busy);
-  EXPECT_EQ(why.holder, first.pid());
+  // Windows tells no one who holds the drive's folder: the holder's id is in its lock file,
+  // which this one does not see.
+  EXPECT_EQ(why.holder, testsupport::kWindows ? 0 : first.pid());
   // The refused lock let its own lock file go again.
   first.letGo();
   EXPECT_TRUE(ZEF_DeviceLock_onDrive(drive, &why).held());
 }
 
 TEST_F(DeviceLock, TheFolderIsTheRuntimeOneOnlyWhenItIsPrivate) {
+  if (testsupport::kWindows) GTEST_SKIP() << "Windows has no runtime folder: the temporary one";
   EXPECT_EQ(ZEF_DeviceLock_folder(), dir / "run" / "tarnlo");
   {
     // A link in its place is not ours to trust: the private temporary folder instead.
@@ -128,16 +134,28 @@ TEST_F(DeviceLock, TheLockFileIsNamedAfterTheDrive) {
     std::string root;
     std::string name;
   };
-  for (const Case& c : {
-           Case{"/media/u/DEV", "drive-_2Fmedia_2Fu_2FDEV.lock"},
-           Case{"/media/u/DEV/", "drive-_2Fmedia_2Fu_2FDEV.lock"},
-           Case{"/media/u/My_Stick 2", "drive-_2Fmedia_2Fu_2FMy_5FStick_202.lock"},
-           Case{"/", "drive-_2F.lock"},
-       }) {
+  const std::vector<Case> cases =
+      testsupport::kWindows
+          ? std::vector<Case>{
+                // Windows names a drive in any case and with either separator.
+                Case{"E:\\", "drive-e_3A_5C.lock"},
+                Case{"e:/", "drive-e_3A_5C.lock"},
+                Case{"C:\\Media\\DEV\\", "drive-c_3A_5Cmedia_5Cdev.lock"},
+                Case{"c:/media/dev", "drive-c_3A_5Cmedia_5Cdev.lock"},
+                Case{"C:\\My_Stick 2", "drive-c_3A_5Cmy_5Fstick_202.lock"},
+            }
+          : std::vector<Case>{
+                Case{"/media/u/DEV", "drive-_2Fmedia_2Fu_2FDEV.lock"},
+                Case{"/media/u/DEV/", "drive-_2Fmedia_2Fu_2FDEV.lock"},
+                Case{"/media/u/My_Stick 2", "drive-_2Fmedia_2Fu_2FMy_5FStick_202.lock"},
+                Case{"/", "drive-_2F.lock"},
+            };
+  for (const Case& c : cases) {
     EXPECT_EQ(ZEF_DeviceLock_driveFile(c.root), folder / c.name) << c.root;
   }
   // A root whose name would be too long is named by its digest.
-  const std::string deep = "/media/" + std::string(120, 'x') + "/" + std::string(120, 'y');
+  const std::string deep = (testsupport::kWindows ? "C:/media/" : "/media/") +
+                           std::string(120, 'x') + "/" + std::string(120, 'y');
   const std::string name = ZEF_DeviceLock_driveFile(deep).filename().string();
   EXPECT_EQ(name.size(), std::string("drive-").size() + 64 + std::string(".lock").size()) << name;
   EXPECT_NE(ZEF_DeviceLock_driveFile(deep + "z"), ZEF_DeviceLock_driveFile(deep));

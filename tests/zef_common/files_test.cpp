@@ -1,28 +1,29 @@
 // Folders and files on a real temporary tree.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <optional>
 #include <set>
 #include <string>
 
+#include "support/child_process.h"
 #include "support/env_override.h"
+#include "support/platform.h"
 #include "support/temp_dir.h"
 #include "zef_common/dir.h"
 #include "zef_common/file_ops.h"
 #include "zef_common/path.h"
+#include "zef_common/path_text.h"
+#include "zef_common/process.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using testsupport::EnvOverride;
+using testsupport::kWindows;
 using testsupport::slurp;
 
 void writeText(const fs::path& path, const std::string& text) {
@@ -41,118 +42,141 @@ class FilesTest : public ::testing::Test {
   fs::path root;
 };
 
+// Tarnlo's own folder in the system's temporary one.
+fs::path ownTempFolder() {
+  if (kWindows) return fs::temp_directory_path() / "tarnlo";
+  return "/tmp/tarnlo-" + std::to_string(testsupport::userId());
+}
+
 TEST(Path, TempFolderFollowsTmpdir) {
   struct Case {
     std::optional<std::string> tmpdir;
     std::string name;
     fs::path expected;
   };
-  const fs::path own = "/tmp/tarnlo-" + std::to_string(::geteuid());
-  for (const Case& c : {Case{"/var/zef-tmp", "tmp.kpx", "/var/zef-tmp/tmp.kpx"},
-                        Case{"/var/zef-tmp", "", "/var/zef-tmp"},
-                        Case{std::nullopt, "tool", own / "tool"}, Case{"", "tool", own / "tool"}}) {
+  const fs::path own = ownTempFolder();
+  const std::string other = kWindows ? "C:\\zef-tmp" : "/var/zef-tmp";
+  std::vector<Case> cases = {Case{other, "tmp.kpx", fs::path(other) / "tmp.kpx"},
+                             Case{other, "", other}, Case{std::nullopt, "tool", own / "tool"},
+                             Case{"", "tool", own / "tool"}};
+  // A Unix shell's "/tmp" names no Windows folder: the system's is taken instead.
+  if (kWindows) cases.push_back(Case{"/tmp", "tool", own / "tool"});
+  for (const Case& c : cases) {
     EnvOverride env("TMPDIR", c.tmpdir);
     EXPECT_EQ(ZEF_Path_temp(c.name), c.expected) << (c.tmpdir ? *c.tmpdir : "(unset)");
   }
 }
 
 TEST_F(FilesTest, PrivateTempFolderIsOursAndNeverALink) {
-  const fs::path own = root / ("tarnlo-" + std::to_string(::geteuid()));
+  const fs::path own = root / ownTempFolder().filename();
   const auto privateMode = [](const fs::path& p) {
-    return (fs::status(p).permissions() & fs::perms::all) == fs::perms::owner_all;
+    // Windows keeps the user's temporary folder to the user; no mode to look at.
+    return kWindows || (fs::status(p).permissions() & fs::perms::all) == fs::perms::owner_all;
   };
 
   // Made on first use, with no access for anyone else.
   ASSERT_EQ(ZEF_Path_privateTemp(root), own);
   EXPECT_TRUE(privateMode(own));
 
-  // An existing folder of ours that others could enter is closed again.
-  fs::permissions(own, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
-  EXPECT_EQ(ZEF_Path_privateTemp(root), own);
-  EXPECT_TRUE(privateMode(own));
+  if (!kWindows) {
+    // An existing folder of ours that others could enter is closed again.
+    fs::permissions(own, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
+    EXPECT_EQ(ZEF_Path_privateTemp(root), own);
+    EXPECT_TRUE(privateMode(own));
 
-  // A link or a file planted at the name is never used: a fresh folder is.
-  fs::remove(own);
-  const fs::path elsewhere = root / "elsewhere";
-  fs::create_directory(elsewhere);
-  fs::create_directory_symlink(elsewhere, own);
-  const fs::path fresh = ZEF_Path_privateTemp(root);
-  ASSERT_FALSE(fresh.empty());
-  EXPECT_NE(fresh, own);
-  EXPECT_EQ(fresh.parent_path(), root);
-  EXPECT_TRUE(fs::is_directory(fs::symlink_status(fresh)));
-  EXPECT_TRUE(privateMode(fresh));
+    // A link planted at the name is never used: a fresh folder is.
+    fs::remove(own);
+    const fs::path elsewhere = root / "elsewhere";
+    fs::create_directory(elsewhere);
+    fs::create_directory_symlink(elsewhere, own);
+    const fs::path fresh = ZEF_Path_privateTemp(root);
+    ASSERT_FALSE(fresh.empty());
+    EXPECT_NE(fresh, own);
+    EXPECT_EQ(fresh.parent_path(), root);
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(fresh)));
+    EXPECT_TRUE(privateMode(fresh));
+  }
+  // Nor is a file planted there.
   fs::remove(own);
   writeText(own, "planted");
-  EXPECT_NE(ZEF_Path_privateTemp(root), own);
+  const fs::path fresh = ZEF_Path_privateTemp(root);
+  EXPECT_NE(fresh, own);
+  EXPECT_EQ(fresh.parent_path(), root);
+  EXPECT_TRUE(fs::is_directory(fresh));
 }
 
-// Runs body in a forked child that ends normally (exit, so the exit handlers
-// run) and gives back the line it wrote.
-std::string inChild(const std::function<std::string()>& body) {
-  int fds[2];
-  if (::pipe(fds) != 0) return "no pipe";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    const std::string line = body();
-    (void)!::write(fds[1], line.data(), line.size());
-    std::exit(0);
+// Another process that makes its run folder (the test helper): it says where, and ends when
+// its input does, normally (its exit handlers remove the folder) or as a crash does.
+class OtherRun {
+ public:
+  explicit OtherRun(bool crash)
+      : child_(crash ? std::vector<std::string>{ZEF_Path_toUtf8(testsupport::childProgram()),
+                                                "run-folder", "crash"}
+                     : std::vector<std::string>{ZEF_Path_toUtf8(testsupport::childProgram()),
+                                                "run-folder"}) {
+    folder_ = ZEF_Path_fromUtf8(child_.readLine().value_or(""));
   }
-  ::close(fds[1]);
-  std::string line;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) line.append(buffer, n);
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return line;
-}
+  const fs::path& folder() const { return folder_; }
+  void end() { child_.wait(); }
+
+ private:
+  testsupport::PipedChild child_;
+  fs::path folder_;
+};
 
 // Each process has its own run folder inside the temporary folder, private
 // to the user; a process removes its own when it ends, never another's.
 TEST_F(FilesTest, EachProcessHasARunFolderOfItsOwn) {
-  EnvOverride env("TMPDIR", root.string());
+  EnvOverride env("TMPDIR", ZEF_Path_toUtf8(root));
   const fs::path mine = ZEF_Path_run();
   ASSERT_FALSE(mine.empty());
   EXPECT_EQ(mine.parent_path(), root);
-  EXPECT_EQ(mine.filename().string().rfind("run-" + std::to_string(::getpid()) + "-", 0), 0u);
-  EXPECT_EQ(fs::symlink_status(mine).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(
+      ZEF_Path_toUtf8(mine.filename()).rfind("run-" + std::to_string(ZEF_Process_id()) + "-", 0),
+      0u);
+  if (!kWindows) {
+    EXPECT_EQ(fs::symlink_status(mine).permissions() & fs::perms::all, fs::perms::owner_all);
+  }
   EXPECT_EQ(ZEF_Path_run("kpx"), mine / "kpx");
   writeText(mine / "kpx" / "tmp.kpx", "mine");
 
-  // Another process (a forked one ending normally): another folder, removed at its end; ours stays.
-  const fs::path theirs = inChild([] {
-    const fs::path folder = ZEF_Path_run();
-    writeText(folder / "kpx" / "tmp.kpx", "theirs");
-    return folder.string();
-  });
+  // Another process ending normally: another folder, removed at its end; ours stays.
+  OtherRun other(false);
+  const fs::path theirs = other.folder();
   ASSERT_FALSE(theirs.empty());
-  EXPECT_NE(theirs, mine.string());
-  EXPECT_EQ(fs::path(theirs).parent_path(), root);
+  EXPECT_NE(theirs, mine);
+  EXPECT_EQ(theirs.parent_path(), root);
+  EXPECT_EQ(slurp(theirs / "kpx" / "tmp.kpx"), "theirs");
+  other.end();
   EXPECT_FALSE(fs::exists(theirs));
   EXPECT_EQ(slurp(mine / "kpx" / "tmp.kpx"), "mine");
 
   // A new temporary folder gets a new run folder; the old one is still ours to remove.
-  testsupport::TempDir other;
+  testsupport::TempDir elsewhere;
   {
-    EnvOverride moved("TMPDIR", other.path().string());
-    EXPECT_EQ(ZEF_Path_run().parent_path(), other.path());
+    EnvOverride moved("TMPDIR", ZEF_Path_toUtf8(elsewhere.path()));
+    EXPECT_EQ(ZEF_Path_run().parent_path(), elsewhere.path());
   }
   EXPECT_EQ(ZEF_Path_run(), mine);
-  // A run folder that went is made anew.
-  fs::remove_all(mine);
-  const fs::path again = ZEF_Path_run();
-  EXPECT_NE(again, mine);
-  EXPECT_TRUE(fs::is_directory(again));
+  // A run folder that went is made anew (Windows removes no folder whose mark is held open).
+  ZEF_Dir_deleteTree(mine);
+  if (!kWindows) {
+    EXPECT_FALSE(fs::is_directory(mine));
+  }
+  if (!fs::is_directory(mine)) {
+    const fs::path again = ZEF_Path_run();
+    EXPECT_NE(again, mine);
+    EXPECT_TRUE(fs::is_directory(again));
+  }
+  const fs::path last = ZEF_Path_run();
 
   // Removed on request (the desktop on closing), each of ours, with what it holds.
   ZEF_Path_removeRun();
-  EXPECT_FALSE(fs::exists(again));
-  EXPECT_TRUE(fs::is_empty(other.path()));
-  std::vector<fs::path> left;  // `other` itself lies in root
+  EXPECT_FALSE(fs::exists(last));
+  EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+  std::vector<fs::path> left;  // `elsewhere` itself may lie in root
   for (const auto& e : fs::directory_iterator(root))
-    if (e.path() != other.path()) left.push_back(e.path());
+    if (e.path() != elsewhere.path()) left.push_back(e.path());
   EXPECT_EQ(left, std::vector<fs::path>{});
 }
 
@@ -160,69 +184,31 @@ TEST_F(FilesTest, EachProcessHasARunFolderOfItsOwn) {
 // goes when a later process makes its own; one whose process still runs
 // stays, and so does one without the mark (made before there was one).
 TEST_F(FilesTest, RunFoldersOfEndedProcessesAreRemovedByTheNextRun) {
-  EnvOverride env("TMPDIR", root.string());
-  // A child that makes its folder, says where, waits until `go` closes, and ends without its
-  // exit handlers.
-  struct Child {
-    pid_t pid = -1;
-    int go = -1;
-    fs::path folder;
-  };
-  auto start = [] {
-    Child child;
-    int said[2], go[2];
-    if (::pipe(said) != 0 || ::pipe(go) != 0) return child;
-    child.pid = ::fork();
-    if (child.pid == 0) {
-      ::close(said[0]);
-      ::close(go[1]);
-      const std::string folder = ZEF_Path_run().string();
-      writeText(fs::path(folder) / "kpx" / "tmp.kpx", "theirs");
-      (void)!::write(said[1], folder.data(), folder.size());
-      ::close(said[1]);
-      char c;
-      (void)!::read(go[0], &c, 1);
-      ::_exit(0);
-    }
-    ::close(said[1]);
-    ::close(go[0]);
-    child.go = go[1];
-    char buffer[512];
-    std::string line;
-    for (ssize_t n; (n = ::read(said[0], buffer, sizeof buffer)) > 0;) line.append(buffer, n);
-    ::close(said[0]);
-    child.folder = line;
-    return child;
-  };
-  auto end = [](const Child& child) {
-    ::close(child.go);
-    int status = 0;
-    ::waitpid(child.pid, &status, 0);
-  };
+  EnvOverride env("TMPDIR", ZEF_Path_toUtf8(root));
   auto nextRun = [] {
     ZEF_Path_removeRun();
     return ZEF_Path_run();
   };
 
   // (The running one first: each process clears up as it makes its folder.)
-  const Child running = start();
-  const Child crashed = start();
-  end(crashed);
+  OtherRun running(true);
+  OtherRun crashed(true);
+  crashed.end();
   const fs::path unmarked = root / "run-1-abcdef";
   writeText(unmarked / "kpx" / "tmp.kpx", "old");
-  ASSERT_TRUE(fs::exists(crashed.folder / "kpx" / "tmp.kpx"));
-  ASSERT_TRUE(fs::exists(running.folder / "kpx" / "tmp.kpx"));
+  ASSERT_TRUE(fs::exists(crashed.folder() / "kpx" / "tmp.kpx"));
+  ASSERT_TRUE(fs::exists(running.folder() / "kpx" / "tmp.kpx"));
 
   const fs::path mine = nextRun();
-  EXPECT_FALSE(fs::exists(crashed.folder));
-  EXPECT_EQ(slurp(running.folder / "kpx" / "tmp.kpx"), "theirs");
+  EXPECT_FALSE(fs::exists(crashed.folder()));
+  EXPECT_EQ(slurp(running.folder() / "kpx" / "tmp.kpx"), "theirs");
   EXPECT_EQ(slurp(unmarked / "kpx" / "tmp.kpx"), "old");
   EXPECT_TRUE(fs::is_directory(mine));
 
   // Once it has ended too, the run after it clears its folder; ours is never taken for one.
-  end(running);
+  running.end();
   const fs::path again = nextRun();
-  EXPECT_FALSE(fs::exists(running.folder));
+  EXPECT_FALSE(fs::exists(running.folder()));
   EXPECT_TRUE(fs::is_directory(again));
   EXPECT_TRUE(fs::exists(unmarked));
   ZEF_Path_removeRun();
@@ -230,15 +216,18 @@ TEST_F(FilesTest, RunFoldersOfEndedProcessesAreRemovedByTheNextRun) {
 
 TEST(Path, PartialFileNamesAreThisProcesssOwn) {
   EXPECT_EQ(ZEF_Path_partialFor("/c/kpx/map.png"),
-            fs::path("/c/kpx/map.png." + std::to_string(::getpid()) + ".part"));
-  const std::string theirs = inChild([] { return ZEF_Path_partialFor("/c/map.png").string(); });
-  EXPECT_NE(theirs, ZEF_Path_partialFor("/c/map.png").string());
+            fs::path("/c/kpx/map.png." + std::to_string(ZEF_Process_id()) + ".part"));
+  testsupport::PipedChild other(
+      {ZEF_Path_toUtf8(testsupport::childProgram()), "partial", "/c/map.png"});
+  const std::string theirs = other.readLine().value_or("");
+  EXPECT_EQ(theirs.rfind("/c/map.png.", 0), 0u) << theirs;
+  EXPECT_NE(theirs, ZEF_Path_toUtf8(ZEF_Path_partialFor("/c/map.png")));
 }
 
 TEST(Path, ExeFolderHoldsTheRunningProgram) {
   fs::path folder = ZEF_Path_exeFolder();
   ASSERT_TRUE(folder.is_absolute());
-  EXPECT_TRUE(fs::exists(folder / "zef_common_tests"));
+  EXPECT_TRUE(fs::exists(folder / (kWindows ? "zef_common_tests.exe" : "zef_common_tests")));
 }
 
 TEST(Path, SameRootIgnoresTrailingSeparatorsAndDotParts) {
@@ -304,8 +293,10 @@ class WalkTest : public FilesTest {
     writeText(root / "tree/sub/three.txt", "3");
     writeText(root / "tree/sub/deeper/four.txt", "4");
     writeText(root / "outside/secret.txt", "s");
-    fs::create_symlink(root / "outside", root / "tree/link-to-folder");
-    fs::create_symlink(root / "outside/secret.txt", root / "tree/sub/link-to-file");
+    if (!kWindows) {  // which gives a test no symbolic links
+      fs::create_symlink(root / "outside", root / "tree/link-to-folder");
+      fs::create_symlink(root / "outside/secret.txt", root / "tree/sub/link-to-file");
+    }
   }
 
   std::set<std::string> visitedNames(bool recurse, int* count) {
@@ -313,7 +304,7 @@ class WalkTest : public FilesTest {
     *count = ZEF_Dir_forEachFile(
         root / "tree",
         [&](const fs::path& file) {
-          names.insert(file.lexically_relative(root / "tree").string());
+          names.insert(file.lexically_relative(root / "tree").generic_string());
           return 0;
         },
         recurse);
@@ -329,10 +320,10 @@ TEST_F(WalkTest, VisitsThePlainFilesOfOneFolder) {
 
 TEST_F(WalkTest, RecursesIntoSubfoldersButNotThroughFolderLinks) {
   int count = 0;
-  EXPECT_EQ(visitedNames(true, &count),
-            (std::set<std::string>{"one.txt", "two.txt", "sub/three.txt", "sub/deeper/four.txt",
-                                   "sub/link-to-file"}));
-  EXPECT_EQ(count, 5);
+  std::set<std::string> expected = {"one.txt", "two.txt", "sub/three.txt", "sub/deeper/four.txt"};
+  if (!kWindows) expected.insert("sub/link-to-file");
+  EXPECT_EQ(visitedNames(true, &count), expected);
+  EXPECT_EQ(count, static_cast<int>(expected.size()));
 }
 
 TEST_F(WalkTest, NonzeroReturnStopsTheWholeWalk) {
@@ -350,12 +341,14 @@ TEST_F(WalkTest, MissingFolderGivesMinusOne) {
 }
 
 TEST_F(WalkTest, DeleteTreeRemovesEverythingButWhatLinksPointAt) {
+  TARNLO_SKIP_WITHOUT_SYMLINKS();
   EXPECT_TRUE(ZEF_Dir_deleteTree(root / "tree"));
   EXPECT_FALSE(fs::exists(fs::symlink_status(root / "tree")));
   EXPECT_EQ(slurp(root / "outside/secret.txt"), "s");
 }
 
 TEST_F(WalkTest, DeleteTreeOnALinkRemovesOnlyTheLink) {
+  TARNLO_SKIP_WITHOUT_SYMLINKS();
   EXPECT_TRUE(ZEF_Dir_deleteTree(root / "tree/link-to-folder"));
   EXPECT_FALSE(fs::exists(fs::symlink_status(root / "tree/link-to-folder")));
   EXPECT_EQ(slurp(root / "outside/secret.txt"), "s");

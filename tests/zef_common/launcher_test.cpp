@@ -4,14 +4,15 @@
 #include "zef_common/launcher.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "support/env_override.h"
+#include "support/platform.h"
 #include "support/temp_dir.h"
+#include "zef_common/path_text.h"
 
 namespace fs = std::filesystem;
 
@@ -20,7 +21,7 @@ namespace {
 void makeFile(const fs::path& file, bool executable) {
   fs::create_directories(file.parent_path());
   testsupport::writeFile(file, {'#', '!'});
-  ::chmod(file.c_str(), executable ? 0755 : 0644);
+  fs::permissions(file, executable ? fs::perms(0755) : fs::perms(0644));
 }
 
 TEST(Launcher, TheFirstSetLauncherRunsTheToolElseWineForAnExe) {
@@ -87,6 +88,8 @@ TEST(Launcher, TheFirstSetLauncherRunsTheToolElseWineForAnExe) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // Windows runs a ".exe" itself, never through a Wine it finds.
+    if (testsupport::kWindows && c.program.filename() == "wine") continue;
     testsupport::EnvOverride path("PATH", c.path);
     // The current folder holds a wine too, which must never be taken.
     const fs::path here = fs::current_path();
@@ -104,6 +107,26 @@ TEST(Launcher, TheFirstSetLauncherRunsTheToolElseWineForAnExe) {
     fs::current_path(here);
     EXPECT_EQ(command.program, c.program);
     EXPECT_EQ(command.args, c.args);
+  }
+}
+
+TEST(Launcher, AProgramIsFoundOnThePath) {
+  testsupport::TempDir tmp;
+  makeFile(tmp / "a" / "tool", false);
+  makeFile(tmp / "b" / "tool", true);
+  makeFile(tmp / "c" / "other.exe", true);
+  const std::string separator = testsupport::kWindows ? ";" : ":";
+  testsupport::EnvOverride path("PATH", ZEF_Path_toUtf8(tmp / "a") + separator + separator +
+                                            ZEF_Path_toUtf8(tmp / "b") + separator +
+                                            ZEF_Path_toUtf8(tmp / "c"));
+  // Windows marks no file executable: the first one there is taken.
+  EXPECT_EQ(ZEF_Path_findExecutable("tool"),
+            testsupport::kWindows ? tmp / "a" / "tool" : tmp / "b" / "tool");
+  EXPECT_EQ(ZEF_Path_findExecutable("missing"), std::nullopt);
+  if (testsupport::kWindows) {
+    EXPECT_EQ(ZEF_Path_findExecutable("other"), tmp / "c" / "other.exe");
+  } else {
+    EXPECT_EQ(ZEF_Path_findExecutable("other"), std::nullopt);
   }
 }
 

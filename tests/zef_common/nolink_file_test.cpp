@@ -4,12 +4,16 @@
 #include "zef_common/nolink_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 
+#include "support/platform.h"
 #include "support/temp_dir.h"
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -35,6 +39,11 @@ TEST(NoLinkFile, WhateverIsAtTheNameAPlainFileOrTheReasonComesBack) {
       {Kind::missing, ZEF_NoLinkError::missing, ZEF_NoLinkError::none},
   };
   for (const Case& c : cases) {
+    // Windows gives a test no symbolic links and keeps its pipes out of folders.
+    if (testsupport::kWindows && c.kind != Kind::plain && c.kind != Kind::folder &&
+        c.kind != Kind::missing) {
+      continue;
+    }
     TempDir dir;
     const fs::path target = dir.put("outside.dat", "keep me");
     const fs::path name = dir / "temp.bin";
@@ -52,7 +61,9 @@ TEST(NoLinkFile, WhateverIsAtTheNameAPlainFileOrTheReasonComesBack) {
           fs::create_symlink(dir / "created-through-link", name);
           break;
         case Kind::fifo:
+#if !defined(_WIN32)
           ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);
+#endif
           break;
         case Kind::folder:
           fs::create_directory(name);
@@ -113,12 +124,28 @@ TEST(NoLinkFile, WrittenBytesReadBackFromTheMediumAndTheHeadHelpers) {
 
   EXPECT_EQ(ZEF_NoLink_readHead(file, 4)->size(), 4u);
   EXPECT_EQ(ZEF_NoLink_isFile(file), 1);
+  EXPECT_EQ(ZEF_NoLink_isFile(dir.path()), 0);
+  TARNLO_SKIP_WITHOUT_SYMLINKS();
   fs::create_symlink(file, dir / "link");
   ZEF_NoLinkError why = ZEF_NoLinkError::none;
   EXPECT_FALSE(ZEF_NoLink_readHead(dir / "link", 4, &why));
   EXPECT_EQ(why, ZEF_NoLinkError::link);
   EXPECT_EQ(ZEF_NoLink_isFile(dir / "link"), 0);
-  EXPECT_EQ(ZEF_NoLink_isFile(dir.path()), 0);
+}
+
+// Windows reserves "NUL", "CON", "COM1" and the like in every folder: a drive file of such a
+// name is the device, and no plain file.
+TEST(NoLinkFile, AReservedDeviceNameIsNoPlainFile) {
+  if (!testsupport::kWindows) GTEST_SKIP() << "only Windows reserves device names in folders";
+  TempDir dir;
+  for (const char* name : {"NUL", "con", "COM1"}) {
+    ZEF_NoLinkError why = ZEF_NoLinkError::none;
+    EXPECT_FALSE(ZEF_NoLinkFile::openRead(dir / name, &why).isOpen()) << name;
+    // A device that opens is told as one; one the system will not open here, as unopenable.
+    EXPECT_TRUE(why == ZEF_NoLinkError::notRegular || why == ZEF_NoLinkError::failed) << name;
+    EXPECT_FALSE(ZEF_NoLinkFile::create(dir / name, &why).isOpen()) << name;
+    EXPECT_NE(why, ZEF_NoLinkError::none) << name;
+  }
 }
 
 }  // namespace

@@ -4,13 +4,17 @@
 #include "zef_common/positional_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "support/platform.h"
 #include "support/temp_dir.h"
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -35,12 +39,15 @@ TEST(PositionalFile, WhatIsAtTheNameDecidesWhetherItOpens) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.kind));
+    if (testsupport::kWindows && c.kind == Kind::fifo) continue;  // no pipe lives in a folder
     TempDir dir;
     const fs::path name = dir / "image";
     if (c.kind == Kind::plain) dir.put("image", "bytes");
+#if !defined(_WIN32)
     if (c.kind == Kind::fifo) {
       ASSERT_EQ(::mkfifo(name.c_str(), 0644), 0);
     }
+#endif
     if (c.kind == Kind::folder) fs::create_directory(name);
     const auto existing = ZEF_PositionalFile::openExisting(name);
     EXPECT_EQ(static_cast<bool>(existing), c.opensExisting);

@@ -1,8 +1,6 @@
 // Running real programs with captured output, and the plain start of a tool.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -13,10 +11,15 @@
 #include <thread>
 #include <vector>
 
+#include "support/child_process.h"
+#include "support/env_override.h"
 #include "support/log_capture.h"
+#include "support/platform.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
+#include "zef_common/env.h"
 #include "zef_common/log.h"
+#include "zef_common/path_text.h"
 #include "zef_common/process.h"
 #include "zef_common/shell_execute.h"
 #include "zef_common/stream.h"
@@ -63,6 +66,9 @@ using testsupport::slurp;
 
 using testsupport::LogCapture;
 
+// The test helper program, standing in for the shell commands a program under test might run.
+fs::path helper() { return testsupport::childProgram(); }
+
 class ProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -70,10 +76,17 @@ class ProcessTest : public ::testing::Test {
     root = fs::canonical(tmp.path());
   }
 
-  fs::path writeScript(const std::string& name, const std::string& body, bool executable = true) {
-    fs::path path = root / name;
-    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
-    fs::permissions(path, executable ? fs::perms(0755) : fs::perms(0644));
+  // A copy of the helper under another name: a program of the test's own in its folder.
+  fs::path copyOfHelper(const std::string& name) {
+    const fs::path copy = root / (name + (testsupport::kWindows ? ".exe" : ""));
+    fs::copy_file(helper(), copy);
+    return copy;
+  }
+  // A file at a program's name that is no program.
+  fs::path notAProgram(const std::string& name) {
+    const fs::path path = root / (name + (testsupport::kWindows ? ".exe" : ""));
+    std::ofstream(path) << "#!/bin/sh\necho never\n";
+    fs::permissions(path, fs::perms(0644));
     return path;
   }
 
@@ -82,44 +95,59 @@ class ProcessTest : public ::testing::Test {
 };
 
 TEST_F(ProcessTest, CapturesStandardOutputAndError) {
-  Captured c = run("/bin/sh", {"-c", "echo out; echo err >&2"});
+  Captured c = run(helper(), {"print-both", "out", "err"});
   EXPECT_EQ(c.result, 1);
   EXPECT_EQ(c.exitCode, 0);
   EXPECT_EQ(c.text, "out\nerr\n");
 }
 
 TEST_F(ProcessTest, NonzeroExitStillRanToItsEnd) {
-  Captured c = run("/bin/sh", {"-c", "echo failing; exit 3"});
+  Captured c = run(helper(), {"print-exit", "failing", "3"});
   EXPECT_EQ(c.result, 1);
   EXPECT_EQ(c.exitCode, 3);
   EXPECT_EQ(c.text, "failing\n");
 }
 
 TEST_F(ProcessTest, ArgumentsReachTheProgramVerbatim) {
-  const std::string tricky = "$(touch pwned); `id` > x; 'quoted' \"double\" *";
-  Captured c = run("/bin/sh", {"-c", "printf '%s|' \"$@\"", "sh", tricky, "two words"}, root);
-  EXPECT_EQ(c.text, tricky + "|two words|");
+  // Shell words, quotes and the backslashes that Windows command lines escape quotes with.
+  const std::vector<std::string> args = {"$(touch pwned); `id` > x; 'quoted' \"double\" *",
+                                         "two words",
+                                         "",
+                                         "back\\slash\\",
+                                         "a\\\"b",
+                                         "\\\\\"",
+                                         "tab\there",
+                                         "中文 名字"};
+  std::vector<std::string> command = {"print-args"};
+  command.insert(command.end(), args.begin(), args.end());
+  Captured c = run(helper(), command, root);
+  std::string expected;
+  for (const std::string& a : args) expected += a + "|";
+  EXPECT_EQ(c.text, expected);
   EXPECT_FALSE(fs::exists(root / "pwned"));
 }
 
 TEST_F(ProcessTest, RunsInTheGivenFolder) {
-  Captured c = run("/bin/sh", {"-c", "pwd -P"}, root);
-  EXPECT_EQ(c.text, root.string() + "\n");
+  Captured c = run(helper(), {"print-cwd"}, root);
+  ASSERT_FALSE(c.text.empty());
+  EXPECT_EQ(fs::canonical(ZEF_Path_fromUtf8(c.text.substr(0, c.text.size() - 1))), root);
 }
 
 TEST_F(ProcessTest, RelativeProgramPathMeansTheCurrentFolderNotTheWorkingOne) {
-  fs::path script = writeScript("tool.sh", "echo tool ran");
-  fs::path relative = script.lexically_relative(fs::current_path());
+  // Relative to this process's folder (which is on the same drive then).
+  const fs::path tool = copyOfHelper("tool");
+  const fs::path here = fs::current_path();
+  fs::current_path(root);
   fs::create_directory(root / "work");
-  Captured c = run(relative, {}, root / "work");
+  Captured c = run(tool.filename(), {"print-exit", "tool ran", "0"}, root / "work");
+  fs::current_path(here);
   EXPECT_EQ(c.result, 1);
   EXPECT_EQ(c.text, "tool ran\n");
 }
 
 TEST_F(ProcessTest, DeliversLongOutputInOrderInPiecesOfAtMost1024Bytes) {
   // 300 numbered lines of 10 bytes each.
-  Captured c =
-      run("/bin/sh", {"-c", "i=0; while [ $i -lt 300 ]; do printf '%09d\\n' $i; i=$((i+1)); done"});
+  Captured c = run(helper(), {"print-lines", "300"});
   std::string expected;
   for (int i = 0; i < 300; ++i) {
     char line[16];
@@ -131,30 +159,49 @@ TEST_F(ProcessTest, DeliversLongOutputInOrderInPiecesOfAtMost1024Bytes) {
 }
 
 TEST_F(ProcessTest, OutputBeyondThePipeBufferDoesNotStallTheProgram) {
-  Captured c = run("/bin/sh", {"-c", "head -c 3000000 /dev/zero"});
+  Captured c = run(helper(), {"print-zeros", "3000000"});
   EXPECT_EQ(c.result, 1);
   EXPECT_EQ(c.text.size(), 3000000u);
 }
 
 TEST_F(ProcessTest, RunsWithoutAnOutputStream) {
   int exitCode = -1;
-  EXPECT_EQ(ZEF_Process_run("/bin/sh", {"-c", "echo ignored; exit 4"}, {}, nullptr, &exitCode), 1);
+  EXPECT_EQ(ZEF_Process_run(helper(), {"print-exit", "ignored", "4"}, {}, nullptr, &exitCode), 1);
   EXPECT_EQ(exitCode, 4);
+}
+
+TEST_F(ProcessTest, EnvironmentEntriesAreSetForTheProgramAlone) {
+  testsupport::EnvOverride own("TARNLO_PROCESS_TEST", "parent");
+  auto handle = std::make_unique<RecordingHandle>();
+  RecordingHandle* recorder = handle.get();
+  ZEF_StreamPtr stream(ZEF_Stream_openHandle(std::move(handle), ZEF_STREAM_WRITE));
+  EXPECT_EQ(ZEF_Process_run(helper(), {"print-env", "TARNLO_PROCESS_TEST"}, {}, stream.get(),
+                            nullptr, {"TARNLO_PROCESS_TEST=child 中"}),
+            1);
+  EXPECT_EQ(recorder->text, "child 中\n");
+  EXPECT_EQ(ZEF_Env_get("TARNLO_PROCESS_TEST"), "parent");
 }
 
 TEST_F(ProcessTest, StartFailuresGiveTheNoticeAndZero) {
   std::vector<std::string> notices;
   ZEF_ProcessNotice previous =
       ZEF_Process_setStartFailureNotice([&](std::string_view text) { notices.emplace_back(text); });
-  fs::path notExecutable = writeScript("plain.sh", "echo never", false);
+  fs::path notExecutable = notAProgram("plain");
 
   EXPECT_EQ(run(root / "no-such-program", {}).result, 0);
-  EXPECT_EQ(run("/bin/sh", {"-c", "echo never"}, root / "no-such-folder").result, 0);
+  EXPECT_EQ(run(helper(), {"print-exit", "never", "0"}, root / "no-such-folder").result, 0);
   EXPECT_EQ(run(notExecutable, {}).result, 0);
   ZEF_Process_setStartFailureNotice(previous);
 
-  EXPECT_EQ(notices, (std::vector<std::string>{"CreateProcess[2] error!", "CreateProcess[2] error!",
-                                               "CreateProcess[13] error!"}));
+  // The system's own codes: ENOENT and EACCES; on Windows a missing file, a missing folder
+  // (ERROR_DIRECTORY) and a file that is no program (ERROR_BAD_EXE_FORMAT).
+  const std::vector<std::string> expected =
+      testsupport::kWindows
+          ? std::vector<std::string>{"CreateProcess[2] error!", "CreateProcess[267] error!",
+                                     "CreateProcess[193] error!"}
+          : std::vector<std::string>{"CreateProcess[2] error!", "CreateProcess[2] error!",
+                                     "CreateProcess[13] error!"};
+  EXPECT_EQ(notices, expected);
 }
 
 TEST_F(ProcessTest, StartFailureNoticeDefaultsToTheLog) {
@@ -166,20 +213,27 @@ TEST_F(ProcessTest, StartFailureNoticeDefaultsToTheLog) {
 }
 
 TEST_F(ProcessTest, ShellStartRunsTheProgramInItsOwnFolder) {
-  fs::path script = writeScript("tool.sh", "pwd -P > started.tmp; mv started.tmp started.txt");
-  EXPECT_EQ(ZEF_Window_shellExecuteExOpen(script), 1);
-  ASSERT_TRUE(eventually([&] { return fs::exists(root / "started.txt"); }));
-  EXPECT_EQ(slurp(root / "started.txt"), root.string() + "\n");
+  // The helper without arguments writes started.txt in its current folder.
+  fs::create_directory(root / "tool");
+  const fs::path tool = root / "tool" / helper().filename();
+  fs::copy_file(helper(), tool);
+  EXPECT_EQ(ZEF_Window_shellExecuteExOpen(tool), 1);
+  ASSERT_TRUE(eventually([&] { return fs::exists(root / "tool" / "started.txt"); }));
+  ASSERT_TRUE(eventually([&] { return !slurp(root / "tool" / "started.txt").empty(); }));
+  const std::string text = slurp(root / "tool" / "started.txt");
+  EXPECT_EQ(fs::canonical(ZEF_Path_fromUtf8(text.substr(0, text.size() - 1))), root / "tool");
 }
 
 TEST_F(ProcessTest, ShellStartLogsItsTwoFailureTexts) {
-  fs::path notExecutable = writeScript("plain.sh", "echo never", false);
   struct Case {
     fs::path program;
     std::string text;
   };
-  for (const Case& c : {Case{root / "missing.exe", "所要执行的文件没有找到"},
-                        Case{notExecutable, "提升权限被用户拒绝"}}) {
+  std::vector<Case> cases = {Case{root / "missing.exe", "所要执行的文件没有找到"}};
+  // A program the system will not start for this user; Windows asks the user to allow an
+  // elevated start instead, which a test cannot refuse.
+  if (!testsupport::kWindows) cases.push_back(Case{notAProgram("plain"), "提升权限被用户拒绝"});
+  for (const Case& c : cases) {
     LogCapture log;
     EXPECT_EQ(ZEF_Window_shellExecuteExOpen(c.program), 0) << c.program;
     auto records = log.records();

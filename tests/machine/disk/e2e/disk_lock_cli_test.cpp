@@ -32,7 +32,7 @@ TEST(DiskLock, AnUpdateOfADriveAnotherTarnloHoldsIsRefusedBeforeItTouchesIt) {
   // Both programs find their lock files in the same runtime folder.
   testsupport::EnvOverride runtime("XDG_RUNTIME_DIR", tmp.path().string());
 
-  testsupport::LockHolder other([drive] { return ZEF_DeviceLock_onDrive(drive, nullptr); });
+  testsupport::LockHolder other(testsupport::driveLock(drive));
   ASSERT_TRUE(other.held());
   const std::string busy =
       "the device is in use by another Tarnlo (process " + std::to_string(other.pid()) + ")";

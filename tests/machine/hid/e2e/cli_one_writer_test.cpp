@@ -147,7 +147,7 @@ TEST_F(CliOneWriter, AnUpdateJobRefusedByAnotherTarnloSaysWhoHasTheDevice) {
   ASSERT_EQ(stack.open(), 1);
 
   const fs::path node = image();
-  testsupport::LockHolder other([node] { return ZEF_DeviceLock_onNode(node, nullptr); });
+  testsupport::LockHolder other(testsupport::nodeLock(node));
   ASSERT_TRUE(other.held());
   const Bytes before = stack.flash(0, 0x100000);
   stack.tap.clear();
@@ -186,7 +186,7 @@ TEST_F(CliOneWriter, ASettingsWriteWhileAnotherTarnloHoldsTheDeviceStoresNothing
   stack.window.onSettings = [](ZEF_SettingsChoice&) { return kZEF_DialogConfirmed; };
 
   const fs::path node = image();
-  testsupport::LockHolder other([node] { return ZEF_DeviceLock_onNode(node, nullptr); });
+  testsupport::LockHolder other(testsupport::nodeLock(node));
   ASSERT_TRUE(other.held());
   const Bytes before = stack.flash(0, 0x100000);
   stack.tap.clear();
