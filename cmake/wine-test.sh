@@ -8,9 +8,24 @@
 #                                  before the program's first line: a run that shows nothing
 #                                  within TARNLO_WINE_START_SECONDS (45) is ended and started
 #                                  once more.
+# The start also starts the host bridge (tests/support/host_bridge.py), through which the test
+# programs run the host's python3 and openssl; each test program finds it in TARNLO_HOST_BRIDGE.
 set -uo pipefail
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+bridge=$(cd "$(dirname "$0")/.." && pwd)/tests/support/host_bridge.py
+
+# The bridge of PREFIX, started when none answers to its state file.
+bridge_state() { echo "$(dirname "$1")/host-bridge.state"; }
+ensure_bridge() {
+  local state
+  state=$(bridge_state "$1")
+  if [[ -f "$state" ]] && kill -0 "$(cut -d' ' -f3 "$state")" 2>/dev/null; then return 0; fi
+  rm -f "$state"
+  python3 "$bridge" --start "$state" "$1" </dev/null >/dev/null 2>&1
+  for _ in $(seq 100); do [[ -f "$state" ]] && return 0; sleep 0.05; done
+  echo "wine-test: the host bridge did not start" >&2
+}
 
 case "${1:-}" in
   --start)
@@ -22,17 +37,22 @@ case "${1:-}" in
     fi
     # Detached from this script's output, which CTest waits on.
     wineserver -p </dev/null >/dev/null 2>&1
+    ensure_bridge "$WINEPREFIX"
     exit 0
     ;;
   --stop)
     export WINEPREFIX=$2
     wineserver -k 2>/dev/null
+    python3 "$bridge" --stop "$(bridge_state "$WINEPREFIX")"
     exit 0
     ;;
 esac
 
 export WINEPREFIX=$1
 shift
+ensure_bridge "$WINEPREFIX"
+TARNLO_HOST_BRIDGE=$(cut -d' ' -f1,2 "$(bridge_state "$WINEPREFIX")" 2>/dev/null)
+export TARNLO_HOST_BRIDGE
 limit=$(( ${TARNLO_WINE_START_SECONDS:-45} * 10 ))
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT

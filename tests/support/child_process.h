@@ -27,7 +27,9 @@ struct ChildOptions {
   std::vector<std::string> env;    // "NAME=value", ahead of the inherited ones
   std::vector<std::string> unset;  // inherited entries left out, by name
   std::string input;               // standard input from this file; empty: inherited
-  bool searchPath = false;         // look the program up on PATH
+  // Look the program up on PATH. A Windows test under Wine runs such a program (python3,
+  // openssl) on the host, through the host bridge (host_bridge.h), to its end.
+  bool searchPath = false;
 };
 
 // A child that was started and is not yet waited for; its output goes to
@@ -35,6 +37,7 @@ struct ChildOptions {
 struct StartedChild {
   long pid = -1;              // -1: it could not be started
   std::intptr_t process = 0;  // the process's handle where the system has one
+  std::optional<int> ended;   // the exit code of one that ran to its end already
   std::filesystem::path outPath;
   std::filesystem::path errPath;
 };

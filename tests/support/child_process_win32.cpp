@@ -1,8 +1,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "support/child_process.h"
+#include "support/host_bridge.h"
 #include "zef_common/env.h"
 #include "zef_common/path_text.h"
 #include "zef_common/wide_text.h"
@@ -82,6 +84,15 @@ StartedChild startChild(const std::filesystem::path& folder, std::vector<std::st
   StartedChild child;
   child.outPath = folder / ("stdout" + tag + ".txt");
   child.errPath = folder / ("stderr" + tag + ".txt");
+  if (options.searchPath) {
+    const std::optional<ChildRun> run = hostRun(args, folder);
+    if (!run) return child;
+    std::ofstream(child.outPath, std::ios::binary) << run->out;
+    std::ofstream(child.errPath, std::ios::binary) << run->err;
+    child.pid = 0;
+    child.ended = run->exitCode;
+    return child;
+  }
   const HANDLE out = openForChild(child.outPath, true);
   const HANDLE err = openForChild(child.errPath, true);
   const HANDLE in = options.input.empty() ? inheritable(GetStdHandle(STD_INPUT_HANDLE))
@@ -101,10 +112,15 @@ StartedChild startChild(const std::filesystem::path& folder, std::vector<std::st
 
 ChildRun waitChild(const StartedChild& child) {
   ChildRun run;
-  if (child.pid <= 0) return run;
-  const HANDLE process = reinterpret_cast<HANDLE>(child.process);
-  run.exitCode = exitCodeOf(process);
-  CloseHandle(process);
+  if (child.ended) {
+    run.exitCode = *child.ended;
+  } else if (child.pid > 0) {
+    const HANDLE process = reinterpret_cast<HANDLE>(child.process);
+    run.exitCode = exitCodeOf(process);
+    CloseHandle(process);
+  } else {
+    return run;
+  }
   run.out = slurp(child.outPath);
   run.err = slurp(child.errPath);
   return run;
