@@ -29,7 +29,8 @@ std::vector<std::string> LocalHttpServer::fixtureArgs() {
   const std::optional<std::string> source = ZEF_Env_get("TARNLO_SOURCE_DIR");
   const std::string root =
       source ? *source
-             : ZEF_Path_toUtf8(std::filesystem::path(__FILE__).parent_path().parent_path());
+             : ZEF_Path_toUtf8(
+                   std::filesystem::path(__FILE__).parent_path().parent_path().parent_path());
   return {"python3", "-u", root + "/tools/http_fixture_server.py"};
 }
 

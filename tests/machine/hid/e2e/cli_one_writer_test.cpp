@@ -118,7 +118,7 @@ TEST_F(CliOneWriter, EveryCommandRefusedByAnotherTarnloExitsWithOne) {
   const std::string package = buildPackage(dir, PackageOptions{}).string();
   ASSERT_EQ(runCli(dir, {"info", "--device", device()}).exitCode, 0);
   const fs::path node = image();
-  testsupport::LockHolder other([node] { return ZEF_DeviceLock_onNode(node, nullptr); });
+  testsupport::LockHolder other(testsupport::nodeLock(node));
   ASSERT_TRUE(other.held());
   const std::string busy =
       "the device is in use by another Tarnlo (process " + std::to_string(other.pid()) + ")";
