@@ -78,9 +78,11 @@ class Written {
   // Creates the missing folders along folder; false when one cannot be made
   // or a part of the path is no folder.
   bool folders(const fs::path& folder) {
-    fs::path at;
+    // From the root ("/", a drive's "C:\"), which is never made: Windows tells nothing of a
+    // bare drive name ("C:").
+    fs::path at = folder.root_path();
     std::error_code error;
-    for (const fs::path& part : folder) {
+    for (const fs::path& part : folder.relative_path()) {
       at /= part;
       if (fs::exists(fs::symlink_status(at, error))) {
         if (!fs::is_directory(at, error)) return false;
