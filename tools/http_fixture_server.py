@@ -45,6 +45,7 @@ Paths:
   /endless-head      header lines until well past any sane head size
   /bad-status        a first line that is no HTTP status line
   /no-status-digits  "HTTP/1.1 OK"
+  /hostile-reason    500 whose reason holds terminal escapes and runs on for 200 bytes
 """
 
 import argparse
@@ -218,6 +219,9 @@ class Handler(socketserver.BaseRequestHandler):
             self.send(b"garbage without a status\r\n\r\n")
         elif base == "no-status-digits":
             self.send(b"HTTP/1.1 OK\r\nContent-Length: 5\r\n\r\nhello")
+        elif base == "hostile-reason":
+            self.send(b"HTTP/1.1 500 Broken \x1b[2J\x1b]0;owned\x07" + b"x" * 200 +
+                      b"\r\nContent-Length: 0\r\n\r\n")
         else:
             self.answer("400 Bad Request", ["Content-Length: 0"])
 

@@ -1,28 +1,15 @@
+// The client's rules, shared by both backends: the hops, the head, the body's
+// size checks and progress, the pace, and the words of a failure.
 #include "zef_common/http.h"
-
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <chrono>
-#include <deque>
-#include <memory>
-#include <mutex>
-#include <stop_token>
-#include <string_view>
 
+#include "zef_common/http_exchange.h"
 #include "zef_common/url.h"
 
+namespace zef_http {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-constexpr std::size_t kHeadMax = 64 * 1024;
-constexpr std::size_t kLocationMax = 1023;
-// Large writes keep the loopback and LAN case from being bound by call count.
-constexpr long kBufferSize = 256 * 1024;
-// The longest a transfer waits for its sockets before it looks again.
-constexpr int kPollMs = 1000;
-constexpr char kUserAgent[] = "Mozilla/5.0 (compatible; MSIE 5.01; Windows NT 5.0)";
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -33,50 +20,43 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool containsNoCase(std::string_view text, std::string_view word) {
+  for (std::size_t i = 0; i + word.size() <= text.size(); ++i)
+    if (equalsNoCase(text.substr(i, word.size()), word)) return true;
+  return false;
+}
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 std::string_view trimmed(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
   while (!text.empty() && blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && blank(text.back())) text.remove_suffix(1);
   return text;
 }
 
-void initCurl() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// A server's text shown to a user: no control characters or bytes that a
+// terminal would act on, and not more than a line.
+std::string printable(std::string_view text) {
+  std::string out;
+  for (char c : text.substr(0, kStatusLineMax)) out += (c >= 0x20 && c < 0x7F) ? c : '?';
+  return out;
 }
 
-struct EasyClose {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
-struct MultiClose {
-  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-};
-struct ListFree {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using ListPtr = std::unique_ptr<curl_slist, ListFree>;
+}  // namespace
 
-// One hop's URL as handed to libcurl, rebuilt from its checked parts.
-struct Address {
-  bool secure = false;
-  std::string authority;  // host, an IPv6 literal in brackets
-  std::uint16_t port = 0;
-  std::string path;
-  std::string url() const {
-    return (secure ? "https://" : "http://") + authority + ":" + std::to_string(port) + path;
-  }
-};
+std::string Address::url() const {
+  return (secure ? "https://" : "http://") + authority + ":" + std::to_string(port) + path;
+}
 
 bool parseAddress(const std::string& text, Address* out) {
-  std::string host;
-  if (ZEF_Url_parse(text.c_str(), &host, &out->path, &out->port, &out->secure) != 0) return false;
-  out->authority = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+  if (ZEF_Url_parse(text.c_str(), &out->host, &out->path, &out->port, &out->secure) != 0)
+    return false;
+  out->authority = out->host.find(':') != std::string::npos ? "[" + out->host + "]" : out->host;
   return true;
 }
 
-// The next hop's URL text: a Location from the root ("/x") or without a
-// scheme ("//host/x") is taken relative to the current address; any other
-// text is read as a URL of its own.
 std::string nextUrl(const Address& current, const std::string& location) {
   if (location.rfind("//", 0) == 0) return (current.secure ? "https:" : "http:") + location;
   if (location.rfind('/', 0) == 0) {
@@ -87,274 +67,277 @@ std::string nextUrl(const Address& current, const std::string& location) {
   return location;
 }
 
-enum class Outcome { done, failed, redirected };
+std::vector<std::string> requestLines(const Address& address) {
+  return {"Accept: */*", std::string("User-Agent: ") + kUserAgent, "Host: " + address.authority,
+          "Connection: Close"};
+}
 
-class Transfer {
- public:
-  Transfer(ZEF_Stream* target, ZEF_HttpProgress progress, void* user,
-           const ZEF_HttpOptions& options)
-      : target_(target), progress_(progress), user_(user), options_(options) {}
+// --- head ----------------------------------------------------------------------
 
-  Outcome run(const Address& address, std::string* location) {
-    std::unique_ptr<CURL, EasyClose> curl(curl_easy_init());
-    if (!curl) return Outcome::failed;
-    curl_ = curl.get();
-    ListPtr headers = requestHeaders(address);
-    if (!headers || !configure(address, headers.get())) return Outcome::failed;
-    start_ = Clock::now();
-    samples_.push_back({0, 0});
-    const CURLcode result = perform();
-    if (redirect_) {
-      *location = location_;
-      return Outcome::redirected;
-    }
-    if (result != CURLE_OK || !headEnded_) return Outcome::failed;
-    // An empty body reaches no write: the first progress call comes here.
-    return begin() ? Outcome::done : Outcome::failed;
+Head::State Head::fail(ZEF_HttpError error) {
+  error_ = error;
+  return state_ = State::failed;
+}
+
+// "HTTP/1.1 200 OK": the version's digits, a blank, three digits, then the
+// reason (which may be empty).
+bool Head::statusLine(std::string_view line) {
+  if (line.size() < 5 || !equalsNoCase(line.substr(0, 5), "HTTP/")) return false;
+  std::size_t at = 5;
+  const std::size_t versionStart = at;
+  while (at < line.size() && (digit(line[at]) || line[at] == '.')) ++at;
+  if (at == versionStart || at >= line.size() || line[at] != ' ') return false;
+  while (at < line.size() && line[at] == ' ') ++at;
+  if (line.size() - at < 3 || !digit(line[at]) || !digit(line[at + 1]) || !digit(line[at + 2]))
+    return false;
+  if (line.size() - at > 3 && line[at + 3] != ' ') return false;
+  status_ = static_cast<std::uint16_t>((line[at] - '0') * 100 + (line[at + 1] - '0') * 10 +
+                                       (line[at + 2] - '0'));
+  statusLine_ = printable(trimmed(line.substr(at)));
+  return true;
+}
+
+Head::State Head::feed(std::string_view raw) {
+  if (state_ != State::reading) return state_;
+  bytes_ += raw.size();
+  if (bytes_ > kHeadMax) return fail(ZEF_HttpError::badAnswer);
+  const std::string_view line = trimmed(raw);
+  if (expectStatus_) {
+    // A new answer (the first, or the one after an interim 1xx).
+    if (!statusLine(line)) return fail(ZEF_HttpError::badAnswer);
+    expectStatus_ = false;
+    location_.clear();
+    length_.reset();
+    lengthBad_ = false;
+    chunked_ = false;
+    return state_;
   }
-
- private:
-  struct Sample {
-    std::int64_t ms;
-    std::int64_t bytes;
-  };
-
-  // The transfer on a multi handle of its own, so that a stop wakes its
-  // wait at once instead of after libcurl's next look at the progress.
-  CURLcode perform() {
-    std::unique_ptr<CURLM, MultiClose> multi(curl_multi_init());
-    if (!multi || curl_multi_add_handle(multi.get(), curl_) != CURLM_OK) return CURLE_FAILED_INIT;
-    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
-    {
-      std::stop_callback wake(options_.stop, [m = multi.get()] { curl_multi_wakeup(m); });
-      while (!stopped()) {
-        int running = 0;
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
-          result = CURLE_FAILED_INIT;
-          break;
-        }
-        if (running == 0) {
-          int left = 0;
-          const CURLMsg* message = curl_multi_info_read(multi.get(), &left);
-          result = message != nullptr && message->msg == CURLMSG_DONE ? message->data.result
-                                                                      : CURLE_FAILED_INIT;
-          break;
-        }
-        // libcurl shortens the wait to its own next timer.
-        if (curl_multi_poll(multi.get(), nullptr, 0, kPollMs, nullptr) != CURLM_OK) {
-          result = CURLE_FAILED_INIT;
-          break;
-        }
-      }
-    }
-    curl_multi_remove_handle(multi.get(), curl_);
-    return result;
+  if (!line.empty()) return headerLine(raw, line);
+  if (status_ >= 100 && status_ < 200) {
+    expectStatus_ = true;
+    return state_;
   }
+  if (status_ != 200) return fail(ZEF_HttpError::status);
+  if (lengthBad_) return fail(ZEF_HttpError::badAnswer);
+  return state_ = State::done;
+}
 
-  bool stopped() const { return options_.stop.stop_requested(); }
-
-  // The fixed request head: the Host line without the port, as always sent.
-  static ListPtr requestHeaders(const Address& address) {
-    ListPtr list;
-    for (const std::string& line :
-         {std::string("Accept: */*"), std::string("User-Agent: ") + kUserAgent,
-          "Host: " + address.authority, std::string("Connection: Close")}) {
-      curl_slist* grown = curl_slist_append(list.get(), line.c_str());
-      if (!grown) return nullptr;
-      (void)list.release();
-      list.reset(grown);
-    }
-    return list;
-  }
-
-  bool configure(const Address& address, curl_slist* headers) {
-    const std::string url = address.url();
-    bool ok = true;
-    const auto set = [&](CURLoption option, auto value) {
-      ok = ok && curl_easy_setopt(curl_, option, value) == CURLE_OK;
-    };
-    set(CURLOPT_URL, url.c_str());
-    set(CURLOPT_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    // Only a Location on a 200 moves the fetch, and it is followed here, hop by hop.
-    set(CURLOPT_FOLLOWLOCATION, 0L);
-    set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    set(CURLOPT_HTTPHEADER, headers);
-    set(CURLOPT_PATH_AS_IS, 1L);
-    set(CURLOPT_PROXY, "");
-    set(CURLOPT_NOSIGNAL, 1L);
-#if LIBCURL_VERSION_NUM >= 0x075700
-    // A transfer stopped while its name lookup runs does not wait for the
-    // lookup's thread (a slow DNS server would hold the stop for seconds).
-    (void)curl_easy_setopt(curl_, CURLOPT_QUICK_EXIT, 1L);
-#endif
-    set(CURLOPT_BUFFERSIZE, kBufferSize);
-    set(CURLOPT_SSL_VERIFYPEER, 1L);
-    set(CURLOPT_SSL_VERIFYHOST, 2L);
-    set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    if (!options_.caFile.empty()) {
-      set(CURLOPT_CAINFO, options_.caFile.c_str());
-      set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-    }
-    // 0 would mean no limit to libcurl; an empty cap is kept by the write below.
-    if (options_.maxBody > 0)
-      set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.maxBody));
-    if (options_.timeoutMs > 0)
-      set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.timeoutMs));
-    set(CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
-    set(CURLOPT_HEADERDATA, this);
-    set(CURLOPT_WRITEFUNCTION, &Transfer::onBody);
-    set(CURLOPT_WRITEDATA, this);
-    set(CURLOPT_NOPROGRESS, 0L);
-    set(CURLOPT_XFERINFOFUNCTION, &Transfer::onTick);
-    set(CURLOPT_XFERINFODATA, this);
-    return ok;
-  }
-
-  static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self) {
-    return static_cast<Transfer*>(self)->header(std::string_view(data, size * count)) ? size * count
-                                                                                      : 0;
-  }
-  static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self) {
-    return static_cast<Transfer*>(self)->body(data, size * count) ? size * count : 0;
-  }
-  static int onTick(void* self, curl_off_t expected, curl_off_t received, curl_off_t, curl_off_t) {
-    auto* transfer = static_cast<Transfer*>(self);
-    return transfer->stopped() || transfer->tooSlow(expected, received) ? 1 : 0;
-  }
-
-  // False stops the transfer: a head too large, an answer other than 200,
-  // or a 200 that moves the fetch elsewhere.
-  bool header(std::string_view raw) {
-    // Trailers of a chunked body come here too; the head is over by then.
-    if (headEnded_) return true;
-    headBytes_ += raw.size();
-    if (headBytes_ > kHeadMax) return false;
-    const std::string_view line = trimmed(raw);
-    if (line.size() >= 5 && equalsNoCase(line.substr(0, 5), "HTTP/")) {
-      location_.clear();  // a new answer (after an interim 1xx)
-      return true;
-    }
-    if (line.empty()) {
-      long status = 0;
-      curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
-      if (status >= 100 && status < 200) return true;
-      if (status != 200) return false;
-      if (!location_.empty()) {
-        redirect_ = true;
-        return false;
-      }
-      headEnded_ = true;
-      return true;
-    }
-    // The whole name: Content-Location or a cookie holding "location=" moves nothing.
-    const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos ||
-        !equalsNoCase(trimmed(line.substr(0, colon)), "Location"))
-      return true;
-    const std::string_view value = trimmed(line.substr(colon + 1));
+Head::State Head::headerLine(std::string_view raw, std::string_view line) {
+  // A folded continuation of the line before: no header of its own.
+  if (raw.front() == ' ' || raw.front() == '\t') return state_;
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos || trimmed(line.substr(0, colon)).empty())
+    return fail(ZEF_HttpError::badAnswer);
+  const std::string_view name = trimmed(line.substr(0, colon));
+  const std::string_view value = trimmed(line.substr(colon + 1));
+  // The whole name: Content-Location or a cookie holding "location=" moves nothing.
+  if (equalsNoCase(name, "Location")) {
     // A longer one would have to be cut, which names another resource.
-    if (value.size() > kLocationMax) return false;
+    if (value.size() > kLocationMax) return fail(ZEF_HttpError::badAnswer);
     location_.assign(value);
-    return true;
-  }
-
-  // The first body byte, or the end of an empty body: the announced length
-  // is known and the first progress call goes out.
-  bool begin() {
-    if (begun_) return true;
-    begun_ = true;
-    curl_off_t length = -1;
-    curl_easy_getinfo(curl_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    if (length > static_cast<curl_off_t>(options_.maxBody)) return false;
-    if (length > 0) total_ = static_cast<std::uint32_t>(length);
-    if (progress_) progress_(user_, 0, 0, total_);
-    return true;
-  }
-
-  bool body(const char* data, std::size_t n) {
-    if (stopped() || !begin()) return false;
-    if (n > options_.maxBody - received_) return false;
-    const auto count = static_cast<std::int32_t>(n);
-    if (ZEF_Stream_write(target_, data, count) != count) return false;
-    received_ += static_cast<std::uint32_t>(n);
-    if (progress_ && total_ > 0) {
-      const auto permyriad = static_cast<std::int32_t>(static_cast<double>(received_) /
-                                                       static_cast<double>(total_) * 10000.0);
-      if (permyriad != reported_) {
-        reported_ = permyriad;
-        progress_(user_, permyriad, received_, total_);
-      }
+  } else if (equalsNoCase(name, "Content-Length")) {
+    std::uint64_t number = 0;
+    bool ok = !value.empty() && value.size() <= 19;
+    for (char c : value) {
+      ok = ok && digit(c);
+      if (ok) number = number * 10 + static_cast<std::uint64_t>(c - '0');
     }
-    return true;
+    // Two lengths that disagree leave the body's end unknown.
+    if (!ok || (length_ && *length_ != number))
+      lengthBad_ = true;
+    else
+      length_ = number;
+  } else if (equalsNoCase(name, "Transfer-Encoding") && containsNoCase(value, "chunked")) {
+    chunked_ = true;
   }
+  return state_;
+}
 
-  bool tooSlow(curl_off_t expected, curl_off_t received) {
-    const std::int64_t ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
-    if (options_.deadlineBytesPerSecond > 0) {
-      std::int64_t size = expected;
-      if (size <= 0) size = options_.maxBody != 0xFFFFFFFFu ? options_.maxBody : received;
-      const std::int64_t limit =
-          options_.deadlineBaseMs + size * 1000 / options_.deadlineBytesPerSecond;
-      if (ms > limit) return true;
+std::optional<std::uint64_t> Head::length() const {
+  if (chunked_) return std::nullopt;
+  return length_;
+}
+
+// --- body ----------------------------------------------------------------------
+
+bool Body::announce(std::optional<std::uint64_t> length) {
+  length_ = length;
+  if (length && *length > maxBody_) {
+    error_ = ZEF_HttpError::tooLarge;
+    return false;
+  }
+  if (length && *length > 0) total_ = static_cast<std::uint32_t>(*length);
+  return true;
+}
+
+void Body::begin() {
+  if (begun_) return;
+  begun_ = true;
+  if (progress_) progress_(user_, 0, 0, total_);
+}
+
+bool Body::take(const char* data, std::size_t n) {
+  if (error_ != ZEF_HttpError::none) return false;
+  begin();
+  if (length_) n = static_cast<std::size_t>(std::min<std::uint64_t>(n, *length_ - received_));
+  if (n == 0) return true;
+  if (n > maxBody_ - received_) {
+    error_ = ZEF_HttpError::tooLarge;
+    return false;
+  }
+  const auto count = static_cast<std::int32_t>(n);
+  if (ZEF_Stream_write(target_, data, count) != count) {
+    error_ = ZEF_HttpError::notWritten;
+    return false;
+  }
+  received_ += static_cast<std::uint32_t>(n);
+  if (progress_ && total_ > 0) {
+    const auto permyriad = static_cast<std::int32_t>(static_cast<double>(received_) /
+                                                     static_cast<double>(total_) * 10000.0);
+    if (permyriad != reported_) {
+      reported_ = permyriad;
+      progress_(user_, permyriad, received_, total_);
     }
-    if (options_.timeoutMs == 0) return false;
-    // The bytes of the last timeoutMs, against the slowest rate allowed (and
-    // at least one byte): samples every eighth of the span keep the window sliding.
-    const std::int64_t window = options_.timeoutMs;
-    const std::int64_t step = window / 8 > 0 ? window / 8 : 1;
-    if (ms - samples_.back().ms >= step) samples_.push_back({ms, received});
-    while (samples_.size() >= 2 && samples_[1].ms <= ms - window) samples_.pop_front();
-    const Sample& oldest = samples_.front();
-    if (ms - oldest.ms < window) return false;
-    const std::int64_t needed = std::max<std::int64_t>(
-        1, static_cast<std::int64_t>(options_.lowSpeedBytes) * window / 1000);
-    return received - oldest.bytes < needed;
   }
+  return true;
+}
 
-  ZEF_Stream* target_;
-  ZEF_HttpProgress progress_;
-  void* user_;
-  const ZEF_HttpOptions& options_;
-  CURL* curl_ = nullptr;
-  std::size_t headBytes_ = 0;
-  std::string location_;
-  bool redirect_ = false;
-  bool headEnded_ = false;
-  bool begun_ = false;
-  std::uint32_t total_ = 0;
-  std::uint32_t received_ = 0;
-  std::int32_t reported_ = 0;
-  Clock::time_point start_;
-  std::deque<Sample> samples_;
-};
+bool Body::finish() {
+  if (error_ != ZEF_HttpError::none) return false;
+  begin();
+  if (length_ && received_ < *length_) {
+    error_ = ZEF_HttpError::cutShort;
+    return false;
+  }
+  return true;
+}
 
-}  // namespace
+// --- pace ----------------------------------------------------------------------
+
+Pace::Pace(const ZEF_HttpOptions& options) : options_(options) {}
+
+std::int64_t Pace::stepMs() const {
+  const std::int64_t window = options_.timeoutMs > 0 ? options_.timeoutMs : 1000;
+  return std::clamp<std::int64_t>(window / 8, 1, 100);
+}
+
+bool Pace::tooSlow(std::int64_t ms, std::int64_t expected, std::int64_t received) {
+  if (options_.deadlineBytesPerSecond > 0) {
+    std::int64_t size = expected;
+    if (size <= 0) size = options_.maxBody != 0xFFFFFFFFu ? options_.maxBody : received;
+    const std::int64_t limit =
+        options_.deadlineBaseMs + size * 1000 / options_.deadlineBytesPerSecond;
+    if (ms > limit) return true;
+  }
+  if (options_.timeoutMs == 0) return false;
+  // The bytes of the last timeoutMs, against the slowest rate allowed (and
+  // at least one byte): samples every eighth of the span keep the window sliding.
+  const std::int64_t window = options_.timeoutMs;
+  const std::int64_t step = window / 8 > 0 ? window / 8 : 1;
+  if (ms - samples_.back().ms >= step) samples_.push_back({ms, received});
+  while (samples_.size() >= 2 && samples_[1].ms <= ms - window) samples_.pop_front();
+  const Sample& oldest = samples_.front();
+  if (ms - oldest.ms < window) return false;
+  const std::int64_t needed =
+      std::max<std::int64_t>(1, static_cast<std::int64_t>(options_.lowSpeedBytes) * window / 1000);
+  return received - oldest.bytes < needed;
+}
+
+// --- one hop ---------------------------------------------------------------------
+
+ZEF_HttpError Exchange::reason() const {
+  if (head.state() == Head::State::failed) return head.error();
+  if (body.error() != ZEF_HttpError::none) return body.error();
+  if (transport != ZEF_HttpError::none) return transport;
+  // The transfer ended before the head did.
+  if (head.state() != Head::State::done) return ZEF_HttpError::cutShort;
+  return ZEF_HttpError::none;
+}
+
+}  // namespace zef_http
+
+// --- the call --------------------------------------------------------------------
+
+const char* ZEF_HttpError_text(ZEF_HttpError error) {
+  switch (error) {
+    case ZEF_HttpError::none:
+      return "";
+    case ZEF_HttpError::badUrl:
+      return "not an http or https URL";
+    case ZEF_HttpError::nameNotResolved:
+      return "name not resolved";
+    case ZEF_HttpError::refused:
+      return "connection refused";
+    case ZEF_HttpError::cannotConnect:
+      return "cannot connect";
+    case ZEF_HttpError::timedOut:
+      return "timed out";
+    case ZEF_HttpError::tls:
+      return "TLS failure";
+    case ZEF_HttpError::status:
+      return "answer other than 200";
+    case ZEF_HttpError::badAnswer:
+      return "bad answer";
+    case ZEF_HttpError::tooManyHops:
+      return "too many redirects";
+    case ZEF_HttpError::badHop:
+      return "redirect to a URL that is not http or https";
+    case ZEF_HttpError::tooLarge:
+      return "too large";
+    case ZEF_HttpError::cutShort:
+      return "cut short";
+    case ZEF_HttpError::notWritten:
+      return "the body could not be written";
+    case ZEF_HttpError::stopped:
+      return "stopped";
+    case ZEF_HttpError::failed:
+      break;
+  }
+  return "transfer failed";
+}
+
+std::string ZEF_HttpFailure_text(const ZEF_HttpFailure& failure) {
+  if (failure.error == ZEF_HttpError::status && !failure.statusLine.empty())
+    return failure.statusLine;
+  return ZEF_HttpError_text(failure.error);
+}
 
 int ZEF_Http_get(const char* url, ZEF_Stream* target, ZEF_HttpProgress progress, void* user) {
-  return ZEF_Http_get(url, target, progress, user, ZEF_HttpOptions{});
+  return ZEF_Http_get(url, target, progress, user, ZEF_HttpOptions{}, nullptr);
 }
 
 int ZEF_Http_get(const char* url, ZEF_Stream* target, ZEF_HttpProgress progress, void* user,
                  const ZEF_HttpOptions& options) {
-  if (!url || !target) return 0;
-  initCurl();
+  return ZEF_Http_get(url, target, progress, user, options, nullptr);
+}
+
+int ZEF_Http_get(const char* url, ZEF_Stream* target, ZEF_HttpProgress progress, void* user,
+                 const ZEF_HttpOptions& options, ZEF_HttpFailure* failure) {
+  ZEF_HttpFailure record;
+  const auto failed = [&](ZEF_HttpError error) {
+    record.error = error;
+    if (failure) *failure = record;
+    return 0;
+  };
+  if (!url || !target) return failed(ZEF_HttpError::badUrl);
   std::string current = url;
   for (std::uint32_t hop = 0;; ++hop) {
-    if (options.stop.stop_requested()) return 0;
-    Address address;
-    if (!parseAddress(current, &address)) return 0;
-    std::string location;
-    switch (Transfer(target, progress, user, options).run(address, &location)) {
-      case Outcome::done:
-        return 1;
-      case Outcome::failed:
-        return 0;
-      case Outcome::redirected:
-        if (hop >= options.maxHops) return 0;
-        current = nextUrl(address, location);
-        break;
+    if (options.stop.stop_requested()) return failed(ZEF_HttpError::stopped);
+    zef_http::Address address;
+    if (!zef_http::parseAddress(current, &address))
+      return failed(hop == 0 ? ZEF_HttpError::badUrl : ZEF_HttpError::badHop);
+    zef_http::Exchange exchange(address, options, target, progress, user);
+    ZEF_HttpBackend_fetch(exchange);
+    record.status = exchange.head.status();
+    record.statusLine = exchange.head.statusLine();
+    if (const ZEF_HttpError error = exchange.reason(); error != ZEF_HttpError::none)
+      return failed(error);
+    if (exchange.head.location().empty()) {
+      if (!exchange.body.finish()) return failed(exchange.body.error());
+      if (failure) *failure = ZEF_HttpFailure{};
+      return 1;
     }
+    if (hop >= options.maxHops) return failed(ZEF_HttpError::tooManyHops);
+    current = zef_http::nextUrl(address, exchange.head.location());
   }
 }

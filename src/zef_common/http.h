@@ -1,6 +1,6 @@
-// The one HTTP client of the program: a single HTTP/1.1 GET (libcurl
-// underneath) whose body is streamed into any ZEF_Stream, reporting progress
-// to a callback. http and https URLs only; no proxy, no cookies, no
+// The one HTTP client of the program: a single HTTP/1.1 GET (libcurl on
+// Linux, WinHTTP on Windows) whose body is streamed into any ZEF_Stream,
+// reporting progress to a callback. http and https URLs only; no proxy, no cookies, no
 // credentials. A body is delivered only from a 200 answer and only whole: as
 // long as its Content-Length says, or, without one, chunked or up to the
 // server's close.
@@ -46,6 +46,43 @@ struct ZEF_HttpOptions {
   std::stop_token stop;
 };
 
+// Why a call failed, in words a user can be shown. Both backends name the
+// same case the same way.
+enum class ZEF_HttpError : std::uint8_t {
+  none,             // the call succeeded
+  badUrl,           // "not an http or https URL"
+  nameNotResolved,  // "name not resolved"
+  refused,          // "connection refused"
+  cannotConnect,    // "cannot connect" (no route, network down, ...)
+  timedOut,         // "timed out": connecting, a stalled or too slow body, the total deadline
+  tls,              // "TLS failure": the handshake or the certificate check
+  status,           // an answer other than 200: its status line, "404 Not Found"
+  badAnswer,        // "bad answer": no valid status line or head, a length that is no number
+  tooManyHops,      // "too many redirects"
+  badHop,           // "redirect to a URL that is not http or https"
+  tooLarge,         // "too large": over the body cap, announced or growing
+  cutShort,         // "cut short": the peer closed or reset before the body was whole
+  notWritten,       // "the body could not be written" (the target took fewer bytes)
+  stopped,          // "stopped": the options' stop was asked for
+  failed,           // "transfer failed": anything else
+};
+
+struct ZEF_HttpFailure {
+  ZEF_HttpError error = ZEF_HttpError::none;
+  // The last answer's status code and its status line after the version
+  // ("404 Not Found", printable ASCII only, at most 80 characters); 0 and
+  // empty when no status line came (WinHTTP shows a head only once it is
+  // whole, so one cut or dripping there gives none).
+  std::uint16_t status = 0;
+  std::string statusLine;
+};
+
+// The error's fixed words (above); "" for none.
+const char* ZEF_HttpError_text(ZEF_HttpError error);
+// What to tell the user: the status line for a status failure ("404 Not
+// Found"), otherwise the error's words; "" when nothing failed.
+std::string ZEF_HttpFailure_text(const ZEF_HttpFailure& failure);
+
 // 1 when the whole body (possibly none) was written to target, 0 otherwise:
 // a rejected URL, no connection, no valid answer head, a status other than
 // 200, too many Location hops or one to another scheme, a body over the
@@ -58,3 +95,8 @@ struct ZEF_HttpOptions {
                                void* user);
 [[nodiscard]] int ZEF_Http_get(const char* url, ZEF_Stream* target, ZEF_HttpProgress progress,
                                void* user, const ZEF_HttpOptions& options);
+// The same, filling *failure (when given) with why the call failed; on
+// success it is reset to none.
+[[nodiscard]] int ZEF_Http_get(const char* url, ZEF_Stream* target, ZEF_HttpProgress progress,
+                               void* user, const ZEF_HttpOptions& options,
+                               ZEF_HttpFailure* failure);

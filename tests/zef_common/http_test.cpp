@@ -1,12 +1,19 @@
-// The HTTP client against real servers on 127.0.0.1: Python's http.server for
-// plain files, the fixture server for the odd answers (over TCP and over TLS
-// with a CA this test makes), and the limits that end slow transfers.
+// The HTTP client against real servers on 127.0.0.1: plain files as
+// Python's http.server serves them, the fixture server for the odd answers
+// (over TCP and over TLS with a CA this test makes), and the limits that end
+// slow transfers. The same cases run against libcurl on Linux and WinHTTP
+// under Wine.
 #include "zef_common/http.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -52,6 +59,9 @@ void record(void* user, std::int32_t permyriad, std::uint32_t received, std::uin
   static_cast<std::vector<Call>*>(user)->push_back({permyriad, received, total});
 }
 
+// Wine's WinHTTP takes a chunked body that is cut at a chunk's end, or whose
+// chunk size is no number, as ended, and refuses an interim 100 answer; the
+// client cannot see past it (see the notes of the Windows backend).
 // A port on 127.0.0.1 that nobody listens on.
 int closedPort() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -66,6 +76,29 @@ int closedPort() {
   }
   ::close(fd);
   return ntohs(a.sin_port);
+}
+
+// A server's URL by the name localhost: a TLS check under Wine matches
+// names only, not addresses.
+std::string byName(const LocalHttpServer& server, const std::string& scheme,
+                   const std::string& path) {
+  return scheme + "://localhost:" + std::to_string(server.port()) + path;
+}
+
+bool underWine() {
+#ifdef _WIN32
+  return GetProcAddress(GetModuleHandleW(L"ntdll"), "wine_get_version") != nullptr;
+#else
+  return false;
+#endif
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  for (std::size_t end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+    out.push_back(text.substr(at, end - at));
+  return out;
 }
 
 // --- plain files from Python's http.server -----------------------------------
@@ -146,20 +179,28 @@ class HttpFixture : public ::testing::Test {
 };
 LocalHttpServer* HttpFixture::server_ = nullptr;
 
-// The fixed lines and nothing else (no cookie, no credentials, no
-// encodings); the Host line carries no port and comes first, where libcurl puts it.
+// The request line and the fixed lines and nothing else (no cookie, no
+// credentials, no encodings); the Host line carries no port. libcurl puts
+// the Host line first, WinHTTP sends them in the order given.
 TEST_F(HttpFixture, RequestTextIsExactlyTheFixedForm) {
   Sink sink;
   ASSERT_EQ(get("/echo", &sink), 1);
-  EXPECT_EQ(sink.bytes(),
-            "GET /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: */*\r\nUser-Agent: Mozilla/5.0 "
-            "(compatible; MSIE 5.01; Windows NT 5.0)\r\nConnection: Close\r\n\r\n");
+  std::vector<std::string> sent = lines(sink.bytes());
+  ASSERT_EQ(sent.size(), 6u) << sink.bytes();
+  EXPECT_EQ(sent.front(), "GET /echo HTTP/1.1");
+  EXPECT_EQ(sent.back(), "");
+  std::vector<std::string> headers(sent.begin() + 1, sent.end() - 1);
+  std::sort(headers.begin(), headers.end());
+  EXPECT_EQ(headers, (std::vector<std::string>{
+                         "Accept: */*", "Connection: Close", "Host: 127.0.0.1",
+                         "User-Agent: Mozilla/5.0 (compatible; MSIE 5.01; Windows NT 5.0)"}));
 }
 
 struct FixtureCase {
   const char* path;
   int result;
-  std::optional<std::string> body;  // none: what a failure leaves is not looked at
+  std::optional<std::string> body;               // none: what a failure leaves is not looked at
+  std::optional<int> wineResult = std::nullopt;  // where Wine's WinHTTP hides the fault
 };
 
 TEST_F(HttpFixture, Answers) {
@@ -172,7 +213,7 @@ TEST_F(HttpFixture, Answers) {
       {"/tight-length", 1, "hello world"},
       {"/zero-length", 1, ""},
       {"/lf-only", 1, "hello"},
-      {"/interim", 1, "hello"},
+      {"/interim", 1, "hello", 0},
       // No length: the body runs to the server's close.
       {"/no-length", 1, "a body nobody announced"},
       {"/until-close/100000", 1, pattern(100000)},
@@ -185,8 +226,8 @@ TEST_F(HttpFixture, Answers) {
       // Chunked bodies are decoded; one that never ends is short.
       {"/chunked/100000", 1, pattern(100000)},
       {"/chunked/0", 1, ""},
-      {"/chunked-unended/5000", 0, pattern(5000)},
-      {"/chunked-bad", 0, std::nullopt},
+      {"/chunked-unended/5000", 0, pattern(5000), 1},
+      {"/chunked-bad", 0, std::nullopt, 1},
       // Cut short: in the head, or after 5000 of 20000 bytes (those stay).
       {"/cut-head", 0, ""},
       {"/short/20000/5000", 0, pattern(5000)},
@@ -213,11 +254,97 @@ TEST_F(HttpFixture, Answers) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     Sink sink;
-    EXPECT_EQ(get(c.path, &sink), c.result);
-    if (c.body) {
+    const bool wine = underWine() && c.wineResult;
+    EXPECT_EQ(get(c.path, &sink), wine ? *c.wineResult : c.result);
+    if (c.body && !wine) {
       EXPECT_EQ(sink.bytes(), *c.body);
     }
   }
+}
+
+struct FailureCase {
+  const char* path;
+  ZEF_HttpOptions options;
+  ZEF_HttpError error;
+  const char* text;
+  std::optional<std::uint16_t> status;  // none: differs by backend
+};
+
+ZEF_HttpOptions capped(std::uint32_t maxBody) {
+  ZEF_HttpOptions o;
+  o.maxBody = maxBody;
+  return o;
+}
+
+ZEF_HttpOptions stallingAfter(std::uint32_t ms) {
+  ZEF_HttpOptions o;
+  o.timeoutMs = ms;
+  o.lowSpeedBytes = 1;
+  return o;
+}
+
+// The reasons a user is shown, the same words from either backend.
+TEST_F(HttpFixture, FailuresSayWhy) {
+  const FailureCase cases[] = {
+      {"/not-found", {}, ZEF_HttpError::status, "404 Not Found", 404},
+      {"/moved", {}, ZEF_HttpError::status, "302 Found", 302},
+      {"/hops/6", {}, ZEF_HttpError::tooManyHops, "too many redirects", 200},
+      {"/loop", {}, ZEF_HttpError::tooManyHops, "too many redirects", 200},
+      {"/location-to/ftp://127.0.0.1/x",
+       {},
+       ZEF_HttpError::badHop,
+       "redirect to a URL that is not http or https",
+       200},
+      {"/body/5000", capped(100), ZEF_HttpError::tooLarge, "too large", 200},
+      {"/until-close/5000", capped(100), ZEF_HttpError::tooLarge, "too large", 200},
+      {"/chunked/5000", capped(100), ZEF_HttpError::tooLarge, "too large", 200},
+      {"/short/20000/5000", {}, ZEF_HttpError::cutShort, "cut short", 200},
+      {"/silent/1000/100", stallingAfter(300), ZEF_HttpError::timedOut, "timed out", 200},
+      // libcurl has seen the status line by then; WinHTTP shows no head before its end.
+      {"/drip-head/100", stallingAfter(1000), ZEF_HttpError::timedOut, "timed out", std::nullopt},
+      {"/negative-length", {}, ZEF_HttpError::badAnswer, "bad answer", 200},
+      {"/long-location", {}, ZEF_HttpError::badAnswer, "bad answer", 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    Sink sink;
+    ZEF_HttpFailure failure;
+    EXPECT_EQ(ZEF_Http_get(server_->url(c.path).c_str(), sink.stream.get(), nullptr, nullptr,
+                           c.options, &failure),
+              0);
+    EXPECT_EQ(failure.error, c.error);
+    EXPECT_EQ(ZEF_HttpFailure_text(failure), c.text);
+    if (c.status) {
+      EXPECT_EQ(failure.status, *c.status);
+    }
+  }
+}
+
+TEST_F(HttpFixture, SuccessClearsTheFailureRecord) {
+  Sink sink;
+  ZEF_HttpFailure failure;
+  failure.error = ZEF_HttpError::refused;
+  failure.status = 7;
+  EXPECT_EQ(ZEF_Http_get(server_->url("/body/10").c_str(), sink.stream.get(), nullptr, nullptr, {},
+                         &failure),
+            1);
+  EXPECT_EQ(failure.error, ZEF_HttpError::none);
+  EXPECT_EQ(failure.status, 0);
+  EXPECT_EQ(ZEF_HttpFailure_text(failure), "");
+}
+
+// A server's reason text is shown to a user: what a terminal would act on is
+// replaced, and a long one is cut.
+TEST_F(HttpFixture, StatusLineIsPrintableAndShort) {
+  Sink sink;
+  ZEF_HttpFailure failure;
+  ASSERT_EQ(ZEF_Http_get(server_->url("/hostile-reason").c_str(), sink.stream.get(), nullptr,
+                         nullptr, {}, &failure),
+            0);
+  EXPECT_EQ(failure.error, ZEF_HttpError::status);
+  EXPECT_EQ(failure.status, 500);
+  EXPECT_EQ(failure.statusLine.rfind("500 Broken ?[2J?]0;owned?", 0), 0u) << failure.statusLine;
+  EXPECT_EQ(failure.statusLine.size(), 80u);
 }
 
 // Without a length there is no percent to give: the first call only.
@@ -332,10 +459,14 @@ TEST_F(HttpFixture, AStopEndsTheTransferWhateverTheServerDoes) {
       stop.request_stop();
     });
     Sink sink;
+    ZEF_HttpFailure failure;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(get(path, &sink, nullptr, options), 0);
+    EXPECT_EQ(ZEF_Http_get(server_->url(path).c_str(), sink.stream.get(), nullptr, nullptr, options,
+                           &failure),
+              0);
     // Not a speed check: without the stop each of these would run for a minute.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    EXPECT_EQ(ZEF_HttpFailure_text(failure), "stopped");
     closer.join();
   }
   // Asked for before the call: nothing is fetched.
@@ -379,45 +510,67 @@ TEST(HttpGet, RejectedUrlsAndRefusedConnectionsFail) {
   EXPECT_EQ(ZEF_Http_get(nullptr, sink.stream.get(), nullptr, nullptr), 0);
 }
 
+TEST(HttpGet, ConnectFailuresSayWhy) {
+  const struct {
+    std::string url;
+    ZEF_HttpError error;
+    const char* text;
+  } cases[] = {
+      {"http://127.0.0.1:" + std::to_string(closedPort()) + "/x", ZEF_HttpError::refused,
+       "connection refused"},
+      {"http://nothing.invalid/x", ZEF_HttpError::nameNotResolved, "name not resolved"},
+      {"ftp://127.0.0.1/x", ZEF_HttpError::badUrl, "not an http or https URL"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    Sink sink;
+    ZEF_HttpFailure failure;
+    EXPECT_EQ(ZEF_Http_get(c.url.c_str(), sink.stream.get(), nullptr, nullptr, {}, &failure), 0);
+    EXPECT_EQ(failure.error, c.error);
+    EXPECT_EQ(ZEF_HttpFailure_text(failure), c.text);
+    EXPECT_EQ(failure.status, 0);
+  }
+}
+
 // --- https with a CA made here -----------------------------------------------
 
-// A CA, a server certificate it signed for 127.0.0.1, one it signed for
-// another name, and a second CA that signed neither; EC keys, made with the
-// openssl command in a few tens of milliseconds.
+// A CA, a server certificate it signed for localhost (by name: a TLS check
+// under Wine matches no address), one it signed for another name, and a
+// second CA that signed neither; EC keys, made with the host's openssl
+// command in a few tens of milliseconds.
 class TestPki {
  public:
   TestPki() {
-    ok_ = makeCa("ca") && makeCa("other-ca") && makeServer("server", "ca", "IP:127.0.0.1") &&
+    ok_ = makeCa("ca") && makeCa("other-ca") &&
+          makeServer("server", "ca", "DNS:localhost,IP:127.0.0.1") &&
           makeServer("wrong-name", "ca", "DNS:other.example");
   }
   bool ok() const { return ok_; }
   std::filesystem::path file(const std::string& name) const { return dir_ / name; }
 
  private:
+  std::string host(const std::string& name) const { return file(name).string(); }
   bool openssl(std::vector<std::string> args) {
     args.insert(args.begin(), "openssl");
     testsupport::ChildOptions options;
     options.searchPath = true;
-    const auto run = testsupport::runChild(dir_.path(), args, options);
-    return run.exitCode == 0;
+    return testsupport::runChild(dir_.path(), args, options).exitCode == 0;
   }
   bool makeCa(const std::string& name) {
     return openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
                     "-nodes", "-days", "2", "-subj", "/CN=Tarnlo test " + name, "-addext",
                     "basicConstraints=critical,CA:TRUE", "-addext",
-                    "keyUsage=critical,keyCertSign,cRLSign", "-keyout",
-                    file(name + ".key").string(), "-out", file(name + ".pem").string()});
+                    "keyUsage=critical,keyCertSign,cRLSign", "-keyout", host(name + ".key"), "-out",
+                    host(name + ".pem")});
   }
   bool makeServer(const std::string& name, const std::string& ca, const std::string& altName) {
-    const auto ext = file(name + ".ext");
-    std::ofstream(ext) << "subjectAltName=" << altName << "\n";
+    std::ofstream(file(name + ".ext")) << "subjectAltName=" << altName << "\n";
     return openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                    "-subj", "/CN=" + name, "-keyout", file(name + ".key").string(), "-out",
-                    file(name + ".csr").string()}) &&
-           openssl({"x509", "-req", "-in", file(name + ".csr").string(), "-CA",
-                    file(ca + ".pem").string(), "-CAkey", file(ca + ".key").string(),
-                    "-CAcreateserial", "-days", "2", "-extfile", ext.string(), "-out",
-                    file(name + ".pem").string()});
+                    "-subj", "/CN=" + name, "-keyout", host(name + ".key"), "-out",
+                    host(name + ".csr")}) &&
+           openssl({"x509", "-req", "-in", host(name + ".csr"), "-CA", host(ca + ".pem"), "-CAkey",
+                    host(ca + ".key"), "-CAcreateserial", "-days", "2", "-extfile",
+                    host(name + ".ext"), "-out", host(name + ".pem")});
   }
 
   TempDir dir_;
@@ -467,31 +620,45 @@ LocalHttpServer* Https::plain_ = nullptr;
 TEST_F(Https, BodyFromAServerTheCaVouchesFor) {
   Sink sink;
   std::vector<Call> calls;
-  ASSERT_EQ(ZEF_Http_get(server_->url("/body/70000").c_str(), sink.stream.get(), &record, &calls,
-                         trusting("ca")),
+  ASSERT_EQ(ZEF_Http_get(byName(*server_, "https", "/body/70000").c_str(), sink.stream.get(),
+                         &record, &calls, trusting("ca")),
             1);
   EXPECT_EQ(sink.bytes(), pattern(70000));
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.back().permyriad, 10000);
   Sink chunks;
-  EXPECT_EQ(ZEF_Http_get(server_->url("/chunked/5000").c_str(), chunks.stream.get(), nullptr,
-                         nullptr, trusting("ca")),
+  EXPECT_EQ(ZEF_Http_get(byName(*server_, "https", "/chunked/5000").c_str(), chunks.stream.get(),
+                         nullptr, nullptr, trusting("ca")),
             1);
   EXPECT_EQ(chunks.bytes(), pattern(5000));
 }
 
 TEST_F(Https, ServersTheCaDoesNotVouchForAreRefused) {
-  Sink sink;
-  // Signed by another CA.
-  EXPECT_EQ(ZEF_Http_get(server_->url("/body/10").c_str(), sink.stream.get(), nullptr, nullptr,
-                         trusting("other-ca")),
-            0);
-  // Signed by the CA, for another name.
-  EXPECT_EQ(ZEF_Http_get(wrongName_->url("/body/10").c_str(), sink.stream.get(), nullptr, nullptr,
-                         trusting("ca")),
-            0);
+  const struct {
+    const char* name;
+    std::string url;
+    std::string caFile;
+  } cases[] = {
+      {"signed by another CA", byName(*server_, "https", "/body/10"), "other-ca.pem"},
+      {"signed for another name", byName(*wrongName_, "https", "/body/10"), "ca.pem"},
+      {"a CA file without a certificate", byName(*server_, "https", "/body/10"), "ca.key"},
+      {"no CA file", byName(*server_, "https", "/body/10"), "absent.pem"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sink sink;
+    ZEF_HttpFailure failure;
+    ZEF_HttpOptions options;
+    options.caFile = pki_->file(c.caFile).string();
+    EXPECT_EQ(ZEF_Http_get(c.url.c_str(), sink.stream.get(), nullptr, nullptr, options, &failure),
+              0);
+    EXPECT_EQ(sink.bytes(), "");
+    EXPECT_EQ(failure.error, ZEF_HttpError::tls);
+    EXPECT_EQ(ZEF_HttpFailure_text(failure), "TLS failure");
+  }
   // A plain server spoken to as https: it waits for a head that never comes.
-  const std::string notTls = "https://127.0.0.1:" + std::to_string(plain_->port()) + "/body/10";
+  Sink sink;
+  const std::string notTls = byName(*plain_, "https", "/body/10");
   ZEF_HttpOptions quick = trusting("ca");
   quick.timeoutMs = 500;
   EXPECT_EQ(ZEF_Http_get(notTls.c_str(), sink.stream.get(), nullptr, nullptr, quick), 0);
@@ -500,7 +667,7 @@ TEST_F(Https, ServersTheCaDoesNotVouchForAreRefused) {
 
 TEST_F(Https, LocationFromHttpToHttpsIsFollowed) {
   Sink sink;
-  const std::string hop = "/location-to/" + server_->url("/body/50");
+  const std::string hop = "/location-to/" + byName(*server_, "https", "/body/50");
   EXPECT_EQ(
       ZEF_Http_get(plain_->url(hop).c_str(), sink.stream.get(), nullptr, nullptr, trusting("ca")),
       1);
