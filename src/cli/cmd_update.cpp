@@ -25,6 +25,7 @@
 #include "app/version_query.h"
 #include "cli/command.h"
 #include "cli/console_window.h"
+#include "cli/device_progress.h"
 #include "cli/help.h"
 #include "cli/output.h"
 #include "cli/update_choices.h"
@@ -149,21 +150,12 @@ int runUpdate(const Invocation& in) {
     }
   }
 
-  const auto windowOwner = ZEF_ConsoleWindow::forCommand();
-  ZEF_ConsoleWindow& window = *windowOwner;
-  ZEF_ProgressDisplay display;
-  display.window = &window;
   // The write counts bytes into the same counters a download does, so its
   // bar shows a speed beside the percent and the time left.
-  window.attachCounters(&display.counters);
-  ZEF_ProgressCallback showWrite = ZEF_UpdateJob_writeProgress(&display);
-  const auto countWrite = [&display, showWrite](std::uintptr_t user, ZEF_Progress& sink, int event,
-                                                std::uint32_t value, std::uint32_t startTick) {
-    display.counters.total = sink.total;
-    display.counters.received = event == ZEF_PROGRESS_START ? 0 : sink.done;
-    showWrite(user, sink, event, value, startTick);
-  };
-  std::unique_ptr<ZEF_MachineManager> manager = ZEF_MachineManager_create(countWrite);
+  DeviceProgress progress;
+  ZEF_ConsoleWindow& window = progress.window();
+  ZEF_ProgressDisplay& display = progress.display();
+  std::unique_ptr<ZEF_MachineManager> manager = ZEF_MachineManager_create(progress.callback());
   const ZEF_DeviceConnection connection = ZEF_DeviceSpec_connect(*device, manager.get());
   if (connection.inUse) {
     // Nothing was sent to the device: another Tarnlo is writing it.

@@ -223,6 +223,29 @@ std::string_view ZEF_Backup_kindName(ZEF_BackupKind kind) {
   return kind == ZEF_BackupKind::hid ? "hid" : kind == ZEF_BackupKind::disk ? "disk" : "unknown";
 }
 
+std::string ZEF_Backup_modelText(std::uint32_t code) {
+  std::string text;
+  for (int i = 0; i < 4; ++i) {
+    const char c = static_cast<char>(code >> (8 * i));
+    if (c == 0) break;
+    text.push_back(c >= 0x20 && c <= 0x7E ? c : '?');
+  }
+  return text;
+}
+
+std::string ZEF_Backup_clientText(const std::optional<ZEF_BackupClientId>& id) {
+  if (!id) return "none";
+  if (std::all_of(id->begin(), id->end(), [](std::uint8_t b) { return b == 0xFF; })) return "blank";
+  std::string text;
+  for (std::size_t i = 0; i < 4 && (*id)[i] >= 0x20 && (*id)[i] <= 0x7E; ++i)
+    text.push_back(static_cast<char>((*id)[i]));
+  if (text.size() == 4) return text;
+  char hexText[16];
+  std::snprintf(hexText, sizeof hexText, "%02x%02x%02x%02x", (*id)[0], (*id)[1], (*id)[2],
+                (*id)[3]);
+  return hexText;
+}
+
 bool ZEF_Backup_isFileName(std::string_view name) {
   if (name.empty() || name.size() > F::kRegionNameMax || name == "." || name == "..") return false;
   if (!printable(name)) return false;

@@ -172,6 +172,14 @@ std::uint64_t ZEF_Backup_maxBytes();
                                                 const ZEF_BackupHeader& header,
                                                 std::span<const ZEF_BackupRegionIn> regions);
 
+// The model code's characters up to its first zero byte ('?' for one that is
+// not printable); "" for 0.
+std::string ZEF_Backup_modelText(std::uint32_t code);
+// The client id's brand code (its first four characters when they are
+// printable), "blank" for an area of 0xFF, "none" without one, else its
+// first four bytes in hexadecimal.
+std::string ZEF_Backup_clientText(const std::optional<ZEF_BackupClientId>& id);
+
 // "hid" or "disk".
 std::string_view ZEF_Backup_kindName(ZEF_BackupKind kind);
 // A file region's name that can be restored into a drive's root: 1..64

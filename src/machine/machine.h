@@ -92,6 +92,8 @@ struct ZEF_MachineFact {
 
 namespace zef::machine {
 
+class DeviceBackup;
+
 // The vendor tool a kind is written through, where it has one: where the
 // user's own copy is, and how a downloaded bundle becomes the program's copy.
 class VendorTool {
@@ -185,6 +187,11 @@ class Machine {
 
   // The kind's own facts for `tarnlo-cli info`, in the order shown.
   virtual std::vector<ZEF_MachineFact> ownFacts() const { return {}; }
+
+  // What a backup reads of the device and a restore puts back
+  // (machine/device_backup.h); null: the kind keeps nothing Tarnlo can read
+  // back (a dashcam is written by its vendor's tool).
+  virtual DeviceBackup* deviceBackup() { return nullptr; }
 };
 
 }  // namespace zef::machine

@@ -21,6 +21,7 @@
 #include <span>
 #include <vector>
 
+#include "machine/device_backup.h"
 #include "machine/device_records.h"
 #include "machine/disk/disk_protocol.h"
 #include "machine/disk/drive_backend.h"
@@ -86,7 +87,7 @@ struct ZEF_DiskRecords {
   ZEF_MainTail mainTail{};
 };
 
-class ZEF_MachineDisk final : public zef::machine::Machine {
+class ZEF_MachineDisk final : public zef::machine::Machine, public zef::machine::DeviceBackup {
  public:
   ZEF_MachineDisk(ZEF_Progress* progress, ZEF_DiskMachineDeps deps);
 
@@ -124,6 +125,22 @@ class ZEF_MachineDisk final : public zef::machine::Machine {
   int writePackage(const ZEF_UpdatePlan& plan, const Package& package,
                    const ZEF_WriteOptions& options) override;
   std::vector<ZEF_MachineFact> ownFacts() const override;
+  zef::machine::DeviceBackup* deviceBackup() override { return this; }
+
+  // DeviceBackup (disk_backup.cpp): a file-mode device's data files
+  // (disk_backup_plan.h), each put back whole with the writer's file write
+  // and read back; command mode has nothing to read back.
+  std::string backupRefusal() const override;
+  ZEF_BackupHeader backupHeader() const override;
+  std::vector<ZEF_BackupPart> backupParts(bool whole, const ZEF_DeviceInfo* planned) const override;
+  ZEF_Result<void> fits(std::span<const ZEF_BackupPart> parts) const override;
+  ZEF_Result<std::vector<std::uint8_t>> readPart(const ZEF_BackupPart& part) override;
+  ZEF_Result<void> restorePart(const ZEF_BackupPart& part,
+                               std::span<const std::uint8_t> bytes) override;
+  // The data files an update leaves that the backup did not hold are
+  // removed, then the drive is read again.
+  ZEF_Result<void> finishRestore(std::span<const ZEF_BackupPart> restored) override;
+  std::uint64_t restorePiece() const override;
 
   // Stores the root, marks the machine connected and reads the device.
   // Always true (a device that cannot be read leaves its records cleared).

@@ -16,9 +16,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "machine/device_backup.h"
 #include "machine/device_records.h"
 #include "machine/hid/hid_backend.h"
 #include "machine/hid/hid_device.h"
@@ -80,7 +82,7 @@ struct ZEF_HidRecords {
   ZEF_MainTail mainTail{};
 };
 
-class ZEF_MachineHid final : public zef::machine::Machine {
+class ZEF_MachineHid final : public zef::machine::Machine, public zef::machine::DeviceBackup {
  public:
   ZEF_MachineHid(ZEF_Progress* progress, ZEF_HidMachineDeps deps,
                  std::unique_ptr<ZEF_HidDevice> device);
@@ -123,6 +125,29 @@ class ZEF_MachineHid final : public zef::machine::Machine {
   int writePackage(const ZEF_UpdatePlan& plan, const Package& package,
                    const ZEF_WriteOptions& options) override;
   std::vector<ZEF_MachineFact> ownFacts() const override;
+  zef::machine::DeviceBackup* deviceBackup() override { return this; }
+
+  // DeviceBackup (hid_backup.cpp): the memory by the parts of
+  // hid_backup_plan.h; a part is put back in pieces of whole sectors.
+  std::string backupRefusal() const override;
+  ZEF_BackupHeader backupHeader() const override;
+  std::vector<ZEF_BackupPart> backupParts(bool whole, const ZEF_DeviceInfo* planned) const override;
+  ZEF_Result<void> fits(std::span<const ZEF_BackupPart> parts) const override;
+  ZEF_Result<std::vector<std::uint8_t>> readPart(const ZEF_BackupPart& part) override;
+  ZEF_Result<void> restorePart(const ZEF_BackupPart& part,
+                               std::span<const std::uint8_t> bytes) override;
+  // The query, then the completion command.
+  ZEF_Result<void> finishRestore(std::span<const ZEF_BackupPart> restored) override;
+  std::uint64_t restorePiece() const override;
+
+  // Memory read in pieces; why not when a piece cannot be read.
+  ZEF_Result<std::vector<std::uint8_t>> readMemory(std::uint32_t address, std::uint32_t length,
+                                                   std::uint8_t option);
+  // Whole 4 KiB sectors put back as the package writer writes a region:
+  // erased, written (a sector that is all 0xFF is only erased), then read
+  // back and compared.
+  ZEF_Result<void> restoreMemory(std::uint32_t address, std::span<const std::uint8_t> bytes,
+                                 std::uint8_t option);
 
   // Closes the link, opens the path and runs the query; true when both worked.
   bool open(const std::string& path);
