@@ -20,6 +20,19 @@ std::string modelText(std::uint32_t code) {
   return code == 0 ? "none (blank)" : ZEF_Backup_modelText(code);
 }
 
+bool blank(const ZEF_BackupClientId& id) {
+  return std::all_of(id.begin(), id.end(), [](std::uint8_t b) { return b == 0xFF; });
+}
+
+// A blank client area names no brand yet (the device check stamps one at
+// the next connection), so it differs from none.
+bool clientsDiffer(const std::optional<ZEF_BackupClientId>& a,
+                   const std::optional<ZEF_BackupClientId>& b) {
+  if (a.has_value() != b.has_value()) return true;
+  if (!a || blank(*a) || blank(*b)) return false;
+  return *a != *b;
+}
+
 ZEF_BackupPart partOf(const ZEF_BackupRegion& r) {
   return {r.kind, r.address, r.length, r.option, r.name};
 }
@@ -46,7 +59,11 @@ ZEF_Result<ZEF_RestoreCheck> ZEF_RestoreTask_check(const ZEF_MachineManager* man
                        " device cannot go onto a " + std::string(ZEF_Backup_kindName(now.kind)) +
                        " device"};
   ZEF_RestoreCheck check;
-  check.otherDevice = was.model != now.model || was.clientId != now.clientId;
+  // A device whose records are gone says no model; a restore cut off in
+  // them must still be finished by the next one.
+  check.unknownModel = now.model == 0 && was.model != 0;
+  check.otherDevice =
+      (was.model != now.model && !check.unknownModel) || clientsDiffer(was.clientId, now.clientId);
   if (check.otherDevice && !force)
     return ZEF_Failure{"a backup of another device (model " + modelText(was.model) +
                        ", client id " + ZEF_Backup_clientText(was.clientId) +

@@ -30,6 +30,10 @@ struct ZEF_RestoreCheck {
   // The backup is of another device than this one (model or client id): a
   // restore takes it only when forced.
   bool otherDevice = false;
+  // The device holds no information (never written, or a restore was cut
+  // off in its records): its model cannot be compared, and it is taken as
+  // the backup's device when its client id is the backup's.
+  bool unknownModel = false;
 };
 
 // Whether the backup may go onto the connected device; with a value, what

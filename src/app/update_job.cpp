@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/download.h"
+#include "app/package_store.h"
 #include "machine/machine_manager.h"
 #include "package/package.h"
 #include "package/package_check.h"
@@ -400,6 +401,12 @@ ZEF_UpdateReport ZEF_UpdateJob_execute(const ZEF_UpdateRequest& request,
                                                           : ZEF_UpdateStop::downloadFailed;
         return;
       }
+      if (!request.packageStore.empty()) {
+        // A package that cannot be kept is still written.
+        auto kept = ZEF_PackageStore_keep(request.packageStore, request.onlineVersion, path,
+                                          ZEF_PackageStore_limits());
+        if (!kept) ZEF_LOG("the downloaded package is not kept: %s", kept.error().c_str());
+      }
     }
 
     // A window closed meanwhile took the program with it: nothing is written.
@@ -464,7 +471,7 @@ ZEF_UpdateReport ZEF_UpdateJob_execute(const ZEF_UpdateRequest& request,
       return;
     }
 
-    if (request.beforeWrite && !request.beforeWrite(plan, *package)) {
+    if (request.beforeWrite && !request.beforeWrite(plan, *package, path)) {
       stop = ZEF_UpdateStop::declined;
       return;
     }

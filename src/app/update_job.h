@@ -47,9 +47,11 @@ struct ZEF_UpdateRequest {
   // Where the download's and the write's progress show; null: nowhere.
   ZEF_ProgressDisplay* progress = nullptr;
   // Asked once the check allows the write, before anything is written, with
-  // the plan and package the write will take; false ends the run there
+  // the plan and package the write will take and the file the package came
+  // from (the chosen one or the download); false ends the run there
   // (nothing shown, nothing written). Empty: write.
-  std::function<bool(const ZEF_UpdatePlan&, const Package&)> beforeWrite;
+  std::function<bool(const ZEF_UpdatePlan&, const Package&, const std::filesystem::path&)>
+      beforeWrite;
   // Where the tool bundle goes; empty: this run's folder.
   std::filesystem::path toolFolder;
   // 1 while the job writes: the main window refuses to close and ignores
@@ -59,6 +61,10 @@ struct ZEF_UpdateRequest {
   // closing ended (its download stopped, or its write never begun) shows
   // nothing. Null: nothing closes the job (tarnlo-cli).
   ZEF_Closing* closing = nullptr;
+  // Where a package the run downloads stays under the index's version
+  // (app/package_store.h); empty: a download is not kept.
+  std::filesystem::path packageStore;
+  std::int32_t onlineVersion = 0;
 };
 
 // The environment variable that asks the desktop program to verify every

@@ -18,11 +18,21 @@ std::string hex(std::uint32_t v) {
 
 }  // namespace
 
+std::string backupTargetProblem(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) return "is a folder, not a file";
+  const std::filesystem::path folder =
+      file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+  if (!std::filesystem::is_directory(folder, ec))
+    return "its folder " + folder.string() + " does not exist";
+  return {};
+}
+
 std::string sizeText(std::uint64_t bytes) {
   char text[48];
   if (bytes >= (1u << 20))
-    std::snprintf(text, sizeof text, "%llu bytes (%.1f MiB)", static_cast<unsigned long long>(bytes),
-                  static_cast<double>(bytes) / (1 << 20));
+    std::snprintf(text, sizeof text, "%llu bytes (%.1f MiB)",
+                  static_cast<unsigned long long>(bytes), static_cast<double>(bytes) / (1 << 20));
   else
     std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
   return text;

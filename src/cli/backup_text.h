@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -11,6 +12,10 @@
 #include "machine/device_backup.h"
 
 namespace zef::cli {
+
+// Why a backup cannot be written at `file` (a folder, a folder that does
+// not exist); empty when it can.
+std::string backupTargetProblem(const std::filesystem::path& file);
 
 // "4096 bytes", or "8388608 bytes (8.0 MiB)" from 1 MiB on.
 std::string sizeText(std::uint64_t bytes);

@@ -17,16 +17,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 using namespace zef::cli;
-namespace fs = std::filesystem;
-
-// Why the backup cannot be written at `file`; empty when it can.
-std::string targetProblem(const fs::path& file) {
-  std::error_code ec;
-  if (fs::is_directory(file, ec)) return "is a folder, not a file";
-  const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
-  if (!fs::is_directory(folder, ec)) return "its folder " + folder.string() + " does not exist";
-  return {};
-}
 
 int runBackup(const Invocation& in) {
   const std::string* deviceText = in.value("device");
@@ -35,7 +25,7 @@ int runBackup(const Invocation& in) {
   if (output == nullptr) return in.usageError("no backup file (-o FILE)");
   const auto device = ZEF_DeviceSpec_parse(*deviceText);
   if (!device) return in.usageError(device.error());
-  if (const std::string problem = targetProblem(*output); !problem.empty())
+  if (const std::string problem = backupTargetProblem(*output); !problem.empty())
     return in.fail(kExitUsage, *output + ": " + problem);
 
   DeviceProgress progress;

@@ -36,9 +36,14 @@ std::string backupText(const ZEF_Backup& backup) {
          std::to_string(backup.regions.size()) + " regions, " + sizeText(backup.dataBytes());
 }
 
-bool confirmed(const std::string& deviceText, const ZEF_Backup& backup, bool otherDevice) {
+bool confirmed(const std::string& deviceText, const ZEF_Backup& backup, bool otherDevice,
+               bool unknownModel) {
   std::string text = "About to put back onto " + deviceText + "\n  " + backupText(backup) + "\n";
   if (otherDevice) text += "It was taken of another device (--force).\n";
+  if (unknownModel)
+    text +=
+        "The device holds no information (blank, or a restore was cut off): it is taken as "
+        "the backup's device.\n";
   text +=
       "What the device holds now is overwritten. Writing and reading back take about twice as "
       "long as the backup took.\nInterrupting leaves the device half restored; restoring again "
@@ -74,11 +79,15 @@ int runRestore(const Invocation& in) {
   auto check = ZEF_RestoreTask_check(manager.get(), *backup, force);
   if (!check) return in.fail(kExitFailure, check.error() + "; nothing was written");
   const bool ask = ::isatty(STDIN_FILENO) == 1 && !in.has("yes") && progressIsTerminal();
-  if (ask && !confirmed(*deviceText, *backup, check->otherDevice)) {
+  if (ask && !confirmed(*deviceText, *backup, check->otherDevice, check->unknownModel)) {
     printReason("restore", "not confirmed: nothing was written");
     return kExitDialogClosed;
   }
 
+  if (!ask && check->unknownModel)
+    printNote(
+        "the device holds no information (blank, or a restore was cut off): it is taken "
+        "as the backup's device\n");
   // The first interrupt waits for the piece being written, as an update's does.
   WriteInterrupt interrupt;
   interrupt.writing();

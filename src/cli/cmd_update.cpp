@@ -16,13 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "app/backup_task.h"
 #include "app/brand.h"
 #include "app/online_state.h"
+#include "app/package_store.h"
 #include "app/progress_display.h"
 #include "app/status_line.h"
 #include "app/update_job.h"
 #include "app/update_window.h"
 #include "app/version_query.h"
+#include "cli/backup_text.h"
 #include "cli/command.h"
 #include "cli/console_window.h"
 #include "cli/device_progress.h"
@@ -52,6 +55,24 @@ std::u16string titlePrefix() {
 void markRegions(ZEF_ProvinceChoice& choice, const std::vector<int>& regions) {
   choice.states.fill(0);
   for (int r : regions) choice.states[static_cast<std::size_t>(r)] = 1;
+}
+
+// The last part of a URL's path ("pkg.zip" of "http://h/a/pkg.zip?x=1").
+std::string urlFileName(const std::string& url) {
+  const std::string path = url.substr(0, url.find_first_of("?#"));
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A version number above 0, all digits.
+std::optional<std::int32_t> parseVersion(const std::string& text) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  std::int32_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + (c - '0');
+  }
+  return v > 0 ? std::optional(v) : std::nullopt;
 }
 
 bool stdinIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
@@ -107,13 +128,35 @@ std::string askLine(const std::string& prompt) {
 int runUpdate(const Invocation& in) {
   const std::string* deviceText = in.value("device");
   const std::string* packagePath = in.value("package");
-  const bool online = in.has("online");
+  const bool onlineAsked = in.has("online");
   const std::string* indexUrl = in.value("index-url");
+  const std::string* packageVersion = in.value("package-version");
+  const std::string* backupFile = in.value("backup");
   if (deviceText == nullptr) return in.usageError("no device (--device DEV)");
-  if ((packagePath != nullptr) == online) {
+  if ((packagePath != nullptr) == onlineAsked) {
     return in.usageError("give one of --package FILE and --online");
   }
-  if (indexUrl != nullptr && !online) return in.usageError("--index-url goes with --online");
+  if (indexUrl != nullptr && !onlineAsked) return in.usageError("--index-url goes with --online");
+  if (packageVersion != nullptr && (!onlineAsked || indexUrl != nullptr))
+    return in.usageError("--package-version goes with --online and reads no index");
+  std::optional<ZEF_KeptPackage> kept;
+  std::string keptPath;
+  if (packageVersion != nullptr) {
+    const auto version = parseVersion(*packageVersion);
+    if (!version) return in.usageError("--package-version takes a version number above 0");
+    auto found = ZEF_PackageStore_find(ZEF_PackageStore_root(), *version);
+    if (!found)
+      return in.fail(kExitUsage, found.error() + " (`tarnlo-cli packages` lists the kept ones)");
+    kept = *found;
+    // Written as a chosen file would be.
+    keptPath = kept->file.string();
+    packagePath = &keptPath;
+  }
+  const bool online = onlineAsked && kept == std::nullopt;
+  if (backupFile != nullptr) {
+    if (const std::string problem = backupTargetProblem(*backupFile); !problem.empty())
+      return in.fail(kExitUsage, *backupFile + ": " + problem);
+  }
   std::optional<std::vector<int>> regions;
   if (const std::string* text = in.value("regions")) {
     auto parsed = parseRegions(*text);
@@ -181,6 +224,11 @@ int runUpdate(const Invocation& in) {
                    "or the device has none to check)");
   }
 
+  if (backupFile != nullptr) {
+    if (const std::string refusal = ZEF_BackupTask_refusal(manager.get()); !refusal.empty())
+      return in.fail(kExitFailure, "--backup: " + refusal + "; nothing was written");
+  }
+
   ZEF_OnlineState onlineState;
   if (online) {
     // No index is asked for a device that is gone.
@@ -232,8 +280,9 @@ int runUpdate(const Invocation& in) {
 
   // Between the check and the write: what has no place, a device already up
   // to date, the question on a terminal, then the interrupt that waits.
-  enum class Stop { none, unplaced, upToDate, declined };
+  enum class Stop { none, unplaced, upToDate, declined, backupFailed };
   Stop stop = Stop::none;
+  std::string backupFailure;
   const bool confirm = ask && !in.has("yes") && zef::cli::progressIsTerminal();
   std::optional<WriteInterrupt> interrupt;
   std::uint32_t deviceStamp = 0;
@@ -252,7 +301,8 @@ int runUpdate(const Invocation& in) {
   request.updating = &updating;
   ZEF_DeviceInfo writtenLayout;
   const std::string model = ZEF_Machine_modelText(manager.get());
-  request.beforeWrite = [&](const ZEF_UpdatePlan& plan, const Package&) {
+  request.beforeWrite = [&](const ZEF_UpdatePlan& plan, const Package&,
+                            const std::filesystem::path& file) {
     if (const auto unplaced = unplacedData(plan); !unplaced.empty()) {
       stop = Stop::unplaced;
       return false;
@@ -276,6 +326,9 @@ int runUpdate(const Invocation& in) {
           (deviceBlank || model.empty() ? std::string("a blank device") : "model " + model) +
           "):\n";
       for (const std::string& line : writeSummary(plan)) text += "  " + line + "\n";
+      if (backupFile != nullptr)
+        text += "First a backup of what it overwrites goes to " + *backupFile +
+                " (reading takes about as long as writing).\n";
       text += "Interrupting the write leaves the device half written.\n";
       printNote("%s", text.c_str());
       const std::string answer = askLine("Write it? [y/N] ");
@@ -284,11 +337,37 @@ int runUpdate(const Invocation& in) {
         return false;
       }
     }
+    if (backupFile != nullptr) {
+      ZEF_BackupRequest backup;
+      backup.file = *backupFile;
+      backup.planned = &plan.deviceInfo;
+      backup.package =
+          ZEF_BackupTask_packageOf(file, kept ? kept->version : onlineState.version());
+      // A download is named after the index's URL, not the run's file.
+      if (online) backup.package->name = urlFileName(onlineState.packageUrl());
+      printNote(
+          "backing up what the update overwrites into %s (reading takes about as long as "
+          "writing)\n",
+          backupFile->c_str());
+      auto taken = ZEF_BackupTask_run(manager.get(), backup);
+      window.finishProgress();
+      if (!taken) {
+        backupFailure = taken.error();
+        stop = Stop::backupFailed;
+        return false;
+      }
+      printNote("backup written to %s: %zu regions, %s\n", backupFile->c_str(), taken->parts.size(),
+                sizeText(taken->bytes).c_str());
+    }
     writtenLayout = plan.deviceInfo;
     interrupt.emplace();
     interrupt->writing();
     return true;
   };
+  if (online) {
+    request.packageStore = ZEF_PackageStore_root();
+    request.onlineVersion = onlineState.version();
+  }
   const ZEF_UpdateReport report = ZEF_UpdateJob_execute(request, manager.get());
   // The console shows the end as the window would: the message box's line.
   ZEF_UpdateWindow_finish(window, report, prefix, manager.get());
@@ -320,6 +399,9 @@ int runUpdate(const Invocation& in) {
         case Stop::declined:
           printReason("update", "not confirmed: nothing was written");
           return kExitDialogClosed;
+        case Stop::backupFailed:
+          printReason("update", "the backup failed: " + backupFailure + "; nothing was written");
+          return kExitFailure;
         case Stop::none:
           break;
       }
@@ -394,16 +476,26 @@ int runUpdate(const Invocation& in) {
 const Registration reg{{
     .name = "update",
     .summary = "write a package (a file or the newest online one) into a device",
-    .usage = "--device DEV (--package FILE | --online [--index-url URL]) [OPTION]...",
+    .usage = "--device DEV (--package FILE | --online [--index-url URL | --package-version N])\n"
+             "       [OPTION]...",
     .description = "Runs the window's Update job on the console: the package is checked against\n"
                    "the device, the choices below answer the region, country and sound questions\n"
                    "(a terminal is asked when they are not given), and the device is written.\n"
                    "The last line on stdout is the message the window shows (\"Update\n"
-                   "Successfully!\", \"Update Failed!  -7\", ...); the reasons go to stderr.",
+                   "Successfully!\", \"Update Failed!  -7\", ...); the reasons go to stderr.\n"
+                   "A package an online update downloads stays in the cache by its version\n"
+                   "(`packages` lists them).",
     .options = {{"device", 'd', "DEV", "the device to write (see the device texts below)"},
                 {"package", 'p', "FILE", "the package file to write"},
                 {"online", 0, "", "download and write the newest package of the update index"},
                 {"index-url", 0, "URL", "with --online: the index to read instead of the brand's"},
+                {"package-version", 0, "N",
+                 "with --online: the package of version N kept from an earlier online\n"
+                 "update (`packages` lists them), written without a download"},
+                {"backup", 0, "FILE",
+                 "first read what the update overwrites into a backup file (`restore`\n"
+                 "puts it back; reading takes about as long as writing); nothing is\n"
+                 "written when the backup fails"},
                 {"only-gps", 0, "", "write only the gps data, as the \"Only gps data\" box"},
                 {"regions", 0, "LIST",
                  "the gps regions to write when the data does not fit\n"
