@@ -73,7 +73,7 @@ PATH="$work/bin:$PATH" NODES="$work/nodes" NONE="$work/none" bash --norc -c '
 
 cat >"$work/expected" <<END
 tarnlo-cli update
-tarnlo-cli update --package
+--package --package-version
 tarnlo-cli info --device sim-hid:
 tarnlo-cli info --device ait:
 tarnlo-cli info --device=sim-hid:

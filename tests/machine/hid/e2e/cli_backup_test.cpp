@@ -109,10 +109,11 @@ TEST_F(CliBackup, AFailedBackupWritesNothing) {
   update(smaller);
   const std::string afterA = image();
   // The device leaves as the backup's first read goes out: the host's
-  // reports before it are the connection's, counted in a backup's log.
+  // reports before it are counted in the log of the same update of a copy.
+  fs::copy_file(dir / "flash.img", dir / "probe.img");
   const fs::path log = dir / "probe.jsonl";
-  ASSERT_EQ(cli({"backup", "--device", device() + ",log=" + log.string(), "-o",
-                 (dir / "probe.tbk").string()})
+  ASSERT_EQ(cli({"update", "--device", device("probe.img") + ",log=" + log.string(), "--package",
+                 larger.string(), "--backup", (dir / "probe.tbk").string()})
                 .exitCode,
             0);
   std::size_t before = 0;
