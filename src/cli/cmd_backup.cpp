@@ -30,11 +30,7 @@ int runBackup(const Invocation& in) {
 
   DeviceProgress progress;
   std::unique_ptr<ZEF_MachineManager> manager = ZEF_MachineManager_create(progress.callback());
-  const ZEF_DeviceConnection connection = ZEF_DeviceSpec_connect(*device, manager.get());
-  if (connection.inUse) return in.fail(kExitFailure, connection.error);
-  if (connection.lostWhileRead)
-    return in.fail(kExitFailure, "the device stopped answering while its information was read");
-  if (!connection.found) return in.fail(kExitUsage, connection.error);
+  if (const auto failed = connectFailure(in, *device, manager.get())) return *failed;
   if (const std::string refusal = ZEF_BackupTask_refusal(manager.get()); !refusal.empty())
     return in.fail(kExitFailure, refusal);
 

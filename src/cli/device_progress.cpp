@@ -1,6 +1,8 @@
 #include "cli/device_progress.h"
 
 #include "app/update_job.h"
+#include "cli/command.h"
+#include "hosts/device_text.h"
 
 namespace zef::cli {
 
@@ -18,6 +20,16 @@ ZEF_ProgressCallback DeviceProgress::callback() {
     display->counters.received = event == ZEF_PROGRESS_START ? 0 : sink.done;
     show(user, sink, event, value, startTick);
   };
+}
+
+std::optional<int> connectFailure(const Invocation& in, const ZEF_DeviceSpec& device,
+                                  ZEF_MachineManager* manager) {
+  const ZEF_DeviceConnection connection = ZEF_DeviceSpec_connect(device, manager);
+  if (connection.inUse) return in.fail(kExitFailure, connection.error);
+  if (connection.lostWhileRead)
+    return in.fail(kExitFailure, "the device stopped answering while its information was read");
+  if (!connection.found) return in.fail(kExitUsage, connection.error);
+  return std::nullopt;
 }
 
 }  // namespace zef::cli

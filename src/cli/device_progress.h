@@ -5,12 +5,18 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "app/progress_display.h"
 #include "cli/console_window.h"
 #include "machine/progress.h"
 
+struct ZEF_DeviceSpec;
+struct ZEF_MachineManager;
+
 namespace zef::cli {
+
+class Invocation;
 
 class DeviceProgress {
  public:
@@ -28,5 +34,10 @@ class DeviceProgress {
   ZEF_ProgressDisplay display_;
   std::unique_ptr<ZEF_ConsoleWindow> window_;
 };
+
+// Opens the device in the manager; the command's exit code when it is in use,
+// stopped answering while it was read (1) or is not there (2), after the reason.
+[[nodiscard]] std::optional<int> connectFailure(const Invocation& in, const ZEF_DeviceSpec& device,
+                                                ZEF_MachineManager* manager);
 
 }  // namespace zef::cli

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -110,6 +112,17 @@ struct Stack : testsupport::UpdateHarness {
   testsupport::HidTap tap;
   std::shared_ptr<testsupport::HidTapBackend> backend;
 };
+
+// Where two images part: empty when they are the same (the bytes of a
+// whole image would flood a failure's message).
+inline std::string differs(const std::string& a, const std::string& b) {
+  if (a == b) return {};
+  const auto at = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  char text[96];
+  std::snprintf(text, sizeof text, "sizes %zu and %zu, first difference at 0x%zX", a.size(),
+                b.size(), static_cast<std::size_t>(at.first - a.begin()));
+  return text;
+}
 
 inline ZEF_SimHidOptions capacity(std::uint32_t bytes) {
   ZEF_SimHidOptions o;

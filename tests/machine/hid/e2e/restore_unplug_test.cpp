@@ -20,16 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Where two images part: empty when they are the same.
-inline std::string differs(const std::string& a, const std::string& b) {
-  if (a == b) return {};
-  const auto at = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
-  char text[96];
-  std::snprintf(text, sizeof text, "sizes %zu and %zu, first difference at 0x%zX", a.size(),
-                b.size(), static_cast<std::size_t>(at.first - a.begin()));
-  return text;
-}
-
 // The device over the image, opened as it is plugged in.
 struct Plugged {
   explicit Plugged(const fs::path& image) : stack(options(image)) { EXPECT_EQ(stack.open(), 1); }
