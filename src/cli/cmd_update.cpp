@@ -341,8 +341,7 @@ int runUpdate(const Invocation& in) {
       ZEF_BackupRequest backup;
       backup.file = *backupFile;
       backup.planned = &plan.deviceInfo;
-      backup.package =
-          ZEF_BackupTask_packageOf(file, kept ? kept->version : onlineState.version());
+      backup.package = ZEF_BackupTask_packageOf(file, kept ? kept->version : onlineState.version());
       // A download is named after the index's URL, not the run's file.
       if (online) backup.package->name = urlFileName(onlineState.packageUrl());
       printNote(

@@ -51,7 +51,7 @@ fs::path buildWith(const TempDir& dir, const std::string& name, std::size_t gpsP
 TEST(DiskBackup, RestoreAfterAnotherUpdateGivesTheFilesAfterTheFirstBack) {
   Stack stack(false);
   stack.open();
-  ASSERT_EQ(stack.update(buildWith(stack.tmp, "a.kpx", 40)).message, u"Update Successfully!");
+  ASSERT_EQ(stack.update(buildWith(stack.tmp, "a.kpx", 40)).message(), u"Update Successfully!");
   const auto afterA = files(stack.drive());
 
   ZEF_BackupRequest request;
@@ -61,7 +61,7 @@ TEST(DiskBackup, RestoreAfterAnotherUpdateGivesTheFilesAfterTheFirstBack) {
   EXPECT_EQ(files(stack.drive()), afterA) << "a backup writes nothing";
 
   // B writes more gps data.
-  ASSERT_EQ(stack.update(buildWith(stack.tmp, "b.kpx", 400)).message, u"Update Successfully!");
+  ASSERT_EQ(stack.update(buildWith(stack.tmp, "b.kpx", 400)).message(), u"Update Successfully!");
   ASSERT_FALSE(files(stack.drive()) == afterA);
 
   auto backup = ZEF_Backup_read(request.file);

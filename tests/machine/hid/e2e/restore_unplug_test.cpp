@@ -43,7 +43,7 @@ TEST(RestoreUnplug, ASecondRestoreBringsBackADeviceCutOffInEachRegion) {
   const fs::path file = dir / "a.tbk";
   {
     Plugged device(image);
-    ASSERT_EQ(device.stack.update(packageA).outcome, ZEF_UpdateOutcome::succeeded);
+    ASSERT_EQ(device.stack.update(packageA).outcome(), ZEF_UpdateOutcome::succeeded);
   }
   {
     // Plugged in again: the records A moved to the upper layout get their client id.
@@ -65,7 +65,7 @@ TEST(RestoreUnplug, ASecondRestoreBringsBackADeviceCutOffInEachRegion) {
     SCOPED_TRACE(region.name);
     {
       Plugged device(image);
-      ASSERT_EQ(device.stack.update(packageB).outcome, ZEF_UpdateOutcome::succeeded);
+      ASSERT_EQ(device.stack.update(packageB).outcome(), ZEF_UpdateOutcome::succeeded);
     }
     {
       Plugged device(image);
