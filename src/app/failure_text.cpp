@@ -1,5 +1,8 @@
 #include "app/failure_text.h"
 
+#include <vector>
+
+#include "package/package_check.h"
 #include "zef_common/str.h"
 
 namespace {
@@ -19,6 +22,59 @@ std::u16string ZEF_FailureBox_text(std::u16string_view message, std::string_view
   if (line[0] >= 'a' && line[0] <= 'z') line[0] = static_cast<char>(line[0] - 'a' + 'A');
   if (line.back() != '.' && line.back() != '!' && line.back() != '?') line += '.';
   return text + u"\n" + ZEF_Str_toWide(line);
+}
+
+namespace {
+
+// What the check's result bits say the package lacks for the device.
+std::string checkReason(int result) {
+  struct Bit {
+    int bit;
+    const char* text;
+  };
+  static constexpr Bit kBits[] = {
+      {kZEF_CheckDoesNotFit, "the data does not fit the device's memory"},
+      {kZEF_CheckNoVoice, "the package has no voice data this device can take"},
+      {kZEF_CheckNoGps, "the package has no gps data for this device"},
+      {kZEF_CheckNoDisplay, "the package has no display data for this device"},
+      {kZEF_CheckNoProgram, "the package has no program for this device"},
+      {kZEF_CheckNoBoot, "the package has no boot code for this device"},
+      {kZEF_CheckNeedsTool, "the dashcam's vendor tool is not there"},
+  };
+  std::string text;
+  for (const Bit& b : kBits) {
+    if ((result & b.bit) != 0) text += (text.empty() ? "" : "; ") + std::string(b.text);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string ZEF_UpdateReport_boxReason(const ZEF_UpdateReport& report) {
+  constexpr std::string_view kPartWritten =
+      "; the device holds part of the package, so run the update again";
+  switch (report.stop) {
+    case ZEF_UpdateStop::writeFailed:
+      return (report.reason.empty() ? std::string("the write failed") : report.reason) +
+             ": the device stopped answering, refused the data or was unplugged" +
+             std::string(kPartWritten);
+    case ZEF_UpdateStop::verifyFailed:
+      return (report.reason.empty() ? std::string("what was written does not read back")
+                                    : report.reason) +
+             std::string(kPartWritten);
+    case ZEF_UpdateStop::doesNotFit:
+    case ZEF_UpdateStop::refused:
+      return report.resultCode != 0 ? checkReason(report.resultCode) : report.reason;
+    case ZEF_UpdateStop::deviceLost:
+    case ZEF_UpdateStop::notConnected:
+    case ZEF_UpdateStop::lockFailed:
+    case ZEF_UpdateStop::notAPackage:
+    case ZEF_UpdateStop::wrongBrand:
+      return report.reason;
+    default:
+      // The box's text is the reason already, or there is none to add.
+      return {};
+  }
 }
 
 std::string ZEF_EjectRefusal_reason(std::string_view why) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "app/failure_text.h"
 #include "machine/machine_manager.h"
 #include "zef_common/str.h"
 
@@ -24,13 +25,18 @@ ZEF_UpdateRequest ZEF_UpdateWindow_request(ZEF_WindowLayer& window, const ZEF_Pr
 }
 
 void ZEF_UpdateWindow_finish(ZEF_WindowLayer& window, const ZEF_UpdateReport& report,
-                             std::u16string_view titlePrefix, const ZEF_MachineManager* manager) {
+                             std::u16string_view titlePrefix, const ZEF_MachineManager* manager,
+                             ZEF_BoxReason reason) {
   // A closing program's window is gone or going: nothing more goes to it.
   if (report.stop == ZEF_UpdateStop::closing) return;
   // Both boxes have only OK.
   switch (report.outcome()) {
     case ZEF_UpdateOutcome::failed:
-      (void)window.messageBox(ZEF_BoxOwner::mainWindow, ZEF_UpdateReport_windowText(report),
+      (void)window.messageBox(ZEF_BoxOwner::mainWindow,
+                              reason == ZEF_BoxReason::below
+                                  ? ZEF_FailureBox_text(ZEF_UpdateReport_windowText(report),
+                                                        ZEF_UpdateReport_boxReason(report))
+                                  : ZEF_UpdateReport_windowText(report),
                               titlePrefix, ZEF_MB_ERROR);
       window.setProgressText(kZEF_UpdateFailed);
       break;

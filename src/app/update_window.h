@@ -17,11 +17,17 @@ struct ZEF_MachineManager;
 // (may be null). The rest of the request is the host's.
 ZEF_UpdateRequest ZEF_UpdateWindow_request(ZEF_WindowLayer& window, const ZEF_ProvinceMap* map);
 
+// How a failure box tells the reason: on a line below the fixed text (a
+// window), or not at all (the console, which prints its reasons itself).
+enum class ZEF_BoxReason { below, none };
+
 // Unless nothing is to be shown (a dialog was closed, the host declined):
 // the report's message box (a failure with `titlePrefix` as its caption and
-// the error icon, the success with "Tarnlo") and the progress caption
+// the error icon, the fixed text first and the reason below it as `reason`
+// says; the success with "Tarnlo") and the progress caption
 // "Update Failed!" or "Update Successfully!". Then, while the manager has a
 // machine, the commands are enabled again, and the status is refreshed.
 // A run the program's close ended leaves the window alone.
 void ZEF_UpdateWindow_finish(ZEF_WindowLayer& window, const ZEF_UpdateReport& report,
-                             std::u16string_view titlePrefix, const ZEF_MachineManager* manager);
+                             std::u16string_view titlePrefix, const ZEF_MachineManager* manager,
+                             ZEF_BoxReason reason = ZEF_BoxReason::below);

@@ -369,7 +369,7 @@ int runUpdate(const Invocation& in) {
   }
   const ZEF_UpdateReport report = ZEF_UpdateJob_execute(request, manager.get());
   // The console shows the end as the window would: the message box's line.
-  ZEF_UpdateWindow_finish(window, report, prefix, manager.get());
+  ZEF_UpdateWindow_finish(window, report, prefix, manager.get(), ZEF_BoxReason::none);
   window.finishProgress();
   const bool interrupted = WriteInterrupt::requested();
   interrupt.reset();

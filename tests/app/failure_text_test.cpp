@@ -15,6 +15,43 @@ TEST(FailureBox, TheFixedTextStaysTheFirstLineAndTheReasonGoesBelow) {
             u"Update Failed!\n/media/u/\u5361.");
 }
 
+struct BoxReasonCase {
+  ZEF_UpdateStop stop;
+  int code;
+  const char* reason;
+  const char* line;  // what the box shows below its text
+};
+
+TEST(FailureBox, TheReasonLineOfEachStop) {
+  const BoxReasonCase cases[] = {
+      {ZEF_UpdateStop::writeFailed, -3, "writing the program at 0x9000 failed",
+       "writing the program at 0x9000 failed: the device stopped answering, refused the data or "
+       "was unplugged; the device holds part of the package, so run the update again"},
+      {ZEF_UpdateStop::verifyFailed, -3,
+       "verify: the program at 0x9000 does not hold what was written (first difference at 0x10)",
+       "verify: the program at 0x9000 does not hold what was written (first difference at 0x10); "
+       "the device holds part of the package, so run the update again"},
+      {ZEF_UpdateStop::refused, 32, "", "the package has no program for this device"},
+      {ZEF_UpdateStop::doesNotFit, 3, "",
+       "the data does not fit the device's memory; the package has no voice data this device "
+       "can take"},
+      {ZEF_UpdateStop::deviceLost, 0, "the device stopped answering while it was read",
+       "the device stopped answering while it was read"},
+      // The box's own text says it all.
+      {ZEF_UpdateStop::inUse, 0, "the device is in use by another Tarnlo (process 7)", ""},
+      {ZEF_UpdateStop::noFile, 0, "", ""},
+      {ZEF_UpdateStop::downloadFailed, 0, "", ""},
+  };
+  for (const BoxReasonCase& c : cases) {
+    SCOPED_TRACE(c.line);
+    ZEF_UpdateReport report;
+    report.stop = c.stop;
+    report.resultCode = c.code;
+    report.reason = c.reason;
+    EXPECT_EQ(ZEF_UpdateReport_boxReason(report), c.line);
+  }
+}
+
 struct RefusalCase {
   const char* why;  // what udisks2 or the system said
   const char* starts;

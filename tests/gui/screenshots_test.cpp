@@ -155,6 +155,16 @@ TEST_F(Screenshots, AfterASimulatedUnplug) {
   gui.addHid("sim-hid:unplug", unplugging);
   ASSERT_TRUE(gui.start());
   BoxAnswerer boxes;
+  // The failure box: the fixed text, and the step that failed below it.
+  bool savedBox = false;
+  boxes.whileOpen([&] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(top);
+      if (box == nullptr || !box->isVisible() || savedBox) continue;
+      save(box, "box-update-failed-with-reason");
+      savedBox = true;
+    }
+  });
   FileAnswerer chooser(hidstack::buildPackage(gui.folder(), {}, "sample.kpx"));
   gui.click(ZEF_ID_OPEN);
   ASSERT_TRUE(waitFor([&] { return gui.enabled(ZEF_ID_UPDATE); }));
@@ -163,6 +173,7 @@ TEST_F(Screenshots, AfterASimulatedUnplug) {
   ASSERT_TRUE(waitFor([&] { return gui.app().mainWindow().runningWorkers() == 0; }));
   ASSERT_TRUE(waitFor([&] { return gui.title() == gui.noMachineTitle(); }));
   save(gui.view(), "main-window-after-unplug");
+  EXPECT_TRUE(savedBox);
 }
 
 // The window's menu: the brand code and "Verify after writing", checked.

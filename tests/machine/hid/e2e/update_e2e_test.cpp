@@ -202,7 +202,13 @@ TEST_P(UnplugDuring, EndsWithTheRegionsCode) {
   EXPECT_EQ(report.message(), GetParam().message);
   const auto boxes = stack.window.calls(ZEF_FakeCall::Kind::messageBox);
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, GetParam().message);
+  // The fixed text first; the step below it, with what it means for the device.
+  const std::u16string& box = boxes[0].text;
+  const std::size_t newline = box.find(u'\n');
+  ASSERT_NE(newline, std::u16string::npos);
+  EXPECT_EQ(box.substr(0, newline), GetParam().message);
+  EXPECT_EQ(box.substr(newline + 1, 8), u"Writing ");
+  EXPECT_NE(box.find(u"the device stopped answering"), std::u16string::npos);
   EXPECT_EQ(boxes[0].caption, u"tarnlo(V2.0.15)");
   EXPECT_EQ(boxes[0].id, ZEF_MB_ERROR);
   EXPECT_EQ(stack.window.text(ZEF_ID_PROGRESS_TEXT), u"Update Failed!");
