@@ -90,17 +90,24 @@ TEST_F(Screenshots, MainWindow) {
 }
 
 // Saves the first message box that opens while `show` runs, under `name`.
+// Saves the next message box that opens (before `boxes` answers it) under
+// `name`; *saved says whether it did.
+void saveNextBox(BoxAnswerer& boxes, const std::string& name, bool* saved) {
+  *saved = false;
+  boxes.whileOpen([name, saved] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(top);
+      if (box == nullptr || !box->isVisible() || *saved) continue;
+      save(box, name);
+      *saved = true;
+    }
+  });
+}
+
 void saveBox(const std::string& name, const std::function<void()>& show) {
   BoxAnswerer boxes;
   bool saved = false;
-  boxes.whileOpen([&] {
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-      auto* box = qobject_cast<QMessageBox*>(top);
-      if (box == nullptr || !box->isVisible() || saved) continue;
-      save(box, name);
-      saved = true;
-    }
-  });
+  saveNextBox(boxes, name, &saved);
   show();
   EXPECT_TRUE(saved) << name;
 }
@@ -157,14 +164,7 @@ TEST_F(Screenshots, AfterASimulatedUnplug) {
   BoxAnswerer boxes;
   // The failure box: the fixed text, and the step that failed below it.
   bool savedBox = false;
-  boxes.whileOpen([&] {
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-      auto* box = qobject_cast<QMessageBox*>(top);
-      if (box == nullptr || !box->isVisible() || savedBox) continue;
-      save(box, "box-update-failed-with-reason");
-      savedBox = true;
-    }
-  });
+  saveNextBox(boxes, "box-update-failed-with-reason", &savedBox);
   FileAnswerer chooser(hidstack::buildPackage(gui.folder(), {}, "sample.kpx"));
   gui.click(ZEF_ID_OPEN);
   ASSERT_TRUE(waitFor([&] { return gui.enabled(ZEF_ID_UPDATE); }));
@@ -198,14 +198,7 @@ TEST_F(Screenshots, ARefusedEject) {
   gui.drives().refuseEjects("udisks2 refused to unmount /media/u/TOLV: target is busy");
   BoxAnswerer boxes;
   bool saved = false;
-  boxes.whileOpen([&] {
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-      auto* box = qobject_cast<QMessageBox*>(top);
-      if (box == nullptr || !box->isVisible() || saved) continue;
-      save(box, "box-eject-refused");
-      saved = true;
-    }
-  });
+  saveNextBox(boxes, "box-eject-refused", &saved);
   ASSERT_TRUE(gui.start());
   ASSERT_TRUE(waitFor([&] { return !boxes.boxes().empty(); }));
   EXPECT_TRUE(saved);
@@ -221,14 +214,7 @@ TEST_F(Screenshots, DeviceInUseBox) {
   ASSERT_TRUE(other.held());
   BoxAnswerer boxes;
   bool saved = false;
-  boxes.whileOpen([&] {
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-      auto* box = qobject_cast<QMessageBox*>(top);
-      if (box == nullptr || !box->isVisible()) continue;
-      save(box, "box-device-in-use");
-      saved = true;
-    }
-  });
+  saveNextBox(boxes, "box-device-in-use", &saved);
   ASSERT_TRUE(gui.start());
   ASSERT_TRUE(waitFor([&] { return !boxes.boxes().empty(); }));
   EXPECT_TRUE(saved);
