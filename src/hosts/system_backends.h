@@ -1,8 +1,9 @@
 // What the operating system gives the hosts: the real device backends, the
 // device events, and the vendor tool's windows. One file per platform
-// implements these (hosts/linux/system_backends.cpp; a Windows one beside
-// it), and CMake builds the one of the platform it builds for: the core
-// never asks which platform it runs on.
+// implements these (system_backends_linux.cpp, system_backends_win32.cpp),
+// and CMake builds the one of the platform it builds for: the core never
+// asks which platform it runs on. The simulators' events are the same
+// everywhere (simulator_events.cpp).
 #pragma once
 
 #include <filesystem>

@@ -4,7 +4,6 @@
 
 #include "app/app_main.h"
 #include "platform/drives/linux_drive_backend.h"
-#include "platform/events/sim_presence.h"
 #include "platform/events/udev_device_events.h"
 #include "platform/hid/hidapi_backend.h"
 #include "platform/toolwindow/wine_tool_windows.h"
@@ -24,25 +23,6 @@ ZEF_Result<std::shared_ptr<DriveBackend>> ZEF_Host_systemDrives() {
 
 std::shared_ptr<ZEF_DeviceEventSource> ZEF_Host_systemEvents() {
   return ZEF_DeviceEvents_createUdev();
-}
-
-namespace {
-
-template <class Backend>
-std::shared_ptr<ZEF_DeviceEventSource> simulated(Backend& backend) {
-  std::shared_ptr<ZEF_SimDeviceEvents> events = ZEF_SimDeviceEvents_create();
-  ZEF_SimPresence_report(backend, events);
-  return events;
-}
-
-}  // namespace
-
-std::shared_ptr<ZEF_DeviceEventSource> ZEF_Host_simulatorEvents(ZEF_SimHidBackend& backend) {
-  return simulated(backend);
-}
-
-std::shared_ptr<ZEF_DeviceEventSource> ZEF_Host_simulatorEvents(ZEF_SimDriveBackend& backend) {
-  return simulated(backend);
 }
 
 void ZEF_Host_realDevices(ZEF_AppConfig& config) {

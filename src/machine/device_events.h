@@ -1,7 +1,8 @@
 // Device arrivals and removals for the main window, with no Qt and no OS
-// header. A source names the file descriptors to watch (watches(), fixed
-// for the source's life); the GUI watches each one in its event loop and,
-// on the GUI thread, calls drain() whenever one is ready. drain() reads what
+// header. A source names what to watch (watches(), fixed for the source's
+// life): file descriptors on Linux, waitable handles on Windows. The GUI
+// watches each one in its event loop and, on the GUI thread, calls drain()
+// whenever one is ready. drain() reads what
 // is pending without blocking and returns the events in the order they
 // happened (often none: a ready descriptor need not mean an event of ours).
 // An ordinary watch is ready when readable (QSocketNotifier::Read). A
@@ -26,8 +27,15 @@
 //   a mount of a device path gone -> 3 disk removal, path the source: a disk
 //       machine on an unmounted drive must be re-checked, or it would write
 //       into the empty mount point.
-// 5 network never comes from it. The simulated source (sim_device_events.h)
-// delivers what a test injects.
+// 5 network never comes from it. The Windows source
+// (platform/events/win32_device_events.h) is a hidden window registered for
+// the five interface classes: a device interface's arrival or removal gives
+// its class (one outside the table counts as 2) and its interface name (a
+// HID or USB one carries "vid_XXXX&pid_XXXX", whose ids it also fills in);
+// a volume's gives class 2 once per drive letter of its mask, path "E:\".
+// Its handle is an event that its window's messages set, so the loop there
+// waits on messages and handles together. The simulated source
+// (sim_device_events.h) delivers what a test injects.
 #pragma once
 
 #include <cstdint>
@@ -56,9 +64,13 @@ struct ZEF_DeviceEvent {
 };
 
 struct ZEF_EventWatch {
+  // Linux: a descriptor; -1 on Windows.
   int fd = -1;
   // Ready on POLLPRI (an exception notifier), never watched for reading.
   bool priority = false;
+  // Windows: a waitable handle (a HANDLE as an integer), signalled while
+  // events wait; 0 on Linux.
+  std::intptr_t handle = 0;
 
   friend bool operator==(const ZEF_EventWatch&, const ZEF_EventWatch&) = default;
 };

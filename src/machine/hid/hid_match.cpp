@@ -21,20 +21,31 @@ int ZEF_Hid_matchPath(std::string_view path) {
   return lowered(path).find(wanted) != std::string::npos ? 1 : 0;
 }
 
-int ZEF_Hid_pathCarriesIds(std::string_view path) {
+std::optional<ZEF_HidIds> ZEF_Hid_pathIds(std::string_view path) {
   const std::string low = lowered(path);
   constexpr std::string_view kVid = "vid_";
   constexpr std::string_view kPid = "&pid_";
+  const auto hex = [&](std::size_t from) {
+    std::uint16_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+      const char c = low[from + i];
+      if (!isHex(c)) return std::optional<std::uint16_t>();
+      value = static_cast<std::uint16_t>(value * 16 + (c <= '9' ? c - '0' : c - 'a' + 10));
+    }
+    return std::optional<std::uint16_t>(value);
+  };
   for (std::size_t at = low.find(kVid); at != std::string::npos; at = low.find(kVid, at + 1)) {
     const std::size_t pidAt = at + kVid.size() + 4;
     if (low.size() < pidAt + kPid.size() + 4) break;
-    bool ok = low.compare(pidAt, kPid.size(), kPid) == 0;
-    for (std::size_t i = 0; ok && i < 4; ++i)
-      ok = isHex(low[at + kVid.size() + i]) && isHex(low[pidAt + kPid.size() + i]);
-    if (ok) return 1;
+    if (low.compare(pidAt, kPid.size(), kPid) != 0) continue;
+    const std::optional<std::uint16_t> vendor = hex(at + kVid.size());
+    const std::optional<std::uint16_t> product = hex(pidAt + kPid.size());
+    if (vendor && product) return ZEF_HidIds{*vendor, *product};
   }
-  return 0;
+  return std::nullopt;
 }
+
+int ZEF_Hid_pathCarriesIds(std::string_view path) { return ZEF_Hid_pathIds(path) ? 1 : 0; }
 
 int ZEF_Hid_matchInterface(std::string_view path, std::uint16_t vendorId, std::uint16_t productId) {
   if (ZEF_Hid_pathCarriesIds(path)) return ZEF_Hid_matchPath(path);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,12 @@
 [[nodiscard]] int ZEF_Hid_matchPath(std::string_view path);
 // 1 when the path carries a vendor and product id in the "vid_…&pid_…" form.
 [[nodiscard]] int ZEF_Hid_pathCarriesIds(std::string_view path);
+struct ZEF_HidIds {
+  std::uint16_t vendorId = 0;
+  std::uint16_t productId = 0;
+};
+// The first "vid_…&pid_…" of the path, any case; none when it carries none.
+[[nodiscard]] std::optional<ZEF_HidIds> ZEF_Hid_pathIds(std::string_view path);
 // The rule for one interface: its path when the path carries ids, else the ids given.
 [[nodiscard]] int ZEF_Hid_matchInterface(std::string_view path, std::uint16_t vendorId,
                                          std::uint16_t productId);

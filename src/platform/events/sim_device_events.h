@@ -1,9 +1,11 @@
 // The simulated event source for tests and demos: inject() queues an event
-// and makes the source's one descriptor (an eventfd) readable, so the GUI's
-// notifier and drain() run exactly as with the udev source. inject() may be
-// called from any thread.
+// and makes the source's one watch ready (an eventfd readable on Linux, an
+// event object set on Windows), so the GUI's notifier and drain() run
+// exactly as with the system's source. inject() may be called from any
+// thread.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -21,13 +23,14 @@ class ZEF_SimDeviceEvents : public ZEF_DeviceEventSource {
   void inject(ZEF_DeviceEvent event);
 
  private:
-  explicit ZEF_SimDeviceEvents(int fd) : fd_(fd) {}
+  // An eventfd on Linux, an event object's HANDLE on Windows.
+  explicit ZEF_SimDeviceEvents(std::intptr_t signal) : signal_(signal) {}
   friend std::unique_ptr<ZEF_SimDeviceEvents> ZEF_SimDeviceEvents_create();
 
-  const int fd_;
+  const std::intptr_t signal_;
   std::mutex lock_;
   std::vector<ZEF_DeviceEvent> pending_;
 };
 
-// Null when no eventfd can be made.
+// Null when no eventfd (event object) can be made.
 std::unique_ptr<ZEF_SimDeviceEvents> ZEF_SimDeviceEvents_create();

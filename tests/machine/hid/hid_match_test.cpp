@@ -22,6 +22,32 @@ TEST(HidMatch, PathRule) {
   for (const Case& c : cases) EXPECT_EQ(ZEF_Hid_matchPath(c.path), c.match) << c.path;
 }
 
+TEST(HidMatch, IdsOfAPath) {
+  struct Case {
+    const char* path;
+    bool carries;
+    std::uint16_t vid, pid;
+  };
+  const Case cases[] = {
+      {R"(\\?\HID#VID_0416&PID_B500&MI_00#7&1a2b)", true, 0x0416, 0xB500},
+      // A USB interface name of the kind a device arrival carries.
+      {R"(\\?\USB#VID_046d&PID_c52b#5&2f0a#{a5dcbf10-6530-11d2-901f-00c04fb951ed})", true, 0x046D,
+       0xC52B},
+      // The first well-formed pair counts; a broken one before it does not.
+      {"vid_04x6&pid_b500 vid_1234&pid_abcd", true, 0x1234, 0xABCD},
+      {"vid_0416&pid_b5", false, 0, 0},
+      {"/dev/hidraw0", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const std::optional<ZEF_HidIds> ids = ZEF_Hid_pathIds(c.path);
+    ASSERT_EQ(ids.has_value(), c.carries) << c.path;
+    EXPECT_EQ(ZEF_Hid_pathCarriesIds(c.path), c.carries ? 1 : 0) << c.path;
+    if (!ids) continue;
+    EXPECT_EQ(ids->vendorId, c.vid) << c.path;
+    EXPECT_EQ(ids->productId, c.pid) << c.path;
+  }
+}
+
 TEST(HidMatch, IdsDecideForPathsWithoutThem) {
   struct Case {
     const char* path;

@@ -44,6 +44,7 @@ BOOL CALLBACK visit(HWND window, LPARAM user) {
 
 bool ZEF_Win32ToolWindows::launch(const std::filesystem::path& program,
                                   const std::filesystem::path& folder) {
+  if (launch_) return launch_(program, folder);
   const std::wstring file = program.wstring();
   const std::wstring directory = folder.wstring();
   SHELLEXECUTEINFOW info = {};
