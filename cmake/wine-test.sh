@@ -35,6 +35,21 @@ case "${1:-}" in
       wine wineboot.exe --init </dev/null >/dev/null 2>&1 || exit 1
       wineserver -w
     fi
+    # A removable drive E: over a folder of the build tree (the drive tests' own): the drive
+    # letter's link, and its type in the registry, which Wine reads when its server starts.
+    drive="$(dirname "$WINEPREFIX")/wine-drive-e"
+    mkdir -p "$drive"
+    if [[ "$(readlink "$WINEPREFIX/dosdevices/e:")" != "$drive" ]] ||
+       ! grep -q '^"e:"="floppy"' "$WINEPREFIX/system.reg"; then
+      ln -sfn "$drive" "$WINEPREFIX/dosdevices/e:"
+      wine reg add 'HKLM\Software\Wine\Drives' /v e: /d floppy /f </dev/null >/dev/null 2>&1
+      wineserver -w
+    fi
+    # Windows without a display: Wine's null graphics driver (the device window is one).
+    if ! grep -q '^"Graphics"="null"' "$WINEPREFIX/user.reg"; then
+      wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
+      wineserver -w
+    fi
     # Detached from this script's output, which CTest waits on.
     wineserver -p </dev/null >/dev/null 2>&1
     ensure_bridge "$WINEPREFIX"

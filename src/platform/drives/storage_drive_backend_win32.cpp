@@ -1,8 +1,6 @@
-#include <windows.h>
-// windows.h first.
-#include <winioctl.h>
-
 #include "platform/drives/storage_drive_backend.h"
+// The call table brings the Win32 headers.
+#include "platform/drives/storage_drive_calls.h"
 
 #include <algorithm>
 #include <array>
@@ -13,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/drives/storage_drive_calls.h"
 #include "zef_common/log.h"
 #include "zef_common/wide_text.h"
 

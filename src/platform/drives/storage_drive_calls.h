@@ -6,6 +6,8 @@
 #pragma once
 
 #include <windows.h>
+// windows.h first.
+#include <winioctl.h>
 
 #include <functional>
 
