@@ -49,10 +49,13 @@ Json dashcamTool() {
     j["runs"] = digest.empty() ? kNever : kIfDigestMatches;
   }
   j["digest"] = digest;
-  const fs::path prefix = ZEF_Wine_defaultPrefix();
-  j["winePrefix"] = pathOrNull(prefix);
-  j["winePrefixReady"] = ZEF_Wine_prefixReady(prefix);
-  j["windowHelper"] = pathOrNull(ZEF_Host_toolWindowHelper());
+  j["runsUnder"] = ZEF_Host_toolsRunUnderWine() ? "wine" : "windows";
+  if (ZEF_Host_toolsRunUnderWine()) {
+    const fs::path prefix = ZEF_Wine_defaultPrefix();
+    j["winePrefix"] = pathOrNull(prefix);
+    j["winePrefixReady"] = ZEF_Wine_prefixReady(prefix);
+    j["windowHelper"] = pathOrNull(ZEF_Host_toolWindowHelper());
+  }
   return j;
 }
 
@@ -92,8 +95,9 @@ Json jieliTool() {
   j["files"] = Json::array(
       {jieliFile(kZEF_JieliToolFile, user, folder, archive, zef_settings::kJieliToolSha256),
        jieliFile(kZEF_JieliLoaderFile, user, folder, archive, zef_settings::kJieliLoaderSha256)});
+  j["runsUnder"] = ZEF_Host_toolsRunUnderWine() ? "wine" : "windows";
   // Run through Wine, it shares the dashcam tool's prefix.
-  j["winePrefix"] = pathOrNull(ZEF_Wine_defaultPrefix());
+  if (ZEF_Host_toolsRunUnderWine()) j["winePrefix"] = pathOrNull(ZEF_Wine_defaultPrefix());
   return j;
 }
 
@@ -134,20 +138,28 @@ int runTools(const Invocation& in) {
               std::string(kZEF_AitToolProgram).c_str());
   printResult("  %-17s %s\n", "your folder", text(d["userFolder"]).c_str());
   printFile(std::string(kZEF_AitToolProgram).c_str(), d, "the bundle URL of the package's profile");
-  printResult("  %-17s %s (%s)\n", "wine prefix", text(d["winePrefix"]).c_str(),
-              d["winePrefixReady"].get<bool>()
-                  ? "made"
-                  : "not made yet: the first start takes some seconds");
-  printResult("  %-17s %s\n", "window helper",
-              d["windowHelper"].is_null() ? "not found (tarnlo-toolwin.exe)"
-                                          : text(d["windowHelper"]).c_str());
+  if (d.contains("winePrefix")) {
+    printResult("  %-17s %s (%s)\n", "wine prefix", text(d["winePrefix"]).c_str(),
+                d["winePrefixReady"].get<bool>()
+                    ? "made"
+                    : "not made yet: the first start takes some seconds");
+    printResult("  %-17s %s\n", "window helper",
+                d["windowHelper"].is_null() ? "not found (tarnlo-toolwin.exe)"
+                                            : text(d["windowHelper"]).c_str());
+  } else {
+    printResult("  %-17s %s\n", "runs", "natively, started elevated; its window driven from here");
+  }
   const Json& t = j["jieli"];
   printResult("jieli flash tool\n");
   printResult("  %-17s %s\n", "your folder", text(t["userFolder"]).c_str());
   for (const Json& f : t["files"]) {
     printFile(f["name"].get<std::string>().c_str(), f, t["url"].get<std::string>());
   }
-  printResult("  %-17s %s (the dashcam tool's)\n", "wine prefix", text(t["winePrefix"]).c_str());
+  if (t.contains("winePrefix")) {
+    printResult("  %-17s %s (the dashcam tool's)\n", "wine prefix", text(t["winePrefix"]).c_str());
+  } else {
+    printResult("  %-17s %s\n", "runs", "natively, hidden, its output read by this program");
+  }
   return kExitOk;
 }
 
@@ -161,7 +173,8 @@ const Registration reg{{
         "tools/dashcam with the whole bundle, tools/jieli with isd_download.exe and\n"
         "br21loader.bin) is used as it is. A downloaded one runs only when its SHA-256 is\n"
         "the one this build pins. On Linux they run under Wine in the program's own\n"
-        "prefix. This command only looks: nothing is fetched, copied or started.",
+        "prefix; on Windows natively. This command only looks: nothing is fetched, copied\n"
+        "or started.",
     .options = {{"json", 0, "", "print the list as JSON"}},
     .exitCodes = {{kExitOk, "the list was printed"}, {kExitUsage, "unusable arguments"}},
     .run = &runTools,

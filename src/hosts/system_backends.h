@@ -39,3 +39,6 @@ std::shared_ptr<ZEF_ToolWindows> ZEF_Host_toolWindows();
 // The program through which they are reached (on Linux the Win32 helper run
 // under Wine); empty where they are reached in-process.
 std::filesystem::path ZEF_Host_toolWindowHelper();
+// The vendor tools (Windows programs) run under Wine in the program's own
+// prefix (Linux), or natively (Windows).
+bool ZEF_Host_toolsRunUnderWine();

@@ -45,3 +45,5 @@ std::shared_ptr<ZEF_ToolWindows> ZEF_Host_toolWindows() {
 }
 
 std::filesystem::path ZEF_Host_toolWindowHelper() { return ZEF_WineToolWindows().helperPath(); }
+
+bool ZEF_Host_toolsRunUnderWine() { return true; }

@@ -44,3 +44,5 @@ std::shared_ptr<ZEF_ToolWindows> ZEF_Host_toolWindows() {
 }
 
 std::filesystem::path ZEF_Host_toolWindowHelper() { return {}; }
+
+bool ZEF_Host_toolsRunUnderWine() { return false; }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "zef_common/date.h"
+#include "zef_common/path.h"
 
 // The one lock of a device that this process holds, shared by its holds.
 struct ZEF_HeldDevice {
@@ -101,7 +102,7 @@ int ZEF_Machine_open(ZEF_MachineManager* manager, ZEF_MachineKind kind,
 
   // Made current whatever follows; a kind without a factory (or one whose
   // machine cannot be made) leaves "no machine".
-  const ZEF_MachinePlace place{devicePath, drivePath, diskCode};
+  const ZEF_MachinePlace place{devicePath, ZEF_Path_driveRoot(drivePath), diskCode};
   std::shared_ptr<Machine> machine = factory ? (*factory)(&manager->progress) : nullptr;
   const ZEF_DeviceLockTarget target =
       machine ? machine->lockTargetFor(place) : ZEF_DeviceLockTarget{};

@@ -128,9 +128,27 @@ std::filesystem::path ZEF_Path_partialFor(const std::filesystem::path& file) {
   return partial;
 }
 
+std::filesystem::path ZEF_Path_driveRoot(const std::filesystem::path& root) {
+  using Text = std::filesystem::path::string_type;
+  const Text name = root.root_name().native();
+  // Only a Windows path has a root name; a drive's is a letter and a colon.
+  if (name.size() != 2 || name[1] != ':') return root;
+  Text letter = name;
+  if (letter[0] >= 'a' && letter[0] <= 'z') letter[0] = static_cast<Text::value_type>(letter[0] - 'a' + 'A');
+  std::filesystem::path fixed(letter);
+  if (root.has_root_directory()) {
+    fixed += root.root_directory().native();
+  } else if (root.relative_path().empty()) {
+    fixed += std::filesystem::path::preferred_separator;
+  } else {
+    return root;  // "e:folder" is relative to the drive's current folder: not a root to guess
+  }
+  return fixed / root.relative_path();
+}
+
 bool ZEF_Path_sameRoot(const std::filesystem::path& a, const std::filesystem::path& b) {
   auto norm = [](const std::filesystem::path& p) {
-    std::filesystem::path n = p.lexically_normal();
+    std::filesystem::path n = ZEF_Path_driveRoot(p).lexically_normal();
     if (!n.has_filename() && n.has_parent_path() && n != n.root_path()) n = n.parent_path();
     return n;
   };

@@ -40,6 +40,13 @@ std::filesystem::path ZEF_Path_partialFor(const std::filesystem::path& file);
 // neither can be made.
 std::filesystem::path ZEF_Path_privateTemp(const std::filesystem::path& base);
 
+// A drive's root as the program keeps it. A bare drive name ("e:", a Windows
+// path) names the drive's current folder, not its root: it becomes "E:\".
+// A drive letter is upper-cased (the system's drive names are case-blind).
+// Every other path is kept as it is.
+std::filesystem::path ZEF_Path_driveRoot(const std::filesystem::path& root);
+
 // Two roots name the same folder, trailing separators and "." parts aside
-// (lexically: links are not followed). An empty root names none.
+// (lexically: links are not followed), drive letters in any case. An empty
+// root names none.
 bool ZEF_Path_sameRoot(const std::filesystem::path& a, const std::filesystem::path& b);

@@ -253,6 +253,34 @@ TEST(Path, SameRootIgnoresTrailingSeparatorsAndDotParts) {
   }
 }
 
+// A drive's root on Windows: "e:" alone is the drive's current folder, so
+// the root gets its separator; letters in any case name one drive. A Linux
+// path has no drive name and is kept.
+TEST(Path, ADriveNameBecomesItsRoot) {
+  struct Case {
+    const char* given;
+    const char* windows;  // what Windows makes of it
+  };
+  const Case cases[] = {
+      {"e:", "E:\\"},
+      {"e:\\", "E:\\"},
+      {"E:/", "E:/"},
+      {"f:\\DCIM", "F:\\DCIM"},
+      {"e:folder", "e:folder"},  // relative to the drive's current folder: left alone
+      {"/media/cam", "/media/cam"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string made = ZEF_Path_driveRoot(c.given).string();
+    EXPECT_EQ(made, testsupport::kWindows ? c.windows : c.given) << c.given;
+  }
+  if (testsupport::kWindows) {
+    EXPECT_TRUE(ZEF_Path_sameRoot("e:", "E:\\"));
+    EXPECT_TRUE(ZEF_Path_sameRoot("e:\\", "E:\\"));
+    EXPECT_FALSE(ZEF_Path_sameRoot("E:\\", "F:\\"));
+  }
+}
+
 TEST_F(FilesTest, CreatePathMakesFoldersUpToTheLastSeparator) {
   struct Case {
     std::string path;

@@ -132,6 +132,8 @@ TEST_F(DashcamCli, ToolsListsWhatTheUserInstalled) {
   EXPECT_EQ(j["dashcam"]["source"], "download");
   EXPECT_EQ(j["jieli"]["files"][0]["source"], "download");
   // Both tools run in the one prefix of the program's data folder.
+  EXPECT_EQ(j["dashcam"]["runsUnder"], "wine");
+  EXPECT_EQ(j["jieli"]["runsUnder"], "wine");
   EXPECT_EQ(j["dashcam"]["winePrefix"], (tmp / "xdg" / "tarnlo" / "wine").string());
   EXPECT_EQ(j["jieli"]["winePrefix"], j["dashcam"]["winePrefix"]);
   // Nothing downloaded runs in a build without pinned digests.
