@@ -1,26 +1,20 @@
-// The simulated event source as the GUI sees it: through poll() on the
-// descriptors it names, then drain().
+// The simulated event source as the GUI sees it: through a wait on the
+// watches it names (descriptors, or handles on Windows), then drain().
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <thread>
 #include <vector>
 
 #include "platform/events/event_print.h"
 #include "platform/events/sim_device_events.h"
+#include "platform/events/watch_ready.h"
 
 namespace {
 
 using Kind = ZEF_DeviceEvent::Kind;
 
-// Which watches poll() reports ready within `timeoutMs`, each asked for
-// what the header says: POLLPRI for a priority watch, POLLIN otherwise.
 bool anyReady(ZEF_DeviceEventSource& source, int timeoutMs) {
-  std::vector<pollfd> fds;
-  for (const ZEF_EventWatch& w : source.watches()) {
-    fds.push_back({w.fd, static_cast<short>(w.priority ? POLLPRI : POLLIN), 0});
-  }
-  return ::poll(fds.data(), fds.size(), timeoutMs) > 0;
+  return testsupport::anyWatchReady(source, timeoutMs);
 }
 
 TEST(SimDeviceEvents, InjectedEventsArriveInOrderAndTheWatchCalmsDown) {

@@ -3,8 +3,6 @@
 // after its replug time, one unplugged by hand, and a drive that is ejected.
 #include "platform/events/sim_presence.h"
 
-#include <poll.h>
-
 #include <array>
 #include <chrono>
 #include <thread>
@@ -12,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "machine/hid/hid_frame.h"
+#include "platform/events/watch_ready.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -22,8 +21,7 @@ using testsupport::TempDir;
 // The events the source has once its descriptor is ready, waiting up to
 // timeoutMs for it.
 std::vector<ZEF_DeviceEvent> nextEvents(ZEF_SimDeviceEvents& source, int timeoutMs) {
-  pollfd fd{source.watches().front().fd, POLLIN, 0};
-  if (::poll(&fd, 1, timeoutMs) <= 0) return {};
+  if (!testsupport::anyWatchReady(source, timeoutMs)) return {};
   return source.drain();
 }
 
