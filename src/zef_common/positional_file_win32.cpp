@@ -88,6 +88,27 @@ bool ZEF_PositionalFile::writeAt(std::uint64_t offset, std::span<const std::uint
   return true;
 }
 
+// Windows' byte-range locks hold up every reader and writer of the range, so
+// the lock is one byte past any file (the device lock's byte too, as flock
+// is one lock on Linux): advisory, as the header says.
+namespace {
+constexpr DWORD kAdvisoryLockHigh = 0x100;  // 2^40
+}  // namespace
+
+bool ZEF_PositionalFile::lockExclusive() {
+  if (handle_ < 0) return false;
+  OVERLAPPED at{};
+  at.OffsetHigh = kAdvisoryLockHigh;
+  return LockFileEx(handleOf(handle_), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at) != 0;
+}
+
+bool ZEF_PositionalFile::unlock() {
+  if (handle_ < 0) return false;
+  OVERLAPPED at{};
+  at.OffsetHigh = kAdvisoryLockHigh;
+  return UnlockFileEx(handleOf(handle_), 0, 1, 0, &at) != 0;
+}
+
 bool ZEF_PositionalFile::close() {
   if (handle_ < 0) return false;
   return CloseHandle(handleOf(std::exchange(handle_, -1)));

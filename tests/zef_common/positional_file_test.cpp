@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -88,6 +91,35 @@ TEST(PositionalFile, TheRenameIntoPlaceNeverReplaces) {
   EXPECT_EQ(ZEF_File_renameNoReplace(from, to), ZEF_RenameOutcome::done);
   EXPECT_EQ(slurp(to), "new");
   EXPECT_FALSE(fs::exists(from));
+}
+
+// The lock keeps out another holder until it lets go, and only holders: a
+// reader and a writer that take no lock are not held up.
+TEST(PositionalFile, TheLockHoldsOffOtherHoldersOnly) {
+  TempDir dir;
+  auto first = ZEF_PositionalFile::createNew(dir / "image");
+  ASSERT_TRUE(first) << first.error();
+  const std::vector<std::uint8_t> bytes = {1, 2, 3, 4};
+  ASSERT_TRUE(first->writeAt(0, bytes));
+  auto second = ZEF_PositionalFile::openExisting(dir / "image");
+  ASSERT_TRUE(second) << second.error();
+
+  ASSERT_TRUE(first->lockExclusive());
+  std::vector<std::uint8_t> read(4);
+  EXPECT_TRUE(second->readAt(0, read));
+  EXPECT_EQ(read, bytes);
+  EXPECT_TRUE(second->writeAt(4, bytes));
+
+  std::atomic<bool> locked{false};
+  std::thread other([&] {
+    locked = second->lockExclusive();
+    second->unlock();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(locked.load()) << "the second holder waits";
+  EXPECT_TRUE(first->unlock());
+  other.join();
+  EXPECT_TRUE(locked.load());
 }
 
 }  // namespace
