@@ -25,6 +25,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/common_settings.h"
+
 namespace zef::cli {
 
 // Exit codes shared by the commands.
@@ -107,14 +109,6 @@ class Invocation {
 
 // The options every command takes.
 const std::vector<Option>& commonOptions();
-
-// Settings the common options carry.
-struct CommonSettings {
-  bool help = false;
-  bool verbose = false;
-  bool quiet = false;
-  std::string logFile;
-};
 
 // What the parser made of a command's arguments: the invocation, or the one
 // reason they cannot be used (the first fault found).

@@ -5,7 +5,6 @@
 #include <cstdarg>
 #include <mutex>
 
-#include "cli/command.h"
 #include "zef_common/log.h"
 
 namespace zef::cli {

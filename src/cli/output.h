@@ -12,11 +12,10 @@
 #include <string>
 #include <string_view>
 
+#include "cli/common_settings.h"
 #include "zef_common/printf_format.h"
 
 namespace zef::cli {
-
-struct CommonSettings;
 
 // Sets up the streams and the log sink from the common options. The reason
 // when --log-file cannot be opened.

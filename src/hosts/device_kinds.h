@@ -15,7 +15,7 @@
 #include <span>
 #include <string_view>
 
-#include "hosts/device_text.h"
+#include "hosts/device_spec.h"
 #include "machine/disk/drive_backend.h"
 #include "machine/hid/hid_backend.h"
 #include "machine/machine.h"
