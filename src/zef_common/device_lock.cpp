@@ -31,20 +31,29 @@ std::string escapedName(const std::string& path) {
 }  // namespace
 
 ZEF_DeviceLock::ZEF_DeviceLock(ZEF_DeviceLock&& other) noexcept
-    : files_(std::exchange(other.files_, {})) {}
+    : files_(std::exchange(other.files_, {})), file_(std::exchange(other.file_, {})) {}
 
 ZEF_DeviceLock& ZEF_DeviceLock::operator=(ZEF_DeviceLock&& other) noexcept {
   if (this != &other) {
     release();
     files_ = std::exchange(other.files_, {});
+    file_ = std::exchange(other.file_, {});
   }
   return *this;
 }
 
 ZEF_DeviceLock::~ZEF_DeviceLock() { release(); }
 
-// Closing the last handle of each lock lets it go.
-void ZEF_DeviceLock::release() { files_.clear(); }
+// Closing the last handle of each lock lets it go, in the reverse order of
+// taking: the first (a drive's lock file) is the gate, and while it is held
+// nobody else reaches the locks after it, so nobody is refused by a lock
+// that is about to go. The lock file itself goes while still held.
+void ZEF_DeviceLock::release() {
+  while (files_.size() > 1) files_.pop_back();
+  if (!file_.empty() && !files_.empty()) ZEF_DeviceLock_removeFile(file_, files_.front());
+  file_.clear();
+  files_.clear();
+}
 
 std::string ZEF_DeviceLock_busyText(long holder) {
   std::string text = "the device is in use by another Tarnlo";

@@ -9,7 +9,9 @@
 // program's private runtime folder, and on the drive's root folder itself,
 // so two programs whose runtime folders differ (another user, another
 // environment) still meet. The locks are flock(2) locks: they go with the
-// process, so a crashed Tarnlo leaves no stale lock behind.
+// process, so a crashed Tarnlo leaves no stale lock behind; a drive's lock
+// file is removed when its lock is let go (one a crash left behind goes with
+// the next lock of that drive).
 //
 // On Windows the locks are LockFileEx byte-range locks on the lock file (and
 // on a node that is a file), which the system also drops with the process;
@@ -48,6 +50,8 @@ class ZEF_DeviceLock {
                                                ZEF_DeviceLockRefusal*);
   void release();
   std::vector<ZEF_OsFile> files_;
+  // A drive's lock file (files_ first), removed when the lock is let go.
+  std::filesystem::path file_;
 };
 
 // "the device is in use by another Tarnlo (process N)"; without the

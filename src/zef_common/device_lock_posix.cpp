@@ -78,6 +78,15 @@ bool lockExclusive(int fd, const std::filesystem::path& what, bool readPid,
   return true;
 }
 
+// Whether the path still names the file open on fd (not removed, not
+// replaced by another since it was opened).
+bool namesFile(const std::filesystem::path& path, int fd) {
+  struct stat named {
+  }, held{};
+  return ::lstat(path.c_str(), &named) == 0 && ::fstat(fd, &held) == 0 &&
+         named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
 bool isPrivateFolder(const std::filesystem::path& folder) {
   struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0) return false;
@@ -111,14 +120,25 @@ ZEF_DeviceLock ZEF_DeviceLock_onDrive(const std::filesystem::path& root,
     refuse(why, false, 0, "the device cannot be locked (no private runtime folder)");
     return lock;
   }
-  const int fileFd =
-      ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-  if (fileFd < 0) {
-    refuse(why, false, 0, cannotLock(file, errno));
-    return lock;
+  // A holder removes the file as it lets go: a lock taken on the file it
+  // removed is no lock, so the file is opened again (a few times: each round
+  // needs another holder to come and go in between).
+  ZEF_OsFile lockFile;
+  int fileFd = -1;
+  for (int attempt = 0;; ++attempt) {
+    fileFd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fileFd < 0) {
+      refuse(why, false, 0, cannotLock(file, errno));
+      return lock;
+    }
+    lockFile = ZEF_OsFile(fileFd);
+    if (!lockExclusive(fileFd, file, true, why)) return lock;
+    if (namesFile(file, fileFd)) break;
+    if (attempt == 8) {
+      refuse(why, true, 0, ZEF_DeviceLock_busyText(0));
+      return lock;
+    }
   }
-  ZEF_OsFile lockFile(fileFd);
-  if (!lockExclusive(fileFd, file, true, why)) return lock;
   // For people and for a holder the kernel's table does not show.
   const std::string pid = std::to_string(::getpid()) + "\n";
   if (::ftruncate(fileFd, 0) == 0) (void)!::pwrite(fileFd, pid.data(), pid.size(), 0);
@@ -129,10 +149,20 @@ ZEF_DeviceLock ZEF_DeviceLock_onDrive(const std::filesystem::path& root,
     return lock;
   }
   ZEF_OsFile rootFile(rootFd);
-  if (!lockExclusive(rootFd, root, false, why)) return lock;
+  if (!lockExclusive(rootFd, root, false, why)) {
+    // The file was locked and named: it goes as this refused lock goes.
+    ZEF_DeviceLock_removeFile(file, lockFile);
+    return lock;
+  }
   lock.files_.push_back(std::move(lockFile));
   lock.files_.push_back(std::move(rootFile));
+  lock.file_ = file;
   return lock;
+}
+
+void ZEF_DeviceLock_removeFile(const std::filesystem::path& file, const ZEF_OsFile& held) {
+  if (held.isOpen() && namesFile(file, static_cast<int>(held.native())))
+    (void)::unlink(file.c_str());
 }
 
 std::filesystem::path ZEF_DeviceLock_folder() {

@@ -163,6 +163,10 @@ ZEF_DeviceLock ZEF_DeviceLock_onDrive(const std::filesystem::path& root,
   return lock;
 }
 
+// Not done here yet: a name cannot be told from the file a handle holds as
+// simply as on Linux, so the Windows lock files stay (onDrive sets no file_).
+void ZEF_DeviceLock_removeFile(const std::filesystem::path&, const ZEF_OsFile&) {}
+
 std::filesystem::path ZEF_DeviceLock_folder() {
   const std::filesystem::path tmpdir = ZEF_System_tmpdir();
   return ZEF_Path_privateTemp(tmpdir.empty() ? ZEF_System_tempBase() : tmpdir);

@@ -1,6 +1,7 @@
 // The device lock across real processes: a second holder is refused at once
 // with the first one's process id, the lock goes with its process, and a
-// drive is locked through its lock file and its root folder.
+// drive is locked through its lock file (removed as the lock goes) and its
+// root folder.
 #include "zef_common/device_lock.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,49 @@ TEST_F(DeviceLock, TwoProgramsWithDifferentRuntimeFoldersStillMeetAtTheDrive) {
   // The refused lock let its own lock file go again.
   first.letGo();
   EXPECT_TRUE(ZEF_DeviceLock_onDrive(drive, &why).held());
+}
+
+// Lock files do not pile up: a lock let go removes its drive's file; one a
+// process that ended without letting go left behind goes with the next lock
+// of the drive; a refused lock leaves the holder's file alone.
+TEST_F(DeviceLock, ADrivesLockFileGoesWhenItsLockIsLetGo) {
+  if (testsupport::kWindows) GTEST_SKIP() << "the Windows lock files stay";
+  const fs::path drive = dir / "drive";
+  const fs::path file = ZEF_DeviceLock_driveFile(drive);
+  {
+    ZEF_DeviceLock lock = ZEF_DeviceLock_onDrive(drive, nullptr);
+    ASSERT_TRUE(lock.held());
+    EXPECT_TRUE(fs::exists(file));
+  }
+  EXPECT_FALSE(fs::exists(file));
+
+  {
+    LockHolder other(testsupport::driveLock(drive));
+    ASSERT_TRUE(other.held());
+    ZEF_DeviceLockRefusal why;
+    EXPECT_FALSE(ZEF_DeviceLock_onDrive(drive, &why).held());
+    EXPECT_TRUE(why.busy);
+    EXPECT_TRUE(fs::exists(file));  // still the holder's
+    other.letGo();
+    EXPECT_FALSE(fs::exists(file));  // it let go
+  }
+  // One left by a process that ended without letting go (a crash).
+  std::ofstream(file) << "4711\n";
+  {
+    ZEF_DeviceLock next = ZEF_DeviceLock_onDrive(drive, nullptr);
+    ASSERT_TRUE(next.held());
+  }
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_TRUE(fs::is_empty(file.parent_path()));
+
+  // A file that another Tarnlo removed and made anew under the same name
+  // while this lock was held is not this lock's to remove.
+  ZEF_DeviceLock held = ZEF_DeviceLock_onDrive(drive, nullptr);
+  ASSERT_TRUE(held.held());
+  fs::remove(file);
+  std::ofstream(file) << "4711\n";
+  held = ZEF_DeviceLock();
+  EXPECT_TRUE(fs::exists(file));
 }
 
 TEST_F(DeviceLock, TheFolderIsTheRuntimeOneOnlyWhenItIsPrivate) {
