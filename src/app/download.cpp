@@ -82,12 +82,13 @@ std::uint32_t ZEF_Download_maxBody() {
 }
 
 int ZEF_Download_toStream(ZEF_ProgressDisplay* display, const std::string& url, ZEF_Stream* target,
-                          std::uint32_t maxBody) {
+                          std::uint32_t maxBody, ZEF_HttpFailure* failure) {
   ZEF_HttpOptions options;
   options.maxBody = std::min(maxBody, ZEF_Download_maxBody());
   if (display) options.stop = display->stop;
   ZEF_Progress_beginDownload(display);
-  const int ok = ZEF_Http_get(url.c_str(), target, &ZEF_Progress_onDownload, display, options);
+  const int ok =
+      ZEF_Http_get(url.c_str(), target, &ZEF_Progress_onDownload, display, options, failure);
   ZEF_Progress_endDownload(display);
   return ok;
 }

@@ -12,6 +12,7 @@
 
 #include "app/online_state.h"
 #include "app/progress_display.h"
+#include "zef_common/http.h"
 #include "zef_common/stream.h"
 
 // Result codes of ZEF_Download_package.
@@ -59,8 +60,10 @@ std::uint32_t ZEF_Download_maxBody();
 // the one-second tick), at most maxBody and never more than ZEF_Download_maxBody()
 // bytes. 1 on success, 0 on failure (also for a larger body, or the
 // display's stop).
+// *failure (when given) says why a failed one failed.
 [[nodiscard]] int ZEF_Download_toStream(ZEF_ProgressDisplay* display, const std::string& url,
-                                        ZEF_Stream* target, std::uint32_t maxBody = 0xFFFFFFFFu);
+                                        ZEF_Stream* target, std::uint32_t maxBody = 0xFFFFFFFFu,
+                                        ZEF_HttpFailure* failure = nullptr);
 
 // The text after the URL's last "."; the whole URL when it has none.
 std::string ZEF_Download_urlExtension(std::string_view url);

@@ -1,5 +1,7 @@
 #include "app/online_state.h"
 
+#include <utility>
+
 std::int32_t ZEF_OnlineState::version() const {
   std::lock_guard lock(mutex_);
   return version_;
@@ -26,6 +28,16 @@ void ZEF_OnlineState::setPackage(ZEF_OnlinePackage package) {
   if (package.url.size() > 1023) package.url.resize(1023);
   std::lock_guard lock(mutex_);
   package_ = std::move(package);
+}
+
+std::string ZEF_OnlineState::failure() const {
+  std::lock_guard lock(mutex_);
+  return failure_;
+}
+
+void ZEF_OnlineState::setFailure(std::string why) {
+  std::lock_guard lock(mutex_);
+  failure_ = std::move(why);
 }
 
 void ZEF_OnlineState::reset() {

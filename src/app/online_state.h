@@ -28,9 +28,15 @@ class ZEF_OnlineState {
   void setPackage(ZEF_OnlinePackage package);
   // No machine: version -1, no URL and no digest.
   void reset();
+  // Why the latest query found no version ("cannot be read: 404 Not Found",
+  // "was read but names no version"); empty after one that found one. For a
+  // reason printed in full: the window shows its one fixed text.
+  std::string failure() const;
+  void setFailure(std::string why);
 
  private:
   mutable std::mutex mutex_;
   std::int32_t version_ = -1;
   ZEF_OnlinePackage package_;
+  std::string failure_;
 };

@@ -47,19 +47,28 @@ int ZEF_VersionQuery_run(ZEF_WindowLayer* window, ZEF_OnlineState* online,
     ZEF_HttpOptions options;
     options.maxBody = kZEF_IndexMaxBytes;
     options.stop = stop;
+    ZEF_HttpFailure failure;
     const int fetched =
-        ZEF_Http_get(indexUrl->c_str(), downloaded.get(), nullptr, nullptr, options);
+        ZEF_Http_get(indexUrl->c_str(), downloaded.get(), nullptr, nullptr, options, &failure);
     // Nobody is left to be told.
     if (stop.stop_requested()) return 0;
     if (!fetched) {
+      if (online) online->setFailure("cannot be read: " + ZEF_HttpFailure_reason(failure));
       fail(window, wanted);
       return 0;
     }
+  } else if (online) {
+    online->setFailure("is not set for this brand");
   }
   const ZEF_UpdateIndex index =
       ZEF_UpdateIndex_parse(std::span(ZEF_Stream_memoryData(downloaded.get()),
                                       static_cast<std::size_t>(ZEF_Stream_size(downloaded.get()))));
   const std::int32_t version = index.version;
+  if (online && ZEF_Brand_indexUrl()) {
+    online->setFailure(version > 0 ? std::string()
+                                   : "was read but names no version (line 1 holds no number "
+                                     "above 0)");
+  }
   apply(window, wanted, [&] {
     if (online) online->setVersion(version);
     if (version <= 0) {

@@ -10,6 +10,7 @@
 #include "cli/console_window.h"
 #include "cli/help.h"
 #include "cli/output.h"
+#include "cli/url_argument.h"
 #include "zef_common/path.h"
 #include "zef_common/str.h"
 
@@ -35,7 +36,10 @@ const char* describe(int result) {
 }
 
 int runDownload(const Invocation& in) {
-  if (const std::string* indexUrl = in.value("index-url")) ZEF_Brand_setIndexUrlOverride(*indexUrl);
+  if (const std::string* indexUrl = in.value("index-url")) {
+    if (const std::string why = unusableUrl(*indexUrl); !why.empty()) return in.usageError(why);
+    ZEF_Brand_setIndexUrlOverride(*indexUrl);
+  }
   const std::string* output = in.value("output");
   if (output != nullptr && output->empty()) return in.usageError("-o needs a file name");
 
@@ -53,7 +57,7 @@ int runDownload(const Invocation& in) {
     if (!url || url->empty()) {
       printReason("download", "this build's brand has no update index: give --index-url");
     } else if (online.version() <= 0) {
-      printReason("download", "the update index " + *url + " cannot be read");
+      printReason("download", "the update index " + *url + " " + online.failure());
     } else {
       printReason("download", "the update index " + *url + " names no package URL");
     }

@@ -1,11 +1,14 @@
 // tarnlo-cli fetch: one HTTP GET into a file, with the progress display.
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "app/download.h"
 #include "cli/command.h"
 #include "cli/console_window.h"
 #include "cli/output.h"
+#include "cli/url_argument.h"
+#include "zef_common/http.h"
 
 namespace {
 
@@ -15,6 +18,7 @@ int runFetch(const Invocation& in) {
   const std::string* output = in.value("output");
   if (output == nullptr || output->empty()) return in.usageError("no output file (-o FILE)");
   const std::string& url = in.positionals()[0];
+  if (const std::string why = unusableUrl(url); !why.empty()) return in.usageError(why);
   const std::filesystem::path target = *output;
   ZEF_StreamPtr file(ZEF_Stream_openFile(target, ZEF_STREAM_WRITE));
   if (!file) return in.fail(kExitFailure, "cannot create " + target.string());
@@ -23,7 +27,8 @@ int runFetch(const Invocation& in) {
   ZEF_ProgressDisplay display;
   display.window = window.get();
   window->attachCounters(&display.counters);
-  int ok = ZEF_Download_toStream(&display, url, file.get());
+  ZEF_HttpFailure failure;
+  int ok = ZEF_Download_toStream(&display, url, file.get(), 0xFFFFFFFFu, &failure);
   // A full disk may only show when the last buffered bytes go out.
   if (!ZEF_Stream_close(file.release())) ok = 0;
   window->finishProgress();
@@ -32,7 +37,9 @@ int runFetch(const Invocation& in) {
     // removed: -o may name a device or a pipe, which is not ours to delete.
     std::error_code ec;
     if (std::filesystem::is_regular_file(target, ec)) std::filesystem::remove(target, ec);
-    return in.fail(kExitFailure, "fetch failed: " + url);
+    const std::string why = failure.error != ZEF_HttpError::none ? ZEF_HttpFailure_reason(failure)
+                                                                 : "the file cannot be written";
+    return in.fail(kExitFailure, "fetch failed: " + url + ": " + why);
   }
   printResult("%s: %u bytes\n", target.string().c_str(),
               static_cast<unsigned>(display.counters.received.load()));
@@ -49,7 +56,7 @@ const Registration reg{{
     .maxPositionals = 1,
     .exitCodes = {{kExitOk, "the whole answer was written"},
                   {kExitFailure, "the download failed or the file cannot be written"},
-                  {kExitUsage, "unusable arguments"}},
+                  {kExitUsage, "unusable arguments (a URL that is not http or https)"}},
     .run = &runFetch,
 }};
 

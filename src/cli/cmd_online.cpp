@@ -7,6 +7,7 @@
 #include "cli/console_window.h"
 #include "cli/help.h"
 #include "cli/output.h"
+#include "cli/url_argument.h"
 #include "tarnlo_settings.h"
 #include "zef_common/str.h"
 
@@ -15,7 +16,10 @@ namespace {
 using namespace zef::cli;
 
 int runOnline(const Invocation& in) {
-  if (const std::string* indexUrl = in.value("index-url")) ZEF_Brand_setIndexUrlOverride(*indexUrl);
+  if (const std::string* indexUrl = in.value("index-url")) {
+    if (const std::string why = unusableUrl(*indexUrl); !why.empty()) return in.usageError(why);
+    ZEF_Brand_setIndexUrlOverride(*indexUrl);
+  }
   const auto url = ZEF_Brand_indexUrl();
   if (!url || url->empty()) {
     return in.fail(kExitFailure, "brand " + std::string(zef_settings::kBrandCode) +
@@ -40,7 +44,7 @@ int runOnline(const Invocation& in) {
   } else {
     printResult("%s\n", text.c_str());
   }
-  if (!found) printReason("online", "the update index " + *url + " cannot be read");
+  if (!found) printReason("online", "the update index " + *url + " " + online.failure());
   return found ? kExitOk : kExitFailure;
 }
 

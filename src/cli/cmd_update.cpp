@@ -33,6 +33,7 @@
 #include "cli/output.h"
 #include "cli/update_choices.h"
 #include "cli/update_reasons.h"
+#include "cli/url_argument.h"
 #include "cli/write_guard.h"
 #include "hosts/dashcam.h"
 #include "hosts/device_text.h"
@@ -137,6 +138,9 @@ int runUpdate(const Invocation& in) {
     return in.usageError("give one of --package FILE and --online");
   }
   if (indexUrl != nullptr && !onlineAsked) return in.usageError("--index-url goes with --online");
+  if (indexUrl != nullptr) {
+    if (const std::string why = unusableUrl(*indexUrl); !why.empty()) return in.usageError(why);
+  }
   if (packageVersion != nullptr && (!onlineAsked || indexUrl != nullptr))
     return in.usageError("--package-version goes with --online and reads no index");
   std::optional<ZEF_KeptPackage> kept;

@@ -302,6 +302,12 @@ std::string ZEF_HttpFailure_text(const ZEF_HttpFailure& failure) {
   return ZEF_HttpError_text(failure.error);
 }
 
+std::string ZEF_HttpFailure_reason(const ZEF_HttpFailure& failure) {
+  std::string text = ZEF_HttpFailure_text(failure);
+  if (!text.empty() && !failure.detail.empty()) text += " (" + failure.detail + ")";
+  return text;
+}
+
 int ZEF_Http_get(const char* url, ZEF_Stream* target, ZEF_HttpProgress progress, void* user) {
   return ZEF_Http_get(url, target, progress, user, ZEF_HttpOptions{}, nullptr);
 }
@@ -330,8 +336,10 @@ int ZEF_Http_get(const char* url, ZEF_Stream* target, ZEF_HttpProgress progress,
     ZEF_HttpBackend_fetch(exchange);
     record.status = exchange.head.status();
     record.statusLine = exchange.head.statusLine();
-    if (const ZEF_HttpError error = exchange.reason(); error != ZEF_HttpError::none)
+    if (const ZEF_HttpError error = exchange.reason(); error != ZEF_HttpError::none) {
+      if (error == exchange.transport) record.detail = exchange.transportDetail;
       return failed(error);
+    }
     if (exchange.head.location().empty()) {
       if (!exchange.body.finish()) return failed(exchange.body.error());
       if (failure) *failure = ZEF_HttpFailure{};

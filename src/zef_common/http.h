@@ -75,6 +75,9 @@ struct ZEF_HttpFailure {
   // whole, so one cut or dripping there gives none).
   std::uint16_t status = 0;
   std::string statusLine;
+  // The backend's own words about a transport failure (libcurl's error
+  // text), shown after the error's; empty when it gave none.
+  std::string detail;
 };
 
 // The error's fixed words (above); "" for none.
@@ -82,6 +85,9 @@ const char* ZEF_HttpError_text(ZEF_HttpError error);
 // What to tell the user: the status line for a status failure ("404 Not
 // Found"), otherwise the error's words; "" when nothing failed.
 std::string ZEF_HttpFailure_text(const ZEF_HttpFailure& failure);
+// The same with the backend's own words in brackets after it, for a reason
+// printed in full ("connection refused (Failed to connect to ...)").
+std::string ZEF_HttpFailure_reason(const ZEF_HttpFailure& failure);
 
 // 1 when the whole body (possibly none) was written to target, 0 otherwise:
 // a rejected URL, no connection, no valid answer head, a status other than

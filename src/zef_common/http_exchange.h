@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "zef_common/http.h"
@@ -145,9 +146,12 @@ struct Exchange {
         body(target, progress, user, options.maxBody),
         pace(options) {}
 
-  // A transport failure as the backend saw it; the first one stays.
-  void fail(ZEF_HttpError error) {
-    if (transport == ZEF_HttpError::none) transport = error;
+  // A transport failure as the backend saw it, with the backend's own words
+  // about it when it has some; the first one stays.
+  void fail(ZEF_HttpError error, std::string detail = {}) {
+    if (transport != ZEF_HttpError::none) return;
+    transport = error;
+    transportDetail = std::move(detail);
   }
   bool stopped() const { return options.stop.stop_requested(); }
   // Why the hop failed, none when it did not: what the head or the body
@@ -160,6 +164,7 @@ struct Exchange {
   Body body;
   Pace pace;
   ZEF_HttpError transport = ZEF_HttpError::none;
+  std::string transportDetail;
 };
 
 }  // namespace zef_http

@@ -65,7 +65,7 @@ class Transfer {
     if (x_.stopped()) return x_.fail(ZEF_HttpError::stopped);
     // Stopped here on purpose: the head or the body said why, or the hop moves on.
     if (stopped_ || result == CURLE_OK) return;
-    x_.fail(reason(result));
+    x_.fail(reason(result), errorText_[0] != '\0' ? errorText_ : curl_easy_strerror(result));
   }
 
  private:
@@ -142,6 +142,7 @@ class Transfer {
     set(CURLOPT_NOPROGRESS, 0L);
     set(CURLOPT_XFERINFOFUNCTION, &Transfer::onTick);
     set(CURLOPT_XFERINFODATA, this);
+    set(CURLOPT_ERRORBUFFER, errorText_);
     return ok;
   }
 
@@ -237,6 +238,7 @@ class Transfer {
   CURL* curl_ = nullptr;
   bool bodyWanted_ = false;
   bool stopped_ = false;
+  char errorText_[CURL_ERROR_SIZE] = {};
   Clock::time_point start_;
 };
 

@@ -1,7 +1,11 @@
 // tarnlo-cli online and fetch on input from outside: an index whose package
-// URL is not UTF-8, and a fetch target that is not a regular file.
+// URL is not UTF-8, a fetch target that is not a regular file, and the
+// reasons a failed fetch or index read gives.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +14,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/cli_run.h"
 #include "support/local_http_server.h"
 #include "zef_common/process.h"
 #include "zef_common/stream.h"
@@ -58,6 +63,58 @@ TEST(CliFetch, FailedFetchLeavesATargetThatIsNotAFile) {
   ::close(reader);
   EXPECT_EQ(exitCode, 1);
   EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+}
+
+// A port on this machine nothing listens on.
+int closedPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                     ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0;
+  ::close(fd);
+  return bound ? ntohs(a.sin_port) : 0;
+}
+
+// Each says why: the status and the server's words, the kind of failure with
+// libcurl's own text, an index that was read but names no version; a URL the
+// client cannot take is an unusable argument.
+TEST(CliReasons, FetchAndIndexFailuresSayWhy) {
+  testsupport::TempDir dir;
+  auto server = testsupport::LocalHttpServer::files(dir.path());
+  ASSERT_NE(server, nullptr);
+  std::ofstream(dir.path() / "no-version.txt") << "abc\nhttp://127.0.0.1/p.kpx\n";
+  const std::string refused = "http://127.0.0.1:" + std::to_string(closedPort()) + "/x";
+  const struct {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string reason;
+  } cases[] = {
+      {{"fetch", server->url("/missing.bin"), "-o", "f"}, 1, ": 404 "},
+      {{"fetch", refused, "-o", "f"}, 1, ": connection refused ("},
+      {{"fetch", "ftp://127.0.0.1/x", "-o", "f"},
+       2,
+       "tarnlo-cli fetch: ftp://127.0.0.1/x: not an http or https URL"},
+      {{"online", "--index-url", refused}, 1, "cannot be read: connection refused ("},
+      {{"online", "--index-url", server->url("/missing.txt")}, 1, "cannot be read: 404 "},
+      {{"online", "--index-url", server->url("/no-version.txt")},
+       1,
+       "was read but names no version"},
+      {{"online", "--index-url", "ftp://127.0.0.1/i.txt"}, 2, "not an http or https URL"},
+      {{"download", "--index-url", server->url("/no-version.txt")},
+       1,
+       "was read but names no version"},
+      {{"download", "--index-url", "gopher://127.0.0.1/i.txt"}, 2, "not an http or https URL"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args[2]);
+    const testsupport::ChildRun run = testsupport::cli::runCli(dir, c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "f"));
+  }
 }
 
 }  // namespace
