@@ -51,6 +51,8 @@ bool ZEF_App::startUp() {
   deps.indexUrl = config_.indexUrl;
   deps.timers = config_.timers;
   deps.closeDashcam = config_.closeDashcam;
+  deps.backupRoot = config_.backupRoot;
+  deps.packageStore = config_.packageStore;
   // Setting runs the Settings task on a worker thread, against the main window.
   deps.settingsTask = config_.settingsTask ? config_.settingsTask : [state] {
     (void)ZEF_SettingsTask_run(state->mainWindow, state->manager.get());

@@ -71,6 +71,10 @@ struct ZEF_AppConfig {
   std::function<void()> closeDashcam;
   // The Settings task's body; empty: ZEF_SettingsTask_run on the main window.
   std::function<void()> settingsTask;
+  // The user's backups and kept packages (ZEF_BackupStore_root(),
+  // ZEF_PackageStore_root(), which the host gives); empty: none kept.
+  std::filesystem::path backupRoot;
+  std::filesystem::path packageStore;
 };
 
 // The program while it runs: its state and its main window's controller.

@@ -26,8 +26,25 @@ std::string codeText(const std::uint8_t* bytes) {
   return text;
 }
 
+// The n of a name "YYYYMMDD-HHMMSS-n.tbk" that ZEF_BackupStore_newFile gave
+// a second backup of the same second; 1 without it.
+unsigned sameSecondNumber(const std::filesystem::path& file) {
+  const std::string stem = file.stem().string();
+  constexpr std::size_t kStem = 15;  // YYYYMMDD-HHMMSS
+  if (stem.size() <= kStem + 1 || stem[kStem] != '-') return 1;
+  unsigned n = 0;
+  for (std::size_t i = kStem + 1; i < stem.size(); ++i) {
+    if (stem[i] < '0' || stem[i] > '9' || n > 100000) return 1;
+    n = n * 10 + static_cast<unsigned>(stem[i] - '0');
+  }
+  return n;
+}
+
 bool newerFirst(const ZEF_StoredBackup& a, const ZEF_StoredBackup& b) {
   if (a.header.createdAt != b.header.createdAt) return a.header.createdAt > b.header.createdAt;
+  const unsigned na = sameSecondNumber(a.file);
+  const unsigned nb = sameSecondNumber(b.file);
+  if (na != nb) return na > nb;
   return a.file.filename() > b.file.filename();
 }
 
@@ -65,8 +82,15 @@ std::string ZEF_BackupStore_deviceName(const ZEF_BackupHeader& header) {
   name += '-';
   if (!header.clientId) return name + "none";
   const auto& id = *header.clientId;
+  // A blank client area gets this build's brand at the device's next
+  // connection: its backups belong with the ones taken after that.
   const bool blank = std::all_of(id.begin(), id.end(), [](std::uint8_t b) { return b == 0xFF; });
-  const std::string brand = blank ? std::string() : codeText(id.data());
+  std::string brand;
+  if (blank) {
+    for (char c : zef_settings::kBrandCode) brand.push_back(safe(c));
+  } else {
+    brand = codeText(id.data());
+  }
   return name + (brand.empty() ? "blank" : brand);
 }
 

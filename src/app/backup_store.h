@@ -32,7 +32,8 @@ std::filesystem::path ZEF_BackupStore_root();
 
 // "RQ17-TOLV": the model code's characters and the client id's brand code,
 // each kept to letters, digits, '-' and '_' (any other character becomes
-// '_'); "blank" for a model code 0 or a blank client id, "none" for a device
+// '_'); "blank" for a model code 0, this build's brand for a blank client id
+// (the device check stamps it at the next connection), "none" for a device
 // without a client id.
 std::string ZEF_BackupStore_deviceName(const ZEF_BackupHeader& header);
 

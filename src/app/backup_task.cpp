@@ -63,7 +63,7 @@ ZEF_Result<ZEF_BackupOutcome> ZEF_BackupTask_run(ZEF_MachineManager* manager,
 
   ZEF_Progress* sink = &manager->progress;
   sink->mode = ZEF_PROGRESS_PER_PACKAGE;
-  ZEF_Progress_setStepText(sink, u"");
+  ZEF_Progress_setStepText(sink, request.stepText);
   ZEF_Progress_start(sink, clamp32(outcome.bytes));
   std::vector<std::vector<std::uint8_t>> contents;
   std::vector<ZEF_BackupRegionIn> regions;
@@ -93,9 +93,14 @@ ZEF_Result<ZEF_BackupOutcome> ZEF_BackupTask_run(ZEF_MachineManager* manager,
 }
 
 ZEF_BackupPackage ZEF_BackupTask_packageOf(const std::filesystem::path& file,
-                                           std::int32_t onlineVersion) {
+                                           std::int32_t onlineVersion, std::string_view url) {
   ZEF_BackupPackage package;
-  package.name = file.filename().string();
+  // A download is named after its URL, not the run's own file.
+  const std::string_view path = url.substr(0, url.find_first_of("?#"));
+  const std::size_t slash = path.rfind('/');
+  package.name = url.empty()
+                     ? file.filename().string()
+                     : std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
   package.version = onlineVersion > 0 ? static_cast<std::uint32_t>(onlineVersion) : 0;
   if (const auto digest = ZEF_Sha256_ofFile(file)) package.sha256 = *digest;
   return package;

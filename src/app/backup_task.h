@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "machine/backup_file.h"
@@ -29,6 +30,8 @@ struct ZEF_BackupRequest {
   std::optional<ZEF_BackupPackage> package;
   // Seconds since 1970 (UTC); 0: now.
   std::uint64_t createdAt = 0;
+  // What the progress caption shows the reading as (the sink's step text).
+  std::u16string stepText;
 };
 
 struct ZEF_BackupOutcome {
@@ -52,7 +55,9 @@ struct ZEF_BackupOutcome {
 [[nodiscard]] ZEF_Result<ZEF_BackupOutcome> ZEF_BackupTask_run(ZEF_MachineManager* manager,
                                                                const ZEF_BackupRequest& request);
 
-// The package a backup came before: its file name, the online version when
-// known, and the SHA-256 of its file.
+// The package a backup came before: its name (the last part of the URL it
+// was downloaded from, else the file's), the online version when known, and
+// the SHA-256 of its file.
 [[nodiscard]] ZEF_BackupPackage ZEF_BackupTask_packageOf(const std::filesystem::path& file,
-                                                         std::int32_t onlineVersion);
+                                                         std::int32_t onlineVersion,
+                                                         std::string_view url = {});

@@ -101,6 +101,20 @@ int ZEF_FakeWindowLayer::runDataDialog(ZEF_DataChoice& choice) {
   return handler ? handler(choice) : kZEF_DialogClosed;
 }
 
+int ZEF_FakeWindowLayer::runRestoreDialog(ZEF_RestoreChoice& choice) {
+  std::function<int(ZEF_RestoreChoice&)> handler;
+  {
+    std::lock_guard lock(mutex_);
+    record({ZEF_FakeCall::Kind::restoreDialog,
+            0,
+            choice.note,
+            {},
+            static_cast<std::uint32_t>(choice.rows.size())});
+    handler = onRestore;
+  }
+  return handler ? handler(choice) : kZEF_DialogClosed;
+}
+
 int ZEF_FakeWindowLayer::runSettingsDialog(ZEF_SettingsChoice& choice) {
   std::function<int(ZEF_SettingsChoice&)> handler;
   {

@@ -27,6 +27,7 @@ struct ZEF_FakeCall {
     provinceDialog,
     dataDialog,
     settingsDialog,
+    restoreDialog,
     refresh,
     postRefresh,
     recheck,
@@ -56,6 +57,8 @@ class ZEF_FakeWindowLayer final : public ZEF_WindowLayer {
   [[nodiscard]] int runProvinceDialog(ZEF_ProvinceChoice& choice) override;
   [[nodiscard]] int runDataDialog(ZEF_DataChoice& choice) override;
   [[nodiscard]] int runSettingsDialog(ZEF_SettingsChoice& choice) override;
+  // Recorded with its row count.
+  [[nodiscard]] int runRestoreDialog(ZEF_RestoreChoice& choice) override;
   void refreshStatus() override;
   // Recorded; each runs its handler (onRefresh, onRecheck) at once.
   void postRefresh() override;
@@ -67,6 +70,7 @@ class ZEF_FakeWindowLayer final : public ZEF_WindowLayer {
   std::function<int(ZEF_ProvinceChoice&)> onProvince;
   std::function<int(ZEF_DataChoice&)> onData;
   std::function<int(ZEF_SettingsChoice&)> onSettings;
+  std::function<int(ZEF_RestoreChoice&)> onRestore;
   std::function<void()> onRefresh;
   std::function<void()> onRecheck;
   // Runs on every tick of a started timer, after the tick itself.

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <system_error>
 
+#include "app/backup_task.h"
+#include "app/backup_window.h"
 #include "app/brand.h"
 #include "app/failure_text.h"
 #include "app/status_line.h"
@@ -56,11 +58,58 @@ std::vector<ZEF_MenuItem> ZEF_MainWindow::menuItems() const {
   std::vector<ZEF_MenuItem> items;
   items.push_back({kZEF_MenuBrand, ZEF_Str_toWide(std::string(zef_settings::kBrandCode))});
   items.push_back({kZEF_MenuVerify, kZEF_MenuVerifyText, true, verifyAfterWriting_});
+  // Offered while a device is there and nothing else writes it.
+  const bool idle = state_.updating.load() == 0 && ZEF_Machine_isConnected(manager()) != 0;
+  items.push_back(
+      {kZEF_MenuRestore, kZEF_RestoreMenuText, false, false, idle && !deps_.backupRoot.empty()});
   return items;
 }
 
 void ZEF_MainWindow::onMenuItem(int id, bool checked) {
   if (id == kZEF_MenuVerify) verifyAfterWriting_ = checked;
+  if (id == kZEF_MenuRestore) onRestorePrevious();
+}
+
+ZEF_BackupWindowContext ZEF_MainWindow::backupContext() {
+  ZEF_BackupWindowContext context;
+  context.window = window();
+  context.manager = manager();
+  context.root = deps_.backupRoot;
+  context.updating = &state_.updating;
+  context.closing = &state_.closing;
+  context.titlePrefix = state_.titlePrefix;
+  return context;
+}
+
+void ZEF_MainWindow::onRestorePrevious() {
+  if (window() == nullptr) return;
+  {
+    // One worker writes the device at a time: an update's or a restore's.
+    std::lock_guard lock(workersLock_);
+    if (updateJob_ != nullptr && !ZEF_Thread_hasEnded(updateJob_)) {
+      ZEF_LOG("Restore chosen while an update runs: ignored");
+      return;
+    }
+  }
+  ZEF_ThreadPtr job = ZEF_Thread_start([context = backupContext()](ZEF_Thread*) {
+    ZEF_BackupWindow_restore(context);
+    return ZEF_THREAD_SELF_RELEASE;
+  });
+  if (job == nullptr) {
+    ZEF_LOG("the restore could not be started");
+    return;
+  }
+  {
+    std::lock_guard lock(workersLock_);
+    updateJob_ = job;
+  }
+  keepWorker(std::move(job));
+}
+
+std::filesystem::path ZEF_MainWindow::openFolder() const {
+  std::error_code ec;
+  return std::filesystem::is_directory(deps_.packageStore, ec) ? deps_.packageStore
+                                                               : std::filesystem::path();
 }
 
 ZEF_MainWindow::~ZEF_MainWindow() {
@@ -186,6 +235,16 @@ void ZEF_MainWindow::onUpdate() {
   request.progress = &state_.display;
   request.updating = &state_.updating;
   request.closing = &state_.closing;
+  request.packageStore = deps_.packageStore;
+  request.onlineVersion = state_.online.version();
+  // The backup of what the write overwrites, kept before it.
+  request.beforeWrite = [context = backupContext(), url = request.online.url,
+                         version = request.onlineVersion, chosen = !request.packagePath.empty()](
+                            const ZEF_UpdatePlan& plan, const Package&,
+                            const std::filesystem::path& file) {
+    return ZEF_BackupWindow_beforeWrite(
+        context, plan, ZEF_BackupTask_packageOf(file, chosen ? 0 : version, chosen ? "" : url));
+  };
   ZEF_AppState* state = &state_;
   ZEF_ThreadPtr job = ZEF_Thread_start([state, w, request = std::move(request)](ZEF_Thread*) {
     const ZEF_UpdateReport report = ZEF_UpdateJob_execute(request, state->manager.get());

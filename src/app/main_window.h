@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/backup_window.h"
 #include "machine/device_events.h"
 #include "machine/disk/drive_backend.h"
 #include "machine/hid/hid_backend.h"
@@ -49,11 +50,13 @@ inline constexpr char16_t kZEF_CloseRefusedCaption[] = u"Tarnlo";
 inline constexpr int kZEF_MenuBrand = 10000;   // the brand code; no command
 inline constexpr int kZEF_MenuVerify = 10001;  // read back and compare what was written
 inline constexpr char16_t kZEF_MenuVerifyText[] = u"Verify after writing";
+inline constexpr int kZEF_MenuRestore = 10002;  // put a kept backup back (app/backup_window.h)
 struct ZEF_MenuItem {
   int id = 0;
   std::u16string text;
   bool checkable = false;
   bool checked = false;
+  bool enabled = true;
 };
 
 struct ZEF_MainWindowDeps {
@@ -71,6 +74,12 @@ struct ZEF_MainWindowDeps {
   std::function<void()> closeDashcam;
   // The Settings task's body, run on a worker thread by Setting; may be empty.
   std::function<void()> settingsTask;
+  // The user's backups (ZEF_BackupStore_root()): one kept before each write,
+  // offered back by the menu; empty: none.
+  std::filesystem::path backupRoot;
+  // The packages kept from online updates (ZEF_PackageStore_root()), where
+  // Open starts too; empty: a download is not kept.
+  std::filesystem::path packageStore;
 };
 
 class ZEF_MainWindow {
@@ -110,6 +119,11 @@ class ZEF_MainWindow {
   void onFileDropped(const std::filesystem::path& path);
   void onUpdate();
   void onSetting();
+  // "Restore previous data…": its dialog, question and restore on a worker.
+  void onRestorePrevious();
+  // Where the file chooser opens: the kept packages' folder when there is
+  // one, else wherever the chooser likes (empty).
+  [[nodiscard]] std::filesystem::path openFolder() const;
 
   // The menu's items in their order, as they stand now, and the choice of one
   // (checked: a check item's new state).
@@ -151,6 +165,8 @@ class ZEF_MainWindow {
   void startRecheckTimer();
   void startVersionQuery();
   void keepWorker(ZEF_ThreadPtr thread);
+  // What the backups before a write and the menu's restore work with.
+  ZEF_BackupWindowContext backupContext();
   void deleteToolFolder();
 
   ZEF_AppState& state_;

@@ -76,7 +76,7 @@ ZEF_Result<ZEF_RestoreCheck> ZEF_RestoreTask_check(const ZEF_MachineManager* man
 }
 
 ZEF_RestoreReport ZEF_RestoreTask_run(ZEF_MachineManager* manager, const ZEF_Backup& backup,
-                                      bool force) {
+                                      bool force, std::u16string_view stepText) {
   ZEF_RestoreReport report;
   auto check = ZEF_RestoreTask_check(manager, backup, force);
   if (!check) {
@@ -95,7 +95,7 @@ ZEF_RestoreReport ZEF_RestoreTask_run(ZEF_MachineManager* manager, const ZEF_Bac
 
   ZEF_Progress* sink = &manager->progress;
   sink->mode = ZEF_PROGRESS_PER_PACKAGE;
-  ZEF_Progress_setStepText(sink, u"");
+  ZEF_Progress_setStepText(sink, stepText);
   ZEF_Progress_start(sink, clamp32(backup.dataBytes() * 2));
   const std::uint64_t piece = std::max<std::uint64_t>(device->restorePiece(), 1);
   std::vector<ZEF_BackupPart> restored;

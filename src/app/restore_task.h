@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "machine/backup_file.h"
 #include "zef_common/result.h"
@@ -43,6 +44,7 @@ struct ZEF_RestoreCheck {
                                                                  bool force);
 
 // The check, then the restore, the manager's progress sink counting every
-// byte twice (written, read back).
+// byte twice (written, read back) under the step text given.
 [[nodiscard]] ZEF_RestoreReport ZEF_RestoreTask_run(ZEF_MachineManager* manager,
-                                                    const ZEF_Backup& backup, bool force);
+                                                    const ZEF_Backup& backup, bool force,
+                                                    std::u16string_view stepText = {});

@@ -50,6 +50,8 @@ enum ZEF_MessageBoxKind : int {
   ZEF_MB_ERROR = 16,
   ZEF_MB_INFORMATION = 64,
 };
+// The buttons, in a kind's low four bits: "OK" alone by default, or "Yes" and "No".
+inline constexpr int kZEF_MB_YesNo = 4;
 enum ZEF_MessageBoxButton : int {
   ZEF_BUTTON_OK = 1,
   ZEF_BUTTON_CANCEL = 2,
@@ -102,6 +104,13 @@ struct ZEF_SettingsChoice {
   std::array<std::uint8_t, 218> apn{};    // in/out
 };
 
+// The restore dialog: which of the device's kept backups to put back.
+struct ZEF_RestoreChoice {
+  std::vector<std::u16string> rows;  // in: one per backup, the newest first
+  std::u16string note;               // in: what a restore does and how long it takes
+  int chosen = 0;                    // in: the row selected at open; out: the one chosen
+};
+
 class ZEF_WindowLayer : public ZEF_ProgressView {
  public:
   // The main window's title, which shows the status line.
@@ -121,6 +130,10 @@ class ZEF_WindowLayer : public ZEF_ProgressView {
   [[nodiscard]] virtual int runProvinceDialog(ZEF_ProvinceChoice& choice) = 0;
   [[nodiscard]] virtual int runDataDialog(ZEF_DataChoice& choice) = 0;
   [[nodiscard]] virtual int runSettingsDialog(ZEF_SettingsChoice& choice) = 0;
+  // A layer without the restore dialog gives kZEF_DialogNoWindow.
+  [[nodiscard]] virtual int runRestoreDialog(ZEF_RestoreChoice& /*choice*/) {
+    return kZEF_DialogNoWindow;
+  }
 
   // Runs the main window's status refresh.
   virtual void refreshStatus() = 0;

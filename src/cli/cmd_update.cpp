@@ -58,13 +58,6 @@ void markRegions(ZEF_ProvinceChoice& choice, const std::vector<int>& regions) {
   for (int r : regions) choice.states[static_cast<std::size_t>(r)] = 1;
 }
 
-// The last part of a URL's path ("pkg.zip" of "http://h/a/pkg.zip?x=1").
-std::string urlFileName(const std::string& url) {
-  const std::string path = url.substr(0, url.find_first_of("?#"));
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // A version number above 0, all digits.
 std::optional<std::int32_t> parseVersion(const std::string& text) {
   if (text.empty() || text.size() > 9) return std::nullopt;
@@ -345,9 +338,8 @@ int runUpdate(const Invocation& in) {
       ZEF_BackupRequest backup;
       backup.file = *backupFile;
       backup.planned = &plan.deviceInfo;
-      backup.package = ZEF_BackupTask_packageOf(file, kept ? kept->version : onlineState.version());
-      // A download is named after the index's URL, not the run's file.
-      if (online) backup.package->name = urlFileName(onlineState.packageUrl());
+      backup.package = ZEF_BackupTask_packageOf(file, kept ? kept->version : onlineState.version(),
+                                                online ? onlineState.packageUrl() : std::string());
       printNote(
           "backing up what the update overwrites into %s (reading takes about as long as "
           "writing)\n",

@@ -1,4 +1,4 @@
-// The Qt views of the three dialogs the application code runs through the
+// The Qt views of the dialogs the application code runs through the
 // window layer. Each runs modal to owner on the GUI thread, disables the
 // main window while it runs and brings it to the front after, and gives a
 // dialog result (kZEF_DialogConfirmed, kZEF_DialogClosed, or
@@ -12,3 +12,4 @@ class QWidget;
 int ZEF_QtDialogs_runSettings(QWidget* owner, ZEF_SettingsChoice& choice);
 int ZEF_QtDialogs_runProvince(QWidget* owner, ZEF_ProvinceChoice& choice);
 int ZEF_QtDialogs_runData(QWidget* owner, ZEF_DataChoice& choice);
+int ZEF_QtDialogs_runRestore(QWidget* owner, ZEF_RestoreChoice& choice);

@@ -148,6 +148,7 @@ void ZEF_QtMainWindowView::fillMenu() {
     action->setObjectName(QStringLiteral("ctl%1").arg(item.id));
     action->setCheckable(item.checkable);
     action->setChecked(item.checked);
+    action->setEnabled(item.enabled);
     connect(action, &QAction::triggered, this,
             [this, id = item.id](bool checked) { controller_.onMenuItem(id, checked); });
   }
@@ -187,6 +188,9 @@ void ZEF_QtMainWindowView::placeCentred() {
 void ZEF_QtMainWindowView::chooseFile() {
   QFileDialog dialog(this);
   dialog.setObjectName("openDialog");
+  // The packages kept from online updates are where a user looks first.
+  if (const std::filesystem::path folder = controller_.openFolder(); !folder.empty())
+    dialog.setDirectory(QString::fromStdString(folder.string()));
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setNameFilters({QStringLiteral("kpx file (*.kpx)"), QStringLiteral("All file (*.*)")});

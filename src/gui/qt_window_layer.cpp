@@ -254,6 +254,12 @@ int ZEF_QtWindowLayer::runSettingsDialog(ZEF_SettingsChoice& choice) {
   return result;
 }
 
+int ZEF_QtWindowLayer::runRestoreDialog(ZEF_RestoreChoice& choice) {
+  int result = kZEF_DialogClosed;
+  (void)ask([&] { result = ZEF_QtDialogs_runRestore(view_.data(), choice); });
+  return result;
+}
+
 void ZEF_QtWindowLayer::refreshStatus() {
   (void)ask([this] {
     if (refresh_) refresh_();

@@ -57,6 +57,7 @@ class ZEF_QtWindowLayer final : public QObject, public ZEF_WindowLayer {
   [[nodiscard]] int runProvinceDialog(ZEF_ProvinceChoice& choice) override;
   [[nodiscard]] int runDataDialog(ZEF_DataChoice& choice) override;
   [[nodiscard]] int runSettingsDialog(ZEF_SettingsChoice& choice) override;
+  [[nodiscard]] int runRestoreDialog(ZEF_RestoreChoice& choice) override;
   void refreshStatus() override;
   void postRefresh() override;
   void sendRecheck() override;

@@ -1,7 +1,9 @@
 #include "hosts/desktop.h"
 
 #include "app/about.h"
+#include "app/backup_store.h"
 #include "app/help_tables.h"
+#include "app/package_store.h"
 #include "hosts/dashcam.h"
 #include "hosts/device_kinds.h"
 #include "hosts/system_backends.h"
@@ -107,7 +109,13 @@ std::string ZEF_App_usage(std::string_view program) {
       "                  waits for a device to be connected)\n"
       "  PACKAGE         the same as --package FILE (what a file manager passes)\n"
       "  -h, --help      show this help and exit\n"
-      "  -V, --version   show the version and exit\n";
+      "  -V, --version   show the version and exit\n"
+      "\n"
+      "Before each write the window keeps a backup of what the write overwrites, the\n"
+      "last three per device (in $XDG_STATE_HOME/tarnlo/backups); reading it takes about\n"
+      "as long as writing over HID. The window's context menu puts one back: Restore\n"
+      "previous data. Packages of online updates stay in $XDG_CACHE_HOME/tarnlo/packages,\n"
+      "where Open starts.\n";
   return text;
 }
 
@@ -144,6 +152,8 @@ std::string ZEF_Host_wireDesktop(const std::optional<ZEF_DeviceSpec>& device,
   config.installMachines = &ZEF_Host_installMachines;
   config.closeDashcamTools = &ZEF_Dashcam_closeTools;
   config.closeDashcam = &ZEF_Dashcam_shutdown;
+  config.backupRoot = ZEF_BackupStore_root();
+  config.packageStore = ZEF_PackageStore_root();
   if (device) return ZEF_Host_deviceBackends(*device, config);
   ZEF_Host_realDevices(config);
   return {};

@@ -38,7 +38,7 @@ TEST(BackupStore, OneFolderPerDeviceUnderTheStateFolder) {
   EXPECT_EQ(ZEF_BackupStore_deviceName(h), "A___-T_LV");
   h.model = 0;
   h.clientId->fill(0xFF);
-  EXPECT_EQ(ZEF_BackupStore_deviceName(h), "blank-blank");
+  EXPECT_EQ(ZEF_BackupStore_deviceName(h), "blank-TOLV");
   h.clientId.reset();
   EXPECT_EQ(ZEF_BackupStore_deviceName(h), "blank-none");
 }
@@ -56,6 +56,15 @@ TEST(BackupStore, ListsNewestFirstAndOnlyBackups) {
   keepOne(dir.path(), 1000);
   keepOne(dir.path(), 3000);
   keepOne(dir.path(), 2000);
+  // Taken within one second: named -2, -3 ... and listed by that.
+  for (int i = 0; i < 10; ++i) keepOne(dir.path(), 500);
+  const auto sameSecond = ZEF_BackupStore_list(dir.path());
+  ASSERT_EQ(sameSecond.size(), 13u);
+  EXPECT_EQ(sameSecond[3].file.filename(), "19700101-000820-10.tbk");
+  EXPECT_EQ(sameSecond[4].file.filename(), "19700101-000820-9.tbk");
+  EXPECT_EQ(sameSecond[12].file.filename(), "19700101-000820.tbk");
+  for (const auto& b : sameSecond)
+    if (b.header.createdAt == 500) std::filesystem::remove(b.file);
   dir.put("notes.tbk", std::string_view("not a backup"));
   dir.put("other.txt", std::string_view("mine"));
   const auto list = ZEF_BackupStore_list(dir.path());

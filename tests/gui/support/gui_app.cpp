@@ -81,6 +81,7 @@ void FileAnswerer::look() {
     answered_ = true;
     filters_ = dialog->nameFilters();
     selectedFilter_ = dialog->selectedNameFilter();
+    openedIn_ = dialog->directory().absolutePath();
     if (file_.empty()) {
       QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
       continue;
@@ -165,6 +166,8 @@ bool GuiApp::start() {
   config.timers = timers_.get();
   config.closeDashcamTools = options_.closeDashcamTools;
   config.closeDashcam = options_.closeDashcam;
+  config.backupRoot = tmp_ / "state" / "backups";
+  config.packageStore = tmp_ / "cache" / "packages";
   app_ = ZEF_App_start(shell_, std::move(config));
   return app_ != nullptr && view() != nullptr;
 }

@@ -73,6 +73,8 @@ class FileAnswerer {
   bool answered() const { return answered_; }
   const QStringList& filters() const { return filters_; }
   const QString& selectedFilter() const { return selectedFilter_; }
+  // The folder the chooser showed when it opened.
+  const QString& openedIn() const { return openedIn_; }
 
  private:
   void look();
@@ -81,6 +83,7 @@ class FileAnswerer {
   bool answered_ = false;
   QStringList filters_;
   QString selectedFilter_;
+  QString openedIn_;
 };
 
 struct GuiOptions {
