@@ -216,8 +216,9 @@ TEST(MainWindow, TheBrandCodeIsTheContextMenusItem) {
   ASSERT_TRUE(gui.start());
   auto* menu = gui.view()->findChild<QMenu*>(QStringLiteral("contextMenu"));
   ASSERT_NE(menu, nullptr);
-  // The brand code first; "Verify after writing" beside it (verify_menu_test).
-  ASSERT_EQ(menu->actions().size(), 2);
+  // The brand code first; "Verify after writing" (verify_menu_test) and
+  // "Restore previous data…" (backup_menu_test) after it.
+  ASSERT_EQ(menu->actions().size(), 3);
   EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("TOLV"));
   EXPECT_EQ(menu->actions()[0]->objectName(), QStringLiteral("ctl10000"));
   EXPECT_FALSE(menu->actions()[0]->isCheckable());
