@@ -70,9 +70,12 @@ const Registration reg{{
                    "data regions as its layout places them, or with --all its whole memory; on a\n"
                    "disk device in file mode its data files (with --all every file in the drive's\n"
                    "root). A disk device in command mode and a dashcam give nothing back to read\n"
-                   "and are refused. Reading takes about as long as writing: over HID some two\n"
-                   "minutes for 8 MiB. The file is written under a name of its own beside FILE\n"
-                   "and renamed when complete; `restore` puts it back, `inspect` shows it.",
+                   "and are refused. A package that places its data further than the device's\n"
+                   "present layout writes beyond that: `update --backup`, which knows the\n"
+                   "package, or --all covers it. Reading takes about as long as writing: over\n"
+                   "HID some two minutes for 8 MiB. The file is written under a name of its own\n"
+                   "beside FILE and renamed when complete; `restore` puts it back, `inspect`\n"
+                   "shows it.",
     .options = {{"device", 'd', "DEV", "the device to read (see the device texts below)"},
                 {"output", 'o', "FILE", "the backup file to write"},
                 {"all", 0, "", "the whole memory (HID) or every file of the drive's root (disk)"},
