@@ -18,13 +18,13 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "zef_common/ca_store_win32.h"
 #include "zef_common/http_exchange.h"
@@ -35,9 +35,12 @@ using zef_http::Exchange;
 using zef_http::Head;
 using Clock = std::chrono::steady_clock;
 
-// One read; and what the worker may hold before the caller has taken it.
+// One read; what the worker may hold before the caller has taken it; and how much makes it wake
+// the caller before the caller's next look (WinHTTP hands a body over in pieces of a few
+// kilobytes, and under Wine every wake of a waiting thread is a trip through its server).
 constexpr DWORD kReadMax = 256 * 1024;
-constexpr std::size_t kQueuedMax = 1024 * 1024;
+constexpr std::size_t kPendingMax = 4 * 1024 * 1024;
+constexpr std::size_t kWakeBytes = 256 * 1024;
 // How long an ending call waits for its worker before leaving it behind.
 constexpr auto kWorkerGrace = std::chrono::milliseconds(250);
 
@@ -141,8 +144,7 @@ struct Channel {
   // From the worker.
   bool headReady = false;
   std::string head;
-  std::deque<std::string> chunks;
-  std::size_t queued = 0;
+  std::string pending;  // body bytes not yet taken
   bool ended = false;
   ZEF_HttpError error = ZEF_HttpError::none;
   bool finished = false;  // the worker has let go of every handle
@@ -280,20 +282,21 @@ class Worker {
         return lastError();
       }
       if (available == 0) return ZEF_HttpError::none;
-      std::string chunk(std::min(available, kReadMax), '\0');
+      buffer_.resize(std::min(available, kReadMax));
       DWORD got = 0;
-      if (!WinHttpReadData(request, chunk.data(), static_cast<DWORD>(chunk.size()), &got))
+      if (!WinHttpReadData(request, buffer_.data(), static_cast<DWORD>(buffer_.size()), &got))
         return lastError();
       if (got == 0) return ZEF_HttpError::none;
-      chunk.resize(got);
       std::unique_lock<std::mutex> hold(channel_->lock);
-      channel_->changed.wait(hold, [&] { return channel_->stop || channel_->queued < kQueuedMax; });
+      channel_->changed.wait(
+          hold, [&] { return channel_->stop || channel_->pending.size() < kPendingMax; });
       if (channel_->stop) return ZEF_HttpError::none;
-      channel_->queued += chunk.size();
-      channel_->chunks.push_back(std::move(chunk));
-      channel_->changed.notify_all();
+      channel_->pending.append(buffer_.data(), got);
+      if (channel_->pending.size() >= kWakeBytes) channel_->changed.notify_all();
     }
   }
+
+  std::vector<char> buffer_;
 
   std::shared_ptr<Channel> channel_;
   Request request_;
@@ -349,8 +352,8 @@ class Transfer {
       std::lock_guard<std::mutex> hold(channel->lock);
       channel->changed.notify_all();
     });
+    std::string taken;
     for (;;) {
-      std::deque<std::string> chunks;
       std::string head;
       bool headNew = false;
       bool ended = false;
@@ -358,7 +361,7 @@ class Transfer {
       {
         std::unique_lock<std::mutex> hold(channel_->lock);
         channel_->changed.wait_for(hold, step, [&] {
-          return (channel_->headReady && !headTaken) || !channel_->chunks.empty() ||
+          return (channel_->headReady && !headTaken) || channel_->pending.size() >= kWakeBytes ||
                  channel_->ended || x_.stopped();
         });
         if (channel_->headReady && !headTaken) {
@@ -366,16 +369,16 @@ class Transfer {
           headTaken = true;
           head = std::move(channel_->head);
         }
-        chunks.swap(channel_->chunks);
-        channel_->queued = 0;
+        // The worker may wait for room.
+        if (channel_->pending.size() >= kPendingMax) channel_->changed.notify_all();
+        taken.clear();
+        taken.swap(channel_->pending);
         ended = channel_->ended;
         error = channel_->error;
-        channel_->changed.notify_all();
       }
       if (x_.stopped()) return x_.fail(ZEF_HttpError::stopped);
       if (headNew && !takeHead(head)) return;
-      for (const std::string& chunk : chunks)
-        if (!x_.body.take(chunk.data(), chunk.size()) || x_.body.full()) return;
+      if (!taken.empty() && (!x_.body.take(taken.data(), taken.size()) || x_.body.full())) return;
       if (ended) {
         x_.fail(error);
         return;

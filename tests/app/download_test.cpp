@@ -1,7 +1,5 @@
 #include "app/download.h"
 
-#include <stdlib.h>
-
 #include <cctype>
 #include <fstream>
 #include <optional>
@@ -13,11 +11,13 @@
 #include "app/fake_window_layer.h"
 #include "support/env_override.h"
 #include "support/local_http_server.h"
+#include "support/platform.h"
 #include "support/small_tmpfs.h"
 #include "support/zip_bomb.h"
 #include "support/zip_writer.h"
 #include "tarnlo_settings.h"
 #include "zef_common/path.h"
+#include "zef_common/path_text.h"
 #include "zef_common/sha256.h"
 
 namespace {
@@ -68,17 +68,8 @@ class Download : public ::testing::Test {
   }
   void SetUp() override {
     ASSERT_NE(server_, nullptr);
-    const char* old = std::getenv("TMPDIR");
-    if (old) oldTmp_ = old;
-    hadTmp_ = old != nullptr;
-    setenv("TMPDIR", temp_.path().c_str(), 1);
+    tmp_.emplace("TMPDIR", ZEF_Path_toUtf8(temp_.path()));
     display_.window = &window_;
-  }
-  void TearDown() override {
-    if (hadTmp_)
-      setenv("TMPDIR", oldTmp_.c_str(), 1);
-    else
-      unsetenv("TMPDIR");
   }
 
   int download(const std::string& path, std::optional<std::string> sha256 = std::nullopt) {
@@ -98,8 +89,7 @@ class Download : public ::testing::Test {
   }
 
   TempDir temp_;
-  std::string oldTmp_;
-  bool hadTmp_ = false;
+  std::optional<testsupport::EnvOverride> tmp_;
   ZEF_FakeWindowLayer window_;
   ZEF_ProgressDisplay display_;
   ZEF_OnlineState online_;
@@ -218,7 +208,12 @@ TEST_F(Download, AKeptPackageReplacesTheSharedOneWhole) {
   ASSERT_EQ(download("/plain.kpx"), ZEF_DOWNLOAD_OK);
   std::filesystem::create_directories(temp_.path() / "kpx");
   std::ofstream(temp_.path() / "elsewhere") << "not to be touched";
-  std::filesystem::create_symlink(temp_.path() / "elsewhere", temp_.path() / "kpx" / "tmp.kpx");
+  // A link at the shared name is replaced, not followed; mingw makes no links, so on Windows an
+  // older package stands there instead.
+  if (testsupport::kWindows)
+    std::ofstream(temp_.path() / "kpx" / "tmp.kpx") << "an older package";
+  else
+    std::filesystem::create_symlink(temp_.path() / "elsewhere", temp_.path() / "kpx" / "tmp.kpx");
   const std::filesystem::path kept = ZEF_Download_keep(packagePath_);
   EXPECT_EQ(kept, temp_.path() / "kpx" / "tmp.kpx");
   EXPECT_FALSE(std::filesystem::is_symlink(kept));

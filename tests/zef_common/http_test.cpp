@@ -7,10 +7,6 @@
 
 #ifdef _WIN32
 #include <windows.h>
-#else
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #endif
 
 #include <algorithm>
@@ -27,6 +23,8 @@
 
 #include "support/child_process.h"
 #include "support/local_http_server.h"
+#include "support/loopback_port.h"
+#include "zef_common/path_text.h"
 
 namespace {
 
@@ -62,22 +60,6 @@ void record(void* user, std::int32_t permyriad, std::uint32_t received, std::uin
 // Wine's WinHTTP takes a chunked body that is cut at a chunk's end, or whose
 // chunk size is no number, as ended, and refuses an interim 100 answer; the
 // client cannot see past it (see the notes of the Windows backend).
-// A port on 127.0.0.1 that nobody listens on.
-int closedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-    ::close(fd);
-    return 0;
-  }
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
 // A server's URL by the name localhost: a TLS check under Wine matches
 // names only, not addresses.
 std::string byName(const LocalHttpServer& server, const std::string& scheme,
@@ -496,7 +478,8 @@ TEST_F(HttpFixture, DefaultLimitsAreTheBuildSettings) {
 }
 
 TEST(HttpGet, RejectedUrlsAndRefusedConnectionsFail) {
-  const std::string refused = "http://127.0.0.1:" + std::to_string(closedPort()) + "/x";
+  const std::string refused =
+      "http://127.0.0.1:" + std::to_string(testsupport::closedLoopbackPort()) + "/x";
   for (const std::string& url :
        {std::string("http://127.0.0.1"), std::string("http://127.0.0.1:0/x"),
         std::string("ftp://127.0.0.1/x"), std::string("file:///etc/passwd"),
@@ -516,8 +499,8 @@ TEST(HttpGet, ConnectFailuresSayWhy) {
     ZEF_HttpError error;
     const char* text;
   } cases[] = {
-      {"http://127.0.0.1:" + std::to_string(closedPort()) + "/x", ZEF_HttpError::refused,
-       "connection refused"},
+      {"http://127.0.0.1:" + std::to_string(testsupport::closedLoopbackPort()) + "/x",
+       ZEF_HttpError::refused, "connection refused"},
       {"http://nothing.invalid/x", ZEF_HttpError::nameNotResolved, "name not resolved"},
       {"ftp://127.0.0.1/x", ZEF_HttpError::badUrl, "not an http or https URL"},
   };
@@ -549,7 +532,8 @@ class TestPki {
   std::filesystem::path file(const std::string& name) const { return dir_ / name; }
 
  private:
-  std::string host(const std::string& name) const { return file(name).string(); }
+  // A file's name as an argument (a test under Wine hands it to the host's openssl).
+  std::string host(const std::string& name) const { return ZEF_Path_toUtf8(file(name)); }
   bool openssl(std::vector<std::string> args) {
     args.insert(args.begin(), "openssl");
     testsupport::ChildOptions options;
@@ -603,7 +587,7 @@ class Https : public ::testing::Test {
   }
   static ZEF_HttpOptions trusting(const std::string& ca) {
     ZEF_HttpOptions options;
-    options.caFile = pki_->file(ca + ".pem").string();
+    options.caFile = ZEF_Path_toUtf8(pki_->file(ca + ".pem"));
     return options;
   }
 
@@ -649,7 +633,7 @@ TEST_F(Https, ServersTheCaDoesNotVouchForAreRefused) {
     Sink sink;
     ZEF_HttpFailure failure;
     ZEF_HttpOptions options;
-    options.caFile = pki_->file(c.caFile).string();
+    options.caFile = ZEF_Path_toUtf8(pki_->file(c.caFile));
     EXPECT_EQ(ZEF_Http_get(c.url.c_str(), sink.stream.get(), nullptr, nullptr, options, &failure),
               0);
     EXPECT_EQ(sink.bytes(), "");
