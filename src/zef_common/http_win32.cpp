@@ -28,6 +28,7 @@
 
 #include "zef_common/ca_store_win32.h"
 #include "zef_common/http_exchange.h"
+#include "zef_common/wide_text.h"
 
 namespace {
 
@@ -45,27 +46,6 @@ constexpr std::size_t kWakeBytes = 256 * 1024;
 constexpr auto kWorkerGrace = std::chrono::milliseconds(250);
 
 std::wstring widened(std::string_view ascii) { return std::wstring(ascii.begin(), ascii.end()); }
-
-std::wstring wideFromUtf8(const std::string& text) {
-  if (text.empty()) return {};
-  const int n =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0)
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
-
-std::string utf8FromWide(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
-                                    0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0)
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                        nullptr, nullptr);
-  return out;
-}
 
 // The path as WinHTTP is to send it, byte for byte: bytes above ASCII
 // written as %XX, since WinHTTP would otherwise re-encode them.
@@ -121,6 +101,52 @@ ZEF_HttpError reason(DWORD error) {
   }
 }
 
+// The name of one of the codes above, for where WinHTTP has no words of its own (Wine's).
+const char* codeName(DWORD code) {
+  switch (code) {
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+      return "ERROR_WINHTTP_NAME_NOT_RESOLVED";
+    case ERROR_WINHTTP_CANNOT_CONNECT:
+      return "ERROR_WINHTTP_CANNOT_CONNECT";
+    case ERROR_WINHTTP_TIMEOUT:
+      return "ERROR_WINHTTP_TIMEOUT";
+    case ERROR_WINHTTP_SECURE_FAILURE:
+      return "ERROR_WINHTTP_SECURE_FAILURE";
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+      return "ERROR_WINHTTP_SECURE_CHANNEL_ERROR";
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+      return "ERROR_WINHTTP_SECURE_CERT_CN_INVALID";
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+      return "ERROR_WINHTTP_SECURE_CERT_DATE_INVALID";
+    case ERROR_WINHTTP_SECURE_INVALID_CA:
+      return "ERROR_WINHTTP_SECURE_INVALID_CA";
+    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
+      return "ERROR_WINHTTP_INVALID_SERVER_RESPONSE";
+    case ERROR_WINHTTP_CONNECTION_ERROR:
+      return "ERROR_WINHTTP_CONNECTION_ERROR";
+    default:
+      return nullptr;
+  }
+}
+
+// WinHTTP's own words for one of its codes ("error 12029: A connection with the server could not
+// be established"); its messages are in its module, not the system's table.
+std::string detailOf(DWORD code) {
+  wchar_t* buffer = nullptr;
+  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
+                                     FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 GetModuleHandleW(L"winhttp.dll"), code,
+                                 MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                                 reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::string text = n > 0 ? ZEF_Wide_toUtf8(std::wstring_view(buffer, n)) : std::string();
+  if (buffer) LocalFree(buffer);
+  while (!text.empty() &&
+         (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
+    text.pop_back();
+  if (text.empty() && codeName(code)) text = codeName(code);
+  return "error " + std::to_string(code) + (text.empty() ? "" : ": " + text);
+}
+
 struct InternetClose {
   void operator()(void* handle) const { WinHttpCloseHandle(handle); }
 };
@@ -147,6 +173,7 @@ struct Channel {
   std::string pending;  // body bytes not yet taken
   bool ended = false;
   ZEF_HttpError error = ZEF_HttpError::none;
+  std::string detail;     // WinHTTP's words about the error
   bool finished = false;  // the worker has let go of every handle
   // From the caller.
   bool bodyWanted = false;
@@ -163,6 +190,7 @@ class Worker {
     std::lock_guard<std::mutex> hold(channel_->lock);
     channel_->ended = true;
     channel_->error = error;
+    channel_->detail = std::move(detail_);
     channel_->finished = true;
     channel_->changed.notify_all();
   }
@@ -173,7 +201,11 @@ class Worker {
     return channel_->stop;
   }
 
-  static ZEF_HttpError lastError() { return reason(GetLastError()); }
+  ZEF_HttpError lastError() {
+    const DWORD code = GetLastError();
+    detail_ = detailOf(code);
+    return reason(code);
+  }
 
   ZEF_HttpError run() {
     Internet session(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
@@ -202,7 +234,10 @@ class Worker {
     if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
                             WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
       return lastError();
-    if (request_.anchors && !serverVouchedFor(request.get())) return ZEF_HttpError::tls;
+    if (request_.anchors && !serverVouchedFor(request.get())) {
+      detail_ = "the server's certificate chain does not end in one of the CA file's";
+      return ZEF_HttpError::tls;
+    }
     if (!WinHttpReceiveResponse(request.get(), nullptr)) return lastError();
     if (const ZEF_HttpError error = postHead(request.get()); error != ZEF_HttpError::none)
       return error;
@@ -260,7 +295,7 @@ class Worker {
       return ZEF_HttpError::badAnswer;
     raw.resize(size / sizeof(wchar_t));
     std::lock_guard<std::mutex> hold(channel_->lock);
-    channel_->head = utf8FromWide(raw);
+    channel_->head = ZEF_Wide_toUtf8(raw);
     channel_->headReady = true;
     channel_->changed.notify_all();
     return ZEF_HttpError::none;
@@ -300,6 +335,7 @@ class Worker {
 
   std::shared_ptr<Channel> channel_;
   Request request_;
+  std::string detail_;
 };
 
 // The calling thread's side of one request.
@@ -333,9 +369,9 @@ class Transfer {
       request->headers.push_back(widened(line));
     request->timeoutMs = x_.options.timeoutMs;
     if (address.secure && !x_.options.caFile.empty()) {
-      request->anchors = ZEF_CaStore::load(wideFromUtf8(x_.options.caFile));
+      request->anchors = ZEF_CaStore::load(ZEF_Wide_fromUtf8(x_.options.caFile));
       if (!request->anchors) {
-        x_.fail(ZEF_HttpError::tls);
+        x_.fail(ZEF_HttpError::tls, "the CA file cannot be read or holds no certificate");
         return false;
       }
     }
@@ -358,6 +394,7 @@ class Transfer {
       bool headNew = false;
       bool ended = false;
       ZEF_HttpError error = ZEF_HttpError::none;
+      std::string detail;
       {
         std::unique_lock<std::mutex> hold(channel_->lock);
         channel_->changed.wait_for(hold, step, [&] {
@@ -375,12 +412,13 @@ class Transfer {
         taken.swap(channel_->pending);
         ended = channel_->ended;
         error = channel_->error;
+        detail = channel_->detail;
       }
       if (x_.stopped()) return x_.fail(ZEF_HttpError::stopped);
       if (headNew && !takeHead(head)) return;
       if (!taken.empty() && (!x_.body.take(taken.data(), taken.size()) || x_.body.full())) return;
       if (ended) {
-        x_.fail(error);
+        x_.fail(error, std::move(detail));
         return;
       }
       const std::int64_t ms =

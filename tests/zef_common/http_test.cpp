@@ -497,12 +497,13 @@ TEST(HttpGet, ConnectFailuresSayWhy) {
   const struct {
     std::string url;
     ZEF_HttpError error;
-    const char* text;
+    std::string text;
+    bool backendWords;  // the backend (libcurl, WinHTTP) adds its own
   } cases[] = {
       {"http://127.0.0.1:" + std::to_string(testsupport::closedLoopbackPort()) + "/x",
-       ZEF_HttpError::refused, "connection refused"},
-      {"http://nothing.invalid/x", ZEF_HttpError::nameNotResolved, "name not resolved"},
-      {"ftp://127.0.0.1/x", ZEF_HttpError::badUrl, "not an http or https URL"},
+       ZEF_HttpError::refused, "connection refused", true},
+      {"http://nothing.invalid/x", ZEF_HttpError::nameNotResolved, "name not resolved", true},
+      {"ftp://127.0.0.1/x", ZEF_HttpError::badUrl, "not an http or https URL", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
@@ -512,6 +513,9 @@ TEST(HttpGet, ConnectFailuresSayWhy) {
     EXPECT_EQ(failure.error, c.error);
     EXPECT_EQ(ZEF_HttpFailure_text(failure), c.text);
     EXPECT_EQ(failure.status, 0);
+    EXPECT_EQ(failure.detail.empty(), !c.backendWords);
+    EXPECT_EQ(ZEF_HttpFailure_reason(failure),
+              c.backendWords ? c.text + " (" + failure.detail + ")" : c.text);
   }
 }
 
