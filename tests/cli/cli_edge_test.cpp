@@ -1,11 +1,8 @@
 // tarnlo-cli online and fetch on input from outside: an index whose package
 // URL is not UTF-8, a fetch target that is not a regular file, and the
 // reasons a failed fetch or index read gives.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +13,7 @@
 
 #include "support/cli_run.h"
 #include "support/local_http_server.h"
+#include "support/loopback_port.h"
 #include "zef_common/process.h"
 #include "zef_common/stream.h"
 
@@ -65,19 +63,6 @@ TEST(CliFetch, FailedFetchLeavesATargetThatIsNotAFile) {
   EXPECT_TRUE(std::filesystem::is_fifo(pipe));
 }
 
-// A port on this machine nothing listens on.
-int closedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-                     ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0;
-  ::close(fd);
-  return bound ? ntohs(a.sin_port) : 0;
-}
-
 // Each says why: the status and the server's words, the kind of failure with
 // libcurl's own text, an index that was read but names no version; a URL the
 // client cannot take is an unusable argument.
@@ -86,7 +71,7 @@ TEST(CliReasons, FetchAndIndexFailuresSayWhy) {
   auto server = testsupport::LocalHttpServer::files(dir.path());
   ASSERT_NE(server, nullptr);
   std::ofstream(dir.path() / "no-version.txt") << "abc\nhttp://127.0.0.1/p.kpx\n";
-  const std::string refused = "http://127.0.0.1:" + std::to_string(closedPort()) + "/x";
+  const std::string refused = "http://127.0.0.1:" + std::to_string(testsupport::closedLoopbackPort()) + "/x";
   const struct {
     std::vector<std::string> args;
     int exitCode;
