@@ -1,14 +1,13 @@
 // Fuzzes the PNG decoder, twice per input: as it is, and with every chunk's
 // CRC made right so that mutations get past libpng's checksums into the
 // decoding. Whatever decodes must have the bitmap's layout, and is drawn.
-#include <zlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 #include "common/check.h"
+#include "common/png_crcs.h"
 #include "image/draw.h"
 #include "image/image.h"
 #include "zef_common/bytes.h"
@@ -17,19 +16,6 @@
 using fuzz::check;
 
 namespace {
-
-std::vector<std::uint8_t> withRightCrcs(const std::uint8_t* data, std::size_t size) {
-  std::vector<std::uint8_t> out(data, data + size);
-  std::size_t at = 8;  // past the signature
-  while (at + 12 <= out.size()) {
-    const std::uint32_t length = zef::bytes::loadBe32(out.data() + at);
-    if (length > out.size() - at - 12) break;
-    const uLong crc = crc32(0, out.data() + at + 4, static_cast<uInt>(length + 4));
-    zef::bytes::storeBe32(out.data() + at + 8 + length, static_cast<std::uint32_t>(crc));
-    at += 12 + length;
-  }
-  return out;
-}
 
 void checkAndDraw(const ZEF_Image* image) {
   const int width = ZEF_Image_width(image);
@@ -66,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkAndDraw(image);
     ZEF_Image_release(image);
   }
-  const std::vector<std::uint8_t> fixed = withRightCrcs(data, size);
+  const std::vector<std::uint8_t> fixed = fuzz::withRightCrcs(data, size);
   if (ZEF_Image* image = ZEF_Image_loadMemory(fixed)) {
     checkAndDraw(image);
     ZEF_Image_release(image);

@@ -1,88 +1,11 @@
-// Writes a starting corpus for fuzz_image_load: small PNGs of every colour
-// type and bit depth, interlaced and not, with and without a palette's
-// transparency, a transparent grey and a background colour.
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <vector>
-
-#include "support/png_writer.h"
-
-namespace {
-
-testsupport::PngPicture picture(int colorType, int bitDepth, std::uint32_t width,
-                                std::uint32_t height) {
-  testsupport::PngPicture s;
-  s.width = width;
-  s.height = height;
-  s.colorType = colorType;
-  s.bitDepth = bitDepth;
-  const std::uint32_t max = (1u << bitDepth) - 1;
-  const std::uint32_t values =
-      width * height * static_cast<std::uint32_t>(testsupport::pngChannels(colorType));
-  for (std::uint32_t i = 0; i < values; ++i)
-    s.samples.push_back(static_cast<std::uint16_t>((i * 2654435761u >> 7) & max));
-  if (colorType == PNG_COLOR_TYPE_PALETTE)
-    for (std::uint32_t i = 0; i <= max; ++i)
-      s.palette.push_back(
-          {static_cast<png_byte>(i), static_cast<png_byte>(255 - i), static_cast<png_byte>(i * 3)});
-  return s;
-}
-
-}  // namespace
+// Writes a starting corpus for fuzz_image_load: the PNG targets' pictures
+// (fuzz/common/png_seeds.h).
+#include "common/png_seeds.h"
+#include "common/seed_writer.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s CORPUS_DIR\n", argv[0]);
-    return 2;
-  }
-  const std::filesystem::path dir = argv[1];
-  std::filesystem::create_directories(dir);
-  int n = 0;
-  const auto save = [&](const testsupport::PngPicture& s) {
-    const std::vector<std::uint8_t> bytes = testsupport::makePng(s);
-    if (bytes.empty()) return;
-    std::ofstream(dir / ("seed_" + std::to_string(n++)), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-  };
-  struct Kind {
-    int colorType;
-    std::vector<int> depths;
-  };
-  const Kind kinds[] = {
-      {PNG_COLOR_TYPE_GRAY, {1, 2, 4, 8, 16}}, {PNG_COLOR_TYPE_PALETTE, {1, 2, 4, 8}},
-      {PNG_COLOR_TYPE_RGB, {8, 16}},           {PNG_COLOR_TYPE_GRAY_ALPHA, {8, 16}},
-      {PNG_COLOR_TYPE_RGB_ALPHA, {8, 16}},
-  };
-  for (const Kind& kind : kinds) {
-    for (const int depth : kind.depths) {
-      for (const bool interlaced : {false, true}) {
-        testsupport::PngPicture s =
-            picture(kind.colorType, depth, interlaced ? 9 : 5, interlaced ? 9 : 3);
-        s.interlaced = interlaced;
-        save(s);
-        png_color_16 background{};
-        background.index = 1;
-        background.gray = static_cast<png_uint_16>((1u << depth) - 1);
-        background.red = background.green = background.blue = background.gray;
-        if (kind.colorType == PNG_COLOR_TYPE_PALETTE) {
-          s.paletteAlpha = {0, 128};
-          save(s);
-        } else if (kind.colorType == PNG_COLOR_TYPE_GRAY || kind.colorType == PNG_COLOR_TYPE_RGB) {
-          png_color_16 transparent{};
-          transparent.gray = transparent.red = 1;
-          s.transparent = transparent;
-          save(s);
-        }
-        s.background = background;
-        save(s);
-      }
-    }
-  }
-  save(picture(PNG_COLOR_TYPE_RGB, 8, 1, 1));
-  save(picture(PNG_COLOR_TYPE_GRAY, 2, 33, 2));
-  std::printf("%d seeds in %s\n", n, dir.string().c_str());
-  return 0;
+  fuzz::SeedWriter seeds(argc, argv, "fuzz_seeds_image_load");
+  if (!seeds.usable()) return 2;
+  for (const auto& [name, bytes] : fuzz::pngSeeds()) seeds.put(name + ".png", bytes);
+  return seeds.finish();
 }

@@ -6,7 +6,8 @@
 // bottom row), each rowBytes long (rounded up to 4 bytes); 24-bit pixels are
 // blue, green, red.
 //
-//   ZEF_Image_loadMemory / ZEF_Image_load   decode a PNG (png_load.cpp); null on any failure
+//   ZEF_Image_loadMemory / ZEF_Image_load   decode a PNG (png_load_linux.cpp with libpng,
+//                                           png_load_win32.cpp with WIC); null on any failure
 //   ZEF_Image_new + ZEF_Image_create        an empty bitmap of a given size
 //   ZEF_Image_addRef / ZEF_Image_release    the reference count (atomic: images are shared
 //                                           between the download thread and the painter)
@@ -72,9 +73,12 @@ struct ZEF_ImageRelease {
 };
 using ZEF_ImagePtr = std::unique_ptr<ZEF_Image, ZEF_ImageRelease>;
 
-// Decodes a PNG file (or its bytes). Null on any failure: a file that cannot
-// be read, a libpng error (a short read included), a picture over the
-// bounds, no memory. Nothing is left allocated then; the reason is logged.
+// Decodes a PNG file (or its bytes) into the same bitmap on every system.
+// Null on any failure: a file that cannot be read, a decoder error (libpng's
+// or WIC's; a short read included), a picture over the bounds, no memory;
+// on Windows also a file larger than kProvinceMapMaxBytes (WIC decodes from
+// memory, so the file is read whole). Nothing is left allocated then; the
+// reason is logged.
 [[nodiscard]] ZEF_Image* ZEF_Image_load(const std::filesystem::path& path);
 [[nodiscard]] ZEF_Image* ZEF_Image_loadMemory(std::span<const std::uint8_t> bytes);
 

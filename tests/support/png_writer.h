@@ -23,6 +23,9 @@ struct PngPicture {
   std::vector<std::uint8_t> paletteAlpha;   // tRNS of a palette picture
   std::optional<png_color_16> transparent;  // tRNS of a grey or RGB picture
   std::optional<png_color_16> background;   // bKGD
+  std::optional<double> gamma;              // gAMA
+  std::optional<png_color_8> significant;   // sBIT
+  bool srgb = false;                        // sRGB (perceptual) and cHRM of sRGB's primaries
   std::vector<std::uint16_t> samples;       // width x height x channels values
 };
 
@@ -104,6 +107,12 @@ inline std::vector<std::uint8_t> makePng(const PngPicture& picture) {
     png_color_16 background = *picture.background;
     png_set_bKGD(png, info, &background);
   }
+  if (picture.gamma) png_set_gAMA(png, info, *picture.gamma);
+  if (picture.significant) {
+    png_color_8 bits = *picture.significant;
+    png_set_sBIT(png, info, &bits);
+  }
+  if (picture.srgb) png_set_sRGB_gAMA_and_cHRM(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
   png_write_info(png, info);
   png_write_image(png, pointers.data());
   png_write_end(png, info);

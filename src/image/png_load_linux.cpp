@@ -1,4 +1,6 @@
-// PNG decoding with libpng into the image object. libpng reports errors by
+// PNG decoding with libpng into the image object (the Linux side; the
+// Windows side, png_load_win32.cpp, makes the same bitmap through WIC and
+// png_dib.cpp). libpng reports errors by
 // longjmp, so the decoding steps are plain C: no object with a destructor
 // lives in a frame the jump can cross, and everything they allocate hangs
 // off PngJob, which the caller frees whichever way the steps end.
