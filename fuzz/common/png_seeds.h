@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "image/png_patterns.h"
 #include "support/png_writer.h"
 
 namespace fuzz {
@@ -41,16 +42,7 @@ inline std::vector<std::pair<std::string, std::vector<std::uint8_t>>> pngSeeds()
     std::vector<std::uint8_t> bytes = testsupport::makePng(s);
     if (!bytes.empty()) seeds.emplace_back(std::to_string(seeds.size()), std::move(bytes));
   };
-  struct Kind {
-    int colorType;
-    std::vector<int> depths;
-  };
-  const Kind kinds[] = {
-      {PNG_COLOR_TYPE_GRAY, {1, 2, 4, 8, 16}}, {PNG_COLOR_TYPE_PALETTE, {1, 2, 4, 8}},
-      {PNG_COLOR_TYPE_RGB, {8, 16}},           {PNG_COLOR_TYPE_GRAY_ALPHA, {8, 16}},
-      {PNG_COLOR_TYPE_RGB_ALPHA, {8, 16}},
-  };
-  for (const Kind& kind : kinds) {
+  for (const imagetest::PngKind& kind : imagetest::pngKinds()) {
     for (const int depth : kind.depths) {
       for (const bool interlaced : {false, true}) {
         testsupport::PngPicture s =

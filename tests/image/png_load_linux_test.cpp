@@ -1,8 +1,8 @@
 // PNG decoding: every colour type and bit depth, made by libpng's writer,
 // decoded interlaced and not, compared pixel by pixel with what was written;
-// the bitmap's layout; and the files that must fail.
+// the bitmap's layout. (The files that must fail are refused on both systems
+// in png_fixtures_test.cpp.)
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <functional>
 #include <string>
@@ -10,7 +10,6 @@
 
 #include "image/dib_reader.h"
 #include "image/image.h"
-#include "support/log_capture.h"
 #include "support/png_writer.h"
 #include "support/temp_dir.h"
 #include "zef_common/bytes.h"
@@ -351,68 +350,6 @@ TEST(PngLoad, FromAFile) {
 
   EXPECT_EQ(ZEF_Image_load(dir / "missing.png"), nullptr);
   EXPECT_EQ(ZEF_Image_load(dir.path()), nullptr);  // a folder
-}
-
-// IHDR is the first chunk: length 13 at byte 8, its data from byte 16, CRC at 29.
-std::vector<std::uint8_t> withHeaderSize(std::vector<std::uint8_t> file, std::uint32_t width,
-                                         std::uint32_t height) {
-  zef::bytes::storeBe32(file.data() + 16, width);
-  zef::bytes::storeBe32(file.data() + 20, height);
-  const uLong crc = crc32(0, file.data() + 12, 17);
-  zef::bytes::storeBe32(file.data() + 29, static_cast<std::uint32_t>(crc));
-  return file;
-}
-
-TEST(PngLoad, FilesThatAreNotWholePngsFail) {
-  const std::vector<std::uint8_t> good = makePng(pattern(PNG_COLOR_TYPE_RGB, 8));
-  ASSERT_TRUE(ZEF_ImagePtr(ZEF_Image_loadMemory(good)));
-  struct Bad {
-    const char* name;
-    std::vector<std::uint8_t> bytes;
-  };
-  std::vector<Bad> bad;
-  bad.push_back({"empty", {}});
-  const std::string text = "this is a map, honestly";
-  bad.push_back({"text", std::vector<std::uint8_t>(text.begin(), text.end())});
-  bad.push_back({"a JPEG start", {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0}});
-  for (const std::size_t cut :
-       {std::size_t{8}, std::size_t{33}, good.size() / 2, good.size() - 12, good.size() - 1}) {
-    bad.push_back({"cut short", std::vector<std::uint8_t>(good.begin(), good.begin() + cut)});
-  }
-  {
-    auto corrupt = good;
-    corrupt[corrupt.size() - 20] ^= 0x40;  // inside the last IDAT: its CRC no longer matches
-    bad.push_back({"a damaged IDAT", corrupt});
-  }
-  for (const Bad& b : bad) {
-    SCOPED_TRACE(std::string(b.name) + ", " + std::to_string(b.bytes.size()) + " bytes");
-    EXPECT_EQ(ZEF_Image_loadMemory(b.bytes), nullptr);
-  }
-}
-
-TEST(PngLoad, AHugeDeclaredSizeIsRefusedAtTheHeader) {
-  // A few dozen bytes whose header claims far more than the build takes: the
-  // refusal must come from the size check, before any row or bitmap is made.
-  const std::vector<std::uint8_t> tiny = makePng(pattern(PNG_COLOR_TYPE_GRAY, 1));
-  struct Claim {
-    std::uint32_t width, height;
-  };
-  for (const Claim claim :
-       {Claim{100000, 100000}, Claim{8192, 8192}, Claim{8193, 1}, Claim{1, 8193}}) {
-    SCOPED_TRACE(std::to_string(claim.width) + " x " + std::to_string(claim.height));
-    testsupport::LogCapture log;
-    EXPECT_EQ(ZEF_Image_loadMemory(withHeaderSize(tiny, claim.width, claim.height)), nullptr);
-    const std::string sizeText =
-        std::to_string(claim.width) + " x " + std::to_string(claim.height) + " pixels";
-    const auto lines = log.lines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find(sizeText), std::string::npos) << lines[0];
-  }
-  // Within the bounds the same trick gets past the header and fails on the data.
-  testsupport::LogCapture log;
-  EXPECT_EQ(ZEF_Image_loadMemory(withHeaderSize(tiny, 64, 64)), nullptr);
-  ASSERT_EQ(log.lines().size(), 1u);
-  EXPECT_EQ(log.lines()[0].find("claims"), std::string::npos);
 }
 
 }  // namespace

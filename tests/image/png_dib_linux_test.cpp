@@ -7,19 +7,30 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "image/image.h"
 #include "image/png_info.h"
+#include "image/png_patterns.h"
 #include "image/png_samples.h"
 #include "support/png_writer.h"
+#include "zef_common/bytes.h"
 
 namespace {
 
+using imagetest::withBackground;
+using imagetest::withTransparency;
 using testsupport::makePng;
 using testsupport::PngPicture;
+
+PngPicture picture(int colorType, int depth, std::uint32_t width, std::uint32_t height,
+                   std::uint32_t seed) {
+  return imagetest::patternPicture(colorType, depth, width, height, seed);
+}
 
 // The bitmap built from libpng's untransformed samples, the way the
 // Windows side builds it from WIC's.
@@ -47,33 +58,6 @@ std::string firstDifference(const std::vector<std::uint8_t>& a,
   return "none";
 }
 
-std::uint16_t maxOf(int depth) { return static_cast<std::uint16_t>((1u << depth) - 1); }
-
-PngPicture picture(int colorType, int depth, std::uint32_t width, std::uint32_t height,
-                   std::uint32_t seed) {
-  PngPicture p;
-  p.width = width;
-  p.height = height;
-  p.colorType = colorType;
-  p.bitDepth = depth;
-  const auto channels = static_cast<std::uint32_t>(testsupport::pngChannels(colorType));
-  const std::uint32_t max = maxOf(depth);
-  std::uint32_t x = seed * 2654435761u + 7;
-  for (std::uint32_t i = 0; i < width * height * channels; ++i) {
-    x = x * 1103515245u + 12345u;
-    std::uint32_t v = (x >> 8) & max;
-    // Alpha at its ends often: fully transparent and opaque pixels take their own ways.
-    if ((colorType & PNG_COLOR_MASK_ALPHA) && i % channels == channels - 1 && (x >> 28) < 6)
-      v = (x >> 28) < 3 ? 0 : max;
-    p.samples.push_back(static_cast<std::uint16_t>(v));
-  }
-  if (colorType == PNG_COLOR_TYPE_PALETTE)
-    for (std::uint32_t i = 0; i <= max; ++i)
-      p.palette.push_back({static_cast<png_byte>(i * 37 + seed), static_cast<png_byte>(255 - i),
-                           static_cast<png_byte>(i * 11)});
-  return p;
-}
-
 struct Case {
   std::string name;
   PngPicture picture;
@@ -81,51 +65,23 @@ struct Case {
 
 std::vector<Case> cases() {
   std::vector<Case> out;
-  struct Kind {
-    int colorType;
-    std::vector<int> depths;
-  };
-  const Kind kinds[] = {
-      {PNG_COLOR_TYPE_GRAY, {1, 2, 4, 8, 16}}, {PNG_COLOR_TYPE_PALETTE, {1, 2, 4, 8}},
-      {PNG_COLOR_TYPE_RGB, {8, 16}},           {PNG_COLOR_TYPE_GRAY_ALPHA, {8, 16}},
-      {PNG_COLOR_TYPE_RGB_ALPHA, {8, 16}},
-  };
   std::uint32_t seed = 1;
-  for (const Kind& kind : kinds) {
+  for (const imagetest::PngKind& kind : imagetest::pngKinds()) {
     for (const int depth : kind.depths) {
       for (const bool interlaced : {false, true}) {
-        const std::string base = "type " + std::to_string(kind.colorType) + " depth " +
-                                 std::to_string(depth) + (interlaced ? " interlaced" : "");
+        const std::string base =
+            kind.name + std::to_string(depth) + (interlaced ? " interlaced" : "");
         PngPicture p = picture(kind.colorType, depth, 13, 9, seed++);
         p.interlaced = interlaced;
         out.push_back({base, p});
         // A transparent value that the picture holds.
-        PngPicture t = p;
-        if (kind.colorType == PNG_COLOR_TYPE_PALETTE) {
-          for (std::uint32_t i = 0; i < p.palette.size(); ++i)
-            t.paletteAlpha.push_back(static_cast<std::uint8_t>(i == 0 ? 0 : i * 97 % 256));
-        } else if (!(kind.colorType & PNG_COLOR_MASK_ALPHA)) {
-          png_color_16 c{};
-          c.gray = c.red = t.samples[0];
-          if (kind.colorType == PNG_COLOR_TYPE_RGB) {
-            c.green = t.samples[1];
-            c.blue = t.samples[2];
-          }
-          t.transparent = c;
-        }
+        const PngPicture t = withTransparency(p);
         if (t.transparent || !t.paletteAlpha.empty()) out.push_back({base + " with tRNS", t});
         // The file's own background; for a palette picture an entry's colour.
-        png_color_16 b{};
-        b.index = 1;
-        b.gray = static_cast<png_uint_16>(maxOf(depth) / 3);
-        b.red = static_cast<png_uint_16>(maxOf(depth) / 5);
-        b.green = static_cast<png_uint_16>(maxOf(depth) / 2);
-        b.blue = maxOf(depth);
-        PngPicture withBackground = (t.transparent || !t.paletteAlpha.empty()) ? t : p;
-        withBackground.background = b;
-        out.push_back({base + " with bKGD", withBackground});
+        const PngPicture background = withBackground(t);
+        out.push_back({base + " with bKGD", background});
         // No colour management on either path.
-        PngPicture gamma = withBackground;
+        PngPicture gamma = background;
         gamma.gamma = 0.45455;
         out.push_back({base + " with bKGD and gAMA", gamma});
         PngPicture srgb = t;
@@ -203,6 +159,82 @@ TEST(PngDib, SamplesMakeTheLibpngPathsBitmap) {
     ZEF_ImagePtr built = fromSamples(file);
     ASSERT_TRUE(built);
     EXPECT_EQ(libpng->rowBytes, built->rowBytes);
+    EXPECT_TRUE(libpng->dib == built->dib) << firstDifference(libpng->dib, built->dib);
+  }
+}
+
+struct Chunk {
+  std::string type;
+  std::vector<std::uint8_t> data;
+};
+
+// The file with chunks put in right after IHDR (which ends at byte 33), each with its CRC.
+std::vector<std::uint8_t> withChunks(std::vector<std::uint8_t> file,
+                                     const std::vector<Chunk>& chunks) {
+  std::vector<std::uint8_t> added;
+  for (const Chunk& c : chunks) {
+    std::uint8_t word[4];
+    zef::bytes::storeBe32(word, static_cast<std::uint32_t>(c.data.size()));
+    added.insert(added.end(), word, word + 4);
+    const std::size_t typeAt = added.size();
+    added.insert(added.end(), c.type.begin(), c.type.end());
+    added.insert(added.end(), c.data.begin(), c.data.end());
+    zef::bytes::storeBe32(
+        word, static_cast<std::uint32_t>(
+                  crc32(0, added.data() + typeAt, static_cast<uInt>(4 + c.data.size()))));
+    added.insert(added.end(), word, word + 4);
+  }
+  file.insert(file.begin() + 33, added.begin(), added.end());
+  return file;
+}
+
+std::vector<std::uint8_t> be32(std::uint32_t v) {
+  return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+          static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+}
+
+// Chunks libpng keeps, drops or cancels by its own rules, which decide the
+// bitmap: a repeated chunk after an invalid one, a tRNS before an RGB
+// picture's suggested palette, gamma chunks that disagree or repeat.
+TEST(PngDib, ChunksLibpngKeepsOrDropsItsOwnWay) {
+  const std::vector<std::uint8_t> greyAlpha =
+      makePng(picture(PNG_COLOR_TYPE_GRAY_ALPHA, 8, 13, 9, 3));
+  PngPicture rgb = picture(PNG_COLOR_TYPE_RGB, 16, 13, 9, 4);
+  const std::vector<std::uint8_t> transparent = {
+      static_cast<std::uint8_t>(rgb.samples[0] >> 8), static_cast<std::uint8_t>(rgb.samples[0]),
+      static_cast<std::uint8_t>(rgb.samples[1] >> 8), static_cast<std::uint8_t>(rgb.samples[1]),
+      static_cast<std::uint8_t>(rgb.samples[2] >> 8), static_cast<std::uint8_t>(rgb.samples[2])};
+  const std::vector<std::uint8_t> rgbFile = makePng(rgb);
+  const std::vector<std::uint8_t> suggestion = {81, 0, 0, 0, 0, 0};
+  const std::vector<std::uint8_t> rgba16 = makePng(picture(PNG_COLOR_TYPE_RGB_ALPHA, 16, 13, 9, 5));
+  struct Spliced {
+    const char* name;
+    std::vector<std::uint8_t> file;
+  };
+  const std::vector<Spliced> files = {
+      {"an invalid bKGD, then a valid one",
+       withChunks(greyAlpha, {{"bKGD", {0, 0, 0, 1}}, {"bKGD", {0, 255}}})},
+      {"two valid bKGDs", withChunks(greyAlpha, {{"bKGD", {0, 10}}, {"bKGD", {0, 255}}})},
+      {"a tRNS before an RGB picture's palette",
+       withChunks(rgbFile, {{"gAMA", be32(45455)}, {"tRNS", transparent}, {"PLTE", suggestion}})},
+      {"a tRNS after it",
+       withChunks(rgbFile, {{"gAMA", be32(45455)}, {"PLTE", suggestion}, {"tRNS", transparent}})},
+      {"an invalid gAMA, then an sRGB", withChunks(greyAlpha, {{"gAMA", be32(0)}, {"sRGB", {0}}})},
+      {"two gAMAs", withChunks(greyAlpha, {{"gAMA", be32(45455)}, {"gAMA", be32(100000)}})},
+      {"an sRGB, then a gAMA near it",
+       withChunks(greyAlpha, {{"sRGB", {0}}, {"gAMA", be32(45000)}})},
+      {"an sRGB, then a gAMA far from it",
+       withChunks(greyAlpha, {{"sRGB", {0}}, {"gAMA", be32(100000)}})},
+      {"a gAMA, then an sRGB", withChunks(greyAlpha, {{"gAMA", be32(80000)}, {"sRGB", {1}}})},
+      {"an invalid sBIT, then a valid one",
+       withChunks(rgba16, {{"gAMA", be32(45455)}, {"sBIT", {0, 9, 9, 9}}, {"sBIT", {9, 9, 9, 9}}})},
+  };
+  for (const Spliced& f : files) {
+    SCOPED_TRACE(f.name);
+    ZEF_ImagePtr libpng(ZEF_Image_loadMemory(f.file));
+    ASSERT_TRUE(libpng);
+    ZEF_ImagePtr built = fromSamples(f.file);
+    ASSERT_TRUE(built);
     EXPECT_TRUE(libpng->dib == built->dib) << firstDifference(libpng->dib, built->dib);
   }
 }
