@@ -1,4 +1,5 @@
 #include "app/brand.h"
+#include "zef_common/env.h"
 
 #include <cstdlib>
 
@@ -21,18 +22,18 @@ class BrandOverride : public ::testing::Test {
  protected:
   void TearDown() override {
     ZEF_Brand_setIndexUrlOverride(std::nullopt);
-    unsetenv(kZEF_IndexUrlVariable);
+    ZEF_Env_set(kZEF_IndexUrlVariable, std::nullopt);
   }
 };
 
 TEST_F(BrandOverride, CommandLineBeatsEnvironmentBeatsTable) {
-  unsetenv(kZEF_IndexUrlVariable);
+  ZEF_Env_set(kZEF_IndexUrlVariable, std::nullopt);
   EXPECT_EQ(ZEF_Brand_indexUrl(),
             ZEF_Brand_lookup(zef_settings::kBrandCode, zef_settings::kBrandTable));
-  setenv(kZEF_IndexUrlVariable, "", 1);  // empty counts as unset
+  ZEF_Env_set(kZEF_IndexUrlVariable, std::string(""));  // empty counts as unset
   EXPECT_EQ(ZEF_Brand_indexUrl(),
             ZEF_Brand_lookup(zef_settings::kBrandCode, zef_settings::kBrandTable));
-  setenv(kZEF_IndexUrlVariable, "http://127.0.0.1:1/env.txt", 1);
+  ZEF_Env_set(kZEF_IndexUrlVariable, std::string("http://127.0.0.1:1/env.txt"));
   EXPECT_EQ(ZEF_Brand_indexUrl(), "http://127.0.0.1:1/env.txt");
   ZEF_Brand_setIndexUrlOverride("http://127.0.0.1:1/cli.txt");
   EXPECT_EQ(ZEF_Brand_indexUrl(), "http://127.0.0.1:1/cli.txt");

@@ -25,6 +25,7 @@
 #include "support/temp_dir.h"
 #include "support/wait.h"
 #include "tarnlo_settings.h"
+#include "zef_common/env.h"
 #include "zef_common/path.h"
 
 namespace {
@@ -276,17 +277,17 @@ TEST(ProvinceMap, WithoutAUsableCacheFolderNothingIsStored) {
 TEST(ProvinceMap, TheUrlIsTheConfigurationsThenTheEnvironmentsThenTheBuilds) {
   const std::string built = "http://" + std::string(zef_settings::kProvinceMapHost) +
                             std::string(zef_settings::kProvinceMapPath);
-  ::unsetenv(kZEF_ProvinceMapUrlVariable);
+  ZEF_Env_set(kZEF_ProvinceMapUrlVariable, std::nullopt);
   EXPECT_EQ(ZEF_ProvinceMap_url(), built);
-  ::setenv(kZEF_ProvinceMapUrlVariable, "", 1);
+  ZEF_Env_set(kZEF_ProvinceMapUrlVariable, std::string(""));
   EXPECT_EQ(ZEF_ProvinceMap_url(), built);
-  ::setenv(kZEF_ProvinceMapUrlVariable, "http://127.0.0.1:1/map.png", 1);
+  ZEF_Env_set(kZEF_ProvinceMapUrlVariable, std::string("http://127.0.0.1:1/map.png"));
   EXPECT_EQ(ZEF_ProvinceMap_url(), "http://127.0.0.1:1/map.png");
   EXPECT_EQ(ZEF_ProvinceMap().config().url, "http://127.0.0.1:1/map.png");
   ZEF_ProvinceMapConfig config;
   config.url = "http://127.0.0.1:2/other.png";
   EXPECT_EQ(ZEF_ProvinceMap(config).config().url, "http://127.0.0.1:2/other.png");
-  ::unsetenv(kZEF_ProvinceMapUrlVariable);
+  ZEF_Env_set(kZEF_ProvinceMapUrlVariable, std::nullopt);
 
   // The cache lives in the temporary folder's kpx folder, shared by every run
   // (not in one run's own folder); the download is capped.

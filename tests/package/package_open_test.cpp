@@ -1,10 +1,6 @@
 // ZEF_Package_open on what a user may name as the package: files larger
 // than a package can be (sparse, so no disk is spent), a FIFO that must not
 // hold up the open, folders, devices and missing files, each with its reason.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,10 +8,18 @@
 #include <fstream>
 #include <future>
 #include <string>
+#include <vector>
 
 #include "package/builder/trailer_writer.h"
 #include "package/package.h"
 #include "sections_fixture.h"
+#include "support/platform.h"
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -29,7 +33,9 @@ void sparseFile(const std::filesystem::path& file, std::uint64_t size, const Byt
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
   out.close();
-  ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(size - tail.size())), 0);
+  std::error_code ec;
+  std::filesystem::resize_file(file, size - tail.size(), ec);
+  ASSERT_FALSE(ec) << ec.message();
   std::ofstream end(file, std::ios::binary | std::ios::app);
   end.write(reinterpret_cast<const char*>(tail.data()), static_cast<std::streamsize>(tail.size()));
   end.close();
@@ -87,36 +93,43 @@ TEST(PackageOpen, FilesLargerThanAPackageCanBeAreRefused) {
 ZEF_Result<PackagePtr> openWithin(const std::filesystem::path& path, bool* hung) {
   auto future = std::async(std::launch::async, [path] { return ZEF_Package_open(path); });
   *hung = future.wait_for(std::chrono::seconds(10)) != std::future_status::ready;
+#if !defined(_WIN32)
   if (*hung) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
     if (fd >= 0) ::close(fd);
   }
+#endif
   return future.get();
 }
 
 TEST(PackageOpen, WhatIsNotARegularFileIsRefusedWithItsReason) {
   TempDir dir;
-  const auto fifo = dir.path() / "pipe.kpx";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::filesystem::create_directory(dir.path() / "folder.kpx");
   const auto file = dir.put("file", std::string("x"));
-  const auto dangling = dir.path() / "dangling.kpx";
-  std::filesystem::create_symlink(dir.path() / "gone", dangling);
 
   struct Case {
     std::filesystem::path path;
     std::string reason;
   };
-  const Case cases[] = {
-      {fifo, "is a FIFO (named pipe), not a file"},
+  std::vector<Case> cases = {
       {dir.path() / "folder.kpx", "is a folder, not a file"},
-      {"/dev/null", "is a device, not a file"},
       {dir.path() / "missing.kpx", "no such file"},
-      {dangling, "no such file"},
       {file / "below", "no such file (a part of its path is not a folder)"},
       {dir.put("empty.kpx", std::string()), "is empty, not a package"},
       {dir.put("junk.kpx", std::string(4000, 'x')), "not a package (no valid trailer)"},
   };
+#if defined(_WIN32)
+  // A device's name in any folder is the device.
+  cases.push_back({dir.path() / "NUL", "is a device, not a file"});
+#else
+  const auto fifo = dir.path() / "pipe.kpx";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto dangling = dir.path() / "dangling.kpx";
+  std::filesystem::create_symlink(dir.path() / "gone", dangling);
+  cases.push_back({fifo, "is a FIFO (named pipe), not a file"});
+  cases.push_back({"/dev/null", "is a device, not a file"});
+  cases.push_back({dangling, "no such file"});
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.string());
     bool hung = false;
@@ -129,6 +142,7 @@ TEST(PackageOpen, WhatIsNotARegularFileIsRefusedWithItsReason) {
 
 // A link to a package is the package.
 TEST(PackageOpen, ALinkToAPackageIsFollowed) {
+  TARNLO_SKIP_WITHOUT_SYMLINKS();
   TempDir dir;
   KpxContent c;
   c.sections[Section::radarMute] = pattern(8, 1);

@@ -90,12 +90,21 @@ ZEF_ToolPreparation ZEF_MachineAit::prepareTool(const std::filesystem::path& fol
 }
 
 std::filesystem::path ZEF_MachineAit_rootWithSeparator(const std::filesystem::path& root) {
-  // The drive root ends with the system's separator, "/" here (a Windows
-  // drive root's "\"); one that has it is kept as it is.
-  std::filesystem::path kept = root;
-  if (!kept.empty() && !kept.native().ends_with(std::filesystem::path::preferred_separator)) {
-    kept += std::filesystem::path::preferred_separator;
-  }
+  // The drive root ends with a separator: one that has one ("/", or on
+  // Windows "\" or "/") is kept as it is; else the one the text is written
+  // with is added ("E:/cam" gives "E:/cam/", not "E:/cam\"), the system's own
+  // ("E:" gives the drive's root "E:\", "/media/cam" "/media/cam/").
+  using Path = std::filesystem::path;
+  const Path::string_type& text = root.native();
+  if (text.empty()) return root;
+  const auto isSeparator = [](Path::value_type c) {
+    return c == Path::value_type('/') || c == Path::preferred_separator;
+  };
+  if (isSeparator(text.back())) return root;
+  const bool slashes = text.find(Path::value_type('/')) != Path::string_type::npos &&
+                       text.find(Path::preferred_separator) == Path::string_type::npos;
+  Path kept = root;
+  kept += slashes ? Path::value_type('/') : Path::preferred_separator;
   return kept;
 }
 

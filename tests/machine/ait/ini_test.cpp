@@ -1,7 +1,10 @@
 // "Size" in the section "Part_0" of the tool's "DiskInfo.ini", and the
 // capacity it gives.
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
 #include <sys/stat.h>
+#endif
 
 #include <string>
 
@@ -92,9 +95,11 @@ TEST(Part0SizeFile, MissingFileFifoFolderAndArguments) {
   testsupport::TempDir tmp;
   std::uint32_t value = 0;
   EXPECT_EQ(ZEF_Ini_readPart0Size(tmp / "missing.ini", &value), ZEF_INI_CANNOT_OPEN);
-  // Neither is waited on nor read as text.
+  // Neither is waited on nor read as text (Windows keeps its pipes out of folders).
+#if !defined(_WIN32)
   ASSERT_EQ(::mkfifo((tmp / "fifo.ini").c_str(), 0644), 0);
   EXPECT_EQ(ZEF_Ini_readPart0Size(tmp / "fifo.ini", &value), ZEF_INI_CANNOT_OPEN);
+#endif
   std::filesystem::create_directory(tmp / "folder.ini");
   EXPECT_EQ(ZEF_Ini_readPart0Size(tmp / "folder.ini", &value), ZEF_INI_CANNOT_OPEN);
   EXPECT_EQ(ZEF_Ini_readPart0Size("", &value), ZEF_INI_NO_ARGUMENT);

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "machine/layout_fixture.h"
 #include "machine/ait/ait_layout.h"
+#include "machine/layout_fixture.h"
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include "ait_fixture.h"
 #include "machine/ait/ait_layout.h"
 #include "package/package_check.h"
+#include "support/platform.h"
+#include "zef_common/path_text.h"
 
 namespace {
 
@@ -16,11 +18,20 @@ TEST(DashcamRoot, EndsWithOneSeparator) {
     const char* given;
     const char* kept;
   };
-  // The separator here is "/"; a root that has one is left as it is.
-  for (const Case& c :
-       {Case{"/media/cam", "/media/cam/"}, Case{"/media/cam/", "/media/cam/"}, Case{"/", "/"},
-        Case{"cam", "cam/"}, Case{"/media/cam//", "/media/cam//"}}) {
-    EXPECT_EQ(ZEF_MachineAit_rootWithSeparator(c.given).string(), c.kept) << c.given;
+  // A root that has a separator at its end is left as it is.
+  std::vector<Case> cases = {Case{"/media/cam", "/media/cam/"}, Case{"/media/cam/", "/media/cam/"},
+                             Case{"/", "/"}, Case{"cam", "cam/"},
+                             Case{"/media/cam//", "/media/cam//"}};
+  if (testsupport::kWindows) {
+    // Either separator ends a root there; the one added is the one the text is written with,
+    // else "\" (a bare drive name is its current folder, the drive's root has the "\").
+    cases = {
+        Case{"E:", "E:\\"},           Case{"E:\\", "E:\\"},      Case{"E:/", "E:/"},
+        Case{"E:\\cam", "E:\\cam\\"}, Case{"E:/cam", "E:/cam/"}, Case{"E:/cam/", "E:/cam/"},
+        Case{"E:\\cam/", "E:\\cam/"}, Case{"cam", "cam\\"},      Case{"/media/cam", "/media/cam/"}};
+  }
+  for (const Case& c : cases) {
+    EXPECT_EQ(ZEF_Path_toUtf8(ZEF_MachineAit_rootWithSeparator(c.given)), c.kept) << c.given;
   }
 }
 

@@ -5,6 +5,8 @@
 #include "ait_fixture.h"
 #include "machine/ait/ait_ini.h"
 #include "machine/ait/ait_layout.h"
+#include "support/platform.h"
+#include "zef_common/path_text.h"
 
 namespace {
 
@@ -144,9 +146,13 @@ TEST_F(Dashcam, TheToolsFilesAreFoundWhateverTheirCase) {
   tmp.put("tool/CODERES/x.bin", Bytes(10, 1));
   auto machine = openMachine();
   ASSERT_EQ(ZEF_Ait_prepareTool(tool, machine.get()), 1);
-  EXPECT_EQ(windows->launchedProgram, tool / "downloadtool.exe");
+  // (Windows's own names ignore case: the name asked for is that file already.)
+  EXPECT_TRUE(std::filesystem::equivalent(windows->launchedProgram, tool / "downloadtool.exe"));
   EXPECT_EQ(machine->info().word(Info::kAreaBaseAt), 10u);
-  EXPECT_EQ(ZEF_Ait_entry(tool, "CodeRes"), tool / "CODERES");
+  EXPECT_TRUE(std::filesystem::equivalent(ZEF_Ait_entry(tool, "CodeRes"), tool / "CODERES"));
+  if (!testsupport::kWindows) {
+    EXPECT_EQ(ZEF_Ait_entry(tool, "CodeRes"), tool / "CODERES");
+  }
   EXPECT_EQ(ZEF_Ait_entry(tool, "Missing.txt"), tool / "Missing.txt");
 }
 

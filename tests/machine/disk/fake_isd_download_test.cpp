@@ -10,6 +10,8 @@
 #include "disk_fixture.h"
 #include "machine/disk/jieli_tool_files.h"
 #include "platform/sim/disk_sim_device.h"
+#include "zef_common/env.h"
+#include "zef_common/path_text.h"
 #include "zef_common/process.h"
 #include "zef_common/stream.h"
 
@@ -43,7 +45,7 @@ class FakeIsdDownload : public ::testing::Test {
     }
     for (const char* name : {"FAKE_ISD_VERDICT", "FAKE_ISD_VERDICT_NOKEY", "FAKE_ISD_KEY",
                              "FAKE_ISD_SIM_DISK", "FAKE_ISD_LOG"}) {
-      ::unsetenv(name);
+      ZEF_Env_set(name, std::nullopt);
     }
   }
   void TearDown() override { SetUp(); }
@@ -63,10 +65,10 @@ class FakeIsdDownload : public ::testing::Test {
 
 TEST_F(FakeIsdDownload, PrintsTheVerdictTheEnvironmentChooses) {
   EXPECT_NE(run(kFirstLine).find("download complete\r\n"), std::string::npos);
-  ::setenv("FAKE_ISD_VERDICT", "offline", 1);
+  ZEF_Env_set("FAKE_ISD_VERDICT", std::string("offline"));
   EXPECT_NE(run(kFirstLine).find("Device offline"), std::string::npos);
-  ::setenv("FAKE_ISD_VERDICT", "none", 1);
-  ::setenv("FAKE_ISD_VERDICT_NOKEY", "complete", 1);
+  ZEF_Env_set("FAKE_ISD_VERDICT", std::string("none"));
+  ZEF_Env_set("FAKE_ISD_VERDICT_NOKEY", std::string("complete"));
   const std::string first = run(kFirstLine);
   EXPECT_EQ(first.find("download complete"), std::string::npos);
   EXPECT_EQ(first.find("Device offline"), std::string::npos);
@@ -79,11 +81,11 @@ TEST_F(FakeIsdDownload, RefusesWhatTheRealToolWouldNotTake) {
   EXPECT_EQ(status, 2);
   EXPECT_EQ(wrongLine.find("download complete"), std::string::npos);
 
-  ::setenv("FAKE_ISD_KEY", std::string(72, 'B').c_str(), 1);
+  ZEF_Env_set("FAKE_ISD_KEY", std::string(72, 'B'));
   EXPECT_EQ(run(kFirstLine, &status).find("download complete"), std::string::npos);
   EXPECT_EQ(status, 2);
   EXPECT_NE(run(kSecondLine, &status).find("download complete"), std::string::npos);  // no key used
-  ::unsetenv("FAKE_ISD_KEY");
+  ZEF_Env_set("FAKE_ISD_KEY", std::nullopt);
 
   std::filesystem::remove(folder() / "ffat.bin");
   run(kFirstLine, &status);
@@ -100,8 +102,8 @@ TEST_F(FakeIsdDownload, FlashesASimulatedDeviceInItsLoaderAndBringsItBack) {
   std::string error;
   auto device = ZEF_SimDiskDevice::open(options, &error);
   ASSERT_TRUE(device) << error;
-  ::setenv("FAKE_ISD_SIM_DISK", drive().c_str(), 1);
-  ::setenv("FAKE_ISD_LOG", (tmp / "tool.jsonl").c_str(), 1);
+  ZEF_Env_set("FAKE_ISD_SIM_DISK", ZEF_Path_toUtf8(drive()));
+  ZEF_Env_set("FAKE_ISD_LOG", ZEF_Path_toUtf8((tmp / "tool.jsonl")));
 
   // Not in its loader: nothing to flash.
   EXPECT_NE(run(kFirstLine).find("Device offline"), std::string::npos);

@@ -22,7 +22,9 @@
 #include "support/skipping_clock.h"
 #include "tarnlo_settings.h"
 #include "zef_common/bytes.h"
+#include "zef_common/env.h"
 #include "zef_common/path.h"
+#include "zef_common/path_text.h"
 #include "zef_common/process.h"
 #include "zef_common/sha256.h"
 
@@ -89,17 +91,17 @@ struct JieliFlash : disktest::SimFixture {
     std::filesystem::copy_file(tmp / "loader.bin", toolFolder() / "br21loader.bin");
     ZEF_Jieli_startup(config());
     ZEF_Jieli_setRecheckHook([this](std::uintptr_t, const ZEF_UpdatePlan*) { ++rechecks; });
-    ::setenv("FAKE_ISD_SIM_DISK", drive().c_str(), 1);
-    ::setenv("FAKE_ISD_LOG", toolLog().c_str(), 1);
-    ::unsetenv("FAKE_ISD_VERDICT");
-    ::unsetenv("FAKE_ISD_VERDICT_NOKEY");
-    ::setenv("FAKE_ISD_KEY", std::string(zef_settings::kJieliChipKey).c_str(), 1);
+    ZEF_Env_set("FAKE_ISD_SIM_DISK", ZEF_Path_toUtf8(drive()));
+    ZEF_Env_set("FAKE_ISD_LOG", ZEF_Path_toUtf8(toolLog()));
+    ZEF_Env_set("FAKE_ISD_VERDICT", std::nullopt);
+    ZEF_Env_set("FAKE_ISD_VERDICT_NOKEY", std::nullopt);
+    ZEF_Env_set("FAKE_ISD_KEY", std::string(zef_settings::kJieliChipKey));
   }
   void TearDown() override {
     ZEF_Jieli_setRecheckHook({});
     for (const char* name : {"FAKE_ISD_SIM_DISK", "FAKE_ISD_LOG", "FAKE_ISD_VERDICT",
                              "FAKE_ISD_VERDICT_NOKEY", "FAKE_ISD_KEY"}) {
-      ::unsetenv(name);
+      ZEF_Env_set(name, std::nullopt);
     }
   }
 
@@ -152,8 +154,8 @@ TEST_F(JieliFlash, AFileModeDeviceIsSentToItsLoaderThroughUpbuf) {
 TEST_F(JieliFlash, AMissingVerdictTriesTheSecondCommandLine) {
   makeDevice(true);
   openMachine();
-  ::setenv("FAKE_ISD_VERDICT", "none", 1);
-  ::setenv("FAKE_ISD_VERDICT_NOKEY", "complete", 1);
+  ZEF_Env_set("FAKE_ISD_VERDICT", std::string("none"));
+  ZEF_Env_set("FAKE_ISD_VERDICT_NOKEY", std::string("complete"));
   EXPECT_EQ(flash(), 0);
   const auto runs = readLines(toolLog());
   ASSERT_EQ(runs.size(), 2u);
@@ -164,7 +166,7 @@ TEST_F(JieliFlash, AMissingVerdictTriesTheSecondCommandLine) {
 TEST_F(JieliFlash, NoVerdictFromEitherRunGives1) {
   makeDevice(true);
   openMachine();
-  ::setenv("FAKE_ISD_VERDICT", "none", 1);
+  ZEF_Env_set("FAKE_ISD_VERDICT", std::string("none"));
   EXPECT_EQ(flash(), 1);
   EXPECT_EQ(toolRuns(), 2u);
   EXPECT_EQ(rechecks, 0);
@@ -173,7 +175,7 @@ TEST_F(JieliFlash, NoVerdictFromEitherRunGives1) {
 TEST_F(JieliFlash, DeviceOfflineGives4AfterBothRuns) {
   makeDevice(true);
   openMachine();
-  ::setenv("FAKE_ISD_VERDICT", "offline", 1);
+  ZEF_Env_set("FAKE_ISD_VERDICT", std::string("offline"));
   EXPECT_EQ(flash(), 4);
   EXPECT_EQ(toolRuns(), 2u);
 }
@@ -181,8 +183,8 @@ TEST_F(JieliFlash, DeviceOfflineGives4AfterBothRuns) {
 TEST_F(JieliFlash, AnOfflineFirstRunIsFollowedByTheSecondWhoseVerdictCounts) {
   makeDevice(true);
   openMachine();
-  ::setenv("FAKE_ISD_VERDICT", "offline", 1);
-  ::setenv("FAKE_ISD_VERDICT_NOKEY", "complete", 1);
+  ZEF_Env_set("FAKE_ISD_VERDICT", std::string("offline"));
+  ZEF_Env_set("FAKE_ISD_VERDICT_NOKEY", std::string("complete"));
   EXPECT_EQ(flash(), 0);
   EXPECT_EQ(toolRuns(), 2u);
 }
@@ -277,13 +279,14 @@ TEST_F(JieliFlash, ThroughALauncherTheToolRunsInTheProgramsWinePrefix) {
     script << "#!/bin/sh\n"
            << R"(printf '%s|%s|%s\n' "$WINEPREFIX" "$WINEDEBUG" "$WINEDLLOVERRIDES" >> ')"
            << seen.string() << "'\n"
-           << "exec '" << onPath("python3").string() << R"(' "$@")" << "\n";
+           << "exec '" << onPath("python3").string() << R"(' "$@")"
+           << "\n";
   }
   std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
   ZEF_JieliConfig c = config();
   c.launcher = launcher;
   ZEF_Jieli_startup(c);
-  ::unsetenv("FAKE_ISD_SIM_DISK");  // the tool on its own, without a device
+  ZEF_Env_set("FAKE_ISD_SIM_DISK", std::nullopt);  // the tool on its own, without a device
   const auto bundle = firmwareBundle();
   const std::string prefix = (tmp / "data" / "tarnlo" / "wine").string();
 
@@ -312,7 +315,7 @@ TEST_F(JieliFlash, ABundleWithoutItsMarkerGives2BeforeTheDeviceIsTouched) {
 }
 
 TEST_F(JieliFlash, WithoutAMachineTheToolRunsOnItsOwn) {
-  ::unsetenv("FAKE_ISD_SIM_DISK");
+  ZEF_Env_set("FAKE_ISD_SIM_DISK", std::nullopt);
   const auto bundle = firmwareBundle();
   EXPECT_EQ(ZEF_Jieli_flash(nullptr, bundle, nullptr, nullptr), 0);
 }

@@ -30,7 +30,9 @@
 #include "support/update_harness.h"
 #include "tarnlo_settings.h"
 #include "zef_common/bytes.h"
+#include "zef_common/env.h"
 #include "zef_common/mem.h"
+#include "zef_common/path_text.h"
 #include "zef_common/sha256.h"
 
 namespace diskstack {
@@ -122,10 +124,10 @@ struct Stack : testsupport::UpdateHarness {
     jieli.fetchTool = false;
     jieli.userToolFolder = tmp / "user-tools";  // none installed
     ZEF_Jieli_startup(jieli);
-    ::setenv("FAKE_ISD_SIM_DISK", drive().c_str(), 1);
-    ::setenv("FAKE_ISD_LOG", toolLog().c_str(), 1);
-    ::unsetenv("FAKE_ISD_VERDICT");
-    ::unsetenv("FAKE_ISD_VERDICT_NOKEY");
+    ZEF_Env_set("FAKE_ISD_SIM_DISK", ZEF_Path_toUtf8(drive()));
+    ZEF_Env_set("FAKE_ISD_LOG", ZEF_Path_toUtf8(toolLog()));
+    ZEF_Env_set("FAKE_ISD_VERDICT", std::nullopt);
+    ZEF_Env_set("FAKE_ISD_VERDICT_NOKEY", std::nullopt);
 
     ZEF_MachineManager* created = createManager();
     ZEF_DiskMachineDeps deps;
@@ -139,7 +141,7 @@ struct Stack : testsupport::UpdateHarness {
     manager.reset();
     for (const char* name :
          {"FAKE_ISD_SIM_DISK", "FAKE_ISD_LOG", "FAKE_ISD_VERDICT", "FAKE_ISD_VERDICT_NOKEY"}) {
-      ::unsetenv(name);
+      ZEF_Env_set(name, std::nullopt);
     }
   }
 

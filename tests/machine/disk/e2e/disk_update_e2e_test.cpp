@@ -10,6 +10,7 @@
 #include "machine/disk/sim_fixture.h"
 #include "package/package.h"
 #include "package/roll.h"
+#include "zef_common/env.h"
 
 using namespace diskstack;
 using disktest::readFile;
@@ -112,8 +113,8 @@ TEST_P(DiskFlashVerdict, EndsTheUpdateWithTheFlashResult) {
   const VerdictCase& c = GetParam();
   Stack stack(true);
   ASSERT_EQ(stack.open(), 1);
-  ::setenv("FAKE_ISD_VERDICT", c.first, 1);
-  if (c.second) ::setenv("FAKE_ISD_VERDICT_NOKEY", c.second, 1);
+  ZEF_Env_set("FAKE_ISD_VERDICT", std::string(c.first));
+  if (c.second) ZEF_Env_set("FAKE_ISD_VERDICT_NOKEY", std::string(c.second));
   const ZEF_UpdateReport report = stack.update(buildPackage(stack.tmp));
   EXPECT_EQ(report.message(), std::u16string(c.message, c.message + std::strlen(c.message)));
   EXPECT_EQ(readLines(stack.toolLog()).size(), c.runs);
