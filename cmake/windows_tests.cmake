@@ -33,11 +33,12 @@ set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP wine_server TI
 
 # tarnlo_add_wine_test(TEST TARGET [TIMEOUT seconds] [ARGS ...]): the program TARGET under Wine
 # as the CTest entry TEST. A start that hangs (no output at all within the runner's limit) is
-# given up and tried once more; TIMEOUT (default 300) bounds the whole run.
+# given up and tried once more; TIMEOUT (default 120, each program taking seconds) bounds the
+# whole run, so a test that hangs costs little of a CI run.
 function(tarnlo_add_wine_test name target)
   cmake_parse_arguments(ARG "" "TIMEOUT" "ARGS" ${ARGN})
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 300)
+    set(ARG_TIMEOUT 120)
   endif()
   add_test(NAME ${name} COMMAND ${TARNLO_WINE_TEST_RUNNER} ${TARNLO_TEST_WINEPREFIX} $<TARGET_FILE:${target}>
                                 ${ARG_ARGS})

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <latch>
 #include <thread>
 
 #include "fake_machines.h"
 #include "package/package.h"
+#include "support/wait.h"
 #include "tarnlo_settings.h"
 #include "zef_common/bytes.h"
 
@@ -316,8 +316,9 @@ TEST_F(Manager, CloseDuringATransferLeavesTheDeviceUsableUntilItReturns) {
   ASSERT_EQ(ZEF_Machine_open(manager, ZEF_MACHINE_HID, "p", {}, 0), 1);
   std::weak_ptr<fake::Machine> writer = hid;
 
-  std::latch inTransfer(1);
-  std::latch closed(1);
+  // Gates, not std::latch: mingw's C++20 atomic wait loses wake-ups.
+  testsupport::Gate inTransfer;
+  testsupport::Gate closed;
   bool usableAfterClose = false;
   bool secondTransferRefused = false;
   hid->write = [&](const ZEF_UpdatePlan&, const Package&) {
@@ -325,8 +326,8 @@ TEST_F(Manager, CloseDuringATransferLeavesTheDeviceUsableUntilItReturns) {
     {
       auto link = self.link.lease();  // the transfer holds the link
       if (!link) return -7;
-      inTransfer.count_down();
-      closed.wait();
+      inTransfer.open();
+      closed.pass();
       usableAfterClose = *link->alive;
     }
     secondTransferRefused = self.link.lease() == nullptr;
@@ -337,14 +338,14 @@ TEST_F(Manager, CloseDuringATransferLeavesTheDeviceUsableUntilItReturns) {
   Package package;
   ZEF_UpdatePlan plan;
   std::thread worker([&] { result = ZEF_Machine_writePackage(manager, &plan, &package); });
-  inTransfer.wait();
+  inTransfer.pass();
   ZEF_Machine_close(manager);
   EXPECT_TRUE(*hid->linkAlive);  // still held by the transfer
   // Another device arrives and replaces the machine under the running write.
   ASSERT_EQ(ZEF_Machine_open(manager, ZEF_MACHINE_DISK, {}, "/media/x", 0), 1);
   hid.reset();
   EXPECT_FALSE(writer.expired());
-  closed.count_down();
+  closed.open();
   worker.join();
 
   EXPECT_TRUE(usableAfterClose);
