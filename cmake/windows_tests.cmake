@@ -21,6 +21,9 @@ foreach(lib IN ITEMS gtest gtest_main gmock gmock_main)
 endforeach()
 
 set(TARNLO_TEST_WINEPREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
+# The source tree as the test programs name it: Wine's drive Z: is the host's root. The host
+# bridge turns it back for a host program.
+set(TARNLO_TEST_SOURCE_DIR Z:${PROJECT_SOURCE_DIR})
 set(TARNLO_WINE_TEST_RUNNER ${PROJECT_SOURCE_DIR}/cmake/wine-test.sh)
 find_program(TARNLO_WINESERVER wineserver)
 
@@ -43,5 +46,5 @@ function(tarnlo_add_wine_test name target)
   add_test(NAME ${name} COMMAND ${TARNLO_WINE_TEST_RUNNER} ${TARNLO_TEST_WINEPREFIX} $<TARGET_FILE:${target}>
                                 ${ARG_ARGS})
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_server TIMEOUT ${ARG_TIMEOUT}
-                       LABELS wine ENVIRONMENT "TARNLO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+                       LABELS wine ENVIRONMENT "TARNLO_SOURCE_DIR=${TARNLO_TEST_SOURCE_DIR}")
 endfunction()

@@ -33,11 +33,6 @@ ZEF_LaunchCommand ZEF_Launcher_command(const std::filesystem::path& tool,
   return {launcher, std::move(args)};
 }
 
-std::filesystem::path ZEF_Wine_defaultPrefix() {
-  const std::filesystem::path data = ZEF_Path_dataHome();
-  return data.empty() ? data : data / "wine";
-}
-
 bool ZEF_Wine_prefixReady(const std::filesystem::path& prefix) {
   std::error_code error;
   // Wine writes its update stamp once the prefix is set up; the registry files may come only

@@ -31,8 +31,8 @@ std::optional<std::filesystem::path> ZEF_Launcher_wine();
 std::optional<std::filesystem::path> ZEF_Path_findExecutable(std::string_view name);
 
 // $XDG_DATA_HOME/tarnlo/wine (an absolute XDG_DATA_HOME only), else ~/.local/share/tarnlo/wine;
-// empty when neither is known. Apart from any prefix of the user's; Wine makes it on its first
-// start there.
+// empty when neither is known, and on Windows. Apart from any prefix of the user's; Wine makes it
+// on its first start there.
 std::filesystem::path ZEF_Wine_defaultPrefix();
 
 // Wine has finished making the prefix (its update stamp is there).

@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "zef_common/data_home.h"
 #include "zef_common/launcher.h"
 
 std::optional<std::filesystem::path> ZEF_Path_findExecutable(std::string_view name) {
@@ -26,3 +27,8 @@ std::optional<std::filesystem::path> ZEF_Path_findExecutable(std::string_view na
 }
 
 std::optional<std::filesystem::path> ZEF_Launcher_wine() { return ZEF_Path_findExecutable("wine"); }
+
+std::filesystem::path ZEF_Wine_defaultPrefix() {
+  const std::filesystem::path data = ZEF_Path_dataHome();
+  return data.empty() ? data : data / "wine";
+}

@@ -26,3 +26,6 @@ std::optional<std::filesystem::path> ZEF_Path_findExecutable(std::string_view na
 }
 
 std::optional<std::filesystem::path> ZEF_Launcher_wine() { return std::nullopt; }
+
+// Windows runs the tools itself: no Wine, no prefix.
+std::filesystem::path ZEF_Wine_defaultPrefix() { return {}; }

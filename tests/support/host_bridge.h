@@ -14,10 +14,12 @@
 
 namespace testsupport {
 
-// Runs args (args[0] looked up on the host's PATH) in folder to its end; none when there is
-// no bridge.
+// Runs args (args[0] looked up on the host's PATH) in folder to its end, with `env`
+// ("NAME=value", a Windows path in a value turned into the host's) over the bridge's own
+// environment; none when there is no bridge.
 std::optional<ChildRun> hostRun(const std::vector<std::string>& args,
-                                const std::filesystem::path& folder = {});
+                                const std::filesystem::path& folder = {},
+                                const std::vector<std::string>& env = {});
 
 // A server program of the host, running for as long as this object lives.
 class HostServer {

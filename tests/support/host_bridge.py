@@ -8,8 +8,8 @@ and keep it running for as long as the asking connection stays open.
   host_bridge.py --start STATE PREFIX   serve in the background; STATE gets "port token pid"
   host_bridge.py --stop STATE           end the one STATE names
 
-A request is one line of JSON: {"token", "mode": "run"|"serve", "args": [...], "cwd"}. Every
-argument (and the folder) that is a Windows path of the prefix's drives ("C:\\...", "Z:\\...")
+A request is one line of JSON: {"token", "mode": "run"|"serve", "args": [...], "cwd", "env"}.
+Every argument (and the folder, and each variable's value) that is a Windows path of the prefix's drives ("C:\\...", "Z:\\...")
 is given to the program as the Linux path it stands for. Only a connection that knows the token
 (in STATE, readable by this user alone) is served.
 """
@@ -65,11 +65,14 @@ def serve_one(conn, token, prefix):
         cwd = request.get("cwd") or None
         if cwd:
             cwd = host_path(prefix, cwd)
+        env = dict(os.environ)
+        for name, value in (request.get("env") or {}).items():
+            env[str(name)] = host_path(prefix, str(value))
         try:
             if request.get("mode") == "serve":
                 serve_program(conn, args, cwd)
             else:
-                done = subprocess.run(args, cwd=cwd, stdin=subprocess.DEVNULL,
+                done = subprocess.run(args, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                                       capture_output=True, timeout=600)
                 answer(conn, {"exit": done.returncode, "out": done.stdout.hex(),
                               "err": done.stderr.hex()})
@@ -121,6 +124,8 @@ def start(state, prefix):
     if os.fork() != 0:
         os._exit(0)
     os.setsid()
+    # The folder it was started in may go; a program that inherits its folder needs one.
+    os.chdir("/")
     fd = os.open(state + ".new", os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
     os.write(fd, ("%d %s %d\n" % (listener.getsockname()[1], token, os.getpid())).encode())
     os.close(fd)

@@ -79,8 +79,15 @@ std::string unhex(const std::string& hex) {
 }  // namespace
 
 std::optional<ChildRun> hostRun(const std::vector<std::string>& args,
-                                const std::filesystem::path& folder) {
-  const SOCKET s = ask({{"mode", "run"}, {"args", args}, {"cwd", ZEF_Path_toUtf8(folder)}});
+                                const std::filesystem::path& folder,
+                                const std::vector<std::string>& env) {
+  nlohmann::json variables = nlohmann::json::object();
+  for (const std::string& entry : env) {
+    const std::size_t equals = entry.find('=');
+    if (equals != std::string::npos) variables[entry.substr(0, equals)] = entry.substr(equals + 1);
+  }
+  const SOCKET s =
+      ask({{"mode", "run"}, {"args", args}, {"cwd", ZEF_Path_toUtf8(folder)}, {"env", variables}});
   if (s == INVALID_SOCKET) return std::nullopt;
   const std::optional<nlohmann::json> reply = answerOf(s);
   ::closesocket(s);

@@ -5,17 +5,24 @@
 #include <filesystem>
 #include <string_view>
 
+#include "support/platform.h"
+
 namespace testsupport {
 
-// Empty when no folder of PATH holds it.
+// Empty when no folder of PATH holds it. Under Wine python3 is the host's, reached through a
+// Windows program of the tests' own (support/host).
 inline std::filesystem::path onPath(std::string_view name) {
+#if defined(TARNLO_HOST_PYTHON)
+  if (name == "python3") return TARNLO_HOST_PYTHON;
+#endif
+  const char separator = kWindows ? ';' : ':';
   const char* path = std::getenv("PATH");
   std::string_view rest = path ? path : "";
   while (!rest.empty()) {
-    const std::size_t colon = rest.find(':');
-    const std::filesystem::path candidate = std::filesystem::path(rest.substr(0, colon)) / name;
+    const std::size_t end = rest.find(separator);
+    const std::filesystem::path candidate = std::filesystem::path(rest.substr(0, end)) / name;
     if (std::filesystem::exists(candidate)) return candidate;
-    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
   }
   return {};
 }

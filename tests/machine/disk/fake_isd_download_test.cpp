@@ -10,6 +10,7 @@
 #include "disk_fixture.h"
 #include "machine/disk/jieli_tool_files.h"
 #include "platform/sim/disk_sim_device.h"
+#include "support/program_path.h"
 #include "zef_common/env.h"
 #include "zef_common/path_text.h"
 #include "zef_common/process.h"
@@ -54,9 +55,13 @@ class FakeIsdDownload : public ::testing::Test {
   std::string run(const std::vector<std::string>& args, int* status = nullptr) {
     ZEF_StreamPtr output(ZEF_Stream_openMemory(nullptr, 0, ZEF_STREAM_WRITE));
     int exitCode = -1;
-    EXPECT_EQ(ZEF_Process_run(std::filesystem::path(TARNLO_TOOLS_DIR) / "fake-isd-download", args,
-                              folder(), output.get(), &exitCode),
-              1);
+    // Through python3, as its launcher runs it (Windows starts no script by itself).
+    std::vector<std::string> command = args;
+    command.insert(command.begin(),
+                   ZEF_Path_toUtf8(std::filesystem::path(TARNLO_TOOLS_DIR) / "fake-isd-download"));
+    EXPECT_EQ(
+        ZEF_Process_run(testsupport::onPath("python3"), command, folder(), output.get(), &exitCode),
+        1);
     if (status) *status = exitCode;
     const auto* data = reinterpret_cast<const char*>(ZEF_Stream_memoryData(output.get()));
     return std::string(data, static_cast<std::size_t>(ZEF_Stream_tell(output.get())));

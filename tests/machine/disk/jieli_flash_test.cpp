@@ -18,6 +18,7 @@
 #include "sim_fixture.h"
 #include "support/env_override.h"
 #include "support/local_http_server.h"
+#include "support/platform.h"
 #include "support/program_path.h"
 #include "support/skipping_clock.h"
 #include "tarnlo_settings.h"
@@ -269,6 +270,7 @@ TEST_F(JieliFlash, TheUsersOwnToolRunsWithoutADigest) {
 // its first start there declines Wine's runtime downloads, which would wait
 // for an answer on a window nobody sees.
 TEST_F(JieliFlash, ThroughALauncherTheToolRunsInTheProgramsWinePrefix) {
+  if (testsupport::kWindows) GTEST_SKIP() << "Windows runs the tool itself, in no Wine prefix";
   testsupport::EnvOverride userPrefix("WINEPREFIX", (tmp / "users-wine").string());
   testsupport::EnvOverride debug("WINEDEBUG", std::nullopt);
   testsupport::EnvOverride overrides("WINEDLLOVERRIDES", std::nullopt);
@@ -389,6 +391,10 @@ TEST_F(JieliFlash, WithNoToolItMayRunTheDeviceIsNeverSentToItsLoader) {
     for (const Tool tool : {Tool::missing, Tool::foreign, Tool::noDigests}) {
       SCOPED_TRACE(::testing::Message()
                    << "command mode " << commandMode << ", case " << static_cast<int>(tool));
+      // The last case's device goes first: Windows removes no file it still has open.
+      machine.reset();
+      device.reset();
+      backend.reset();
       std::filesystem::remove_all(drive());
       std::filesystem::remove(ZEF_SimDisk_loaderMarker(drive()));
       std::filesystem::remove(log());

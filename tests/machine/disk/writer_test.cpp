@@ -5,6 +5,7 @@
 #include "machine/disk/disk_layout.h"
 #include "package/roll.h"
 #include "sim_fixture.h"
+#include "support/platform.h"
 #include "tarnlo_settings.h"
 #include "zef_common/bytes.h"
 #include "zef_common/mem.h"
@@ -223,9 +224,11 @@ TEST_F(FileMode, APackageReplacesTheFilesOfAnEmptiedDrive) {
   writeFile(drive() / "sub" / "deeper" / "file", {4});
   std::filesystem::create_directory(tmp / "outside");
   writeFile(tmp / "outside" / "keep.txt", {5});
-  std::filesystem::create_directory_symlink(tmp / "outside", drive() / "link");
-  std::filesystem::create_symlink(tmp / "outside" / "keep.txt", drive() / "filelink");
-  std::filesystem::create_directory_symlink(tmp / "outside", drive() / "sub" / "inner-link");
+  if (!testsupport::kWindows) {  // which gives a test no symbolic links
+    std::filesystem::create_directory_symlink(tmp / "outside", drive() / "link");
+    std::filesystem::create_symlink(tmp / "outside" / "keep.txt", drive() / "filelink");
+    std::filesystem::create_directory_symlink(tmp / "outside", drive() / "sub" / "inner-link");
+  }
   ZEF_SettingsBlock kept = page(0x31);
   zef::bytes::storeLe32(&kept.bytes[111], kZEF_RecordMarker);
   zef::bytes::storeLe32(&kept.bytes[0], ZEF_Mem_byteSum(&kept.bytes[4], 111));
@@ -377,6 +380,7 @@ INSTANTIATE_TEST_SUITE_P(
 namespace {
 
 TEST(FileModeRoot, ARootThatIsALinkIsNeverEmptied) {
+  TARNLO_SKIP_WITHOUT_SYMLINKS();
   disktest::TempDir tmp;
   std::filesystem::create_directories(tmp / "real");
   std::filesystem::create_directories(tmp / "staging");
