@@ -31,6 +31,10 @@ class OneHidInterface final : public HidBackend {
   std::unique_ptr<HidBackendLink> open(std::string_view path) override {
     return path == path_ ? inner_->open(path) : nullptr;
   }
+  // The one device is locked as the inner backend locks it.
+  std::string lockPath(std::string_view path) override {
+    return path == path_ ? inner_->lockPath(path) : std::string();
+  }
 
  private:
   std::shared_ptr<HidBackend> inner_;

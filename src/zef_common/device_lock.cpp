@@ -1,6 +1,7 @@
 #include "zef_common/device_lock.h"
 
 #include <span>
+#include <string_view>
 #include <utility>
 
 #include "zef_common/device_lock_system.h"
@@ -11,10 +12,10 @@ namespace {
 // Well below the 255 bytes a file name may have.
 constexpr std::size_t kMaxFileName = 200;
 
-std::string escapedName(const std::string& path) {
+std::string escapedName(std::string_view kind, const std::string& key) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string name = "drive-";
-  for (const unsigned char c : path) {
+  std::string name = std::string(kind) + "-";
+  for (const unsigned char c : key) {
     const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                        c == '.' || c == '-';
     if (plain) {
@@ -62,13 +63,17 @@ std::string ZEF_DeviceLock_busyText(long holder) {
 }
 
 std::filesystem::path ZEF_DeviceLock_driveFile(const std::filesystem::path& root) {
+  if (root.empty()) return {};
+  return ZEF_DeviceLock_fileNamed("drive", ZEF_DeviceLock_rootKey(root));
+}
+
+std::filesystem::path ZEF_DeviceLock_fileNamed(std::string_view kind, const std::string& key) {
   const std::filesystem::path folder = ZEF_DeviceLock_folder();
-  if (folder.empty() || root.empty()) return {};
-  const std::string text = ZEF_DeviceLock_rootKey(root);
-  std::string name = escapedName(text);
+  if (folder.empty() || key.empty()) return {};
+  std::string name = escapedName(kind, key);
   if (name.size() + 5 > kMaxFileName) {
-    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    name = "drive-" + ZEF_Sha256_hex(ZEF_Sha256_of(bytes));
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(key.data()), key.size());
+    name = std::string(kind) + "-" + ZEF_Sha256_hex(ZEF_Sha256_of(bytes));
   }
   return folder / (name + ".lock");
 }

@@ -15,6 +15,8 @@
 //
 // On Windows the locks are LockFileEx byte-range locks on the lock file (and
 // on a node that is a file), which the system also drops with the process;
+// a node is locked through a lock file named after it, a HID interface
+// ("\\?\hid#vid_…", a device name rather than a file) through that alone;
 // the drive's root folder is held open in a way a second Tarnlo's open of it
 // conflicts with and no other program's does.
 #pragma once

@@ -89,24 +89,38 @@ bool lockFileOf(const std::filesystem::path& file, ZEF_DeviceLockRefusal* why,
   return true;
 }
 
-// The lock file of a node is named after it as a drive's is, with "node-" for "drive-".
+// A name in the system's device namespace ("\\?\hid#vid_0416&pid_b500#…#{…}", "\\.\E:"): the
+// name of a device, not of a file in a folder. Windows answers no file query on most of them
+// (a HID interface among them), and every program that reaches the device spells it alike, up
+// to case.
+bool isDeviceName(const std::wstring& text) {
+  const bool prefixed = text.starts_with(L"\\\\?\\") || text.starts_with(L"\\\\.\\");
+  return prefixed && text.size() > 4 && text.find_first_of(L"\\/", 4) == std::wstring::npos;
+}
+
+// The lock file of a node is named after it as a drive's is, with "node-" for "drive-"; a
+// device name in lower case (the system's names are case-blind).
 std::filesystem::path nodeFile(const std::filesystem::path& node) {
-  const std::filesystem::path drive = ZEF_DeviceLock_driveFile(node);
-  if (drive.empty()) return {};
-  std::wstring name = drive.filename().native();
-  name.replace(0, 5, L"node");
-  return drive.parent_path() / name;
+  if (!isDeviceName(node.native())) {
+    return ZEF_DeviceLock_fileNamed("node", ZEF_DeviceLock_rootKey(node));
+  }
+  std::wstring text = node.native();
+  CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
+  return ZEF_DeviceLock_fileNamed("node", ZEF_Wide_toUtf8(text));
 }
 
 }  // namespace
 
 // Windows has no lock on a device node: a node is locked through a lock file named after it,
 // and a node that is a file (a simulator's image) through a lock on the file too, so two
-// programs whose lock folders differ still meet there.
+// programs whose lock folders differ still meet there. A device name (a HID interface) has
+// its lock file alone: there is nothing else every Tarnlo could lock without opening the
+// device.
 ZEF_DeviceLock ZEF_DeviceLock_onNode(const std::filesystem::path& node,
                                      ZEF_DeviceLockRefusal* why) {
   ZEF_DeviceLock lock;
-  const DWORD attributes = GetFileAttributesW(node.c_str());
+  const bool deviceName = isDeviceName(node.native());
+  const DWORD attributes = deviceName ? 0 : GetFileAttributesW(node.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     refuse(why, false, 0, cannotLock(node, GetLastError()));
     return lock;
@@ -118,7 +132,7 @@ ZEF_DeviceLock ZEF_DeviceLock_onNode(const std::filesystem::path& node,
   }
   std::vector<ZEF_OsFile> held;
   if (!lockFileOf(file, why, &held)) return lock;
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+  if (!deviceName && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     ZEF_OsFile image = openShared(node, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
     if (!image.isOpen()) {
       refuse(why, false, 0, cannotLock(node, GetLastError()));

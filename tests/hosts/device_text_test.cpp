@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "support/platform.h"
+
 namespace {
 
 TEST(DeviceText, EachKindWithItsPath) {
@@ -56,6 +58,20 @@ TEST(DeviceText, RefusedWithAReason) {
     EXPECT_NE(device.error().find(c.reasonHas), std::string::npos)
         << c.text << ": " << device.error();
   }
+}
+
+// One interface of the system's HID backend, as hid:PATH gives it to the
+// desktop program, is locked as the system's backend locks it: a second
+// Tarnlo still meets this one there.
+TEST(DeviceText, OneHidInterfaceIsLockedAsTheSystemLocksIt) {
+  const auto device = ZEF_DeviceSpec_parse(
+      testsupport::kWindows ? R"(hid:\\?\hid#vid_0416&pid_b500#1#{x})" : "hid:/dev/hidraw3");
+  ASSERT_TRUE(device) << device.error();
+  const ZEF_Result<ZEF_DeviceBackends> backends = ZEF_DeviceSpec_backends(*device);
+  ASSERT_TRUE(backends) << backends.error();
+  ASSERT_TRUE(backends->hid);
+  EXPECT_EQ(backends->hid->lockPath(device->path), device->path);
+  EXPECT_EQ(backends->hid->lockPath("/dev/hidraw4"), "");
 }
 
 }  // namespace

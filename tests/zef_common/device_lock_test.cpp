@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -59,6 +60,36 @@ TEST_F(DeviceLock, ASecondHolderOfANodeIsRefusedWithTheFirstOnesProcess) {
   third = ZEF_DeviceLock();
   LockHolder fourth(testsupport::nodeLock(node));
   EXPECT_TRUE(fourth.held());
+}
+
+// A HID interface of Windows is a device name, not a file: it is locked
+// through its lock file alone, and every spelling of the name (the system's
+// names are case-blind) is the one lock.
+TEST_F(DeviceLock, AHidInterfaceIsLockedThroughAFileNamedAfterIt) {
+  if (!testsupport::kWindows) GTEST_SKIP() << "a name of the Windows device namespace";
+  const std::string interface =
+      R"(\\?\hid#vid_0416&pid_b500#7&1&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030})";
+  std::string upper = interface;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  LockHolder first(testsupport::nodeLock(fs::path(upper)));
+  ASSERT_TRUE(first.held());
+  EXPECT_TRUE(fs::exists(dir / "run" / "tarnlo" /
+                         "node-_5C_5C_3F_5Chid_23vid_5F0416_26pid_5Fb500_237_261_260_260000_23_"
+                         "7B4d1e55b2-f16f-11cf-88cb-001111000030_7D.lock"));
+
+  ZEF_DeviceLockRefusal why;
+  EXPECT_FALSE(ZEF_DeviceLock_onNode(fs::path(interface), &why).held());
+  EXPECT_TRUE(why.busy);
+  EXPECT_EQ(why.holder, first.pid());
+  EXPECT_EQ(why.text,
+            "the device is in use by another Tarnlo (process " + std::to_string(first.pid()) + ")");
+  // Another interface is another device.
+  std::string other = interface;
+  other.replace(other.find("pid_b500"), 8, "pid_b501");
+  EXPECT_TRUE(ZEF_DeviceLock_onNode(fs::path(other), &why).held());
+
+  first.letGo();
+  EXPECT_TRUE(ZEF_DeviceLock_onNode(fs::path(interface), &why).held());
 }
 
 TEST_F(DeviceLock, ANodeThatCannotBeOpenedIsRefusedButNotBusy) {

@@ -5,7 +5,8 @@
 // transfer that does not complete within its time limit is cancelled and
 // fails; one the system will not even cancel leaves the link broken, so no
 // caller waits on it again. The report lengths are the device's own (its
-// caps): a 65-byte report is padded or cut to them.
+// caps): a 65-byte report is padded or cut to them. A writer locks the
+// device by its interface path (a lock file named after it).
 #pragma once
 
 #include <memory>

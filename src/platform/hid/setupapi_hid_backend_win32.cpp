@@ -165,6 +165,10 @@ class SetupApiBackend final : public HidBackend {
                                           outLength);
   }
 
+  // Every program reaches the device by its interface path: a second Tarnlo
+  // meets this one at the lock named after it (zef_common/device_lock.h).
+  std::string lockPath(std::string_view path) override { return std::string(path); }
+
  private:
   std::optional<std::wstring> detailPath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA* data) {
     DWORD required = 0;

@@ -5,17 +5,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "machine/hid/hid_commands.h"
 #include "machine/hid/hid_device.h"
+#include "machine/hid/hid_machine.h"
 #include "machine/hid/hid_match.h"
+#include "machine/machine_manager.h"
 #include "platform/hid/setupapi_hid_calls.h"
+#include "support/env_override.h"
+#include "support/lock_holder.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -358,6 +365,43 @@ TEST(SetupApiHid, ADeviceGoneMidWriteFailsTheCommand) {
   std::vector<std::uint8_t> data(1024, 0xA5);
   EXPECT_EQ(ZEF_HidDevice_writeMemory(device.get(), 0x1000, data.data(), data.size(), 0, 0, 0), -4);
   EXPECT_EQ(script.transfers, 4) << "no report after the failed one, no acknowledgement read";
+}
+
+// One device, one writer: another Tarnlo (a real process) holding our
+// interface refuses this one's open, and says which process it is, before a
+// handle of the device is opened for reading or writing.
+TEST(SetupApiHid, AnInterfaceAnotherTarnloHoldsIsNeitherOpenedNorWritten) {
+  testsupport::TempDir dir;
+  testsupport::EnvOverride lockPlace("TMPDIR", dir.path().string());
+  ScriptedHid script;
+  script.interfaces = {{kOurs, 0x0416, 0xB500}};
+  std::shared_ptr<HidBackend> backend = ZEF_HidBackend_createSetupApi(script.calls());
+  EXPECT_EQ(backend->lockPath(utf8(kOurs)), utf8(kOurs));
+  std::unique_ptr<ZEF_MachineManager> manager = ZEF_MachineManager_create();
+  ASSERT_TRUE(manager);
+  ZEF_HidMachineDeps deps;
+  deps.backend = backend;
+  deps.timeoutMs = 10;
+  ZEF_MachineHid_register(*manager, deps);
+  const auto readsOrWrites = [&script] {
+    return std::count_if(script.opens.begin(), script.opens.end(),
+                         [](const ScriptedHid::Opened& o) { return o.access != 0; });
+  };
+
+  testsupport::LockHolder other(testsupport::nodeLock(std::filesystem::path(kOurs)));
+  ASSERT_TRUE(other.held());
+  std::string refusal;
+  EXPECT_EQ(ZEF_Machine_open(manager.get(), ZEF_MACHINE_HID, utf8(kOurs), {}, 0, &refusal), 0);
+  EXPECT_EQ(refusal,
+            "the device is in use by another Tarnlo (process " + std::to_string(other.pid()) + ")");
+  EXPECT_EQ(readsOrWrites(), 0);
+  EXPECT_EQ(script.transfers, 0);
+
+  // Once it has let go, the open goes ahead.
+  other.letGo();
+  (void)ZEF_Machine_open(manager.get(), ZEF_MACHINE_HID, utf8(kOurs), {}, 0, &refusal);
+  EXPECT_EQ(readsOrWrites(), 2);
+  EXPECT_GT(script.transfers, 0);
 }
 
 // The system's own calls. Under Wine: its two virtual HID devices, neither of ours.
