@@ -1,28 +1,31 @@
-// Stands in for the system in the device window's test: finds the window by
-// its class and sends it one WM_DEVICECHANGE from this other process.
-//   device-change-sender arrival|removal hid PATH
-//   device-change-sender arrival|removal volume LETTERS
+// Stands in for the system in the device window's test: finds the device
+// window of process PID and sends it one WM_DEVICECHANGE from this other
+// process.
+//   device-change-sender PID arrival|removal hid PATH
+//   device-change-sender PID arrival|removal volume LETTERS
 // Exit 0 when it was sent and answered, 2 when no window showed up or
 // answered within 10 s, 1 for unusable arguments.
 #include <windows.h>
 // windows.h first.
 #include <dbt.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "platform/events/device_window.h"
+#include "device_window_of.h"
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 4) return 1;
-  const std::wstring change = argv[1];
-  const std::wstring kind = argv[2];
-  const std::wstring value = argv[3];
-  if (change != L"arrival" && change != L"removal") return 1;
+  if (argc != 5) return 1;
+  const DWORD process = static_cast<DWORD>(std::wcstoul(argv[1], nullptr, 10));
+  const std::wstring change = argv[2];
+  const std::wstring kind = argv[3];
+  const std::wstring value = argv[4];
+  if (process == 0 || (change != L"arrival" && change != L"removal")) return 1;
   HWND window = nullptr;
   for (int i = 0; i < 100 && window == nullptr; ++i) {
-    window = FindWindowW(kZEF_DeviceWindowClass, nullptr);
+    window = deviceWindowOf(process);
     if (window == nullptr) Sleep(100);
   }
   if (window == nullptr) return 2;

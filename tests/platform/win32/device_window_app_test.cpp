@@ -56,7 +56,8 @@ class SenderShell : public ZEF_AppShell {
   // while the sender does.
   bool sendAndWait(const char* change, const std::string& title) {
     const testsupport::StartedChild sender = testsupport::startChild(
-        dir_.path(), {TARNLO_DEVICE_CHANGE_SENDER, change, "hid", kOursPath});
+        dir_.path(), {TARNLO_DEVICE_CHANGE_SENDER, std::to_string(GetCurrentProcessId()), change,
+                      "hid", kOursPath});
     const bool shown = waitForTitle(title);
     const testsupport::ChildRun run = testsupport::waitChild(sender);
     exitCodes += run.exitCode;

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "device_window_of.h"
 #include "platform/events/message_loop.h"
 #include "platform/events/sim_device_events.h"
 
@@ -67,7 +68,7 @@ TEST(DeviceWindow, RecordsBecomeTheEventsOfTheWindowsRules) {
   ASSERT_TRUE(source) << why;
   ASSERT_EQ(source->watches().size(), 1u);
   EXPECT_NE(source->watches()[0].handle, 0);
-  const HWND window = FindWindowW(kZEF_DeviceWindowClass, nullptr);
+  const HWND window = deviceWindowOf(GetCurrentProcessId());
   ASSERT_NE(window, nullptr);
   EXPECT_FALSE(IsWindowVisible(window));
 
