@@ -147,7 +147,8 @@ class StorageDriveBackend final : public DriveBackend {
       return false;
     }
     if (!calls_.ioctl(handle.get(), FSCTL_DISMOUNT_VOLUME, nullptr, 0, nullptr, 0, &returned)) {
-      *why = "cannot dismount " + drive.device + ": " + errorText(GetLastError());
+      const DWORD error = GetLastError();
+      *why = "cannot dismount " + drive.device + ": " + errorText(error);
       return false;
     }
     // Some drives take no removal lock at all; the eject then decides.
@@ -156,7 +157,8 @@ class StorageDriveBackend final : public DriveBackend {
     (void)calls_.ioctl(handle.get(), IOCTL_STORAGE_MEDIA_REMOVAL, &allow, sizeof allow, nullptr, 0,
                        &returned);
     if (!calls_.ioctl(handle.get(), IOCTL_STORAGE_EJECT_MEDIA, nullptr, 0, nullptr, 0, &returned)) {
-      *why = "the eject command to " + drive.device + " failed: " + errorText(GetLastError());
+      const DWORD error = GetLastError();
+      *why = "the eject command to " + drive.device + " failed: " + errorText(error);
       return false;
     }
     return true;

@@ -6,7 +6,8 @@
 // top-level window, one per drive letter of its mask. The window sets the
 // source's event when one is queued: the watch to wait on, beside the
 // thread's messages (ZEF_MessageLoop_wait). Create the source on the thread
-// that runs the message loop: the window's messages come to that thread.
+// that runs the message loop, and let it go there: the window's messages come
+// to that thread, and only it can destroy the window.
 #pragma once
 
 #include <memory>

@@ -91,7 +91,11 @@ class WindowEvents final : public ZEF_DeviceEventSource {
  public:
   ~WindowEvents() override {
     for (HDEVNOTIFY note : notes_) UnregisterDeviceNotification(note);
-    if (window_ != nullptr) DestroyWindow(window_);
+    if (window_ != nullptr) {
+      // Whatever still reaches the window finds no source behind it.
+      SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+      DestroyWindow(window_);
+    }
     if (ready_ != nullptr) CloseHandle(ready_);
   }
 

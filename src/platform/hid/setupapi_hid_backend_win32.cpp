@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -95,10 +97,12 @@ class SetupApiLink final : public HidBackendLink {
     Transfer& t = *side.transfer;
     calls_->cancel(side.file, &t.overlapped);
     DWORD ignored = 0;
+    // Over, however it ended (done after all, cancelled, or failed as the
+    // device went): the buffer is ours again. Only "incomplete" is not over.
     if (calls_->wait(side.event, kCancelWaitMs) == WAIT_OBJECT_0 &&
         (calls_->overlappedResult(side.file, &t.overlapped, &ignored, FALSE) ||
-         GetLastError() == ERROR_OPERATION_ABORTED)) {
-      return;  // over: the buffer is ours again
+         GetLastError() != ERROR_IO_INCOMPLETE)) {
+      return;
     }
     // The system still holds the buffer and the event: both stay alive, and
     // this side of the link fails from now on.
@@ -121,6 +125,9 @@ class SetupApiBackend final : public HidBackend {
     calls_.hidGuid(&hid);
     const HDEVINFO set = calls_.classDevices(&hid);
     if (set == INVALID_HANDLE_VALUE) return out;
+    // The list goes however the walk ends.
+    const std::unique_ptr<void, std::function<void(void*)>> list(
+        set, [this](void* s) { calls_.destroyList(static_cast<HDEVINFO>(s)); });
     for (DWORD index = 0;; ++index) {
       SP_DEVICE_INTERFACE_DATA data{};
       data.cbSize = sizeof data;
@@ -132,7 +139,6 @@ class SetupApiBackend final : public HidBackend {
       readIds(*path, &device);
       out.push_back(std::move(device));
     }
-    calls_.destroyList(set);
     return out;
   }
 
@@ -161,8 +167,17 @@ class SetupApiBackend final : public HidBackend {
       if (caps.InputReportByteLength > 0) inLength = caps.InputReportByteLength;
       if (caps.OutputReportByteLength > 0) outLength = caps.OutputReportByteLength;
     }
-    return std::make_unique<SetupApiLink>(shared_, read, write, readEvent, writeEvent, inLength,
-                                          outLength);
+    try {
+      return std::make_unique<SetupApiLink>(shared_, read, write, readEvent, writeEvent, inLength,
+                                            outLength);
+    } catch (...) {
+      // No link took them.
+      calls_.closeHandle(read);
+      calls_.closeHandle(write);
+      CloseHandle(readEvent);
+      CloseHandle(writeEvent);
+      return nullptr;
+    }
   }
 
   // Every program reaches the device by its interface path: a second Tarnlo

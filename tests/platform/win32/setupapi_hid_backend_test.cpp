@@ -33,6 +33,7 @@ enum class Step {
   gone,              // refused at once: the device is no longer connected
   goneWhilePending,  // pending, then completes with the device gone
   late,              // no completion within the limit; the cancel completes it
+  lateThenGone,      // no completion within the limit; it ends as the device goes
   stuck,             // no completion, and the cancel does not complete it either
 };
 
@@ -149,11 +150,13 @@ class ScriptedHid {
     c.wait = [this](HANDLE, DWORD ms) -> DWORD {
       waits.push_back(ms);
       if (current_ == Step::stuck) return WAIT_TIMEOUT;
-      if (current_ == Step::late) return cancelled_ ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+      if (current_ == Step::late || current_ == Step::lateThenGone) {
+        return cancelled_ ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+      }
       return WAIT_OBJECT_0;
     };
     c.overlappedResult = [this](HANDLE, OVERLAPPED*, DWORD* n, BOOL) {
-      if (current_ == Step::goneWhilePending) {
+      if (current_ == Step::goneWhilePending || current_ == Step::lateThenGone) {
         SetLastError(ERROR_DEVICE_NOT_CONNECTED);
         return FALSE;
       }
@@ -166,7 +169,7 @@ class ScriptedHid {
     };
     c.cancel = [this](HANDLE, OVERLAPPED*) {
       ++cancels;
-      cancelled_ = current_ == Step::late;
+      cancelled_ = current_ == Step::late || current_ == Step::lateThenGone;
       return TRUE;
     };
     c.closeHandle = [this](HANDLE h) { return open.erase(h) == 1 ? TRUE : FALSE; };
@@ -284,9 +287,13 @@ TEST(SetupApiHid, EachTransferEndsWithinItsLimit) {
     int cancels;  // the transfer was cancelled after its limit
   };
   const Case cases[] = {
-      {Step::done, 65, 0}, {Step::pending, 65, 0},
-      {Step::gone, -1, 0}, {Step::goneWhilePending, -1, 0},
+      {Step::done, 65, 0},
+      {Step::pending, 65, 0},
+      {Step::gone, -1, 0},
+      {Step::goneWhilePending, -1, 0},
       {Step::late, -1, 1},
+      // The device went while the cancel was on its way: over all the same.
+      {Step::lateThenGone, -1, 1},
   };
   for (const bool writing : {true, false}) {
     for (const Case& c : cases) {
@@ -301,7 +308,7 @@ TEST(SetupApiHid, EachTransferEndsWithinItsLimit) {
           std::string(writing ? "write " : "read ") + std::to_string(static_cast<int>(c.step));
       EXPECT_EQ(n, c.result) << what;
       EXPECT_EQ(script.cancels, c.cancels) << what;
-      if (c.step == Step::pending || c.step == Step::late) {
+      if (c.step == Step::pending || c.step == Step::late || c.step == Step::lateThenGone) {
         ASSERT_FALSE(script.waits.empty()) << what;
         EXPECT_EQ(script.waits.front(), 1000u) << what << ": the limit is the caller's";
       }

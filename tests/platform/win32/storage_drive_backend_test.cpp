@@ -8,16 +8,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cwctype>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/failure_text.h"
 #include "machine/disk/disk_detect.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -259,6 +262,37 @@ TEST(StorageDrives, ARefusedEjectSaysWhyAndStopsThere) {
     EXPECT_NE(ZEF_EjectRefusal_reason(why).find(c.boxReason), std::string::npos)
         << ZEF_EjectRefusal_reason(why);
   }
+}
+
+// What the scan does with a refused eject: the log has the system's reason,
+// the drive goes to the scan's refusal (not to the drives found), and the
+// window's box says what to do.
+TEST(StorageDrives, ARefusedEjectReachesTheLogAndTheScansRefusal) {
+  ScriptedDrives script;
+  script.drives = {{L'Q', DRIVE_REMOVABLE, true, true, 1, "tolvetg"}};
+  script.failing = FSCTL_LOCK_VOLUME;
+  script.failure = ERROR_ACCESS_DENIED;
+  auto backend = ZEF_DriveBackend_createStorage(script.calls());
+  testsupport::LogCapture log;
+  int found = 0;
+  std::vector<std::pair<fs::path, std::string>> refused;
+  ZEF_Disk_scan(
+      backend.get(), [&](int, const fs::path&, std::uint32_t) { ++found; },
+      [&](const fs::path& root, const std::string& why) { refused.emplace_back(root, why); });
+  EXPECT_EQ(found, 0);
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].first, fs::path("Q:\\"));
+  const std::string& why = refused[0].second;
+  EXPECT_EQ(why.rfind("the drive is busy (files are open on it): ", 0), 0u) << why;
+  EXPECT_NE(why.find("(error 5)"), std::string::npos) << why;
+  const std::vector<std::string> lines = log.lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "cannot eject \\\\.\\Q:: " + why), lines.end())
+      << testing::PrintToString(lines);
+  const std::u16string box = ZEF_EjectRefusal_boxText(why);
+  EXPECT_EQ(box.rfind(kZEF_EjectRefusedText, 0), 0u);
+  EXPECT_NE(box.find(u"The drive is busy: close the files and windows open on it"),
+            std::u16string::npos);
+  EXPECT_TRUE(script.open.empty());
 }
 
 // The system's calls under Wine: E: is the test prefix's removable drive over
