@@ -47,6 +47,9 @@ const std::vector<ZEF_DeviceTextHelp>& ZEF_Help_deviceTexts() {
            {"memory=FILE",
             "the file that holds a command-mode device's memory (default: 16 MiB held in "
             "memory only)"},
+           {"model=CODE",
+            "a command-mode device of model CODE as it leaves the factory: its erased memory "
+            "starts with the records that name the model and where it keeps them"},
            {"log=FILE", "write one JSON line per command to FILE"},
            {"corrupt-file=NAME", "a drive file that flips a byte each time the host closes it"},
        }},

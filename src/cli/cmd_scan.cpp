@@ -1,8 +1,9 @@
 // tarnlo-cli scan: the HID devices of this program and the removable drives
 // that detection recognises, each with a readable kind and the device text
-// that names it. It only looks: nothing is opened, a mode-switch device is
-// listed, not told to switch. --device lists one simulated device (or a
-// folder as a dashcam) instead.
+// that names it. It only looks: nothing is opened or made, a mode-switch
+// device is listed, not told to switch. --device lists one simulated device
+// (or a folder as a dashcam) instead, as the other commands would find it;
+// a simulator's image, folder and log are not made for the look.
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -51,12 +52,13 @@ DriveKind driveKind(int code) {
 
 // The HID interfaces of this program the backend lists. Nothing is opened:
 // opening one runs the device check, which may write to it.
-void listHid(HidBackend& backend, bool simulated, Json& found) {
+// `given` is the simulated device's own text, which names it with its options.
+void listHid(HidBackend& backend, const std::string* given, Json& found) {
   for (const HidBackendDevice& device : backend.enumerate()) {
     if (ZEF_Hid_matchDevice(device) == 0) continue;
     found.push_back({{"kind", "hid"},
                      {"kindText", "HID device"},
-                     {"deviceText", simulated ? device.path : "hid:" + device.path},
+                     {"deviceText", given != nullptr ? *given : "hid:" + device.path},
                      {"device", device.path},
                      {"root", nullptr},
                      {"vendor", nullptr},
@@ -67,7 +69,16 @@ void listHid(HidBackend& backend, bool simulated, Json& found) {
   }
 }
 
-void listDrives(DriveBackend& backend, Json& found) {
+// The text --device takes for a drive: a dashcam's folder, a disk device's
+// mount point (a simulated one by its own text); none for a device still in
+// its storage mode, which no command opens before it switches to HID.
+Json driveText(int code, const DriveBackendDrive& drive, const std::string* given) {
+  if (code == ZEF_DISK_DASHCAM) return "ait:" + drive.root.string();
+  if (code != ZEF_DISK_DEVICE) return nullptr;
+  return given != nullptr ? *given : "disk:" + drive.root.string();
+}
+
+void listDrives(DriveBackend& backend, const std::string* given, Json& found) {
   for (const DriveBackendDrive& drive : backend.list()) {
     const int code = ZEF_Disk_identify(&backend, drive.root);
     if (code == ZEF_DISK_NOTHING) continue;
@@ -78,8 +89,7 @@ void listDrives(DriveBackend& backend, Json& found) {
     const DriveKind kind = driveKind(code);
     Json entry = {{"kind", kind.kind},
                   {"kindText", kind.text},
-                  {"deviceText",
-                   std::string(code == ZEF_DISK_DASHCAM ? "ait:" : "disk:") + drive.root.string()},
+                  {"deviceText", driveText(code, drive, given)},
                   {"device", drive.device},
                   {"root", drive.root.string()},
                   {"vendor", drive.vendor ? ZEF_Disk_cleanText(*drive.vendor) : ""},
@@ -106,27 +116,17 @@ int runScan(const Invocation& in) {
   // stand-in device instead.
   std::shared_ptr<HidBackend> hid;
   std::shared_ptr<DriveBackend> drives;
-  bool simulated = false;
   std::string error;
-  const std::optional<ZEF_DeviceSpecKind> kind =
-      deviceText != nullptr ? ZEF_DeviceSpec_kindOf(*deviceText) : std::nullopt;
-  if (kind == ZEF_DeviceSpecKind::ait || kind == ZEF_DeviceSpecKind::simHid) {
+  if (deviceText != nullptr) {
+    const std::optional<ZEF_DeviceSpecKind> kind = ZEF_DeviceSpec_kindOf(*deviceText);
+    if (kind != ZEF_DeviceSpecKind::simHid && kind != ZEF_DeviceSpecKind::simDisk &&
+        kind != ZEF_DeviceSpecKind::ait)
+      return in.usageError("--device takes sim-hid:IMAGE[,…], sim-disk:FOLDER[,…] or ait:FOLDER");
     const auto device = ZEF_DeviceSpec_parse(*deviceText);
     if (!device) return in.usageError(device.error());
-    ZEF_Result<ZEF_DeviceBackends> backends = ZEF_DeviceSpec_backends(*device);
+    ZEF_Result<ZEF_DeviceBackends> backends = ZEF_DeviceSpec_listing(*device);
     if (!backends) return in.fail(kExitFailure, backends.error());
     hid = backends->hid;
-    drives = backends->drive;
-    simulated = backends->simulated;
-  } else if (deviceText != nullptr) {
-    if (kind != ZEF_DeviceSpecKind::simDisk)
-      return in.usageError("--device takes sim-hid:IMAGE[,…], sim-disk:FOLDER[,…] or ait:FOLDER");
-    // The simulator reads its own options: a text it refuses is no usable device.
-    ZEF_DeviceSpec device;
-    device.kind = ZEF_DeviceSpecKind::simDisk;
-    device.text = *deviceText;
-    ZEF_Result<ZEF_DeviceBackends> backends = ZEF_DeviceSpec_backends(device);
-    if (!backends) return in.fail(kExitFailure, backends.error());
     drives = backends->drive;
   } else {
     ZEF_Result<std::shared_ptr<HidBackend>> systemHid = ZEF_Host_systemHid();
@@ -140,8 +140,8 @@ int runScan(const Invocation& in) {
   }
 
   Json found = Json::array();
-  if (hid) listHid(*hid, simulated, found);
-  if (drives) listDrives(*drives, found);
+  if (hid) listHid(*hid, deviceText, found);
+  if (drives) listDrives(*drives, deviceText, found);
   if (in.has("json")) {
     printResult("%s\n", found.dump(2, ' ', false, Json::error_handler_t::replace).c_str());
   } else if (found.empty()) {
@@ -149,7 +149,7 @@ int runScan(const Invocation& in) {
   } else {
     for (const Json& d : found) {
       const std::string model = d["model"].is_string() ? d["model"].get<std::string>() : "-";
-      std::string where = d["deviceText"].get<std::string>();
+      std::string where = d["deviceText"].is_string() ? d["deviceText"].get<std::string>() : "-";
       if (d["root"].is_string()) {
         // The device and vendor that are known (a folder dashcam has no vendor).
         std::string about;
@@ -174,8 +174,10 @@ const Registration reg{{
     .description = "Lists the HID devices of this program and the removable drives that detection\n"
                    "recognises: each with its kind (HID device, disk device, a disk device still\n"
                    "in its storage mode, dashcam), its model where it is known without opening\n"
-                   "it, and the device text to give --device. It only looks: no device is opened,\n"
-                   "and a disk device in its storage mode is listed, not told to switch. In JSON\n"
+                   "it, and the device text to give --device (none for a device in its storage\n"
+                   "mode, which no command opens before it switches to HID). It only looks: no\n"
+                   "device is opened, nothing is made (a simulator's image, folder or log), and\n"
+                   "a disk device in its storage mode is listed, not told to switch. In JSON\n"
                    "each entry also carries the drive's detection code (1 storage mode, 2 disk\n"
                    "device, 3 dashcam) and disk code.",
     .options = {{"device", 'd', "DEV",

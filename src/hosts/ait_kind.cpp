@@ -47,6 +47,7 @@ ZEF_Result<ZEF_DeviceSpec> parse(ZEF_DeviceSpecKind kind, std::string_view text)
   return device;
 }
 
+// Nothing is opened or made here, so this is also the record's look (listing).
 ZEF_Result<ZEF_DeviceBackends> backends(const ZEF_DeviceSpec& device) {
   std::error_code error;
   if (!std::filesystem::is_directory(device.path, error)) {
@@ -90,5 +91,5 @@ ZEF_DeviceConnection connect(const ZEF_DeviceSpec& device, ZEF_MachineManager* m
 }  // namespace
 
 constinit const ZEF_HostKind kZEF_HostAitKind = {
-    ZEF_MACHINE_AIT, kUsage, &install, &names, &parse, &backends, &connect,
+    ZEF_MACHINE_AIT, kUsage, &install, &names, &parse, &backends, &backends, &connect,
 };

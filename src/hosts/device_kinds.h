@@ -44,6 +44,9 @@ struct ZEF_HostKind {
   ZEF_Result<ZEF_DeviceSpec> (*parse)(ZEF_DeviceSpecKind kind, std::string_view text);
   // The backends that reach exactly the device the text names.
   ZEF_Result<ZEF_DeviceBackends> (*backends)(const ZEF_DeviceSpec& device);
+  // The same for a look at the device that changes nothing: a simulator's
+  // image, folder and log are neither made nor opened.
+  ZEF_Result<ZEF_DeviceBackends> (*listing)(const ZEF_DeviceSpec& device);
   // Installs the kind into the manager and opens the device as its current machine.
   ZEF_DeviceConnection (*connect)(const ZEF_DeviceSpec& device, ZEF_MachineManager* manager);
 };

@@ -54,3 +54,7 @@ ZEF_DeviceConnection ZEF_DeviceSpec_connect(const ZEF_DeviceSpec& device,
 ZEF_Result<ZEF_DeviceBackends> ZEF_DeviceSpec_backends(const ZEF_DeviceSpec& device) {
   return ZEF_Host_kind(ZEF_DeviceSpec_machineKind(device.kind))->backends(device);
 }
+
+ZEF_Result<ZEF_DeviceBackends> ZEF_DeviceSpec_listing(const ZEF_DeviceSpec& device) {
+  return ZEF_Host_kind(ZEF_DeviceSpec_machineKind(device.kind))->listing(device);
+}

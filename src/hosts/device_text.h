@@ -39,3 +39,7 @@ ZEF_Result<ZEF_DeviceSpec> ZEF_DeviceSpec_parse(std::string_view text);
 // drive backend only that drive. The desktop program scans them as it would
 // scan the real ones, so the device comes up through its usual start-up.
 ZEF_Result<ZEF_DeviceBackends> ZEF_DeviceSpec_backends(const ZEF_DeviceSpec& device);
+// Backends that list the same device for a look that changes nothing (scan):
+// a simulated device's image, folder and log are neither made nor opened,
+// and nothing is opened through them.
+ZEF_Result<ZEF_DeviceBackends> ZEF_DeviceSpec_listing(const ZEF_DeviceSpec& device);

@@ -82,6 +82,16 @@ ZEF_Result<ZEF_DeviceBackends> backends(const ZEF_DeviceSpec& device) {
   return backends;
 }
 
+ZEF_Result<ZEF_DeviceBackends> listing(const ZEF_DeviceSpec& device) {
+  if (device.kind != ZEF_DeviceSpecKind::simDisk) return backends(device);
+  ZEF_Result<std::unique_ptr<DriveBackend>> sim = ZEF_Sim_listDisk(device.text);
+  if (!sim) return ZEF_Failure{sim.error()};
+  ZEF_DeviceBackends listed;
+  listed.drive = std::move(*sim);
+  listed.simulated = true;
+  return listed;
+}
+
 // The disk machine opened on the drive when detection finds it as one (its
 // disk code from the vendor text).
 ZEF_DeviceConnection connect(const ZEF_DeviceSpec& device, ZEF_MachineManager* manager) {
@@ -140,5 +150,5 @@ ZEF_DeviceConnection connect(const ZEF_DeviceSpec& device, ZEF_MachineManager* m
 }  // namespace
 
 constinit const ZEF_HostKind kZEF_HostDiskKind = {
-    ZEF_MACHINE_DISK, kUsage, &install, &names, &parse, &backends, &connect,
+    ZEF_MACHINE_DISK, kUsage, &install, &names, &parse, &backends, &listing, &connect,
 };

@@ -113,6 +113,16 @@ ZEF_Result<ZEF_DeviceBackends> backends(const ZEF_DeviceSpec& device) {
   return backends;
 }
 
+ZEF_Result<ZEF_DeviceBackends> listing(const ZEF_DeviceSpec& device) {
+  if (device.kind != ZEF_DeviceSpecKind::simHid) return backends(device);
+  ZEF_Result<std::unique_ptr<HidBackend>> sim = ZEF_Sim_listHid(device.text);
+  if (!sim) return ZEF_Failure{sim.error()};
+  ZEF_DeviceBackends listed;
+  listed.hid = std::move(*sim);
+  listed.simulated = true;
+  return listed;
+}
+
 ZEF_DeviceConnection connect(const ZEF_DeviceSpec& device, ZEF_MachineManager* manager) {
   ZEF_DeviceConnection connection;
   std::string why;
@@ -168,5 +178,5 @@ ZEF_DeviceConnection connect(const ZEF_DeviceSpec& device, ZEF_MachineManager* m
 }  // namespace
 
 constinit const ZEF_HostKind kZEF_HostHidKind = {
-    ZEF_MACHINE_HID, kUsage, &install, &names, &parse, &backends, &connect,
+    ZEF_MACHINE_HID, kUsage, &install, &names, &parse, &backends, &listing, &connect,
 };

@@ -176,6 +176,66 @@ TEST(CliScan, ListsASimulatedHidDeviceAndDrivesWithReadableKinds) {
   }
 }
 
+// Every file below a folder with its size: what a look must leave as it was.
+std::map<std::string, std::uintmax_t> filesBelow(const fs::path& folder) {
+  std::map<std::string, std::uintmax_t> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    files[entry.path().string()] = entry.is_regular_file() ? entry.file_size() : 0;
+  }
+  return files;
+}
+
+// scan only looks: a simulated device's image, folder, memory image and log
+// are not made, a drive's files are not touched (a file-mode drive keeps its
+// "upbuf.dat" under a command-mode text), and the text it names for each
+// device is one the other commands open.
+TEST(CliScan, LooksWithoutMakingAnythingAndNamesATextTheCommandsTake) {
+  TempDir dir;
+  // The devices' files, apart from what the runs write beside them.
+  const fs::path devices = dir / "devices";
+  save(devices / "file-mode" / "upbuf.dat", Bytes(5, 0xFF));
+  save(devices / "file-mode" / "voice.dat", Bytes(64, 0x11));
+  struct Case {
+    std::string device;
+    const char* kindText;
+  };
+  const Case cases[] = {
+      {"sim-hid:" + (devices / "new.img").string() + ",log=" + (devices / "hid.jsonl").string(),
+       "HID device"},
+      {"sim-disk:" + (devices / "drive").string() + ",memory=" + (devices / "memory.img").string() +
+           ",log=" + (devices / "disk.jsonl").string(),
+       "disk device"},
+      {"sim-disk:" + (devices / "file-mode").string(), "disk device"},
+      {dashcam(dir), "dashcam"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.device);
+    const auto before = filesBelow(devices);
+    const CliRun run = runCli(dir, {"scan", "--device", c.device, "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Json list = Json::parse(run.out);
+    ASSERT_EQ(list.size(), 1u) << run.out;
+    EXPECT_EQ(list[0]["kindText"], c.kindText);
+    const CliRun text = runCli(dir, {"scan", "--device", c.device});
+    EXPECT_EQ(text.out.rfind(c.kindText, 0), 0u) << text.out;
+    EXPECT_EQ(filesBelow(devices), before);
+
+    const CliRun info = runCli(dir, {"info", "--device", list[0]["deviceText"]});
+    EXPECT_EQ(info.exitCode, 0) << info.err;
+  }
+
+  // A HID device still in its storage mode opens under no text until it switches.
+  const CliRun run =
+      runCli(dir, {"scan", "--device",
+                   "sim-disk:" + (devices / "switching").string() + ",vendor=tolvetg", "--json"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Json list = Json::parse(run.out);
+  ASSERT_EQ(list.size(), 1u) << run.out;
+  EXPECT_EQ(list[0]["kind"], "mode-switch");
+  EXPECT_TRUE(list[0]["deviceText"].is_null()) << run.out;
+  EXPECT_FALSE(fs::exists(devices / "switching"));
+}
+
 // A simulated HID image that is not there is made only when the name looks
 // meant (its folder exists, it ends in .img) or when asked with ",create";
 // anything else is exit 2 and leaves no file behind.

@@ -1,8 +1,10 @@
 // tarnlo-demo-sample OUTDIR: writes the generated parts that
-// samples/demo/manifest.json packs: synthetic camera points for each of the
-// 34 regions and a few countries, all of them again for the whole gps data
-// sections, and a made-up firmware image. The output is the same on every
-// run and machine, so the demo package is too.
+// samples/demo/manifest.json and samples/demo-disk/manifest.json pack:
+// synthetic camera points for each of the 34 regions and a few countries,
+// all of them again for the whole gps data sections, a made-up firmware
+// image, and for the disk device a made-up firmware bundle of the four files
+// the Jieli tool flashes. The output is the same on every run and machine,
+// so the sample packages are too.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -79,6 +81,35 @@ json point(Sequence& seq, const std::int32_t centre[2]) {
   return json::array({c1, c2, type, speed, direction});
 }
 
+void putLe32(std::string& bytes, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// A Jieli firmware bundle: the record marker, the file count, an entry of 58
+// bytes per file (its name in 50, its offset and size), then the files.
+std::string jieliBundle(Sequence& seq) {
+  struct File {
+    const char* name;
+    std::size_t size;
+  };
+  constexpr File kFiles[] = {
+      {"uboot.boot", 512}, {"sdk.app", 6144}, {"bt_cfg.bin", 64}, {"ffat.bin", 2048}};
+  constexpr std::size_t kEntry = 58;
+  std::string bundle(8 + std::size(kFiles) * kEntry, '\0');
+  putLe32(bundle, 0, 0x12345678);
+  putLe32(bundle, 4, static_cast<std::uint32_t>(std::size(kFiles)));
+  for (std::size_t i = 0; i < std::size(kFiles); ++i) {
+    const std::size_t entry = 8 + i * kEntry;
+    const std::string name = kFiles[i].name;
+    std::copy(name.begin(), name.end(), bundle.begin() + static_cast<std::ptrdiff_t>(entry));
+    putLe32(bundle, entry + 50, static_cast<std::uint32_t>(bundle.size()));
+    putLe32(bundle, entry + 54, static_cast<std::uint32_t>(kFiles[i].size));
+    for (std::size_t n = 0; n < kFiles[i].size; ++n)
+      bundle.push_back(static_cast<char>(seq.next()));
+  }
+  return bundle;
+}
+
 bool write(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -138,6 +169,10 @@ int main(int argc, char** argv) {
   };
   if (!write(out / "radar-mute.bin", stamped(1024, 0))) return 1;
   if (!write(out / "voice.bin", stamped(2048, 4))) return 1;
+
+  // A sequence of its own, so that the parts above stay as they were.
+  Sequence diskSeq(20210616);
+  if (!write(out / "firmware-jieli.bin", jieliBundle(diskSeq))) return 1;
 
   std::printf("wrote %zu points for %zu regions and %zu countries to %s\n", total,
               static_cast<std::size_t>(kZEF_RegionCount), std::size(kCountries), out.c_str());

@@ -4,6 +4,28 @@
 
 #include "zef_common/path.h"
 
+namespace {
+
+// The one simulated drive, to be seen and not reached.
+class ListedOnly final : public DriveBackend {
+ public:
+  explicit ListedOnly(DriveBackendDrive drive) : drive_(std::move(drive)) {}
+  std::vector<DriveBackendDrive> list() override {
+    std::error_code ec;
+    if (std::filesystem::exists(ZEF_SimDisk_loaderMarker(drive_.root), ec)) return {};
+    return {drive_};
+  }
+  bool eject(const DriveBackendDrive&, std::string* why) override {
+    if (why) *why = "a simulated drive that is only looked at is not ejected";
+    return false;
+  }
+
+ private:
+  DriveBackendDrive drive_;
+};
+
+}  // namespace
+
 void ZEF_SimDriveBackend::add(std::shared_ptr<ZEF_SimDiskDevice> device) {
   if (!device) return;
   std::lock_guard<std::mutex> guard(lock_);
@@ -92,4 +114,16 @@ ZEF_Result<std::unique_ptr<ZEF_SimDriveBackend>> ZEF_Sim_openDisk(std::string_vi
   auto backend = std::make_unique<ZEF_SimDriveBackend>();
   backend->add(std::move(device));
   return backend;
+}
+
+ZEF_Result<std::unique_ptr<DriveBackend>> ZEF_Sim_listDisk(std::string_view deviceText) {
+  const ZEF_Result<ZEF_SimDiskOptions> options = ZEF_SimDisk_parseOptions(deviceText);
+  if (!options) return ZEF_Failure{options.error()};
+  const std::filesystem::path folder = options->folder;
+  std::error_code ec;
+  if (std::filesystem::exists(folder, ec) && !std::filesystem::is_directory(folder, ec)) {
+    return ZEF_Failure{"the drive folder " + options->folder + " is not a folder"};
+  }
+  return std::unique_ptr<DriveBackend>(std::make_unique<ListedOnly>(
+      DriveBackendDrive{folder, std::string(kSimDiskPrefix) + options->folder, options->vendor}));
 }

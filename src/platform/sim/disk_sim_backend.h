@@ -52,3 +52,9 @@ class ZEF_SimDriveBackend : public DriveBackend {
 // set up.
 [[nodiscard]] ZEF_Result<std::unique_ptr<ZEF_SimDriveBackend>> ZEF_Sim_openDisk(
     std::string_view deviceText);
+// A backend that lists that device's drive as ZEF_Sim_openDisk's would (not
+// while it sits in its loader), without making its folder, memory image or
+// log and without touching its files: a look at it changes nothing. Its
+// eject is refused. Why not, when the text is invalid or FOLDER is a file.
+[[nodiscard]] ZEF_Result<std::unique_ptr<DriveBackend>> ZEF_Sim_listDisk(
+    std::string_view deviceText);

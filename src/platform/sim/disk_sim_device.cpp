@@ -6,6 +6,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "machine/device_records.h"
 #include "machine/disk/disk_frame.h"
 #include "machine/disk/disk_protocol.h"
 #include "platform/sim/sim_image.h"
@@ -31,6 +32,25 @@ bool writeWhole(const std::filesystem::path& file, std::span<const std::uint8_t>
   ZEF_NoLinkFile out = ZEF_NoLinkFile::create(file);
   const bool written = out.writeAll(bytes.data(), bytes.size());
   return out.close() && written;
+}
+
+// The main sector a command-mode device of this model leaves the factory
+// with: its model and where this firmware keeps the sectors it presents.
+std::array<std::uint8_t, ZEF_MainSector::kSize> factorySector(std::string_view model,
+                                                              std::uint32_t capacity) {
+  ZEF_DeviceInfo info;
+  std::copy_n(model.begin(), std::min<std::size_t>(model.size(), 4),
+              info.bytes.begin() + ZEF_DeviceInfo::kModelCodeAt);
+  info.setByte(ZEF_DeviceInfo::kPlatformAt, 2);
+  info.setWord(ZEF_DeviceInfo::kCapacityAt, capacity);
+  info.setWord(ZEF_DeviceInfo::kMainSettingsAddrAt, kSimDiskMainAt);
+  info.setWord(ZEF_DeviceInfo::kMainSettingsSizeAt, kSimDiskSectorSize);
+  info.setWord(ZEF_DeviceInfo::kClientIdAddrAt, kSimDiskClientAt);
+  info.setWord(ZEF_DeviceInfo::kClientIdSizeAt, kSimDiskSectorSize);
+  info.setWord(ZEF_DeviceInfo::kSettingsBlockAddrAt, kSimDiskSettingsAt);
+  info.setWord(ZEF_DeviceInfo::kSettingsBlockSizeAt, kSimDiskSectorSize);
+  info.setWord(ZEF_DeviceInfo::kMarkerAt, kZEF_RecordMarker);
+  return ZEF_MainSector_build(info, nullptr, ZEF_MainTail{});
 }
 
 std::optional<std::vector<std::uint8_t>> readWhole(const std::filesystem::path& file,
@@ -143,6 +163,12 @@ std::unique_ptr<ZEF_SimDiskDevice> ZEF_SimDiskDevice::open(const ZEF_SimDiskOpti
   if (!options.logPath.empty()) {
     device->log_ = ZEF_SimDiskLog::open(options.logPath, error);
     if (!device->log_) return nullptr;
+  }
+  if (device->commandMode_ && !options.model.empty()) {
+    const std::vector<std::uint8_t> main = device->read(kSimDiskMainAt, kSimDiskSectorSize);
+    if (std::all_of(main.begin(), main.end(), [](std::uint8_t b) { return b == 0xFF; })) {
+      (void)device->store(kSimDiskMainAt, factorySector(options.model, device->size_));
+    }
   }
   if (device->commandMode_) {
     const ImageLock locked(device->image_);

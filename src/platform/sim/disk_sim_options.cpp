@@ -7,7 +7,8 @@
 
 namespace {
 
-constexpr std::string_view kOptionNames[] = {"vendor", "mode", "memory", "log", "corrupt-file"};
+constexpr std::string_view kOptionNames[] = {"vendor", "mode", "memory",
+                                             "model",  "log",  "corrupt-file"};
 
 ZEF_Result<void> parseOne(std::string_view key, std::string_view value, ZEF_SimDiskOptions& out) {
   if (std::find(std::begin(kOptionNames), std::end(kOptionNames), key) == std::end(kOptionNames))
@@ -20,6 +21,13 @@ ZEF_Result<void> parseOne(std::string_view key, std::string_view value, ZEF_SimD
   } else if (key == "memory") {
     if (value.empty()) return ZEF_Failure{"memory needs a file name"};
     out.memoryPath = value;
+  } else if (key == "model") {
+    const bool plain = std::all_of(value.begin(), value.end(), [](char c) {
+      return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    });
+    if (value.size() != 4 || !plain)
+      return ZEF_Failure{"model needs a model code of four letters or digits (JL01)"};
+    out.model = value;
   } else if (key == "log") {
     if (value.empty()) return ZEF_Failure{"log needs a file name"};
     out.logPath = value;

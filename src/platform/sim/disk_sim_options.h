@@ -1,9 +1,11 @@
 // The options of a simulated disk device, written as
-// "sim-disk:FOLDER[,vendor=TEXT][,mode=command|file][,memory=FILE][,log=FILE]
-//  [,corrupt-file=NAME]" on the command line. FOLDER is the drive root;
-// vendor the vendor text its storage reports (default "JL  DEVI"); mode its
-// firmware kind; memory the raw memory image of a command-mode device
-// (default: 16 MiB of 0xFF held in memory only); log the file that receives
+// "sim-disk:FOLDER[,vendor=TEXT][,mode=command|file][,memory=FILE][,model=CODE]
+//  [,log=FILE][,corrupt-file=NAME]" on the command line. FOLDER is the drive
+// root; vendor the vendor text its storage reports (default "JL  DEVI"); mode
+// its firmware kind; memory the raw memory image of a command-mode device
+// (default: 16 MiB of 0xFF held in memory only); model the four-character
+// model code whose records a command-mode device's erased memory starts
+// with, as it leaves the factory (default: none); log the file that receives
 // one JSON line per command; corrupt-file a file of the drive that does not
 // keep what it is given (one byte in its middle flips each time the host
 // closes it), a worn medium.
@@ -24,6 +26,7 @@ struct ZEF_SimDiskOptions {
   std::string vendor{kSimDiskDefaultVendor};
   bool commandMode = true;
   std::string memoryPath;   // empty: the memory lives in the process only
+  std::string model;        // empty: an erased memory holds no records
   std::string logPath;      // empty: no command log
   std::string corruptFile;  // empty: every file keeps what it is given
 };

@@ -51,6 +51,26 @@ class SimLink : public HidBackendLink {
   Clock::time_point nextIn_{};
 };
 
+// The one simulated device under its path, to be seen and not reached.
+class ListedOnly final : public HidBackend {
+ public:
+  ListedOnly(std::string path, std::string image, bool present)
+      : path_(std::move(path)), image_(std::move(image)), present_(present) {}
+  std::vector<HidBackendDevice> enumerate() override {
+    if (!present_) return {};
+    return {HidBackendDevice{path_, kHidVendorId, kHidProductId}};
+  }
+  std::unique_ptr<HidBackendLink> open(std::string_view) override { return nullptr; }
+  std::string lockPath(std::string_view path) override {
+    return path == path_ ? image_ : std::string();
+  }
+
+ private:
+  std::string path_;
+  std::string image_;
+  bool present_;
+};
+
 }  // namespace
 
 ZEF_SimHidBackend::~ZEF_SimHidBackend() {
@@ -123,4 +143,13 @@ ZEF_Result<std::unique_ptr<ZEF_SimHidBackend>> ZEF_Sim_openHid(std::string_view 
   auto backend = std::make_unique<ZEF_SimHidBackend>();
   backend->add(std::string(kSimHidPrefix) + options->image, std::move(device));
   return backend;
+}
+
+ZEF_Result<std::unique_ptr<HidBackend>> ZEF_Sim_listHid(std::string_view deviceText) {
+  const ZEF_Result<ZEF_SimHidOptions> options = ZEF_SimHid_parseOptions(deviceText);
+  if (!options) return ZEF_Failure{options.error()};
+  // A device told to vanish after no report at all is gone from the start.
+  const bool present = options->unplugAfter.value_or(1) != 0;
+  return std::unique_ptr<HidBackend>(std::make_unique<ListedOnly>(
+      std::string(kSimHidPrefix) + options->image, options->image, present));
 }

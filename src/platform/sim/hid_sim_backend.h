@@ -61,3 +61,7 @@ class ZEF_SimHidBackend : public HidBackend {
 // invalid or the image or log cannot be opened.
 [[nodiscard]] ZEF_Result<std::unique_ptr<ZEF_SimHidBackend>> ZEF_Sim_openHid(
     std::string_view deviceText);
+// A backend that lists that device as ZEF_Sim_openHid's would, without
+// making or opening its image or log: a look at it changes nothing (it
+// opens no link either). Why not, when the text is invalid.
+[[nodiscard]] ZEF_Result<std::unique_ptr<HidBackend>> ZEF_Sim_listHid(std::string_view deviceText);

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "machine/device_records.h"
 #include "machine/disk/disk_frame.h"
 #include "machine/disk/sim_fixture.h"
 #include "platform/sim/disk_sim_backend.h"
 #include "platform/sim/disk_sim_options.h"
 #include "tarnlo_settings.h"
 #include "zef_common/bytes.h"
+#include "zef_common/mem.h"
 
 using disktest::readFile;
 using disktest::readLines;
@@ -38,7 +40,11 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionCase{"sim-disk:/tmp/d,vendor=a,vendor=b", false},
                       OptionCase{"sim-disk:/tmp/d,memory=", false},
                       OptionCase{"sim-disk:/tmp/d,colour=red", false},
-                      OptionCase{"sim-disk:/tmp/d,vendor", false}));
+                      OptionCase{"sim-disk:/tmp/d,vendor", false},
+                      OptionCase{"sim-disk:/tmp/d,model=JL01", true},
+                      OptionCase{"sim-disk:/tmp/d,model=JL0", false},
+                      OptionCase{"sim-disk:/tmp/d,model=JL012", false},
+                      OptionCase{"sim-disk:/tmp/d,model=J L1", false}));
 
 TEST(SimDiskOptionsValues, DefaultToACommandModeJieliDevice) {
   const auto options = ZEF_SimDisk_parseOptions("sim-disk:/x");
@@ -233,6 +239,48 @@ TEST_F(SimDisk, AFileModeDeviceEntersItsLoaderThroughUpbuf) {
   EXPECT_TRUE(device->inLoader());
   EXPECT_EQ(readLines(log()).back(),
             R"({"cmd": "loader", "address": 0, "length": 0, "xorOk": true})");
+}
+
+// A command-mode device given its model leaves the factory with records that
+// name it and where it keeps its sectors; a memory that holds records keeps
+// them, and without a model an erased memory holds none.
+TEST_F(SimDisk, AModelGivesAnErasedMemoryItsFactoryRecords) {
+  ZEF_SimDiskOptions options;
+  options.folder = drive().string();
+  options.memoryPath = (tmp / "memory.bin").string();
+  options.model = "JL07";
+  std::string error;
+  {
+    auto sim = ZEF_SimDiskDevice::open(options, &error);
+    ASSERT_TRUE(sim) << error;
+  }
+  const auto main = readFile(drive() / "main.dat");
+  ASSERT_EQ(main.size(), kSimDiskSectorSize);
+  ZEF_DeviceInfo info;
+  std::copy_n(main.begin() + 4, ZEF_DeviceInfo::kSize, info.bytes.begin());
+  EXPECT_EQ(zef::bytes::le32(main, 0), ZEF_Mem_byteSum(info.bytes.data(), ZEF_DeviceInfo::kSize));
+  EXPECT_EQ(info.word(ZEF_DeviceInfo::kMarkerAt), kZEF_RecordMarker);
+  EXPECT_EQ(info.modelText(), "JL07");
+  EXPECT_EQ(info.word(ZEF_DeviceInfo::kCapacityAt), kSimDiskDefaultMemory);
+  EXPECT_EQ(info.word(ZEF_DeviceInfo::kMainSettingsAddrAt), kSimDiskMainAt);
+  EXPECT_EQ(info.word(ZEF_DeviceInfo::kClientIdAddrAt), kSimDiskClientAt);
+  EXPECT_EQ(info.word(ZEF_DeviceInfo::kSettingsBlockAddrAt), kSimDiskSettingsAt);
+  EXPECT_EQ(info.word(ZEF_DeviceInfo::kSettingsBlockSizeAt), kSimDiskSectorSize);
+  // Kept in the memory image, where the firmware keeps its records.
+  const auto image = readFile(tmp / "memory.bin");
+  EXPECT_EQ(std::vector<std::uint8_t>(image.begin() + kSimDiskMainAt,
+                                      image.begin() + kSimDiskMainAt + kSimDiskSectorSize),
+            main);
+
+  // Records that are there are the device's own.
+  options.model = "ZZ99";
+  ASSERT_TRUE(ZEF_SimDiskDevice::open(options, &error)) << error;
+  EXPECT_EQ(readFile(drive() / "main.dat"), main);
+  // Without a model an erased memory stays erased.
+  options.memoryPath.clear();
+  options.model.clear();
+  ASSERT_TRUE(ZEF_SimDiskDevice::open(options, &error)) << error;
+  EXPECT_EQ(readFile(drive() / "main.dat"), std::vector<std::uint8_t>(kSimDiskSectorSize, 0xFF));
 }
 
 TEST_F(SimDisk, OpensFromItsSpecification) {

@@ -100,6 +100,29 @@ TEST(DiskUpdateE2E, FileModeReplacesTheFilesDescrambled) {
   EXPECT_TRUE(std::filesystem::exists(stack.tmp / "drive.flashed" / "ffat.bin"));
 }
 
+// The sample package the build packs for a disk device (scripts/demo --disk)
+// is taken by one in either mode, firmware and all.
+TEST(DiskUpdateE2E, TheDiskSamplePackageIsWrittenInBothModes) {
+#if defined(TARNLO_DEMO_DISK_KPX_BUILT)
+  const std::filesystem::path sample = TARNLO_DEMO_DISK_KPX_BUILT;
+#else
+  GTEST_SKIP() << "this build does not pack the sample packages";
+  const std::filesystem::path sample;
+#endif
+  for (const bool commandMode : {true, false}) {
+    SCOPED_TRACE(commandMode ? "command mode" : "file mode");
+    Stack stack(commandMode);
+    stack.open();
+    ASSERT_EQ(ZEF_Machine_isConnected(stack.devices()), 1);
+    const ZEF_UpdateReport report = stack.update(sample);
+    EXPECT_EQ(report.message(), u"Update Successfully!");
+    EXPECT_EQ(readFile(stack.tmp / "drive.flashed" / "sdk.app").size(), 6144u);
+    // Opened again, the device shows the sample's data date.
+    stack.open();
+    EXPECT_EQ(ZEF_Machine_dateText(stack.devices()), "20210615");
+  }
+}
+
 struct VerdictCase {
   const char* first;
   const char* second;  // null: as the first
