@@ -95,6 +95,19 @@ std::string_view ZEF_Help_optionName(const ZEF_HelpEntry& option) {
   return option.term.substr(0, option.term.find('='));
 }
 
+std::string ZEF_Help_joined(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      while (i + 1 < text.size() && text[i + 1] == ' ') ++i;
+      out += ' ';
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 std::vector<std::string> ZEF_Help_wrap(std::string_view text, std::size_t width) {
   std::vector<std::string> lines;
   std::string line;
@@ -122,7 +135,7 @@ std::string ZEF_Help_columns(const std::vector<ZEF_HelpEntry>& entries, std::siz
   std::string text;
   for (const ZEF_HelpEntry& e : entries) {
     std::string label = std::string(indent, ' ') + std::string(e.term);
-    if (label.size() + 1 > column) {
+    if (label.size() + 2 > column) {
       text += label + "\n";
       label.clear();
     }

@@ -31,11 +31,15 @@ std::string ZEF_Help_deviceSyntax(const ZEF_DeviceTextHelp& device);
 // The option name of an option's term: "capacity" of "capacity=N".
 std::string_view ZEF_Help_optionName(const ZEF_HelpEntry& option);
 
+// A help text as one flowing line: its line breaks, and the blanks that
+// indent a continuation, become one blank ("\n\n" is the caller's to split
+// first where it starts a paragraph).
+std::string ZEF_Help_joined(std::string_view text);
 // `text` cut into lines of at most `width` characters at blanks; a longer
 // word gets a line of its own.
 std::vector<std::string> ZEF_Help_wrap(std::string_view text, std::size_t width);
 // Two columns: each term indented by `indent`, its meaning wrapped from
-// column `column` to `width`; a term that leaves no blank before `column`
-// gets a line of its own.
+// column `column` to `width`; a term that leaves fewer than two blanks
+// before `column` gets a line of its own.
 std::string ZEF_Help_columns(const std::vector<ZEF_HelpEntry>& entries, std::size_t indent,
                              std::size_t column, std::size_t width);

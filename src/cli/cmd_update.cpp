@@ -198,7 +198,12 @@ int runUpdate(const Invocation& in) {
   std::unique_ptr<ZEF_MachineManager> manager = ZEF_MachineManager_create(progress.callback());
   const ZEF_DeviceConnection connection = ZEF_DeviceSpec_connect(*device, manager.get());
   if (connection.inUse) {
-    // Nothing was sent to the device: another Tarnlo is writing it.
+    // Nothing was sent to the device: another Tarnlo is writing it. The
+    // console ends as the window would, with the refusal in its box.
+    ZEF_UpdateReport refused;
+    refused.stop = ZEF_UpdateStop::inUse;
+    refused.reason = connection.error;
+    ZEF_UpdateWindow_finish(window, refused, titlePrefix(), manager.get(), ZEF_BoxReason::none);
     manager.reset();
     return in.fail(kExitFailure, connection.error);
   }
@@ -448,6 +453,8 @@ int runUpdate(const Invocation& in) {
                                   (opened ? "a package of another brand than this program's " +
                                                 std::string(zef_settings::kBrandCode)
                                           : opened.error()));
+        // A file that is no package is an unusable input, as in check and inspect.
+        if (report.stop == ZEF_UpdateStop::notAPackage) return kExitUsage;
       }
       break;
     // Their reason, printed above, says it all; the box showed the digest's text.
@@ -505,10 +512,12 @@ const Registration reg{{
                  "should hold (a disk device in file mode: the files written)"}},
     .exitCodes = {{kExitOk, "the device was written, or --skip-same found it up to date"},
                   {kExitFailure,
-                   "the update failed or was interrupted (the message names the\n"
-                   "     code), the device has no place for the data, or another\n"
-                   "     Tarnlo is using the device"},
-                  {kExitUsage, "unusable arguments, a missing file or no such device"},
+                   "the update failed or was interrupted (the message names the code), "
+                   "another brand's package, the device has no place for the data, or "
+                   "another Tarnlo is using the device (the message says so)"},
+                  {kExitUsage,
+                   "unusable arguments, a missing file, a file that is not a package (or "
+                   "one that does not load), or no such device"},
                   {kExitDialogClosed,
                    "a choice was needed and none was given, or the write was\n"
                    "     not confirmed; nothing was written"}},

@@ -6,16 +6,20 @@
 // summary (the command list shows it), the usage line after "tarnlo-cli
 // NAME", a short description, every option it takes (long name without the
 // dashes, an optional letter, the value's placeholder for an option that
-// takes one, one help line), how many positional arguments it takes, its
-// exit codes and the help sections it shares (kDeviceTextsHelp, ...). The
-// parser rejects whatever is not declared, so the run function only reads
-// `in.has("json")`, `in.value("device")`, `in.positionals()`. Print the
-// result with printResult (stdout), notes with printNote and reasons with
-// printReason (stderr, output.h); a reason that ends the command with exit 2
-// goes through `in.usageError(...)` (the arguments' shape) or
-// `in.fail(code, ...)` (an input file that is missing or unusable: 2). `-h/--help`, `-v/--verbose`,
-// `-q/--quiet` and `--log-file` are every command's and are handled before
-// run is called: a command never sees them and must not declare them.
+// takes one, its help), how many positional arguments it takes, its exit
+// codes and the help sections it shares (kDeviceTextsHelp, ...). Every text
+// flows: the help wraps it to 80 columns (and the man page fills it), so a
+// line break in the source is only a blank; a blank line in a description
+// starts a paragraph. The parser rejects whatever is not declared, so the
+// run function only reads `in.has("json")`, `in.value("device")`,
+// `in.positionals()`. Print the result with printResult (stdout), notes with
+// printNote and reasons with printReason (stderr, output.h); a reason that
+// ends the command with exit 2 goes through `in.usageError(...)` (the
+// arguments' shape) or `in.fail(code, ...)` (an input file that is missing,
+// unusable or not what the command reads, such as a file that is no
+// package: 2). `-h/--help`, `-v/--verbose`, `-q/--quiet` and `--log-file` are
+// every command's and are handled before run is called: a command never sees
+// them and must not declare them.
 #pragma once
 
 #include <cstddef>
@@ -39,13 +43,13 @@ struct Option {
   std::string_view name{};       // "device" is --device
   char letter = 0;               // 'd' is -d; 0: no short form
   std::string_view valueName{};  // "DEV": the option takes a value; empty: a switch
-  std::string_view help{};       // one line; "\n" starts a continuation line
+  std::string_view help{};       // flowing text
   bool repeatable = false;       // a valued option given more than once collects its values
 };
 
 struct ExitCode {
   int code;
-  std::string_view meaning;
+  std::string_view meaning;  // flowing text
 };
 
 // The help sections several commands share, printed after their options
@@ -60,7 +64,7 @@ struct Command {
   std::string_view name{};
   std::string_view summary{};      // one line for the command list
   std::string_view usage{};        // what follows "tarnlo-cli NAME"
-  std::string_view description{};  // a paragraph or two; may be empty
+  std::string_view description{};  // a paragraph or two (a blank line between); may be empty
   std::vector<Option> options{};
   std::size_t minPositionals = 0;
   std::size_t maxPositionals = 0;

@@ -1,6 +1,8 @@
 #include "cli/help.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "app/about.h"
 #include "app/help_tables.h"
@@ -18,7 +20,44 @@ const std::string_view kIndexText =
 
 namespace {
 
+// Where the help's second column starts, and how wide it may go.
+constexpr std::size_t kTermColumn = 22;
+constexpr std::size_t kWidth = 80;
 constexpr std::size_t kOptionColumn = 26;
+// A usage's continuation lines start under the text after "Usage: ".
+constexpr std::size_t kUsageIndent = 7;
+
+// A text of the command table as the help shows it: flowed (a line break
+// of the source is a blank) and wrapped to the room right of `column`; its
+// first line follows `label` (which gets a line of its own when it leaves
+// fewer than two blanks before the column), the others start at the column.
+void appendHanging(std::string& out, std::string label, std::string_view text, std::size_t column) {
+  if (label.size() + 2 > column) {
+    out += label + "\n";
+    label.clear();
+  }
+  label.resize(column, ' ');
+  const std::vector<std::string> lines = ZEF_Help_wrap(ZEF_Help_joined(text), kWidth - column);
+  if (lines.empty()) out += label + "\n";
+  for (const std::string& line : lines) {
+    out += label + line + "\n";
+    label.assign(column, ' ');
+  }
+}
+
+// Flowing paragraphs (a blank line of the source starts one), wrapped to the width.
+std::string paragraphs(std::string_view text) {
+  std::string out;
+  for (;;) {
+    const std::size_t gap = text.find("\n\n");
+    if (!out.empty()) out += "\n";
+    for (const std::string& line : ZEF_Help_wrap(ZEF_Help_joined(text.substr(0, gap)), kWidth))
+      out += line + "\n";
+    if (gap == std::string_view::npos) break;
+    text.remove_prefix(gap + 2);
+  }
+  return out;
+}
 
 std::string optionLabel(const Option& o) {
   std::string label = o.letter != 0 ? std::string("  -") + o.letter + ", " : std::string(6, ' ');
@@ -34,27 +73,8 @@ std::string optionLabel(const Option& o) {
 }
 
 void appendOptions(std::string& text, const std::vector<Option>& options) {
-  for (const Option& o : options) {
-    std::string label = optionLabel(o);
-    if (label.size() + 2 > kOptionColumn) {
-      text += label + "\n";
-      label.clear();
-    }
-    label.resize(kOptionColumn, ' ');
-    std::string_view help = o.help;
-    for (;;) {
-      const std::size_t newline = help.find('\n');
-      text += label + std::string(help.substr(0, newline)) + "\n";
-      if (newline == std::string_view::npos) break;
-      help.remove_prefix(newline + 1);
-      label.assign(kOptionColumn, ' ');
-    }
-  }
+  for (const Option& o : options) appendHanging(text, optionLabel(o), o.help, kOptionColumn);
 }
-
-// Where the help's second column starts, and how wide it may go.
-constexpr std::size_t kTermColumn = 22;
-constexpr std::size_t kWidth = 80;
 
 }  // namespace
 
@@ -110,9 +130,7 @@ std::string programHelp() {
   std::size_t width = 0;
   for (const Command& c : commands()) width = std::max(width, c.name.size());
   for (const Command& c : commands()) {
-    std::string name(c.name);
-    name.resize(width + 2, ' ');
-    text += "  " + name + std::string(c.summary) + "\n";
+    appendHanging(text, "  " + std::string(c.name), c.summary, width + 4);
   }
   text += "\nCommon options (every command):\n";
   appendOptions(text, commonOptions());
@@ -124,11 +142,16 @@ std::string programHelp() {
 }
 
 std::string commandHelp(const Command& command) {
-  std::string text = "Usage: tarnlo-cli " + std::string(command.name);
-  if (!command.usage.empty()) text += " " + std::string(command.usage);
-  text += "\n";
-  if (!command.summary.empty()) text += "\n" + std::string(command.summary) + "\n";
-  if (!command.description.empty()) text += "\n" + std::string(command.description) + "\n";
+  std::string usage = "Usage: tarnlo-cli " + std::string(command.name);
+  if (!command.usage.empty()) usage += " " + ZEF_Help_joined(command.usage);
+  std::string text;
+  std::string indent;
+  for (const std::string& line : ZEF_Help_wrap(usage, kWidth - kUsageIndent)) {
+    text += indent + line + "\n";
+    indent.assign(kUsageIndent, ' ');
+  }
+  if (!command.summary.empty()) text += "\n" + paragraphs(command.summary);
+  if (!command.description.empty()) text += "\n" + paragraphs(command.description);
   if (!command.options.empty()) {
     text += "\nOptions:\n";
     appendOptions(text, command.options);
@@ -138,7 +161,7 @@ std::string commandHelp(const Command& command) {
   for (HelpSection section : command.sections) text += "\n" + helpSection(section);
   text += "\nExit codes:\n";
   for (const ExitCode& e : command.exitCodes) {
-    text += "  " + std::to_string(e.code) + "  " + std::string(e.meaning) + "\n";
+    appendHanging(text, "  " + std::to_string(e.code), e.meaning, 5);
   }
   return text;
 }

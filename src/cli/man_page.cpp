@@ -67,21 +67,6 @@ std::string syntax(std::string_view text) {
   return out;
 }
 
-// A table line's text: the help's line breaks (and the blanks that indent a
-// continuation) become one blank.
-std::string joined(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      while (i + 1 < text.size() && text[i + 1] == ' ') ++i;
-      out += ' ';
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 std::string sentence(std::string_view text) {
   std::string s = roffText(text);
   if (!s.empty()) s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
@@ -125,7 +110,7 @@ std::string commandsSection() {
   for (const Command& c : commands()) {
     out += ".SS " + escaped(c.name) + "\n";
     out += "\\fBtarnlo\\-cli " + escaped(c.name) + "\\fR";
-    if (!c.usage.empty()) out += " " + syntax(joined(c.usage));
+    if (!c.usage.empty()) out += " " + syntax(ZEF_Help_joined(c.usage));
     out += "\n.PP\n" + sentence(c.summary) + "\n";
     if (!c.description.empty()) {
       std::string_view rest = c.description;
@@ -188,7 +173,7 @@ std::string deviceTextsSection() {
 }  // namespace
 
 std::string roffText(std::string_view text) {
-  const std::string flowing = joined(text);
+  const std::string flowing = ZEF_Help_joined(text);
   std::string out;
   bool bold = false;
   for (char c : flowing) {

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -82,7 +83,7 @@ std::vector<std::string> listedCommands(const std::string& help) {
       inList = true;
     } else if (inList && line.empty()) {
       break;
-    } else if (inList) {
+    } else if (inList && line.rfind("   ", 0) != 0) {  // not a summary's continuation
       std::istringstream words(line);
       std::string name;
       words >> name;
@@ -172,7 +173,7 @@ TEST(CliHelp, OneVersionEverywhere) {
                                std::string(zef_settings::kBrandCode) +
                                ")\n"
                                "Copyright (C) 2026-2027 The Tarnlo developers\n"
-                               "License Apache-2.0: Apache License, Version 2.0 "
+                               "License Apache-2.0: Apache License, Version 2.0\n"
                                "<https://www.apache.org/licenses/LICENSE-2.0>\n"
                                "This is free software: you are free to change and "
                                "redistribute it.\n"
@@ -243,6 +244,27 @@ TEST(CliHelp, AMissingFileIsExitTwoEverywhere) {
   }
   EXPECT_FALSE(std::filesystem::exists(image));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "p.kpx"));
+}
+
+// A file that is no package is exit 2 in every command that reads one, with
+// the reason naming it (update, which has opened the device by then, also
+// ends with the window's message).
+TEST(CliHelp, AFileThatIsNoPackageIsExitTwoEverywhere) {
+  TempDir dir;
+  const std::string junk = (dir.path() / "junk.kpx").string();
+  std::ofstream(junk) << "not a package";
+  const std::string image = (dir.path() / "flash.img").string();
+  const std::vector<std::vector<std::string>> cases = {
+      {"inspect", junk},
+      {"check", "--package", junk, "--device", "sim-hid:" + image},
+      {"update", "--package", junk, "--device", "sim-hid:" + image},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[0] + " " + args.back());
+    const ChildRun run = runCli(dir, args);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find(junk + ": not a package"), std::string::npos) << run.err;
+  }
 }
 
 }  // namespace

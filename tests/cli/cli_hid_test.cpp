@@ -268,7 +268,8 @@ TEST_F(CliHid, FailuresOfThePackageEndWithTheirText) {
   std::ofstream(dir / "junk.kpx") << "not a package";
   CliRun run =
       runCli(dir, {"update", "--device", device(), "--package", (dir / "junk.kpx").string()});
-  EXPECT_EQ(run.exitCode, 1);
+  // A file that is no package is an unusable input, as check and inspect say of it.
+  EXPECT_EQ(run.exitCode, 2);
   EXPECT_TRUE(endsWith(run.out, "Please choose the file to update!\n")) << run.out;
   EXPECT_NE(run.err.find("tarnlo-cli update: " + (dir / "junk.kpx").string() + ": "),
             std::string::npos)

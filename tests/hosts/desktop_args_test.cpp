@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hosts/desktop.h"
+#include "support/text_width.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ TEST(AppArgs, TheCommandLine) {
   EXPECT_EQ(ZEF_App_versionText("tarnlo"),
             "tarnlo 2.0.15\n"
             "Copyright (C) 2026-2027 The Tarnlo developers\n"
-            "License Apache-2.0: Apache License, Version 2.0 "
+            "License Apache-2.0: Apache License, Version 2.0\n"
             "<https://www.apache.org/licenses/LICENSE-2.0>\n"
             "This is free software: you are free to change and redistribute it.\n"
             "There is NO WARRANTY, to the extent permitted by law.\n");
@@ -89,6 +90,12 @@ TEST(AppArgs, TheCommandLine) {
   for (const char* part : {"Usage: tarnlo [--device DEV] [--package FILE]", "sim-hid:IMAGE",
                            "sim-disk:FOLDER", "disk:MOUNTPOINT", "--help", "--version"}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part;
+  }
+  // Both fit 80 columns.
+  for (const std::string& text : {usage, ZEF_App_versionText("tarnlo")}) {
+    for (const std::string& line : testsupport::linesWiderThan(text, 80)) {
+      ADD_FAILURE() << testsupport::columns(line) << " columns: " << line;
+    }
   }
 }
 

@@ -69,7 +69,15 @@ PATH="$work/bin:$PATH" NODES="$work/nodes" NONE="$work/none" bash --norc -c '
   _tarnlo_cli_dev=$NODES
   tab "tarnlo-cli info --device hid:"
   tab "tarnlo-cli info --device=hid:$NODES/hidraw3"
-' _ "$completion" >"$work/offered"
+  tab "tarnlo-cli "
+' _ "$completion" >"$work/all"
+# The last reply is every command offered: each must be one tarnlo-cli takes (a
+# wrapped summary in the help's list is no command).
+head -n -1 "$work/all" >"$work/offered"
+for name in $(tail -n 1 "$work/all"); do
+  [[ $name == help ]] || "$cli" "$name" --help >/dev/null 2>&1 ||
+    { echo "the completion offers '$name', which is no command"; exit 1; }
+done
 
 cat >"$work/expected" <<END
 tarnlo-cli update

@@ -134,6 +134,10 @@ TEST_F(CliOneWriter, EveryCommandRefusedByAnotherTarnloExitsWithOne) {
     const ChildRun run = runCli(dir, args, quiet());
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
     EXPECT_NE(run.err.find(busy), std::string::npos) << run.err;
+    // update's last line on stdout is the window's message, here the refusal.
+    if (args[0] == "update") {
+      EXPECT_TRUE(endsWith(run.out, "): " + busy + "\n")) << run.out;
+    }
   }
   EXPECT_TRUE(slurp(image()) == before);
 }
