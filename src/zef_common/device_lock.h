@@ -18,7 +18,8 @@
 // a node is locked through a lock file named after it, a HID interface
 // ("\\?\hid#vid_…", a device name rather than a file) through that alone;
 // the drive's root folder is held open in a way a second Tarnlo's open of it
-// conflicts with and no other program's does.
+// conflicts with and no other program's does. Every lock file, a node's too,
+// is deleted as its lock is let go.
 #pragma once
 
 #include <filesystem>
@@ -52,7 +53,8 @@ class ZEF_DeviceLock {
                                                ZEF_DeviceLockRefusal*);
   void release();
   std::vector<ZEF_OsFile> files_;
-  // A drive's lock file (files_ first), removed when the lock is let go.
+  // A drive's lock file (on Windows also a node's; files_ first), removed
+  // when the lock is let go.
   std::filesystem::path file_;
 };
 

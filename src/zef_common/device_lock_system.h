@@ -16,8 +16,8 @@ std::string ZEF_DeviceLock_rootKey(const std::filesystem::path& root);
 // is KIND- and the key's SHA-256 instead. Empty without a lock folder or a key.
 std::filesystem::path ZEF_DeviceLock_fileNamed(std::string_view kind, const std::string& key);
 
-// Removes a drive's lock file that `held` (its first lock, still held) has
-// open, when the name still is that file: one another Tarnlo removed and made
-// anew meanwhile is not this lock's. Where the system cannot tell, it leaves
-// the file.
+// Removes a lock file that `held` (its first lock, still held) has open, when
+// the name still is that file: one another Tarnlo removed and made anew
+// meanwhile is not this lock's. Where the system cannot tell, it leaves the
+// file. (Windows deletes it as its last handle, the held one, closes.)
 void ZEF_DeviceLock_removeFile(const std::filesystem::path& file, const ZEF_OsFile& held);

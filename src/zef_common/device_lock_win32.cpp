@@ -70,23 +70,61 @@ ZEF_OsFile openShared(const std::filesystem::path& path, DWORD access, DWORD dis
   return ZEF_OsFile(reinterpret_cast<std::intptr_t>(handle));
 }
 
+// Both handles are on one file (its volume and index), so a name names the file a handle holds.
+bool sameFile(const ZEF_OsFile& a, const ZEF_OsFile& b) {
+  BY_HANDLE_FILE_INFORMATION x{};
+  BY_HANDLE_FILE_INFORMATION y{};
+  return GetFileInformationByHandle(handleOf(a), &x) &&
+         GetFileInformationByHandle(handleOf(b), &y) &&
+         x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+         x.nFileIndexLow == y.nFileIndexLow;
+}
+
+// `path` still names the file `held` has open. A file whose holder removed it as it let go
+// refuses every open until its last handle closes, so a lock taken on it fails this too.
+bool namesFile(const std::filesystem::path& path, const ZEF_OsFile& held) {
+  const ZEF_OsFile named =
+      openShared(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+  return named.isOpen() && sameFile(named, held);
+}
+
+// A holder removes its lock file as it lets go: a lock taken on the file it removed is no lock,
+// so the file is opened again, a few times (each round needs another holder to come and go in
+// between). The removed file refuses opens (access denied) until its last handle closes, which
+// the other holder does right after: that is waited out briefly too.
+constexpr int kLockRounds = 8;
+constexpr DWORD kRemovedFilePauseMs = 5;
+
 // A lock file of the lock folder, locked, with this process's id written for the next one to
 // name; added to `into`.
 bool lockFileOf(const std::filesystem::path& file, ZEF_DeviceLockRefusal* why,
                 std::vector<ZEF_OsFile>* into) {
-  ZEF_OsFile handle = openShared(file, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
-  if (!handle.isOpen()) return refuse(why, false, 0, cannotLock(file, GetLastError()));
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(handleOf(handle), &info) ||
-      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
-    return refuse(why, false, 0, cannotLock(file, ERROR_CANT_ACCESS_FILE));
+  for (int round = 0;; ++round) {
+    ZEF_OsFile handle = openShared(file, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+    if (!handle.isOpen()) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_ACCESS_DENIED && round < kLockRounds) {
+        Sleep(kRemovedFilePauseMs);
+        continue;
+      }
+      return refuse(why, false, 0, cannotLock(file, error));
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handleOf(handle), &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+      return refuse(why, false, 0, cannotLock(file, ERROR_CANT_ACCESS_FILE));
+    }
+    if (!lockExclusive(handle, file, true, why)) return false;
+    if (!namesFile(file, handle)) {
+      if (round == kLockRounds) return refuse(why, true, 0, ZEF_DeviceLock_busyText(0));
+      continue;
+    }
+    const std::string pid = std::to_string(ZEF_System_processId()) + "\n";
+    if (handle.truncate()) (void)handle.writeAll(pid.data(), pid.size());
+    into->push_back(std::move(handle));
+    return true;
   }
-  if (!lockExclusive(handle, file, true, why)) return false;
-  const std::string pid = std::to_string(ZEF_System_processId()) + "\n";
-  if (handle.truncate()) (void)handle.writeAll(pid.data(), pid.size());
-  into->push_back(std::move(handle));
-  return true;
 }
 
 // A name in the system's device namespace ("\\?\hid#vid_0416&pid_b500#…#{…}", "\\.\E:"): the
@@ -136,14 +174,20 @@ ZEF_DeviceLock ZEF_DeviceLock_onNode(const std::filesystem::path& node,
     ZEF_OsFile image = openShared(node, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
     if (!image.isOpen()) {
       refuse(why, false, 0, cannotLock(node, GetLastError()));
+      ZEF_DeviceLock_removeFile(file, held.front());
       return lock;
     }
     if (GetFileType(handleOf(image)) == FILE_TYPE_DISK) {
-      if (!lockExclusive(image, node, false, why)) return lock;
+      if (!lockExclusive(image, node, false, why)) {
+        // The lock file was this one's: it goes as this refused lock goes.
+        ZEF_DeviceLock_removeFile(file, held.front());
+        return lock;
+      }
       held.push_back(std::move(image));
     }
   }
   lock.files_ = std::move(held);
+  lock.file_ = file;
   return lock;
 }
 
@@ -170,16 +214,28 @@ ZEF_DeviceLock ZEF_DeviceLock_onDrive(const std::filesystem::path& root,
     } else {
       refuse(why, false, 0, cannotLock(root, error));
     }
+    // The lock file was locked and named: it goes as this refused lock goes.
+    ZEF_DeviceLock_removeFile(file, held.front());
     return lock;
   }
   held.emplace_back(reinterpret_cast<std::intptr_t>(folder));
   lock.files_ = std::move(held);
+  lock.file_ = file;
   return lock;
 }
 
-// Not done here yet: a name cannot be told from the file a handle holds as
-// simply as on Linux, so the Windows lock files stay (onDrive sets no file_).
-void ZEF_DeviceLock_removeFile(const std::filesystem::path&, const ZEF_OsFile&) {}
+// The file is marked for deletion through a handle of its own, opened by name and checked to be
+// the held one, so a file someone else put under the name is never touched. Windows deletes it
+// when its last handle closes: the held one, which the release closes right after. The held
+// handle itself is opened without delete access, so that anyone may read the holder's id.
+void ZEF_DeviceLock_removeFile(const std::filesystem::path& file, const ZEF_OsFile& held) {
+  if (!held.isOpen()) return;
+  const ZEF_OsFile named = openShared(file, DELETE, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+  if (!named.isOpen() || !sameFile(named, held)) return;
+  FILE_DISPOSITION_INFO dispose{};
+  dispose.DeleteFile = TRUE;
+  (void)SetFileInformationByHandle(handleOf(named), FileDispositionInfo, &dispose, sizeof dispose);
+}
 
 std::filesystem::path ZEF_DeviceLock_folder() {
   const std::filesystem::path tmpdir = ZEF_System_tmpdir();

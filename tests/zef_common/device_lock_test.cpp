@@ -146,7 +146,6 @@ TEST_F(DeviceLock, TwoProgramsWithDifferentRuntimeFoldersStillMeetAtTheDrive) {
 // process that ended without letting go left behind goes with the next lock
 // of the drive; a refused lock leaves the holder's file alone.
 TEST_F(DeviceLock, ADrivesLockFileGoesWhenItsLockIsLetGo) {
-  if (testsupport::kWindows) GTEST_SKIP() << "the Windows lock files stay";
   const fs::path drive = dir / "drive";
   const fs::path file = ZEF_DeviceLock_driveFile(drive);
   {
@@ -175,14 +174,53 @@ TEST_F(DeviceLock, ADrivesLockFileGoesWhenItsLockIsLetGo) {
   EXPECT_FALSE(fs::exists(file));
   EXPECT_TRUE(fs::is_empty(file.parent_path()));
 
-  // A file that another Tarnlo removed and made anew under the same name
-  // while this lock was held is not this lock's to remove.
-  ZEF_DeviceLock held = ZEF_DeviceLock_onDrive(drive, nullptr);
-  ASSERT_TRUE(held.held());
-  fs::remove(file);
-  std::ofstream(file) << "4711\n";
-  held = ZEF_DeviceLock();
-  EXPECT_TRUE(fs::exists(file));
+  // A file that another Tarnlo put under the same name while this lock was
+  // held (after removing the held one, or moving it away) is not this lock's
+  // to remove. Windows keeps the name of a held file until its last handle
+  // closes, so there it can only have been moved.
+  for (const bool moved : {false, true}) {
+    if (testsupport::kWindows && !moved) continue;
+    SCOPED_TRACE(moved ? "moved away" : "removed");
+    ZEF_DeviceLock held = ZEF_DeviceLock_onDrive(drive, nullptr);
+    ASSERT_TRUE(held.held());
+    if (moved) {
+      fs::rename(file, dir / "moved.lock");
+    } else {
+      fs::remove(file);
+    }
+    std::ofstream(file, std::ios::binary) << "4711\n";
+    held = ZEF_DeviceLock();
+    EXPECT_EQ(testsupport::slurp(file), "4711\n");
+    fs::remove(file);
+  }
+}
+
+// No lock, of a node or a drive, taken and let go or refused, leaves a file
+// in the lock folder (on Windows a node is locked through a lock file too).
+TEST_F(DeviceLock, NoLockLeavesAFileInTheLockFolder) {
+  const fs::path node = dir / "node.img";
+  const fs::path drive = dir / "drive";
+  {
+    ZEF_DeviceLock first = ZEF_DeviceLock_onNode(node, nullptr);
+    ASSERT_TRUE(first.held());
+    ZEF_DeviceLock second = ZEF_DeviceLock_onDrive(drive, nullptr);
+    ASSERT_TRUE(second.held());
+  }
+  {
+    LockHolder other(testsupport::nodeLock(node));
+    ASSERT_TRUE(other.held());
+    ZEF_DeviceLockRefusal why;
+    EXPECT_FALSE(ZEF_DeviceLock_onNode(node, &why).held());
+    EXPECT_TRUE(why.busy);
+  }
+  // The holder's process ended: the system let its lock go, and the next lock takes it.
+  EXPECT_TRUE(ZEF_DeviceLock_onNode(node, nullptr).held());
+  const fs::path folder = ZEF_DeviceLock_driveFile(drive).parent_path();
+  if (fs::exists(folder)) {
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().string());
+    EXPECT_TRUE(left.empty()) << left.front();
+  }
 }
 
 TEST_F(DeviceLock, TheFolderIsTheRuntimeOneOnlyWhenItIsPrivate) {
