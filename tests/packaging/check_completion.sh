@@ -64,6 +64,13 @@ PATH="$work/bin:$PATH" NODES="$work/nodes" NONE="$work/none" bash --norc -c '
   tab "tarnlo-cli info --device=sim-hid:de"
   tab "tarnlo-cli update --device sim-disk:dr"
   tab "tarnlo-cli update --package=de"
+  tab "tarnlo-cli backup -o de"
+  tab "tarnlo-cli update --backup=de"
+  tab "tarnlo-cli -v --log-file de"
+  tab "tarnlo-cli scan -d sim-h"
+  tab "tarnlo-cli check --erase-default "
+  tab "tarnlo-cli settings --time-zone="
+  tab "tarnlo-cli inspect --json de"
   _tarnlo_cli_dev=$NONE
   tab "tarnlo-cli info --device hid:"
   _tarnlo_cli_dev=$NODES
@@ -79,6 +86,26 @@ for name in $(tail -n 1 "$work/all"); do
     { echo "the completion offers '$name', which is no command"; exit 1; }
 done
 
+# What an option's value is comes from the help's placeholder: each one the
+# help shows must be one the completion knows what to offer for.
+PATH="$work/bin:$PATH" bash --norc -c '
+  source /usr/share/bash-completion/bash_completion
+  source "$1"
+  set -e
+  for c in $(_tarnlo_cli_commands tarnlo-cli); do
+    for o in $(_tarnlo_cli_options tarnlo-cli "$c"); do
+      v=$(_tarnlo_cli_value tarnlo-cli "$c" "$o")
+      [[ -n $v && $(_tarnlo_cli_value_kind "$v") == unknown ]] && echo "$c $o $v"
+    done
+  done
+  true
+' _ "$completion" >"$work/unknown"
+if [[ -s $work/unknown ]]; then
+  echo "values whose placeholder the completion does not know (command, option, placeholder):"
+  cat "$work/unknown"
+  exit 1
+fi
+
 cat >"$work/expected" <<END
 tarnlo-cli update
 --package --package-version
@@ -89,6 +116,13 @@ tarnlo-cli info --device sim-hid:demo.img
 tarnlo-cli info --device=sim-hid:demo.img
 tarnlo-cli update --device sim-disk:drive
 tarnlo-cli update --package=demo.img
+tarnlo-cli backup -o demo.img
+tarnlo-cli update --backup=demo.img
+tarnlo-cli -v --log-file demo.img
+tarnlo-cli scan -d sim-hid:
+(none)
+(none)
+tarnlo-cli inspect --json demo.img
 (none)
 $work/nodes/hidraw0 $work/nodes/hidraw3
 tarnlo-cli info --device=hid:$work/nodes/hidraw3
