@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 #include "tarnlo_settings.h"
 #include "zef_common/dir.h"
@@ -94,12 +95,12 @@ int ZEF_Download_toStream(ZEF_ProgressDisplay* display, const std::string& url, 
 }
 
 int ZEF_Download_package(ZEF_ProgressDisplay* display, const ZEF_OnlineState& online,
-                         std::filesystem::path* packagePath) {
-  return ZEF_Download_package(display, online.package(), packagePath);
+                         std::filesystem::path* packagePath, ZEF_HttpFailure* failure) {
+  return ZEF_Download_package(display, online.package(), packagePath, failure);
 }
 
 int ZEF_Download_package(ZEF_ProgressDisplay* display, const ZEF_OnlinePackage& indexed,
-                         std::filesystem::path* packagePath) {
+                         std::filesystem::path* packagePath, ZEF_HttpFailure* failure) {
   const std::filesystem::path folder = ZEF_Download_folder();
   // An existing folder is fine; a missing one shows up when the file cannot be created.
   ZEF_Dir_createPath(folder / "");
@@ -112,8 +113,12 @@ int ZEF_Download_package(ZEF_ProgressDisplay* display, const ZEF_OnlinePackage& 
     ZEF_StreamPtr file(ZEF_Stream_openFile(download, ZEF_STREAM_WRITE));
     if (!file) return ZEF_DOWNLOAD_CREATE_FAILED;
     // A full disk may only show when the last buffered bytes go out.
-    const bool fetched = ZEF_Download_toStream(display, url, file.get());
-    if (!ZEF_Stream_close(file.release()) || !fetched) {
+    ZEF_HttpFailure why;
+    const bool fetched = ZEF_Download_toStream(display, url, file.get(), 0xFFFFFFFFu, &why);
+    const bool closed = ZEF_Stream_close(file.release());
+    if (!closed || !fetched) {
+      if (fetched) why.error = ZEF_HttpError::notWritten;
+      if (failure) *failure = std::move(why);
       removeFile(download);
       return ZEF_DOWNLOAD_HTTP_FAILED;
     }

@@ -45,12 +45,15 @@ std::filesystem::path ZEF_Download_keep(const std::filesystem::path& package);
 // themselves for any other extension. With a digest in the index, the
 // downloaded bytes must match it before anything is unpacked or written. A
 // failure leaves neither the download nor a partial tmp.kpx behind.
+// *failure (when given) says why a ZEF_DOWNLOAD_HTTP_FAILED one failed.
 [[nodiscard]] int ZEF_Download_package(ZEF_ProgressDisplay* display, const ZEF_OnlineState& online,
-                                       std::filesystem::path* packagePath);
+                                       std::filesystem::path* packagePath,
+                                       ZEF_HttpFailure* failure = nullptr);
 // The same for the package an index named.
 [[nodiscard]] int ZEF_Download_package(ZEF_ProgressDisplay* display,
                                        const ZEF_OnlinePackage& indexed,
-                                       std::filesystem::path* packagePath);
+                                       std::filesystem::path* packagePath,
+                                       ZEF_HttpFailure* failure = nullptr);
 
 // The largest body a download takes: what one extraction may write (a
 // package or a bundle is never larger), within the 32 bits of the progress.

@@ -395,10 +395,13 @@ ZEF_UpdateReport ZEF_UpdateJob_execute(const ZEF_UpdateRequest& request,
         stop = ZEF_UpdateStop::noFile;
         return;
       }
-      const int downloaded = ZEF_Download_package(request.progress, request.online, &path);
+      ZEF_HttpFailure failure;
+      const int downloaded =
+          ZEF_Download_package(request.progress, request.online, &path, &failure);
       if (downloaded != ZEF_DOWNLOAD_OK) {
         stop = downloaded == ZEF_DOWNLOAD_DIGEST_MISMATCH ? ZEF_UpdateStop::checksumMismatch
                                                           : ZEF_UpdateStop::downloadFailed;
+        if (downloaded == ZEF_DOWNLOAD_HTTP_FAILED) report.reason = ZEF_HttpFailure_reason(failure);
         return;
       }
       if (!request.packageStore.empty()) {

@@ -105,7 +105,8 @@ struct ZEF_UpdateReport {
   // Why it failed, in plain words, where the stop alone does not say: the
   // device in use by another Tarnlo (the text the window shows), a device
   // that stopped answering while it was read, the write step that failed
-  // and its address, what a verify found. Empty otherwise.
+  // and its address, what a verify found, why the package's download failed
+  // ("404 Not Found"). Empty otherwise.
   std::string reason;
   // The folder the run unpacked a tool bundle into: the one folder closing
   // the window deletes. Empty: none.

@@ -68,13 +68,16 @@ int runDownload(const Invocation& in) {
   display.window = window.get();
   window->attachCounters(&display.counters);
   std::filesystem::path package;
-  const int result = ZEF_Download_package(&display, online, &package);
+  ZEF_HttpFailure failure;
+  const int result = ZEF_Download_package(&display, online, &package, &failure);
   window->finishProgress();
   if (result != ZEF_DOWNLOAD_OK) {
     (void)window->messageBox(ZEF_BoxOwner::mainWindow, ZEF_Download_failureText(result), u"Tarnlo",
                              ZEF_MB_ERROR);
+    const std::string why =
+        result == ZEF_DOWNLOAD_HTTP_FAILED ? ZEF_HttpFailure_reason(failure) : describe(result);
     return in.fail(kExitFailure, "download of " + online.packageUrl() + " failed (" +
-                                     std::to_string(result) + ": " + describe(result) + ")");
+                                     std::to_string(result) + ": " + why + ")");
   }
   if (output != nullptr) {
     std::error_code ec;

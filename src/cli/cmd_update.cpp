@@ -430,15 +430,21 @@ int runUpdate(const Invocation& in) {
       break;
     case ZEF_UpdateStop::noFile: {
       const auto url = ZEF_Brand_indexUrl();
-      printReason("update", !url || url->empty()
-                                ? std::string("this build's brand has no update index: give "
-                                              "--index-url or --package")
-                                : "the update index " + *url + " named no package (" +
-                                      ZEF_Str_toNarrow(window.text(ZEF_ID_ONLINE_VERSION)) + ")");
+      if (!url || url->empty()) {
+        printReason("update",
+                    "this build's brand has no update index: give --index-url or "
+                    "--package");
+      } else if (!onlineState.failure().empty()) {
+        printReason("update", "the update index " + *url + " " + onlineState.failure());
+      } else {
+        printReason("update", "the update index " + *url + " named no package (" +
+                                  ZEF_Str_toNarrow(window.text(ZEF_ID_ONLINE_VERSION)) + ")");
+      }
       break;
     }
     case ZEF_UpdateStop::downloadFailed:
-      printReason("update", "the package " + onlineState.packageUrl() + " could not be downloaded");
+      printReason("update", "the package " + onlineState.packageUrl() + " could not be downloaded" +
+                                (report.reason.empty() ? "" : ": " + report.reason));
       break;
     case ZEF_UpdateStop::doesNotFit:
     case ZEF_UpdateStop::refused:

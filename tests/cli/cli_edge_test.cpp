@@ -64,14 +64,22 @@ TEST(CliFetch, FailedFetchLeavesATargetThatIsNotAFile) {
 }
 
 // Each says why: the status and the server's words, the kind of failure with
-// libcurl's own text, an index that was read but names no version; a URL the
-// client cannot take is an unusable argument.
+// libcurl's own text, an index that was read but names no version, a package
+// the index names that cannot be downloaded; a URL the client cannot take is
+// an unusable argument.
 TEST(CliReasons, FetchAndIndexFailuresSayWhy) {
   testsupport::TempDir dir;
   auto server = testsupport::LocalHttpServer::files(dir.path());
   ASSERT_NE(server, nullptr);
   std::ofstream(dir.path() / "no-version.txt") << "abc\nhttp://127.0.0.1/p.kpx\n";
-  const std::string refused = "http://127.0.0.1:" + std::to_string(testsupport::closedLoopbackPort()) + "/x";
+  std::ofstream(dir.path() / "gone.txt") << "7\n" << server->url("/gone.kpx") << "\n";
+  const std::string refused =
+      "http://127.0.0.1:" + std::to_string(testsupport::closedLoopbackPort()) + "/x";
+  const std::string device = "sim-hid:" + (dir.path() / "flash.img").string();
+  std::filesystem::create_directories(dir.path() / "tmp");
+  testsupport::ChildOptions options;
+  options.env = {"XDG_CACHE_HOME=" + (dir.path() / "cache").string(),
+                 "TMPDIR=" + (dir.path() / "tmp").string()};
   const struct {
     std::vector<std::string> args;
     int exitCode;
@@ -92,10 +100,20 @@ TEST(CliReasons, FetchAndIndexFailuresSayWhy) {
        1,
        "was read but names no version"},
       {{"download", "--index-url", "gopher://127.0.0.1/i.txt"}, 2, "not an http or https URL"},
+      {{"download", "--index-url", server->url("/gone.txt")}, 1, "/gone.kpx failed (-2: 404 "},
+      {{"update", "--online", "--index-url", refused, "--device", device},
+       1,
+       "cannot be read: connection refused ("},
+      {{"update", "--online", "--index-url", server->url("/no-version.txt"), "--device", device},
+       1,
+       "was read but names no version"},
+      {{"update", "--online", "--index-url", server->url("/gone.txt"), "--device", device},
+       1,
+       "/gone.kpx could not be downloaded: 404 "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args[2]);
-    const testsupport::ChildRun run = testsupport::cli::runCli(dir, c.args);
+    const testsupport::ChildRun run = testsupport::cli::runCli(dir, c.args, options);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
     EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "f"));
