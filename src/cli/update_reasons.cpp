@@ -94,6 +94,9 @@ std::string writeReason(int code, const ZEF_DeviceInfo& layout, bool hid) {
       case ZEF_DISK_WRITE_DATA_FILE:
         step = "writing a data file on the drive";
         break;
+      case ZEF_DISK_WRITE_SETTINGS_FILE:
+        step = "writing the update marker or the settings on the drive";
+        break;
       case ZEF_DISK_WRITE_NOT_A_DEVICE_DRIVE:
         step = "clearing the drive (it is not the device's drive)";
         break;

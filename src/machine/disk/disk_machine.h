@@ -55,6 +55,9 @@ enum ZEF_DiskWriteResult : int {
   // File mode: the root is not a detected disk device drive, so nothing on
   // it was deleted or written.
   ZEF_DISK_WRITE_NOT_A_DEVICE_DRIVE = -8,
+  // File mode, verified: "upbuf.dat" or "set.dat" did not go out or does not
+  // read back as written (an unverified write goes on without them).
+  ZEF_DISK_WRITE_SETTINGS_FILE = -9,
 };
 // Flashes firmware (the plain program bytes) into the machine's device;
 // gives the flash result, and the path of the tool's log in *logPath.
@@ -117,7 +120,12 @@ class ZEF_MachineDisk final : public zef::machine::Machine, public zef::machine:
   // Version 5; the APN record where the device keeps one.
   std::optional<ZEF_MachineSettings> readSettings() const override;
   // The settings page (its sum made anew) into the device's settings record.
-  bool writeSettings(const ZEF_SettingsBlock& page) override;
+  bool writeSettings(const ZEF_SettingsBlock& page) override {
+    return writeSettings(page, nullptr);
+  }
+  // The same with a package write's options: in file mode "set.dat" is read
+  // back when they ask for it, and a failure is named in them.
+  bool writeSettings(const ZEF_SettingsBlock& page, const ZEF_WriteOptions* options);
   // Command mode only: the main sector with the machine's own information.
   bool writeApn(const ZEF_ApnRecord& apn) override;
   // The apply command: the device takes what was written into its settings.
@@ -206,8 +214,9 @@ class ZEF_MachineDisk final : public zef::machine::Machine, public zef::machine:
 };
 
 // 0 on success, else a ZEF_DiskWriteResult or the flash driver's result.
-// With options.verify a file-mode device's data files are read back from
-// the drive and compared; a difference fails that file's step.
+// With options.verify a file-mode device's files ("upbuf.dat", "set.dat" and
+// the data files) are read back from the drive and compared; a difference
+// fails that file's step.
 [[nodiscard]] int ZEF_MachineDisk_writeKpx(ZEF_MachineDisk* machine, const ZEF_UpdatePlan& plan,
                                            const ZEF_WriteOptions& options = {});
 // File mode: deletes everything below the root, never following a link out

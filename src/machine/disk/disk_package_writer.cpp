@@ -52,6 +52,8 @@ std::uint32_t progressTotal(const ZEF_UpdatePlan& plan, bool readBack) {
   for (const Section& s : kSections) {
     if (plan.*s.flag) total += (plan.*s.data).size() * (readBack ? 2 : 1);
   }
+  // File mode reads back the update marker and the settings page as well.
+  if (readBack) total += kZEF_DiskUpbufIdle.size() + ZEF_SettingsBlock::kSize;
   total += plan.deviceInfo.word(ZEF_DeviceInfo::kServerSizeAt);
   if (plan.resetSettings) total += kZEF_DiskSectorSize;
   if (plan.writeClientBlock) total += kZEF_DiskSectorSize;
@@ -122,10 +124,13 @@ int writeFileMode(ZEF_MachineDisk& machine, const ZEF_UpdatePlan& plan,
     return ZEF_DISK_WRITE_NOT_A_DEVICE_DRIVE;
   }
   zef::disk::Writer writer(machine, &options);
-  // Neither decides the write: without them the device finds no pending
-  // update and its default settings, and still takes the data files.
-  (void)writer.stageAndCopy(kZEF_DiskUpbufFile, kZEF_DiskUpbufIdle);
-  (void)machine.writeSettings(kept);
+  // Neither decides an unverified write: without them the device finds no
+  // pending update and its default settings, and still takes the data
+  // files. A verified write reads them back like the data files.
+  const bool upbuf = writer.stageAndCopy(kZEF_DiskUpbufFile, kZEF_DiskUpbufIdle);
+  if (!upbuf && options.verify) return ZEF_DISK_WRITE_SETTINGS_FILE;
+  const bool settings = machine.writeSettings(kept, &options);
+  if (!settings && options.verify) return ZEF_DISK_WRITE_SETTINGS_FILE;
   const std::filesystem::path root = machine.root();
   for (const Section& s : kSections) {
     if (!wanted(plan, s)) continue;

@@ -167,9 +167,12 @@ bool Writer::file(const std::filesystem::path& path, std::span<const std::uint8_
     }
     ZEF_Progress_advance(machine_.progress, static_cast<std::uint32_t>(n));
   }
-  if (options_ == nullptr || !options_->verify) {
-    return file.close() || fail(ZEF_WriteFailure{name});
-  }
+  return finish(file, data);
+}
+
+bool Writer::finish(DriveFile& file, std::span<const std::uint8_t> data) {
+  const std::string name = file.name();
+  if (!verifying()) return file.close() || fail(ZEF_WriteFailure{name});
   // What the drive gives back, not what the cache still holds.
   const std::optional<std::vector<std::uint8_t>> held = file.closeAndReadBack();
   if (!held) {
@@ -197,9 +200,12 @@ bool Writer::stageAndCopy(std::string_view name, std::span<const std::uint8_t> b
       readWhole(staged, std::numeric_limits<std::size_t>::max());
   if (!copy) return false;
   DriveFile target(backend(), machine_.root() / name);
-  if (!target.create()) return false;
-  const bool written = target.write(copy->data(), copy->size());
-  return target.close() && written;
+  if (!target.create()) return fail(ZEF_WriteFailure{std::string(name)});
+  if (!target.write(copy->data(), copy->size())) {
+    (void)target.close();
+    return fail(ZEF_WriteFailure{std::string(name)});
+  }
+  return finish(target, bytes);
 }
 
 }  // namespace zef::disk
@@ -251,9 +257,10 @@ bool ZEF_MachineDisk::writeClientId() {
   return written && applied;
 }
 
-bool ZEF_MachineDisk::writeSettings(const ZEF_SettingsBlock& page) {
+bool ZEF_MachineDisk::writeSettings(const ZEF_SettingsBlock& page,
+                                    const ZEF_WriteOptions* options) {
   const ZEF_SettingsBlock sealed = sealedPage(page);
-  zef::disk::Writer writer(*this);
+  zef::disk::Writer writer(*this, options);
   if (commandMode()) {
     const ZEF_DeviceInfo record = info();
     if (record.word(ZEF_DeviceInfo::kSettingsBlockSizeAt) != kZEF_DiskSectorSize) return false;

@@ -20,6 +20,8 @@ class DriveBackend;
 
 namespace zef::disk {
 
+class DriveFile;
+
 // The block's next `n` bytes from `offset` on; valid until the next call.
 using BlockSource =
     std::function<std::span<const std::uint8_t>(std::uint32_t offset, std::size_t n)>;
@@ -44,12 +46,18 @@ class Writer {
   [[nodiscard]] bool file(const std::filesystem::path& path, std::span<const std::uint8_t> data,
                           bool scrambled);
   // The bytes into the staging folder's file `name`, then copied over the
-  // drive root's file of that name.
+  // drive root's file of that name; with verify that file is read back from
+  // the drive and compared.
   [[nodiscard]] bool stageAndCopy(std::string_view name, std::span<const std::uint8_t> bytes);
 
  private:
   DriveBackend* backend() const;
   bool fail(ZEF_WriteFailure failure) const;
+  bool verifying() const { return options_ != nullptr && options_->verify; }
+  // Closes a file written with `data` and, with verify, compares what the
+  // drive gives back; false (the step named) when it did not all go out or
+  // reads back otherwise.
+  [[nodiscard]] bool finish(DriveFile& file, std::span<const std::uint8_t> data);
 
   ZEF_MachineDisk& machine_;
   const ZEF_WriteOptions* options_;

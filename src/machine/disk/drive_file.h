@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "machine/disk/drive_backend.h"
@@ -32,6 +33,8 @@ class DriveFile {
   // when open; false when the name is refused or the file cannot be made.
   bool create();
   bool isOpen() const { return file_handle_.isOpen(); }
+  // The file's name in its folder ("set.dat").
+  std::string name() const { return file_.filename().string(); }
   // Takes all of it; false once any byte of the file could not be written.
   bool write(const void* data, std::size_t length);
   // Closes the file and tells the backend; false when it was not open or

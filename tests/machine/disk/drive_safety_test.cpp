@@ -81,16 +81,22 @@ struct WornMedium : SimFixture {
 
 TEST_F(WornMedium, AVerifiedWriteFindsTheFileThatWasNotKept) {
   const auto voice = pattern(3000, 5), gps = pattern(5000, 6);
+  // The update marker and the settings page are files the write puts on
+  // the drive too: read back like the data files.
   struct Case {
-    std::string file;
+    std::string_view file;
     int code;
+    std::size_t size;
   };
-  for (const Case& c : {Case{std::string(kZEF_DiskVoiceFile), ZEF_DISK_WRITE_DATA_FILE},
-                        Case{std::string(kZEF_DiskGpsFile), ZEF_DISK_WRITE_DATA_FILE}}) {
+  for (const Case& c :
+       {Case{kZEF_DiskVoiceFile, ZEF_DISK_WRITE_DATA_FILE, voice.size()},
+        Case{kZEF_DiskGpsFile, ZEF_DISK_WRITE_DATA_FILE, gps.size()},
+        Case{kZEF_DiskSettingsFile, ZEF_DISK_WRITE_SETTINGS_FILE, ZEF_SettingsBlock::kSize},
+        Case{kZEF_DiskUpbufFile, ZEF_DISK_WRITE_SETTINGS_FILE, kZEF_DiskUpbufIdle.size()}}) {
     SCOPED_TRACE(c.file);
     fs::remove_all(drive());
     backend = std::make_shared<ZEF_SimDriveBackend>();
-    makeWorn(c.file);
+    makeWorn(std::string(c.file));
     openMachine();
     ZEF_UpdatePlan plan;
     plan.deviceInfo = machine->info();
@@ -108,8 +114,7 @@ TEST_F(WornMedium, AVerifiedWriteFindsTheFileThatWasNotKept) {
     EXPECT_EQ(failure.step, c.file);
     EXPECT_TRUE(failure.verify);
     EXPECT_FALSE(failure.readBack);
-    const std::size_t size = c.file == kZEF_DiskVoiceFile ? voice.size() : gps.size();
-    EXPECT_EQ(failure.differsAt, size / 2);
+    EXPECT_EQ(failure.differsAt, c.size / 2);
   }
   // A medium that keeps what it is given passes the same verified write.
   fs::remove_all(drive());
