@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 
+#include "app/write_failure.h"
 #include "machine/machine_manager.h"
 #include "zef_common/log.h"
 #include "zef_common/str.h"
@@ -16,10 +17,12 @@ ZEF_SettingsReport ended(ZEF_SettingsOutcome outcome) {
   return report;
 }
 
-ZEF_SettingsReport failed(const char* step) {
-  ZEF_LOG("settings: %s failed; the device may hold part of the change", step);
+ZEF_SettingsReport failed(const char* step, std::string reason = {}) {
+  ZEF_LOG("settings: %s failed%s%s; the device may hold part of the change", step,
+          reason.empty() ? "" : ": ", reason.c_str());
   ZEF_SettingsReport report = ended(ZEF_SettingsOutcome::failed);
   report.failedStep = step;
+  report.reason = std::move(reason);
   return report;
 }
 
@@ -95,6 +98,10 @@ ZEF_SettingsReport ZEF_SettingsTask_execute(const ZEF_SettingsRequest& request,
   ZEF_SettingsBlock edited;
   edited.bytes = choice.block;
   if (ZEF_Machine_writeSettings(manager, edited) != 1) return failed("storing the settings block");
+  ZEF_WriteFailure readBack;
+  if (ZEF_Machine_verifySettings(manager, &readBack) != 1) {
+    return failed("reading the settings block back", ZEF_WriteFailure_text(readBack));
+  }
   ZEF_ApnRecord editedApn;
   editedApn.bytes = choice.apn;
   if (editedApn.hasMarker() && ZEF_Machine_writeApn(manager, editedApn) != 1) {

@@ -9,7 +9,10 @@
 //
 // Nothing reaches the device before OK, nor when the machine it was read
 // from has gone or been replaced meanwhile. Every step's result is looked at:
-// a failing store or finish shows a failure, never the success message.
+// a failing store or finish shows a failure, never the success message. The
+// stored block is read back from the device before anything else goes out
+// (one block, so always): a device that does not hold it fails the task
+// there, and is not told to take it.
 #pragma once
 
 #include <functional>
@@ -42,9 +45,14 @@ struct ZEF_SettingsRequest {
 
 struct ZEF_SettingsReport {
   ZEF_SettingsOutcome outcome = ZEF_SettingsOutcome::refused;
-  // The failing step ("storing the settings block", "storing the APN
-  // record", "finishing (...)"), for the log and tarnlo-cli's reason.
+  // The failing step ("storing the settings block", "reading the settings
+  // block back", "storing the APN record", "finishing (...)"), for the log
+  // and tarnlo-cli's reason.
   std::string failedStep;
+  // What the step found, where it says more than that it failed: "the
+  // settings block at 0x19000 does not hold what was written (first
+  // difference at 0x19080)". Empty otherwise.
+  std::string reason;
   // Another Tarnlo held the device: "the device is in use by another Tarnlo
   // (process N)", shown in place of the failure text.
   std::string inUse;

@@ -9,6 +9,7 @@
 
 #include "app/download.h"
 #include "app/package_store.h"
+#include "app/write_failure.h"
 #include "machine/machine_manager.h"
 #include "package/package.h"
 #include "package/package_check.h"
@@ -121,23 +122,10 @@ bool toolBundleAvailable(const ZEF_MachineManager* manager, const ZEF_UpdatePlan
   return tool != nullptr && !tool->installed().empty();
 }
 
-std::string hex(std::uint64_t value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
-  return text;
-}
-
 // Where the write stopped, in plain words.
 std::string failureReason(const ZEF_WriteFailure& f) {
-  if (f.step.empty()) return {};
-  // A file on the drive has no device address.
-  const bool isFile = f.step.find('.') != std::string::npos;
-  const std::string what =
-      isFile ? f.step + " on the drive" : "the " + f.step + " at " + hex(f.address);
-  if (!f.verify) return "writing " + what + " failed";
-  if (f.readBack) return "verify: " + what + " could not be read back";
-  return "verify: " + what + " does not hold what was written (first difference at " +
-         (isFile ? "offset " : "") + hex(f.differsAt) + ")";
+  const std::string text = ZEF_WriteFailure_text(f);
+  return f.verify && !text.empty() ? "verify: " + text : text;
 }
 
 }  // namespace

@@ -212,8 +212,9 @@ int runSettings(const Invocation& in) {
         printReason(in.command().name, report.inUse + "; nothing was written");
         return kExitFailure;
       }
-      printReason(in.command().name,
-                  report.failedStep + " failed; run `settings` again to see what the device holds");
+      printReason(in.command().name, report.failedStep + " failed" +
+                                         (report.reason.empty() ? "" : ": " + report.reason) +
+                                         "; run `settings` again to see what the device holds");
       return kExitFailure;
     case ZEF_SettingsOutcome::closed:
     case ZEF_SettingsOutcome::gone:
@@ -232,19 +233,19 @@ const Registration reg{{
         "version, the time zone (none when outside -12..11) and every band entry with its\n"
         "number, label and state. With --time-zone or --band, runs the Settings task with\n"
         "those changes as the dialog's answer (everything else stays as the device has it)\n"
-        "and prints its final message.",
+        "and prints its final message. The stored block is read back from the device; one\n"
+        "the device does not hold is \"Configuration failed!\" and is not applied.",
     .options = {{"device", 'd', "DEV", "the device (see the device texts below)"},
                 {"json", 0, "",
                  "show the settings as JSON (keys version, model, boot, timeZone,\n"
                  "bands [{entry, label, on}], apnValid)"},
                 {"time-zone", 0, "N", "set the time zone, -12 to 11"},
                 {"band", 0, "ENTRY=on|off", "turn band entry ENTRY on or off (repeatable)", true}},
-    .exitCodes =
-        {{kExitOk, "shown, or \"Configuration success!\""},
-         {kExitFailure,
-          "no block of version 5 or a dashcam, a store failed, the device left or another\n"
-          "     Tarnlo holds it"},
-         {kExitUsage, "unusable arguments or no such device"}},
+    .exitCodes = {{kExitOk, "shown, or \"Configuration success!\""},
+                  {kExitFailure,
+                   "no block of version 5 or a dashcam, a store failed or did not read back, the\n"
+                   "     device left or another Tarnlo holds it"},
+                  {kExitUsage, "unusable arguments or no such device"}},
     .sections = {kDeviceTextsHelp},
     .run = &runSettings,
 }};

@@ -169,6 +169,11 @@ class Machine {
   virtual std::optional<ZEF_MachineSettings> readSettings() const { return std::nullopt; }
   // The block with its checksum made anew for the kind.
   virtual bool writeSettings(const ZEF_SettingsBlock& /*block*/) { return false; }
+  // Reads the block the last writeSettings stored back from the device:
+  // false, with where it differs or that it could not be read in *failure
+  // (when given), when the device does not hold it. A kind that cannot
+  // read its block back keeps the default.
+  virtual bool verifySettings(ZEF_WriteFailure* /*failure*/) { return true; }
   // The APN record beside the machine's own information.
   virtual bool writeApn(const ZEF_ApnRecord& /*apn*/) { return false; }
   virtual bool finishSettings() { return false; }

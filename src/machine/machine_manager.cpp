@@ -230,6 +230,14 @@ int ZEF_Machine_finishSettings(ZEF_MachineManager* manager) {
   return c->finishSettings() ? 1 : 0;
 }
 
+int ZEF_Machine_verifySettings(ZEF_MachineManager* manager, ZEF_WriteFailure* failure) {
+  const Current c = currentOf(manager);
+  if (!c) return 0;
+  const auto hold = holdFor(*manager, c.lockTarget, nullptr);
+  if (!hold) return 0;
+  return c->verifySettings(failure) ? 1 : 0;
+}
+
 std::uint32_t ZEF_Machine_bootNumber(const ZEF_MachineManager* manager) {
   const Current c = currentOf(manager);
   return c ? c->firmwareVersion().value_or(0) : 0;

@@ -144,6 +144,10 @@ std::string ZEF_Machine_dateText(const ZEF_MachineManager* manager);
 [[nodiscard]] int ZEF_Machine_writeSettings(ZEF_MachineManager* manager,
                                             const ZEF_SettingsBlock& block);
 [[nodiscard]] int ZEF_Machine_finishSettings(ZEF_MachineManager* manager);
+// The settings block just stored, read back from the device: 1 when it holds
+// it, 0 with what was found in *failure (when given).
+[[nodiscard]] int ZEF_Machine_verifySettings(ZEF_MachineManager* manager,
+                                             ZEF_WriteFailure* failure);
 // The firmware version of a HID machine; 0 for the other kinds and with none.
 std::uint32_t ZEF_Machine_bootNumber(const ZEF_MachineManager* manager);
 
@@ -165,7 +169,7 @@ inline constexpr int kZEF_MachineInUse = -20;
 // when another Tarnlo wrote it after this one opened it. A device that
 // cannot be read then fails the hold with why.
 [[nodiscard]] ZEF_Result<ZEF_MachineHold> ZEF_Machine_holdToWrite(ZEF_MachineManager* manager,
-                                                                 bool* busy = nullptr);
+                                                                  bool* busy = nullptr);
 // 1 when the current machine's device stopped answering while its
 // information was read at its open: its records are not the device's, and
 // nothing may be planned or written from them.

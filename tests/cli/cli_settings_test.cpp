@@ -173,6 +173,34 @@ TEST_F(CliSettings, ChangesGoThroughTheTaskOnEveryKindOfDevice) {
   }
 }
 
+// A device that takes the block but does not keep it: the read-back finds
+// it, and the run is a failure that says where.
+TEST_F(CliSettings, ABlockTheDeviceDoesNotKeepIsAFailure) {
+  struct Case {
+    const char* what;
+    std::string (*device)(const TempDir&, const ZEF_SettingsBlock&);
+    const char* fault;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"hid", &hid, ",corrupt-write=1",
+       "reading the settings block back failed: the settings block at 0x19000 does not hold "
+       "what was written (first difference at 0x19080)"},
+      {"disk, file mode", &fileDisk, ",corrupt-file=set.dat",
+       "reading the settings block back failed: set.dat on the drive does not hold what was "
+       "written (first difference at offset 0x80)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir here;
+    const std::string device = c.device(here, block(true)) + c.fault;
+    const CliRun run = runCli(here, {"settings", "--device", device, "--time-zone", "-3"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.out, "Tarnlo: Configuration failed!\n");
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+  }
+}
+
 TEST_F(CliSettings, RefusalsAndUnusableArgumentsHaveTheirExitCodes) {
   struct Case {
     std::vector<std::string> args;  // after "settings --device DEV"

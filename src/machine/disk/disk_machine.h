@@ -126,6 +126,8 @@ class ZEF_MachineDisk final : public zef::machine::Machine, public zef::machine:
   // The same with a package write's options: in file mode "set.dat" is read
   // back when they ask for it, and a failure is named in them.
   bool writeSettings(const ZEF_SettingsBlock& page, const ZEF_WriteOptions* options);
+  // "set.dat" as the medium holds it, against the page last stored.
+  bool verifySettings(ZEF_WriteFailure* failure) override;
   // Command mode only: the main sector with the machine's own information.
   bool writeApn(const ZEF_ApnRecord& apn) override;
   // The apply command: the device takes what was written into its settings.

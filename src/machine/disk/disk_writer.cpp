@@ -60,9 +60,9 @@ class FrameBatch {
   }
   // Sends what was added and closes the file: true only when every frame
   // reached the drive.
-  bool finish(DriveFile& file) {
+  bool finish(DriveFile& file, bool synced = false) {
     const bool sent = flushTo(file);
-    const bool closed = file.close();
+    const bool closed = synced ? file.closeSynced() : file.close();
     return sent && closed;
   }
 
@@ -121,7 +121,7 @@ bool Writer::block(std::uint32_t address, std::uint32_t length, const BlockSourc
   }
   const std::array<std::uint8_t, 1> end = {accumulator};
   batch.add(ZEF_DISK_CMD_END, end, nullptr);
-  return batch.finish(file);
+  return batch.finish(file, syncFrames_);
 }
 
 bool Writer::block(std::uint32_t address, std::span<const std::uint8_t> data) {
@@ -265,6 +265,8 @@ bool ZEF_MachineDisk::writeSettings(const ZEF_SettingsBlock& page,
     const ZEF_DeviceInfo record = info();
     if (record.word(ZEF_DeviceInfo::kSettingsBlockSizeAt) != kZEF_DiskSectorSize) return false;
     setSettingsPage(sealed);
+    // The device has the block before its page is read back.
+    writer.syncFrames();
     return writer.block(record.word(ZEF_DeviceInfo::kSettingsBlockAddrAt), sealed.bytes);
   }
   // The page itself goes to the drive (staged first), so the settings the
@@ -272,6 +274,27 @@ bool ZEF_MachineDisk::writeSettings(const ZEF_SettingsBlock& page,
   if (!writer.stageAndCopy(kZEF_DiskSettingsFile, sealed.bytes)) return false;
   setSettingsPage(sealed);
   return true;
+}
+
+bool ZEF_MachineDisk::verifySettings(ZEF_WriteFailure* failure) {
+  const ZEF_SettingsBlock stored = settings();
+  const std::string name(kZEF_DiskSettingsFile);
+  // Both kinds of firmware keep the page as "set.dat": the one written on
+  // the drive, or the sector a command-mode device presents under that name.
+  const std::optional<std::vector<std::uint8_t>> held =
+      zef::disk::readHeadFromMedium(root() / kZEF_DiskSettingsFile, stored.bytes.size());
+  if (!held) {
+    if (failure != nullptr) *failure = ZEF_WriteFailure{name, 0, true, true};
+    return false;
+  }
+  const std::size_t common = std::min(held->size(), stored.bytes.size());
+  const auto differs =
+      std::mismatch(stored.bytes.begin(), stored.bytes.begin() + common, held->begin());
+  if (differs.first == stored.bytes.end()) return true;
+  const auto at = static_cast<std::uint64_t>(differs.first - stored.bytes.begin());
+  ZEF_LOG("verify %s: differs at offset 0x%llX", name.c_str(), static_cast<unsigned long long>(at));
+  if (failure != nullptr) *failure = ZEF_WriteFailure{name, 0, true, false, at};
+  return false;
 }
 
 bool ZEF_MachineDisk::sendCommand(std::uint8_t command, std::span<const std::uint8_t> payload) {

@@ -32,6 +32,9 @@ class Writer {
   // and a failed step is named in their failure.
   explicit Writer(ZEF_MachineDisk& machine, const ZEF_WriteOptions* options = nullptr)
       : machine_(machine), options_(options) {}
+  // A block's last frame file reaches the medium before it is closed, so
+  // that what the device made of it can be read at once.
+  void syncFrames() { syncFrames_ = true; }
 
   // A block of `length` bytes at a device address: begin frame, data frames
   // (the file made anew after every 20 KiB), end frame. True when all went out.
@@ -61,6 +64,7 @@ class Writer {
 
   ZEF_MachineDisk& machine_;
   const ZEF_WriteOptions* options_;
+  bool syncFrames_ = false;
 };
 
 // Whether the information names the sector or region whose address is at

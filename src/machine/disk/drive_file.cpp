@@ -82,6 +82,8 @@ bool DriveFile::finish(bool sync) {
 
 bool DriveFile::close() { return finish(false); }
 
+bool DriveFile::closeSynced() { return finish(true); }
+
 std::optional<std::vector<std::uint8_t>> DriveFile::closeAndReadBack() {
   if (!finish(true)) return std::nullopt;
   return readWhole(file_, std::numeric_limits<std::size_t>::max());
@@ -93,6 +95,19 @@ std::optional<std::vector<std::uint8_t>> readHead(const std::filesystem::path& f
   auto bytes = ZEF_NoLink_readHead(file, limit, &why);
   if (!bytes) logRefusal(why, file);
   return bytes;
+}
+
+std::optional<std::vector<std::uint8_t>> readHeadFromMedium(const std::filesystem::path& file,
+                                                            std::size_t limit) {
+  ZEF_NoLinkError why = ZEF_NoLinkError::none;
+  ZEF_NoLinkFile handle = ZEF_NoLinkFile::openRead(file, &why);
+  if (!handle.isOpen()) {
+    logRefusal(why, file);
+    return std::nullopt;
+  }
+  // Where the system cannot let the pages go, it still reads what the file holds.
+  (void)handle.syncAndDropCache();
+  return handle.read(limit);
 }
 
 std::optional<std::vector<std::uint8_t>> readWhole(const std::filesystem::path& file,

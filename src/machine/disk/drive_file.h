@@ -43,6 +43,9 @@ class DriveFile {
   // Closes the file like close() and, when every byte reached the drive,
   // reads it back from the medium: its whole content, none when that fails.
   [[nodiscard]] std::optional<std::vector<std::uint8_t>> closeAndReadBack();
+  // Closes the file like close() once every byte has reached the medium, so
+  // that what the device makes of it can be read back.
+  bool closeSynced();
 
  private:
   [[nodiscard]] bool flush();
@@ -60,6 +63,11 @@ class DriveFile {
 // does not open or is refused (a link, a folder, a FIFO), which is logged.
 std::optional<std::vector<std::uint8_t>> readHead(const std::filesystem::path& file,
                                                   std::size_t limit);
+// The first `limit` bytes as the medium holds them: the pages the system
+// keeps of the file are let go first (a device may have changed it behind
+// the system's back).
+std::optional<std::vector<std::uint8_t>> readHeadFromMedium(const std::filesystem::path& file,
+                                                            std::size_t limit);
 // The file's whole content read the same way, up to `limit` bytes.
 std::optional<std::vector<std::uint8_t>> readWhole(const std::filesystem::path& file,
                                                    std::size_t limit);

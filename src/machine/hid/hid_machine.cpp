@@ -14,6 +14,7 @@
 #include "package/point_format.h"
 #include "tarnlo_settings.h"
 #include "zef_common/bytes.h"
+#include "zef_common/log.h"
 
 namespace {
 
@@ -356,6 +357,24 @@ bool ZEF_MachineHid::writeSettings(const ZEF_SettingsBlock& block) {
   return writeRegion(r.upperLayout ? kZEF_HidSettingsUpper : kZEF_HidSettingsLower,
                      r.settings.bytes.data(), static_cast<std::uint32_t>(r.settings.bytes.size()),
                      false, kZEF_HidOption0);
+}
+
+bool ZEF_MachineHid::verifySettings(ZEF_WriteFailure* failure) {
+  const ZEF_HidRecords r = records();
+  const std::uint32_t at = r.upperLayout ? kZEF_HidSettingsUpper : kZEF_HidSettingsLower;
+  ZEF_SettingsBlock held;
+  const auto length = static_cast<std::uint32_t>(held.bytes.size());
+  if (!readRegion(at, held.bytes.data(), length, kZEF_HidOption0)) {
+    if (failure != nullptr) *failure = ZEF_WriteFailure{"settings block", at, true, true};
+    return false;
+  }
+  const auto [want, got] =
+      std::mismatch(r.settings.bytes.begin(), r.settings.bytes.end(), held.bytes.begin());
+  if (want == r.settings.bytes.end()) return true;
+  const auto differsAt = at + static_cast<std::uint32_t>(want - r.settings.bytes.begin());
+  ZEF_LOG("verify settings block[0x%X]: differs at 0x%X", at, differsAt);
+  if (failure != nullptr) *failure = ZEF_WriteFailure{"settings block", at, true, false, differsAt};
+  return false;
 }
 
 bool ZEF_MachineHid::writeClientId() {

@@ -115,6 +115,8 @@ class ZEF_MachineHid final : public zef::machine::Machine, public zef::machine::
   // The settings block (it replaces the machine's) with its checksum made
   // anew for the machine's settings version.
   bool writeSettings(const ZEF_SettingsBlock& block) override;
+  // The settings sector's block read back and compared with the machine's.
+  bool verifySettings(ZEF_WriteFailure* failure) override;
   // Rewrites the main settings sector with the machine's own information
   // and the given APN record, in the machine's layout.
   bool writeApn(const ZEF_ApnRecord& apn) override;

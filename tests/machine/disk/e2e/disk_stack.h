@@ -90,11 +90,14 @@ struct Stack : testsupport::UpdateHarness {
   std::filesystem::path toolLog() const { return tmp / "tool.jsonl"; }
   std::filesystem::path toolFolder() const { return tmp / "TolveUpdate"; }
 
-  explicit Stack(bool commandMode, std::shared_ptr<DriveBackend> machineBackend = nullptr) {
+  // corruptFile: a drive file the device does not keep as it is given.
+  explicit Stack(bool commandMode, std::shared_ptr<DriveBackend> machineBackend = nullptr,
+                 std::string corruptFile = {}) {
     ZEF_SimDiskOptions options;
     options.folder = drive().string();
     options.commandMode = commandMode;
     options.logPath = simLog().string();
+    options.corruptFile = std::move(corruptFile);
     std::string error;
     sim = ZEF_SimDiskDevice::open(options, &error);
     EXPECT_TRUE(sim) << error;

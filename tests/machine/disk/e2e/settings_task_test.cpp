@@ -121,6 +121,23 @@ TEST(DiskSettingsTask, FileModePutsThePageOnTheDrive) {
             u"Configuration success!");
 }
 
+TEST(DiskSettingsTask, APageTheDriveDoesNotKeepIsAFailureAndIsNotApplied) {
+  Stack stack(false, nullptr, std::string(kZEF_DiskSettingsFile));
+  disktest::writeFile(stack.drive() / "set.dat", bytesOf(page()));
+  (void)stack.open();
+  stack.window.onSettings = edit;
+  const ZEF_SettingsReport report = ZEF_SettingsTask_inWindow(stack.window, stack.devices());
+  EXPECT_EQ(report.outcome, ZEF_SettingsOutcome::failed);
+  EXPECT_EQ(report.failedStep, "reading the settings block back");
+  EXPECT_EQ(report.reason,
+            "set.dat on the drive does not hold what was written (first difference at offset "
+            "0x80)");
+  // No apply frame: the device is not told to take a page it does not hold.
+  EXPECT_FALSE(std::filesystem::exists(stack.drive() / "temp.bin"));
+  EXPECT_EQ(stack.window.calls(ZEF_FakeCall::Kind::messageBox).at(0).text,
+            u"Configuration failed!");
+}
+
 TEST(DiskSettingsTask, ADriveThatIsGoneShowsAFailure) {
   Stack stack(false);
   disktest::writeFile(stack.drive() / "set.dat", bytesOf(page()));

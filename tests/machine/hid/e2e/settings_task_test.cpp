@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 
 #include "app/settings_task.h"
 #include "dialogs/settings_form.h"
@@ -257,23 +258,51 @@ TEST_F(SettingsTask, AVersion4BlockOrNoDeviceIsRefusedWithoutADialog) {
   EXPECT_TRUE(logged(log, "no machine"));
 }
 
-TEST_F(SettingsTask, AStoreThatFailsIsShownAsAFailure) {
-  Device device(dir, exampleBlock());
-  Stack stack(device.options);
-  ASSERT_EQ(stack.open(), 1);
-  // The cable is pulled as OK is pressed, before the window thread hears of it.
-  stack.window.onSettings = [&](ZEF_SettingsChoice& choice) {
-    stack.sim->unplug();
-    return answer(choice, {});
+// A store that does not go out, and one the device acknowledges but does
+// not keep: both are failures with their step, and the device is not told
+// to take the block (no APN record, no completion command after it).
+TEST_F(SettingsTask, AStoreThatFailsOrIsNotKeptIsShownAsAFailure) {
+  struct Case {
+    const char* what;
+    bool unplug;  // the cable is pulled as OK is pressed, before the window thread hears of it
+    std::optional<std::uint64_t> corruptWrite;  // the device keeps that write with a byte flipped
+    const char* step;
+    const char* reason;
   };
-  const ZEF_SettingsReport report = ZEF_SettingsTask_inWindow(stack.window, stack.devices());
-  EXPECT_EQ(report.outcome, ZEF_SettingsOutcome::failed);
-  EXPECT_EQ(report.failedStep, "storing the settings block");
-  const auto boxes = stack.window.calls(ZEF_FakeCall::Kind::messageBox);
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, u"Configuration failed!");
-  EXPECT_EQ(boxes[0].id, ZEF_MB_ERROR);
-  EXPECT_TRUE(logged(log, "storing the settings block failed"));
+  const Case cases[] = {
+      {"unplugged", true, std::nullopt, "storing the settings block", ""},
+      // Write 1 is the settings block (the device's client block is the brand's).
+      {"not kept", false, 1, "reading the settings block back",
+       "the settings block at 0x19000 does not hold what was written (first difference at "
+       "0x19080)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir here;
+    LogCapture caseLog;
+    Device device(here, exampleBlock());
+    device.options.corruptWrite = c.corruptWrite;
+    Stack stack(device.options);
+    ASSERT_EQ(stack.open(), 1);
+    const std::size_t opened = lineCount(device.logPath);
+    stack.window.onSettings = [&](ZEF_SettingsChoice& choice) {
+      if (c.unplug) stack.sim->unplug();
+      return answer(choice, {});
+    };
+    const ZEF_SettingsReport report = ZEF_SettingsTask_inWindow(stack.window, stack.devices());
+    EXPECT_EQ(report.outcome, ZEF_SettingsOutcome::failed);
+    EXPECT_EQ(report.failedStep, c.step);
+    EXPECT_EQ(report.reason, c.reason);
+    const auto boxes = stack.window.calls(ZEF_FakeCall::Kind::messageBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, u"Configuration failed!");
+    EXPECT_EQ(boxes[0].id, ZEF_MB_ERROR);
+    EXPECT_TRUE(logged(caseLog, std::string(c.step) + " failed"));
+    for (const auto& [cmd, at] : commands(device.logPath, opened)) {
+      EXPECT_TRUE(cmd != "complete" && !(cmd == "write" && at == kZEF_HidMainUpper))
+          << cmd << " " << at;
+    }
+  }
 }
 
 TEST_F(SettingsTask, AnApnRecordThatIsNotValidIsNotWritten) {
