@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "app/write_failure.h"
 #include "package/package_check.h"
 #include "zef_common/str.h"
 
@@ -26,8 +27,9 @@ std::u16string ZEF_FailureBox_text(std::u16string_view message, std::string_view
 
 namespace {
 
-// What the check's result bits say the package lacks for the device.
-std::string checkReason(int result) {
+// What the check's result bits say the package lacks for the device; the
+// vendor tool's part says why it is not ready where the job tried.
+std::string checkReason(int result, const ZEF_ToolFailure& tool) {
   struct Bit {
     int bit;
     const char* text;
@@ -39,11 +41,14 @@ std::string checkReason(int result) {
       {kZEF_CheckNoDisplay, "the package has no display data for this device"},
       {kZEF_CheckNoProgram, "the package has no program for this device"},
       {kZEF_CheckNoBoot, "the package has no boot code for this device"},
-      {kZEF_CheckNeedsTool, "the dashcam's vendor tool is not there"},
+      {kZEF_CheckNeedsTool, ""},  // ZEF_ToolFailure_text
   };
   std::string text;
   for (const Bit& b : kBits) {
-    if ((result & b.bit) != 0) text += (text.empty() ? "" : "; ") + std::string(b.text);
+    if ((result & b.bit) == 0) continue;
+    const std::string part =
+        b.bit == kZEF_CheckNeedsTool ? ZEF_ToolFailure_text(tool) : std::string(b.text);
+    text += (text.empty() ? "" : "; ") + part;
   }
   return text;
 }
@@ -51,20 +56,20 @@ std::string checkReason(int result) {
 }  // namespace
 
 std::string ZEF_UpdateReport_boxReason(const ZEF_UpdateReport& report) {
-  constexpr std::string_view kPartWritten =
-      "; the device holds part of the package, so run the update again";
+  const ZEF_WriteFailure& write = report.write;
   switch (report.stop) {
-    case ZEF_UpdateStop::writeFailed:
-      return (report.reason.empty() ? std::string("the write failed") : report.reason) +
-             ": the device stopped answering, refused the data or was unplugged" +
-             std::string(kPartWritten);
+    case ZEF_UpdateStop::writeFailed: {
+      const std::string where = ZEF_WriteFailure_where(write);
+      return (where.empty() ? std::string("the write failed") : "writing " + where + " failed") +
+             ": " + ZEF_WriteFailure_cause(write) + "; " + ZEF_WriteFailure_consequence(write);
+    }
     case ZEF_UpdateStop::verifyFailed:
       return (report.reason.empty() ? std::string("what was written does not read back")
                                     : report.reason) +
-             std::string(kPartWritten);
+             "; " + ZEF_WriteFailure_consequence(write);
     case ZEF_UpdateStop::doesNotFit:
     case ZEF_UpdateStop::refused:
-      return report.resultCode != 0 ? checkReason(report.resultCode) : report.reason;
+      return report.resultCode != 0 ? checkReason(report.resultCode, report.tool) : report.reason;
     case ZEF_UpdateStop::deviceLost:
     case ZEF_UpdateStop::notConnected:
     case ZEF_UpdateStop::lockFailed:

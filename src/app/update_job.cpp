@@ -19,6 +19,7 @@
 #include "tarnlo_settings.h"
 #include "zef_common/log.h"
 #include "zef_common/path.h"
+#include "zef_common/path_text.h"
 #include "zef_common/str.h"
 #include "zef_common/stream.h"
 #include "zef_common/zip.h"
@@ -233,13 +234,20 @@ int ZEF_UpdateJob_chooseData(const ZEF_UpdateRequest& request, ZEF_MachineManage
 
 int ZEF_UpdateJob_fetchToolBundle(const ZEF_UpdateRequest& request, ZEF_MachineManager* manager,
                                   ZEF_UpdatePlan* plan, const Package* package,
-                                  std::filesystem::path* unpacked) {
+                                  std::filesystem::path* unpacked, ZEF_ToolFailure* failure) {
+  const auto fail = [failure](ZEF_ToolFault fault, std::string detail) {
+    if (failure != nullptr) *failure = ZEF_ToolFailure{fault, std::move(detail)};
+    return kZEF_CheckNeedsTool;
+  };
   if (plan == nullptr || package == nullptr || plan->profile == nullptr) return kZEF_CheckNeedsTool;
   const std::shared_ptr<zef::machine::Machine> machine = ZEF_MachineManager_current(manager);
   // A kind written through its vendor's tool unpacks the bundle its own way.
   zef::machine::VendorTool* tool = machine ? machine->vendorTool() : nullptr;
   const std::filesystem::path folder =
       request.toolFolder.empty() ? ZEF_Path_run() : request.toolFolder;
+  // Without a run folder the tool would land in (and be deleted from) the
+  // current folder.
+  if (folder.empty()) return fail(ZEF_ToolFault::noFolder, ZEF_Path_tempProblem());
   // The program's own folder for the tool, never among other temporary files.
   const std::filesystem::path work = folder / kToolSubfolder;
 
@@ -248,7 +256,7 @@ int ZEF_UpdateJob_fetchToolBundle(const ZEF_UpdateRequest& request, ZEF_MachineM
   if (!installed.empty()) {
     if (ZEF_Result<void> copied = tool->copyInstalled(installed, work); !copied) {
       ZEF_LOG("the installed dashcam tool cannot be used: %s", copied.error().c_str());
-      return kZEF_CheckNeedsTool;
+      return fail(ZEF_ToolFault::notUsable, copied.error());
     }
     if (unpacked != nullptr) *unpacked = work;  // the copy, never the user's own folder
   } else {
@@ -257,36 +265,64 @@ int ZEF_UpdateJob_fetchToolBundle(const ZEF_UpdateRequest& request, ZEF_MachineM
     const std::filesystem::path archive = folder / kToolArchive;
     {
       ZEF_StreamPtr file(ZEF_Stream_openFile(archive, ZEF_STREAM_WRITE));
-      if (!file) return kZEF_CheckNeedsTool;
+      if (!file) return fail(ZEF_ToolFault::noFolder, "cannot write " + ZEF_Path_toUtf8(archive));
       // A full disk may only show when the last buffered bytes go out.
       if (!ZEF_Download_toStream(request.progress, url, file.get(), kToolBundleLimit) ||
           !ZEF_Stream_close(file.release())) {
         std::error_code ec;
         std::filesystem::remove(archive, ec);
-        return kZEF_CheckNeedsTool;
+        return fail(ZEF_ToolFault::notDownloaded, url);
       }
     }
-    bool extracted = false;
+    std::string unpackError;
     if (tool != nullptr) {
-      ZEF_Result<void> unpacked = tool->unpack(archive, work);
-      if (!unpacked) ZEF_LOG("tool bundle from %s: %s", url.c_str(), unpacked.error().c_str());
-      extracted = unpacked.has_value();
-    } else {
-      extracted = ZEF_Zip_extractAll(archive, work);
+      ZEF_Result<void> taken = tool->unpack(archive, work);
+      if (!taken) {
+        ZEF_LOG("tool bundle from %s: %s", url.c_str(), taken.error().c_str());
+        unpackError = taken.error();
+      }
+    } else if (!ZEF_Zip_extractAll(archive, work)) {
+      unpackError = "the bundle from " + url + " does not unpack";
     }
     std::error_code ec;
     std::filesystem::remove(archive, ec);
     // Whatever the extraction left there is the program's to delete.
     if (std::filesystem::is_directory(work, ec) && unpacked != nullptr) *unpacked = work;
-    if (!extracted) return kZEF_CheckNeedsTool;
+    if (!unpackError.empty()) return fail(ZEF_ToolFault::notUsable, unpackError);
   }
 
   if (!machine) return kZEF_CheckNeedsTool;
   if (tool != nullptr && tool->needsFirstStart()) {
     if (ZEF_ProgressView* view = progressView(request)) view->setProgressText(kToolFirstStart);
   }
-  if (machine->prepareTool(work) == ZEF_ToolPreparation::failed) return kZEF_CheckNeedsTool;
+  if (machine->prepareTool(work, failure) == ZEF_ToolPreparation::failed) {
+    return kZEF_CheckNeedsTool;
+  }
   return ZEF_Machine_checkPackage(manager, package, plan);
+}
+
+std::string ZEF_ToolFailure_text(const ZEF_ToolFailure& f) {
+  const std::string tool = "the dashcam's vendor tool";
+  const std::string detail = f.detail.empty() ? std::string() : ": " + f.detail;
+  switch (f.fault) {
+    case ZEF_ToolFault::none:
+      break;
+    case ZEF_ToolFault::noFolder:
+      return tool + " has no folder to run from" + detail;
+    case ZEF_ToolFault::notUsable:
+      return tool + " cannot be used" + detail;
+    case ZEF_ToolFault::notDownloaded:
+      return tool + " could not be downloaded" + (f.detail.empty() ? "" : " from " + f.detail);
+    case ZEF_ToolFault::description:
+      return tool + " does not say the card's size" + detail;
+    case ZEF_ToolFault::notStarted:
+      return tool + " did not start" + (f.detail.empty() ? "" : " (" + f.detail + ")");
+    case ZEF_ToolFault::noDisplay:
+      return tool + " started, but its window cannot show" + detail;
+    case ZEF_ToolFault::noWindow:
+      return tool + " started, but its window did not show up within 10 seconds";
+  }
+  return tool + " is not there";
 }
 
 ZEF_UpdateOutcome ZEF_UpdateReport::outcome() const {
@@ -437,7 +473,7 @@ ZEF_UpdateReport ZEF_UpdateJob_execute(const ZEF_UpdateRequest& request,
     result = ZEF_Machine_checkPackage(manager, package.get(), &plan);
     if (result == kZEF_CheckNeedsTool && toolBundleAvailable(manager, plan)) {
       result = ZEF_UpdateJob_fetchToolBundle(request, manager, &plan, package.get(),
-                                             &report.unpackedToolFolder);
+                                             &report.unpackedToolFolder, &report.tool);
     }
     bool closed = false;
     if (result == kZEF_CheckDoesNotFit && ZEF_Region_packageHasData(package.get(), plan)) {
@@ -484,6 +520,7 @@ ZEF_UpdateReport ZEF_UpdateJob_execute(const ZEF_UpdateRequest& request,
       stop = failure.verify && !failure.step.empty() ? ZEF_UpdateStop::verifyFailed
                                                      : ZEF_UpdateStop::writeFailed;
       report.reason = failureReason(failure);
+      report.write = failure;
     }
   }();
 

@@ -20,6 +20,7 @@
 #include "app/online_state.h"
 #include "app/progress_display.h"
 #include "app/window_layer.h"
+#include "machine/machine.h"
 #include "machine/progress.h"
 #include "package/update_plan.h"
 
@@ -111,6 +112,12 @@ struct ZEF_UpdateReport {
   // The folder the run unpacked a tool bundle into: the one folder closing
   // the window deletes. Empty: none.
   std::filesystem::path unpackedToolFolder;
+  // A write that failed or did not read back: where, and what is known of
+  // why (writeFailed, verifyFailed).
+  ZEF_WriteFailure write;
+  // Why the vendor tool the check asked for is not ready, when the job
+  // tried to have it (refused with the check's 512).
+  ZEF_ToolFailure tool;
 
   ZEF_UpdateOutcome outcome() const;
   // The window's text for it: ZEF_UpdateReport_windowText.
@@ -126,6 +133,12 @@ inline constexpr char16_t kZEF_UpdateSucceeded[] = u"Update Successfully!";
 // closed, the host declined, the program is closing).
 std::u16string ZEF_UpdateReport_windowText(const ZEF_UpdateReport& report);
 
+// Why the dashcam's vendor tool is not ready, in plain words: "the dashcam's
+// vendor tool is not there", "... does not say the card's size:
+// DiskInfo.ini is empty", "... started, but its window cannot show: there
+// is no display to show it on (DISPLAY is not set)", ...
+std::string ZEF_ToolFailure_text(const ZEF_ToolFailure& failure);
+
 // The job, on the calling thread, on the manager's current machine.
 [[nodiscard]] ZEF_UpdateReport ZEF_UpdateJob_execute(const ZEF_UpdateRequest& request,
                                                      ZEF_MachineManager* manager);
@@ -140,12 +153,13 @@ std::u16string ZEF_UpdateReport_windowText(const ZEF_UpdateReport& report);
                                            ZEF_MachineManager* manager, const Package* package,
                                            ZEF_UpdatePlan* plan, int* result);
 // Fetches the matched profile's tool bundle and checks again; 512 when the
-// bundle cannot be had or prepared. *unpacked (when given) is set to the
-// folder it unpacked into.
+// bundle cannot be had or prepared, with why in *failure (when given).
+// *unpacked (when given) is set to the folder it unpacked into.
 [[nodiscard]] int ZEF_UpdateJob_fetchToolBundle(const ZEF_UpdateRequest& request,
                                                 ZEF_MachineManager* manager, ZEF_UpdatePlan* plan,
                                                 const Package* package,
-                                                std::filesystem::path* unpacked = nullptr);
+                                                std::filesystem::path* unpacked = nullptr,
+                                                ZEF_ToolFailure* failure = nullptr);
 
 // Whether the job takes a package of this client block: its first four bytes
 // are the build's brand code, or the build's brand is blank.

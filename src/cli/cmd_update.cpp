@@ -289,13 +289,13 @@ int runUpdate(const Invocation& in) {
   std::optional<WriteInterrupt> interrupt;
   std::uint32_t deviceStamp = 0;
   bool deviceBlank = true;
-  bool hidDevice = false;
+  ZEF_MachineKind deviceKind = ZEF_MACHINE_DISK;
   if (manager) {
     const std::shared_ptr<zef::machine::Machine> current =
         ZEF_MachineManager_current(manager.get());
     if (current) deviceStamp = current->info().gpsStamp();
     deviceBlank = current != nullptr && current->noStoredInfo();
-    hidDevice = current != nullptr && current->kind() == ZEF_MACHINE_HID;
+    if (current) deviceKind = current->kind();
     manager->progress.stopRequested = [] { return WriteInterrupt::requested(); };
   }
 
@@ -425,7 +425,8 @@ int runUpdate(const Invocation& in) {
     case ZEF_UpdateStop::writeFailed:
       // After an interrupt the write stopped at its safe point; that is said below.
       if (!interrupted) {
-        printReason("update", writeReason(report.resultCode, writtenLayout, hidDevice));
+        printReason("update",
+                    writeReason(report.resultCode, writtenLayout, deviceKind, report.write));
       }
       break;
     case ZEF_UpdateStop::noFile: {
@@ -448,7 +449,7 @@ int runUpdate(const Invocation& in) {
       break;
     case ZEF_UpdateStop::doesNotFit:
     case ZEF_UpdateStop::refused:
-      printReason("update", checkReason(report.resultCode, model));
+      printReason("update", checkReason(report.resultCode, model, report.tool));
       break;
     case ZEF_UpdateStop::wrongBrand:
     case ZEF_UpdateStop::notAPackage:

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/update_job.h"
+#include "app/write_failure.h"
+#include "machine/ait/ait_machine.h"
 #include "machine/disk/disk_machine.h"
 #include "machine/hid/hid_writer.h"
 #include "package/package_check.h"
@@ -21,7 +24,7 @@ std::string hex(std::uint32_t value) {
 
 }  // namespace
 
-std::string checkReason(int result, const std::string& model) {
+std::string checkReason(int result, const std::string& model, const ZEF_ToolFailure& tool) {
   const std::string device = model.empty() ? "this device" : "this device model " + model;
   std::vector<std::string> parts;
   if (result & kZEF_CheckDoesNotFit) {
@@ -34,16 +37,32 @@ std::string checkReason(int result, const std::string& model) {
   if (result & kZEF_CheckNoDisplay) parts.push_back("no display data for " + device);
   if (result & kZEF_CheckNoProgram) parts.push_back("no program for " + device + " in the package");
   if (result & kZEF_CheckNoBoot) parts.push_back("no boot code for " + device + " in the package");
-  if (result & kZEF_CheckNeedsTool) parts.push_back("the dashcam's vendor tool is not there");
+  if (result & kZEF_CheckNeedsTool) parts.push_back(ZEF_ToolFailure_text(tool));
   std::string text;
   for (const std::string& p : parts) text += (text.empty() ? "" : "; ") + p;
   return text + " (" + std::to_string(result) + ")";
 }
 
-std::string writeReason(int code, const ZEF_DeviceInfo& layout, bool hid) {
+std::string writeReason(int code, const ZEF_DeviceInfo& layout, ZEF_MachineKind kind,
+                        const ZEF_WriteFailure& failure) {
   const auto at = [&layout](std::size_t addrAt) { return " at " + hex(layout.word(addrAt)); };
+  const bool hid = kind == ZEF_MACHINE_HID;
   std::string step;
-  if (hid) {
+  if (kind == ZEF_MACHINE_AIT) {
+    switch (code) {
+      case ZEF_AIT_WRITE_DISPLAY_FILE:
+        step = "writing the display data into the dashcam tool's folder";
+        break;
+      case ZEF_AIT_WRITE_VOICE_OR_GPS_FILE:
+        step = "writing the voice or gps data into the dashcam tool's folder";
+        break;
+      case ZEF_AIT_WRITE_NO_OUTPUT:
+        step = "writing the dashcam's image SD_UpdateDV.bin";
+        break;
+      default:
+        break;
+    }
+  } else if (hid) {
     switch (code) {
       case ZEF_HID_WRITE_MAIN_FAILED:
         step = "writing the main settings sector" + at(Info::kMainSettingsAddrAt);
@@ -106,9 +125,15 @@ std::string writeReason(int code, const ZEF_DeviceInfo& layout, bool hid) {
   }
   if (code == -1 && hid) return "no device to write to (-1): it was unplugged or not opened";
   if (step.empty()) return "the write failed with code " + std::to_string(code);
-  return step + " failed (" + std::to_string(code) +
-         "): the device stopped answering, refused the data or was unplugged; the device "
-         "holds part of the package, so run the update again";
+  // A dashcam takes the tool's image whole or not at all; the tool's
+  // resource files are the program's own to write.
+  ZEF_WriteFailure known = failure;
+  if (kind == ZEF_MACHINE_AIT) known.nothingWritten = true;
+  const std::string cause = kind == ZEF_MACHINE_AIT && code != ZEF_AIT_WRITE_NO_OUTPUT
+                                ? "the file could not be made or written whole"
+                                : ZEF_WriteFailure_cause(known);
+  return step + " failed (" + std::to_string(code) + "): " + cause + "; " +
+         ZEF_WriteFailure_consequence(known);
 }
 
 }  // namespace zef::cli

@@ -74,10 +74,14 @@ ZEF_DeviceConnection connect(const ZEF_DeviceSpec& device, ZEF_MachineManager* m
     return connection;
   }
   install(*manager, {});
-  const int accepted = ZEF_Machine_open(manager, ZEF_MACHINE_AIT, "", root, 0);
+  std::string refusal;
+  const int accepted = ZEF_Machine_open(manager, ZEF_MACHINE_AIT, "", root, 0, &refusal);
   connection.found = accepted != 0;
   connection.accepted = connection.found;
-  if (!connection.found) {
+  if (!refusal.empty()) {
+    // Held by another Tarnlo, or no lock to be had: info.bin was not read.
+    zef::hosts::finishConnection(connection, device, manager, refusal);
+  } else if (!connection.found) {
     // A file that cannot be read says why (a FIFO is refused, not waited on).
     std::string why;
     ZEF_DeviceInfo unread;

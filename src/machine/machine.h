@@ -57,6 +57,13 @@ struct ZEF_WriteFailure {
   bool verify = false;          // it went out, but reading it back gave other bytes
   bool readBack = false;        // with verify: the read-back itself failed
   std::uint64_t differsAt = 0;  // with verify: the first differing address or file offset
+  // Why it did not go out, where that is known: the drive had no room left,
+  // or a folder stands at the file's name.
+  bool noRoom = false;
+  bool notAFile = false;
+  // The device holds nothing of the write (a dashcam, whose vendor tool
+  // makes an image the device takes only when it is whole).
+  bool nothingWritten = false;
 };
 
 struct ZEF_WriteOptions {
@@ -81,6 +88,24 @@ using ZEF_ExchangeHold = std::function<std::shared_ptr<const void>(bool* busy)>;
 
 // What preparing a machine's vendor tool came to.
 enum class ZEF_ToolPreparation { notNeeded, prepared, failed };
+
+// Why a vendor tool could not be had or made ready.
+enum class ZEF_ToolFault {
+  none,
+  noFolder,       // no folder to hold the program's copy of the tool
+  notUsable,      // the user's installed bundle or the downloaded one cannot be used
+  notDownloaded,  // the bundle could not be downloaded
+  description,    // the tool's description of the card (DiskInfo.ini) cannot be read
+  notStarted,     // the tool's program did not start
+  noDisplay,      // its window did not show: there is no display to show it on
+  noWindow,       // its window did not show up in time
+};
+struct ZEF_ToolFailure {
+  ZEF_ToolFault fault = ZEF_ToolFault::none;
+  // What the step found: the file and what is wrong with it, the URL, the
+  // system's words.
+  std::string detail;
+};
 
 // One fact of a device's own for `tarnlo-cli info`: a flag, a text, or a
 // list of named numbers (a dashcam's "info.bin" field by field).
@@ -185,8 +210,10 @@ class Machine {
                            const ZEF_WriteOptions& options) = 0;
   // The vendor tool this kind is written through; null: none.
   virtual VendorTool* vendorTool() { return nullptr; }
-  // Takes the vendor tool unpacked in `folder` for this device.
-  virtual ZEF_ToolPreparation prepareTool(const std::filesystem::path& /*folder*/) {
+  // Takes the vendor tool unpacked in `folder` for this device; when it
+  // fails, *failure (when given) says why.
+  virtual ZEF_ToolPreparation prepareTool(const std::filesystem::path& /*folder*/,
+                                          ZEF_ToolFailure* /*failure*/) {
     return ZEF_ToolPreparation::notNeeded;
   }
 

@@ -254,7 +254,7 @@ int ZEF_Machine_writeApn(ZEF_MachineManager* manager, const ZEF_ApnRecord& apn) 
 int ZEF_Machine_prepareTool(ZEF_MachineManager* manager, const std::filesystem::path& folder) {
   const Current c = currentOf(manager);
   if (!c) return 0;
-  return c->prepareTool(folder) == ZEF_ToolPreparation::prepared ? 1 : 0;
+  return c->prepareTool(folder, nullptr) == ZEF_ToolPreparation::prepared ? 1 : 0;
 }
 
 bool ZEF_MachineHold::locked() const { return held_ != nullptr && held_->lock.held(); }

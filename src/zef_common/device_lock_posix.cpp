@@ -117,7 +117,7 @@ ZEF_DeviceLock ZEF_DeviceLock_onDrive(const std::filesystem::path& root,
   ZEF_DeviceLock lock;
   const std::filesystem::path file = ZEF_DeviceLock_driveFile(root);
   if (file.empty()) {
-    refuse(why, false, 0, "the device cannot be locked (no private runtime folder)");
+    refuse(why, false, 0, "the device cannot be locked: " + ZEF_Path_tempProblem());
     return lock;
   }
   // A holder removes the file as it lets go: a lock taken on the file it

@@ -165,7 +165,7 @@ ZEF_DeviceLock ZEF_DeviceLock_onNode(const std::filesystem::path& node,
   }
   const std::filesystem::path file = nodeFile(node);
   if (file.empty()) {
-    refuse(why, false, 0, "the device cannot be locked (no private temporary folder)");
+    refuse(why, false, 0, "the device cannot be locked: " + ZEF_Path_tempProblem());
     return lock;
   }
   std::vector<ZEF_OsFile> held;
@@ -199,7 +199,7 @@ ZEF_DeviceLock ZEF_DeviceLock_onDrive(const std::filesystem::path& root,
   ZEF_DeviceLock lock;
   const std::filesystem::path file = ZEF_DeviceLock_driveFile(root);
   if (file.empty()) {
-    refuse(why, false, 0, "the device cannot be locked (no private temporary folder)");
+    refuse(why, false, 0, "the device cannot be locked: " + ZEF_Path_tempProblem());
     return lock;
   }
   std::vector<ZEF_OsFile> held;

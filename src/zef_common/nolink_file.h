@@ -41,6 +41,8 @@ class ZEF_NoLinkFile {
   bool isOpen() const { return file_.isOpen(); }
   // Every byte or false (a full disk, a file size limit, a write error).
   [[nodiscard]] bool writeAll(const void* data, std::size_t length);
+  // The last writeAll failed for want of room.
+  bool noRoom() const { return file_.noRoom(); }
   // Up to `limit` bytes from where the file stands; none on a read error.
   [[nodiscard]] std::optional<std::vector<std::uint8_t>> read(std::size_t limit);
   [[nodiscard]] std::optional<std::uint64_t> size() const;

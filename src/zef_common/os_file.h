@@ -34,6 +34,9 @@ class ZEF_OsFile {
   std::int64_t read(void* buffer, std::size_t length);
   // Every byte or false (no room, a size limit, a write error).
   bool writeAll(const void* data, std::size_t length);
+  // The last writeAll failed because the disk (or the file's size limit)
+  // had no room for it.
+  bool noRoom() const { return noRoom_; }
   bool seek(std::uint64_t offset);
   std::optional<std::uint64_t> position() const;
   std::optional<std::uint64_t> size() const;
@@ -48,6 +51,7 @@ class ZEF_OsFile {
 
  private:
   std::intptr_t handle_ = kClosed;
+  bool noRoom_ = false;
 };
 
 // A regular file for reading (links followed), or a closed file with the problem (and for

@@ -74,12 +74,17 @@ std::int64_t ZEF_OsFile::read(void* buffer, std::size_t length) {
 }
 
 bool ZEF_OsFile::writeAll(const void* data, std::size_t length) {
+  noRoom_ = false;
   if (!isOpen()) return false;
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   while (length > 0) {
     const ssize_t n = ::write(fdOf(handle_), bytes, length);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;  // 0 bytes for a non-empty write: no room
+    if (n <= 0) {
+      // 0 bytes for a non-empty write: no room either.
+      noRoom_ = n == 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG;
+      return false;
+    }
     bytes += n;
     length -= static_cast<std::size_t>(n);
   }

@@ -83,13 +83,19 @@ std::int64_t ZEF_OsFile::read(void* buffer, std::size_t length) {
 }
 
 bool ZEF_OsFile::writeAll(const void* data, std::size_t length) {
+  noRoom_ = false;
   if (!isOpen()) return false;
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   while (length > 0) {
     DWORD n = 0;
     if (!WriteFile(handleOf(handle_), bytes, static_cast<DWORD>(std::min(length, kMostAtOnce)), &n,
-                   nullptr) ||
-        n == 0) {
+                   nullptr)) {
+      const DWORD error = GetLastError();
+      noRoom_ = error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+      return false;
+    }
+    if (n == 0) {
+      noRoom_ = true;
       return false;
     }
     bytes += n;

@@ -38,6 +38,19 @@ std::filesystem::path ZEF_Path_temp(std::string_view name) {
   return folder / ZEF_Path_fromUtf8(name);
 }
 
+std::string ZEF_Path_tempProblem() {
+  const std::filesystem::path tmpdir = ZEF_System_tmpdir();
+  const std::filesystem::path base = tmpdir.empty() ? ZEF_System_tempBase() : tmpdir;
+  if (base.empty()) return "the system names no temporary folder";
+  const std::string named = "the temporary folder " + ZEF_Path_toUtf8(base) +
+                            (tmpdir.empty() ? std::string() : std::string(" (TMPDIR)"));
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(base, ec);
+  if (!std::filesystem::exists(status)) return named + " does not exist";
+  if (!std::filesystem::is_directory(status)) return named + " is not a folder";
+  return "no folder of this program's can be made in " + named;
+}
+
 namespace {
 
 // The run folders this process made, one for each temporary folder it used.
@@ -134,7 +147,8 @@ std::filesystem::path ZEF_Path_driveRoot(const std::filesystem::path& root) {
   // Only a Windows path has a root name; a drive's is a letter and a colon.
   if (name.size() != 2 || name[1] != ':') return root;
   Text letter = name;
-  if (letter[0] >= 'a' && letter[0] <= 'z') letter[0] = static_cast<Text::value_type>(letter[0] - 'a' + 'A');
+  if (letter[0] >= 'a' && letter[0] <= 'z')
+    letter[0] = static_cast<Text::value_type>(letter[0] - 'a' + 'A');
   std::filesystem::path fixed(letter);
   if (root.has_root_directory()) {
     fixed += root.root_directory().native();

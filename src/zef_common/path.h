@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 // The folder of the running executable; empty when it cannot be found.
@@ -14,6 +15,11 @@ std::filesystem::path ZEF_Path_exeFolder();
 // /tmp (see below); followed by name (which may be empty). Empty when no
 // private folder could be made.
 std::filesystem::path ZEF_Path_temp(std::string_view name = {});
+
+// Why ZEF_Path_temp() (or a folder of the program's own in it) cannot be
+// had, in plain words: "the temporary folder /x (TMPDIR) does not exist",
+// "... is not a folder", "no folder of this program's can be made in ...".
+std::string ZEF_Path_tempProblem();
 
 // This process's own folder inside ZEF_Path_temp() (run-PID-XXXXXX, made with
 // mkdtemp), followed by name. The files of one run (downloads, staged copies,

@@ -20,21 +20,66 @@ struct BoxReasonCase {
   int code;
   const char* reason;
   const char* line;  // what the box shows below its text
+  ZEF_WriteFailure write = {};
+  ZEF_ToolFailure tool = {};
 };
 
+ZEF_WriteFailure writeFailure(std::string step, std::uint32_t address, bool verify = false) {
+  ZEF_WriteFailure f{std::move(step), address, verify};
+  if (verify) f.differsAt = address + 0x10;
+  return f;
+}
+
 TEST(FailureBox, TheReasonLineOfEachStop) {
+  ZEF_WriteFailure full = writeFailure("data.dat", 0);
+  full.noRoom = true;
+  ZEF_WriteFailure folder = writeFailure("SD_UpdateDV.bin", 0);
+  folder.notAFile = folder.nothingWritten = true;
+  ZEF_WriteFailure notWritten = writeFailure("SD_UpdateDV.bin", 0);
+  notWritten.nothingWritten = true;
   const BoxReasonCase cases[] = {
       {ZEF_UpdateStop::writeFailed, -3, "writing the program at 0x9000 failed",
        "writing the program at 0x9000 failed: the device stopped answering, refused the data or "
-       "was unplugged; the device holds part of the package, so run the update again"},
+       "was unplugged; the device holds part of the package, so run the update again",
+       writeFailure("program", 0x9000)},
       {ZEF_UpdateStop::verifyFailed, -3,
-       "verify: the program at 0x9000 does not hold what was written (first difference at 0x10)",
-       "verify: the program at 0x9000 does not hold what was written (first difference at 0x10); "
-       "the device holds part of the package, so run the update again"},
+       "verify: the program at 0x9000 does not hold what was written (first difference at "
+       "0x9010)",
+       "verify: the program at 0x9000 does not hold what was written (first difference at "
+       "0x9010); the device holds part of the package, so run the update again",
+       writeFailure("program", 0x9000, true)},
+      // What the write found of why it failed takes the place of the device's part.
+      {ZEF_UpdateStop::writeFailed, -2, "",
+       "writing data.dat on the drive failed: the drive has no room left; the device holds "
+       "part of the package, so make room on the drive and run the update again",
+       full},
+      {ZEF_UpdateStop::writeFailed, -3, "",
+       "writing SD_UpdateDV.bin on the drive failed: a folder is in its place; nothing was "
+       "written to the device",
+       folder},
+      {ZEF_UpdateStop::writeFailed, -3, "",
+       "writing SD_UpdateDV.bin on the drive failed: the vendor tool did not write it; nothing "
+       "was written to the device",
+       notWritten},
       {ZEF_UpdateStop::refused, 32, "", "the package has no program for this device"},
       {ZEF_UpdateStop::doesNotFit, 3, "",
        "the data does not fit the device's memory; the package has no voice data this device "
        "can take"},
+      // The vendor tool: why the job could not make it ready, where it tried.
+      {ZEF_UpdateStop::refused, 512, "", "the dashcam's vendor tool is not there"},
+      {ZEF_UpdateStop::refused,
+       512,
+       "",
+       "the dashcam's vendor tool does not say the card's size: DiskInfo.ini is empty",
+       {},
+       {ZEF_ToolFault::description, "DiskInfo.ini is empty"}},
+      {ZEF_UpdateStop::refused,
+       512,
+       "",
+       "the dashcam's vendor tool started, but its window cannot show: there is no display "
+       "to show it on (DISPLAY is not set)",
+       {},
+       {ZEF_ToolFault::noDisplay, "there is no display to show it on (DISPLAY is not set)"}},
       {ZEF_UpdateStop::deviceLost, 0, "the device stopped answering while it was read",
        "the device stopped answering while it was read"},
       // The box's own text says it all.
@@ -48,6 +93,8 @@ TEST(FailureBox, TheReasonLineOfEachStop) {
     report.stop = c.stop;
     report.resultCode = c.code;
     report.reason = c.reason;
+    report.write = c.write;
+    report.tool = c.tool;
     EXPECT_EQ(ZEF_UpdateReport_boxReason(report), c.line);
   }
 }

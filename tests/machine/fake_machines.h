@@ -175,7 +175,8 @@ class Machine : public zef::machine::Machine {
     lastOptions = options;
     return write ? write(plan, package) : 0;
   }
-  ZEF_ToolPreparation prepareTool(const std::filesystem::path& folder) override {
+  ZEF_ToolPreparation prepareTool(const std::filesystem::path& folder,
+                                  ZEF_ToolFailure* /*failure*/) override {
     if (kind_ != ZEF_MACHINE_AIT) return ZEF_ToolPreparation::notNeeded;
     preparedFolder = folder;
     return prepareSucceeds ? ZEF_ToolPreparation::prepared : ZEF_ToolPreparation::failed;

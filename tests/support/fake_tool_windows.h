@@ -31,6 +31,7 @@ class FakeToolWindows : public ZEF_ToolWindows {
   bool hasControls = true;
   bool firstStart = false;
   bool environmentRuns = true;  // mayHaveOpenWindows
+  std::string windowTrouble;    // windowProblem
 
   // What happened.
   struct Call {
@@ -54,6 +55,7 @@ class FakeToolWindows : public ZEF_ToolWindows {
     return true;
   }
   bool needsFirstStart() override { return firstStart; }
+  std::string windowProblem() override { return windowTrouble; }
   bool mayHaveOpenWindows() override { return environmentRuns && !firstStart; }
   std::vector<ZEF_ToolWindow> findByTitle(std::u16string_view part) override {
     std::lock_guard<std::mutex> guard(lock_);

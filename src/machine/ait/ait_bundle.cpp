@@ -8,6 +8,7 @@
 #include "zef_common/dir.h"
 #include "zef_common/file_ops.h"
 #include "zef_common/log.h"
+#include "zef_common/nolink_file.h"
 #include "zef_common/sha256.h"
 #include "zef_common/zip.h"
 
@@ -77,6 +78,14 @@ ZEF_Result<void> ZEF_Ait_copyBundle(const fs::path& source, const fs::path& work
       true);
   if (walked < 0) return ZEF_Failure{"cannot list " + source.string()};
   if (!copied) return ZEF_Failure{"cannot copy " + failed};
+  // Only plain files are copied: a description that is none (a FIFO) would
+  // otherwise read as missing from the copy.
+  const fs::path description = ZEF_Ait_entry(source, kZEF_AitDiskInfoFile);
+  const fs::file_status kind = fs::status(description, error);
+  if (fs::exists(kind) && !fs::is_regular_file(kind)) {
+    return ZEF_Failure{ZEF_NoLink_describe(ZEF_NoLinkError::notRegular, description) + " (in " +
+                       source.string() + ")"};
+  }
   ZEF_LOG("the dashcam tool installed in %s is used as it is", source.string().c_str());
   return {};
 }

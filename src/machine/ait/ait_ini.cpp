@@ -11,9 +11,6 @@
 
 namespace {
 
-// More than any tool description holds; the rest of a larger file is not read.
-constexpr std::size_t kIniMaxBytes = 1u << 20;
-
 constexpr std::string_view kSection = "Part_0";
 constexpr std::string_view kKey = "Size";
 constexpr std::size_t kHeaderCloseAt = 7;  // "]" right after the six-character name
@@ -102,7 +99,7 @@ int ZEF_Ini_readPart0Size(const std::filesystem::path& path, std::uint32_t* out)
   if (path.empty() || out == nullptr) return ZEF_INI_NO_ARGUMENT;
   // Only a plain file, never waited on (a FIFO in its place is refused), and
   // only as much of it as a tool's description could need.
-  const std::optional<std::vector<std::uint8_t>> text = ZEF_NoLink_readHead(path, kIniMaxBytes);
+  const std::optional<std::vector<std::uint8_t>> text = ZEF_NoLink_readHead(path, kZEF_IniMaxBytes);
   if (!text) return ZEF_INI_CANNOT_OPEN;
   return ZEF_Ini_part0SizeOf(*text, out);
 }
@@ -116,4 +113,21 @@ int ZEF_Ini_part0SizeOf(std::span<const std::uint8_t> text, std::uint32_t* out) 
                                              ZEF_STREAM_READ));
   if (!stream) return ZEF_INI_CANNOT_OPEN;
   return ZEF_Ini_readPart0SizeFrom(stream.get(), out);
+}
+
+std::string ZEF_Ini_describe(int result, const std::string& name) {
+  switch (result) {
+    case ZEF_INI_OK:
+      return name + " names the size";
+    case ZEF_INI_NO_SECTION:
+      return name + " has no [Part_0] section";
+    case ZEF_INI_NO_KEY:
+      return name + " has no Size in its [Part_0] section";
+    case ZEF_INI_EMPTY_VALUE:
+      return name + " gives no value for Size in its [Part_0] section";
+    case ZEF_INI_CANNOT_OPEN:
+      return name + " cannot be read";
+    default:
+      return name + " cannot be read (" + std::to_string(result) + ")";
+  }
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 
 #include "zef_common/stream.h"
 
@@ -25,6 +26,8 @@ enum ZEF_IniResult : int {
 // Lines are read as ZEF_Stream_readLine gives them, at most this many bytes
 // with the terminator; a longer line reads as several.
 inline constexpr std::int32_t kZEF_IniLineCapacity = 256;
+// A tool's description is a few lines: no more of the file is read.
+inline constexpr std::size_t kZEF_IniMaxBytes = 1u << 20;
 
 // A ZEF_IniResult, with the size in *out on ZEF_INI_OK (0 from the moment
 // the key is found). A value starting with "0x" is hex, read as bytes (two
@@ -36,3 +39,6 @@ inline constexpr std::int32_t kZEF_IniLineCapacity = 256;
 [[nodiscard]] int ZEF_Ini_readPart0SizeFrom(ZEF_Stream* stream, std::uint32_t* out);
 // The same over the bytes of a file.
 [[nodiscard]] int ZEF_Ini_part0SizeOf(std::span<const std::uint8_t> text, std::uint32_t* out);
+// What a result other than ZEF_INI_OK says of the file named `name`:
+// "DiskInfo.ini has no [Part_0] section", ...
+std::string ZEF_Ini_describe(int result, const std::string& name);

@@ -69,8 +69,8 @@ ZEF_Result<void> ZEF_AitVendorTool::unpack(const std::filesystem::path& archive,
 bool ZEF_AitVendorTool::needsFirstStart() const { return ZEF_Ait_toolNeedsFirstStart(); }
 
 int ZEF_MachineAit::writePackage(const ZEF_UpdatePlan& plan, const Package& /*package*/,
-                                 const ZEF_WriteOptions& /*options*/) {
-  return ZEF_Ait_write(this, plan);
+                                 const ZEF_WriteOptions& options) {
+  return ZEF_Ait_write(this, plan, options.failure);
 }
 
 bool ZEF_MachineAit::recheck(const ZEF_ExchangeHold& /*hold*/) { return stillPresent(); }
@@ -84,9 +84,10 @@ bool ZEF_MachineAit::stillPresent() {
   return ZEF_NoLink_isFile(root() / kZEF_AitInfoFile) == 1;
 }
 
-ZEF_ToolPreparation ZEF_MachineAit::prepareTool(const std::filesystem::path& folder) {
-  return ZEF_Ait_prepareTool(folder, this) == 1 ? ZEF_ToolPreparation::prepared
-                                                : ZEF_ToolPreparation::failed;
+ZEF_ToolPreparation ZEF_MachineAit::prepareTool(const std::filesystem::path& folder,
+                                                ZEF_ToolFailure* failure) {
+  return ZEF_Ait_prepareTool(folder, this, failure) == 1 ? ZEF_ToolPreparation::prepared
+                                                         : ZEF_ToolPreparation::failed;
 }
 
 std::filesystem::path ZEF_MachineAit_rootWithSeparator(const std::filesystem::path& root) {
@@ -152,7 +153,12 @@ bool ZEF_Ait_writeResource(const std::filesystem::path& file, std::span<const st
   return ZEF_Stream_close(stream.release());
 }
 
-int ZEF_Ait_write(ZEF_MachineAit* machine, const ZEF_UpdatePlan& plan) {
+int ZEF_Ait_write(ZEF_MachineAit* machine, const ZEF_UpdatePlan& plan, ZEF_WriteFailure* failure) {
+  // Until the tool's image is whole on the drive, the dashcam has nothing of it.
+  if (failure != nullptr) {
+    *failure = ZEF_WriteFailure{};
+    failure->nothingWritten = true;
+  }
   if (machine == nullptr) return ZEF_AIT_WRITE_NO_OUTPUT;
   ZEF_Progress* progress = machine->progress;
 
@@ -191,7 +197,7 @@ int ZEF_Ait_write(ZEF_MachineAit* machine, const ZEF_UpdatePlan& plan) {
       !resource(plan.writeGps, plan.gps, kZEF_AitGpsFile)) {
     return ZEF_AIT_WRITE_VOICE_OR_GPS_FILE;
   }
-  if (!ZEF_Ait_runTool(machine->root() / kZEF_AitOutputFile)) {
+  if (!ZEF_Ait_runTool(machine->root() / kZEF_AitOutputFile, failure)) {
     ZEF_LOG("the dashcam tool did not write %s", std::string(kZEF_AitOutputFile).c_str());
     return ZEF_AIT_WRITE_NO_OUTPUT;
   }

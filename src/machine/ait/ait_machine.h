@@ -83,7 +83,8 @@ class ZEF_MachineAit final : public zef::machine::Machine, public ZEF_AitToolRoo
                    const ZEF_WriteOptions& options) override;
   zef::machine::VendorTool* vendorTool() override { return &tool_; }
   // Takes the vendor tool in `folder` (its room, its window) for this dashcam.
-  ZEF_ToolPreparation prepareTool(const std::filesystem::path& folder) override;
+  ZEF_ToolPreparation prepareTool(const std::filesystem::path& folder,
+                                  ZEF_ToolFailure* failure) override;
   std::vector<ZEF_MachineFact> ownFacts() const override;
 
   // Stores the root (a separator appended when it does not end with one),
@@ -116,8 +117,11 @@ std::filesystem::path ZEF_MachineAit_rootWithSeparator(const std::filesystem::pa
 
 // Writes the plan's display, voice and gps data (descrambled where the plan
 // keeps it scrambled) into the prepared tool's resource files and has the
-// tool build its image in the drive's root. A ZEF_AitWriteResult.
-[[nodiscard]] int ZEF_Ait_write(ZEF_MachineAit* machine, const ZEF_UpdatePlan& plan);
+// tool build its image in the drive's root. A ZEF_AitWriteResult; *failure (when
+// given) says that nothing reached the dashcam, and names the image when the
+// tool did not write it.
+[[nodiscard]] int ZEF_Ait_write(ZEF_MachineAit* machine, const ZEF_UpdatePlan& plan,
+                                ZEF_WriteFailure* failure = nullptr);
 // One resource file: the bytes (a descrambled copy when scrambled) in
 // pieces of 512, each advancing the sink. False when it cannot be made or
 // written whole.

@@ -10,7 +10,9 @@
 #include "zef_common/dir.h"
 #include "zef_common/file_ops.h"
 #include "zef_common/log.h"
+#include "zef_common/nolink_file.h"
 #include "zef_common/path.h"
+#include "zef_common/path_text.h"
 #include "zef_common/str.h"
 
 namespace {
@@ -119,9 +121,15 @@ std::uint32_t ZEF_Ait_capacityOf(std::uint32_t sizeSectors) {
 ZEF_Result<ZEF_AitToolRoom> ZEF_Ait_measureTool(const std::filesystem::path& folder) {
   std::uint32_t sectors = 0;
   const std::filesystem::path ini = ZEF_Ait_entry(folder, kZEF_AitDiskInfoFile);
-  const int read = ZEF_Ini_readPart0Size(ini, &sectors);
-  if (read != ZEF_INI_OK) {
-    return ZEF_Failure{"no Part_0 Size in " + ini.string() + " (" + std::to_string(read) + ")"};
+  // Only a plain file, never waited on (a FIFO in its place is refused).
+  ZEF_NoLinkError why = ZEF_NoLinkError::none;
+  const std::optional<std::vector<std::uint8_t>> text =
+      ZEF_NoLink_readHead(ini, kZEF_IniMaxBytes, &why);
+  if (!text) return ZEF_Failure{ZEF_NoLink_describe(why, ini)};
+  const std::string name = ZEF_Path_toUtf8(ini.filename());
+  if (text->empty()) return ZEF_Failure{name + " is empty"};
+  if (const int read = ZEF_Ini_part0SizeOf(*text, &sectors); read != ZEF_INI_OK) {
+    return ZEF_Failure{ZEF_Ini_describe(read, name)};
   }
   ZEF_AitToolRoom room;
   room.capacity = ZEF_Ait_capacityOf(sectors);
@@ -142,7 +150,12 @@ ZEF_Result<ZEF_AitToolRoom> ZEF_Ait_measureTool(const std::filesystem::path& fol
   return room;
 }
 
-int ZEF_Ait_prepareTool(const std::filesystem::path& folder, ZEF_AitToolRoomTaker* machine) {
+int ZEF_Ait_prepareTool(const std::filesystem::path& folder, ZEF_AitToolRoomTaker* machine,
+                        ZEF_ToolFailure* failure) {
+  const auto fail = [failure](ZEF_ToolFault fault, std::string detail) {
+    if (failure != nullptr) *failure = ZEF_ToolFailure{fault, std::move(detail)};
+    return 0;
+  };
   {
     std::lock_guard<std::mutex> guard(state().lock);
     state().folder = folder;
@@ -150,7 +163,7 @@ int ZEF_Ait_prepareTool(const std::filesystem::path& folder, ZEF_AitToolRoomTake
   ZEF_Result<ZEF_AitToolRoom> room = ZEF_Ait_measureTool(folder);
   if (!room) {
     ZEF_LOG("the dashcam tool cannot be prepared: %s", room.error().c_str());
-    return 0;
+    return fail(ZEF_ToolFault::description, room.error());
   }
   if (machine != nullptr) machine->takeToolRoom(*room);
   {
@@ -161,7 +174,7 @@ int ZEF_Ait_prepareTool(const std::filesystem::path& folder, ZEF_AitToolRoomTake
   std::shared_ptr<ZEF_ToolWindows> backend = windows();
   if (!backend) {
     ZEF_LOG("no way to start the dashcam tool is set up");
-    return 0;
+    return fail(ZEF_ToolFault::notStarted, "nothing is set up to start it");
   }
   if (liveWindow(*backend) != 0) return 1;
 
@@ -171,7 +184,7 @@ int ZEF_Ait_prepareTool(const std::filesystem::path& folder, ZEF_AitToolRoomTake
   const std::filesystem::path program = ZEF_Ait_entry(folder, kZEF_AitToolProgram);
   if (!backend->launch(program, folder)) {
     ZEF_LOG("the dashcam tool %s does not start", program.string().c_str());
-    return 0;
+    return fail(ZEF_ToolFault::notStarted, ZEF_Path_toUtf8(program));
   }
   for (int look = 0; look < kZEF_AitWindowLooks; ++look) {
     pause(kZEF_AitWindowPollMs);
@@ -183,7 +196,11 @@ int ZEF_Ait_prepareTool(const std::filesystem::path& folder, ZEF_AitToolRoomTake
     return 1;
   }
   ZEF_LOG("the dashcam tool's window did not show up");
-  return 0;
+  // A window that cannot show is no tool's fault, and the user can mend it.
+  if (std::string problem = backend->windowProblem(); !problem.empty()) {
+    return fail(ZEF_ToolFault::noDisplay, std::move(problem));
+  }
+  return fail(ZEF_ToolFault::noWindow, {});
 }
 
 bool ZEF_Ait_toolWindowOpen() {
@@ -206,12 +223,19 @@ std::filesystem::path ZEF_Ait_toolFolder() {
   return state().folder;
 }
 
-bool ZEF_Ait_runTool(const std::filesystem::path& target) {
+bool ZEF_Ait_runTool(const std::filesystem::path& target, ZEF_WriteFailure* failure) {
+  if (failure != nullptr) {
+    *failure = ZEF_WriteFailure{ZEF_Path_toUtf8(target.filename())};
+    failure->nothingWritten = true;
+  }
   // A target left from before that cannot be deleted would pass for the
   // tool's new image.
   ZEF_File_delete(target);
-  if (ZEF_File_exists(target) == 1) {
+  std::error_code error;
+  const std::filesystem::file_status left = std::filesystem::symlink_status(target, error);
+  if (std::filesystem::exists(left)) {
     ZEF_LOG("%s cannot be deleted before the tool writes it", target.string().c_str());
+    if (failure != nullptr) failure->notAFile = !std::filesystem::is_regular_file(left);
     return false;
   }
   std::shared_ptr<ZEF_ToolWindows> backend = windows();

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "machine/ait/tool_window.h"
+#include "machine/machine.h"
 #include "zef_common/result.h"
 
 class ZEF_Clock;
@@ -59,6 +60,8 @@ struct ZEF_AitToolRoom {
   std::uint32_t capacity = 0;
   std::uint32_t resources = 0;
 };
+// Fails with what is wrong with "DiskInfo.ini" ("DiskInfo.ini is not a plain
+// file: refused", "DiskInfo.ini has no [Part_0] section", ...).
 ZEF_Result<ZEF_AitToolRoom> ZEF_Ait_measureTool(const std::filesystem::path& folder);
 // Size sectors as the capacity they give.
 std::uint32_t ZEF_Ait_capacityOf(std::uint32_t sizeSectors);
@@ -76,9 +79,11 @@ class ZEF_AitToolRoomTaker {
 // Makes `folder` the tool's folder, gives the machine (when one) the room it
 // measures and starts the tool there unless its window is still open:
 // launch, up to 20 looks 500 ms apart for its window, hide it. 1, or 0 when
-// the folder cannot be measured, the tool does not start or shows no window.
+// the folder cannot be measured, the tool does not start or shows no window,
+// with why in *failure (when given).
 [[nodiscard]] int ZEF_Ait_prepareTool(const std::filesystem::path& folder,
-                                      ZEF_AitToolRoomTaker* machine);
+                                      ZEF_AitToolRoomTaker* machine,
+                                      ZEF_ToolFailure* failure = nullptr);
 // The tool's window is known and still there (the package check's test).
 [[nodiscard]] bool ZEF_Ait_toolWindowOpen();
 // The next start makes the tool's environment first (a new Wine prefix).
@@ -94,8 +99,11 @@ std::filesystem::path ZEF_Ait_entry(const std::filesystem::path& folder, std::st
 
 // Has the tool write its image to `target` (deleted first): the path into
 // control 1039, then up to three clicks of button 1038 two seconds apart
-// until the target is there. True when it is.
-[[nodiscard]] bool ZEF_Ait_runTool(const std::filesystem::path& target);
+// until the target is there. True when it is; otherwise *failure (when
+// given) names the target, and whether something that is no file stands
+// in its way.
+[[nodiscard]] bool ZEF_Ait_runTool(const std::filesystem::path& target,
+                                   ZEF_WriteFailure* failure = nullptr);
 
 // Asks every window titled as the tool to close, and waits a moment for
 // them to go. Start-up and exit of a program that drives dashcams call it;

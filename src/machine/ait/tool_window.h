@@ -34,4 +34,8 @@ class ZEF_ToolWindows {
   virtual bool close(ZEF_ToolWindow window) = 0;  // WM_CLOSE, posted
   // A path of this machine as the tool sees it (Wine: its Z: drive form, or `winepath -w`).
   virtual std::u16string toolPath(const std::filesystem::path& path) = 0;
+  // Why a tool's window may be unable to show, told without starting
+  // anything ("there is no display: DISPLAY is not set"); empty when nothing
+  // is known against it. Asked only after a window did not show up.
+  virtual std::string windowProblem() { return {}; }
 };

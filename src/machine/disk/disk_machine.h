@@ -168,8 +168,10 @@ class ZEF_MachineDisk final : public zef::machine::Machine, public zef::machine:
 
   // The writes (disk_writer.cpp). Command mode only: the main sector with
   // the given information (none: the machine's own), the APN record when
-  // given and marked, and the kept tail, at the main settings address.
-  bool writeMain(const ZEF_DeviceInfo* info, const ZEF_ApnRecord* apn);
+  // given and marked, and the kept tail, at the main settings address; a
+  // frame file that did not reach the drive is told in the options' failure.
+  bool writeMain(const ZEF_DeviceInfo* info, const ZEF_ApnRecord* apn,
+                 const ZEF_WriteOptions* options = nullptr);
   // The apply command.
   bool apply();
   // One command frame with the given payload, alone in a new "temp.bin".

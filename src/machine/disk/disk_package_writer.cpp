@@ -70,14 +70,18 @@ ZEF_SettingsBlock blankPage() {
   return page;
 }
 
+// Names the block that failed; what the writer found of why (a full drive) stays.
 void failAt(const ZEF_WriteOptions& options, const char* step, std::uint32_t address) {
-  if (options.failure != nullptr) *options.failure = ZEF_WriteFailure{step, address};
+  if (options.failure == nullptr) return;
+  options.failure->step = step;
+  options.failure->address = address;
 }
 
 int writeCommandMode(ZEF_MachineDisk& machine, const ZEF_UpdatePlan& plan,
                      const ZEF_WriteOptions& options) {
   const ZEF_DeviceInfo& info = plan.deviceInfo;
-  if (!machine.writeMain(&info, plan.apn.hasMarker() ? &plan.apn : nullptr)) {
+  if (options.failure != nullptr) *options.failure = ZEF_WriteFailure{};
+  if (!machine.writeMain(&info, plan.apn.hasMarker() ? &plan.apn : nullptr, &options)) {
     failAt(options, "main settings", info.word(ZEF_DeviceInfo::kMainSettingsAddrAt));
     return ZEF_DISK_WRITE_MAIN_FAILED;
   }
@@ -89,6 +93,8 @@ int writeCommandMode(ZEF_MachineDisk& machine, const ZEF_UpdatePlan& plan,
   for (const Section& s : kSections) {
     if (!wanted(plan, s)) continue;
     const ZEF_PlanData& data = plan.*s.data;
+    // Only this region's failure is told (the server area's fill may have failed before).
+    if (options.failure != nullptr) *options.failure = ZEF_WriteFailure{};
     // A stop asked for during the write ends it here, between whole regions.
     if (ZEF_Progress_stopRequested(machine.progress)) {
       failAt(options, s.step, info.word(s.addrAt));

@@ -96,9 +96,15 @@ bool Writer::fail(ZEF_WriteFailure failure) const {
   return false;
 }
 
+bool Writer::notWritten(const DriveFile& file, std::string step) const {
+  ZEF_WriteFailure failure{std::move(step)};
+  failure.noRoom = file.noRoom();
+  return fail(std::move(failure));
+}
+
 bool Writer::block(std::uint32_t address, std::uint32_t length, const BlockSource& source) {
   DriveFile file(backend(), machine_.root() / kZEF_DiskCommandFile);
-  if (!file.create()) return false;
+  if (!file.create()) return notWritten(file, {});
   FrameBatch batch(machine_.progress);
   std::array<std::uint8_t, ZEF_DiskFrame::kBeginSize> begin{};
   zef::bytes::storeBe32(begin.data() + ZEF_DiskFrame::kBeginAddressAt, address);
@@ -115,13 +121,13 @@ bool Writer::block(std::uint32_t address, std::uint32_t length, const BlockSourc
     // through it. A part that did not reach the drive whole ends the block:
     // the rest must not follow a gap.
     if (sinceCreated > kZEF_DiskCommandFileSpan) {
-      if (!batch.finish(file) || !file.create()) return false;
+      if (!batch.finish(file) || !file.create()) return notWritten(file, {});
       sinceCreated = 0;
     }
   }
   const std::array<std::uint8_t, 1> end = {accumulator};
   batch.add(ZEF_DISK_CMD_END, end, nullptr);
-  return batch.finish(file, syncFrames_);
+  return batch.finish(file, syncFrames_) || notWritten(file, {});
 }
 
 bool Writer::block(std::uint32_t address, std::span<const std::uint8_t> data) {
@@ -141,10 +147,10 @@ bool Writer::fill(std::uint32_t address, std::uint32_t length, std::uint8_t valu
 bool Writer::command(std::uint8_t command, std::span<const std::uint8_t> payload) {
   if (payload.empty()) return false;
   DriveFile file(backend(), machine_.root() / kZEF_DiskCommandFile);
-  if (!file.create()) return false;
+  if (!file.create()) return notWritten(file, {});
   FrameBatch batch(machine_.progress);
   (void)batch.add(command, payload, nullptr);
-  return batch.finish(file);
+  return batch.finish(file) || notWritten(file, {});
 }
 
 bool Writer::file(const std::filesystem::path& path, std::span<const std::uint8_t> data,
@@ -157,13 +163,13 @@ bool Writer::file(const std::filesystem::path& path, std::span<const std::uint8_
   }
   const std::string name = path.filename().string();
   DriveFile file(backend(), path);
-  if (!file.create()) return fail(ZEF_WriteFailure{name});
+  if (!file.create()) return notWritten(file, name);
   for (std::size_t offset = 0; offset < data.size(); offset += kZEF_DiskFilePiece) {
     const std::size_t n = std::min(kZEF_DiskFilePiece, data.size() - offset);
     // A full drive must not pass for a written file.
     if (!file.write(data.data() + offset, n)) {
       (void)file.close();
-      return fail(ZEF_WriteFailure{name});
+      return notWritten(file, name);
     }
     ZEF_Progress_advance(machine_.progress, static_cast<std::uint32_t>(n));
   }
@@ -172,7 +178,7 @@ bool Writer::file(const std::filesystem::path& path, std::span<const std::uint8_
 
 bool Writer::finish(DriveFile& file, std::span<const std::uint8_t> data) {
   const std::string name = file.name();
-  if (!verifying()) return file.close() || fail(ZEF_WriteFailure{name});
+  if (!verifying()) return file.close() || notWritten(file, name);
   // What the drive gives back, not what the cache still holds.
   const std::optional<std::vector<std::uint8_t>> held = file.closeAndReadBack();
   if (!held) {
@@ -200,10 +206,10 @@ bool Writer::stageAndCopy(std::string_view name, std::span<const std::uint8_t> b
       readWhole(staged, std::numeric_limits<std::size_t>::max());
   if (!copy) return false;
   DriveFile target(backend(), machine_.root() / name);
-  if (!target.create()) return fail(ZEF_WriteFailure{std::string(name)});
+  if (!target.create()) return notWritten(target, std::string(name));
   if (!target.write(copy->data(), copy->size())) {
     (void)target.close();
-    return fail(ZEF_WriteFailure{std::string(name)});
+    return notWritten(target, std::string(name));
   }
   return finish(target, bytes);
 }
@@ -233,13 +239,15 @@ bool ZEF_MachineDisk::writeFile(std::span<const std::uint8_t> data,
   return zef::disk::Writer(*this).file(path, data, scrambled);
 }
 
-bool ZEF_MachineDisk::writeMain(const ZEF_DeviceInfo* info, const ZEF_ApnRecord* apn) {
+bool ZEF_MachineDisk::writeMain(const ZEF_DeviceInfo* info, const ZEF_ApnRecord* apn,
+                                const ZEF_WriteOptions* options) {
   if (!commandMode()) return false;
   const ZEF_DeviceInfo record = info != nullptr ? *info : this->info();
   if (!zef::disk::namesSector(record, ZEF_DeviceInfo::kMainSettingsAddrAt)) return false;
   const ZEF_ApnRecord* marked = apn != nullptr && apn->hasMarker() ? apn : nullptr;
   const auto sector = ZEF_MainSector_build(record, marked, mainTail());
-  return zef::disk::Writer(*this).block(record.word(ZEF_DeviceInfo::kMainSettingsAddrAt), sector);
+  return zef::disk::Writer(*this, options)
+      .block(record.word(ZEF_DeviceInfo::kMainSettingsAddrAt), sector);
 }
 
 bool ZEF_MachineDisk::writeClientId() {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "machine/device_records.h"
@@ -56,6 +57,9 @@ class Writer {
  private:
   DriveBackend* backend() const;
   bool fail(ZEF_WriteFailure failure) const;
+  // A file that did not reach the drive whole: the step (empty for a
+  // block, whose caller names it) and whether the drive was full.
+  bool notWritten(const DriveFile& file, std::string step) const;
   bool verifying() const { return options_ != nullptr && options_->verify; }
   // Closes a file written with `data` and, with verify, compares what the
   // drive gives back; false (the step named) when it did not all go out or

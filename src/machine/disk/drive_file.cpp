@@ -25,6 +25,7 @@ void logRefusal(ZEF_NoLinkError why, const std::filesystem::path& file) {
 bool DriveFile::create() {
   close();
   failed_ = false;
+  noRoom_ = false;
   pending_.clear();
   ZEF_NoLinkError why = ZEF_NoLinkError::none;
   file_handle_ = ZEF_NoLinkFile::create(file_, &why);
@@ -34,7 +35,9 @@ bool DriveFile::create() {
 
 bool DriveFile::put(const std::uint8_t* data, std::size_t length) {
   if (!failed_ && !file_handle_.writeAll(data, length)) {
-    ZEF_LOG("%s could not be written whole", file_.filename().string().c_str());
+    noRoom_ = file_handle_.noRoom();
+    ZEF_LOG("%s could not be written whole%s", file_.filename().string().c_str(),
+            noRoom_ ? ": the drive is full" : "");
     failed_ = true;
   }
   return !failed_;

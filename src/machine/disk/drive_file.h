@@ -37,6 +37,8 @@ class DriveFile {
   std::string name() const { return file_.filename().string(); }
   // Takes all of it; false once any byte of the file could not be written.
   bool write(const void* data, std::size_t length);
+  // A byte could not be written because the drive had no room left.
+  bool noRoom() const { return noRoom_; }
   // Closes the file and tells the backend; false when it was not open or
   // written bytes did not all reach the drive (the file is then left empty).
   bool close();
@@ -57,6 +59,7 @@ class DriveFile {
   ZEF_NoLinkFile file_handle_;
   std::vector<std::uint8_t> pending_;
   bool failed_ = false;
+  bool noRoom_ = false;
 };
 
 // The first `limit` bytes of a file (fewer when it is shorter); none when it

@@ -7,6 +7,7 @@
 #include "platform/toolwindow/wine_prefix.h"
 #include "platform/toolwindow/wine_server.h"
 #include "tarnlo_settings.h"
+#include "zef_common/env.h"
 #include "zef_common/launcher.h"
 #include "zef_common/log.h"
 #include "zef_common/path.h"
@@ -192,4 +193,11 @@ bool ZEF_WineToolWindows::close(ZEF_ToolWindow window) {
 
 std::u16string ZEF_WineToolWindows::toolPath(const std::filesystem::path& path) {
   return ZEF_Wine_windowsPath(prefix_, path);
+}
+
+std::string ZEF_WineToolWindows::windowProblem() {
+  // Wine draws its windows on the display these name; a prefix set up with
+  // Wine's null graphics driver needs none, but then its windows show.
+  if (ZEF_Env_getNonEmpty("DISPLAY") || ZEF_Env_getNonEmpty("WAYLAND_DISPLAY")) return {};
+  return "there is no display to show it on (DISPLAY is not set)";
 }

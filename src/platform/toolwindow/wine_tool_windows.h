@@ -45,6 +45,8 @@ class ZEF_WineToolWindows final : public ZEF_ToolWindows {
   bool postClick(ZEF_ToolWindow button, int id) override;
   bool close(ZEF_ToolWindow window) override;
   std::u16string toolPath(const std::filesystem::path& path) override;
+  // Neither an X display nor a Wayland one named in the environment.
+  std::string windowProblem() override;
 
   const std::filesystem::path& prefix() const { return prefix_; }
   // The helper that would be started (empty when none is found).

@@ -1,6 +1,9 @@
 // Preparing the dashcam tool (its room, its start and window), closing it,
 // and the private folder it runs from.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 #include "ait_fixture.h"
 #include "machine/ait/ait_ini.h"
@@ -45,15 +48,30 @@ TEST_F(Dashcam, PrepareStartsTheToolOnceAndHidesItsWindow) {
   EXPECT_EQ(info.word(Info::kAreaBaseAt), 1024u);
 }
 
+// After the twenty looks, the failure says whether the system knows why:
+// a window cannot show without a display.
 TEST_F(Dashcam, AToolWhoseWindowNeverShowsFailsAfterTwentyLooks) {
-  windows->looksBeforeWindow = -1;
-  auto machine = openMachine();
-  restartClock();
-  EXPECT_EQ(ZEF_Ait_prepareTool(tool, machine.get()), 0);
-  EXPECT_EQ(windows->count("find"), 20);
-  EXPECT_EQ(elapsed(), 20u * 500);
-  EXPECT_EQ(windows->count("hide"), 0);
-  EXPECT_FALSE(ZEF_Ait_toolWindowOpen());
+  struct Case {
+    const char* trouble;  // what the tool-window backend knows against a window
+    ZEF_ToolFault fault;
+  };
+  for (const Case& c : {Case{"", ZEF_ToolFault::noWindow},
+                        Case{"there is no display to show it on", ZEF_ToolFault::noDisplay}}) {
+    SCOPED_TRACE(c.trouble);
+    windows->looksBeforeWindow = -1;
+    windows->windowTrouble = c.trouble;
+    const int finds = windows->count("find");
+    auto machine = openMachine();
+    restartClock();
+    ZEF_ToolFailure failure;
+    EXPECT_EQ(ZEF_Ait_prepareTool(tool, machine.get(), &failure), 0);
+    EXPECT_EQ(windows->count("find") - finds, 20);
+    EXPECT_EQ(elapsed(), 20u * 500);
+    EXPECT_EQ(windows->count("hide"), 0);
+    EXPECT_FALSE(ZEF_Ait_toolWindowOpen());
+    EXPECT_EQ(failure.fault, c.fault);
+    EXPECT_EQ(failure.detail, c.trouble);
+  }
 }
 
 TEST_F(Dashcam, AWindowTheUserClosedIsFoundAgain) {
@@ -67,23 +85,39 @@ TEST_F(Dashcam, AWindowTheUserClosedIsFoundAgain) {
   EXPECT_TRUE(ZEF_Ait_toolWindowOpen());
 }
 
+// What is wrong with the tool's description is said, and nothing is started.
 TEST_F(Dashcam, PrepareFailsBeforeStartingWhatCannotBeMeasured) {
   struct Case {
-    const char* ini;  // null: no file
-    int code;
+    const char* ini;  // null: no file; "FIFO": a FIFO in its place
+    const char* why;
   };
   for (const Case& c :
-       {Case{nullptr, ZEF_INI_CANNOT_OPEN}, Case{"[Part_1]\nSize=1\n", ZEF_INI_NO_SECTION},
-        Case{"[Part_0]\nName=1\n", ZEF_INI_NO_KEY},
-        Case{"[Part_0]\nSize=\n", ZEF_INI_EMPTY_VALUE}}) {
+       {Case{nullptr, "DiskInfo.ini is missing"},
+        Case{"FIFO", "DiskInfo.ini is not a plain file: refused"},
+        Case{"", "DiskInfo.ini is empty"},
+        Case{"[Part_1]\nSize=1\n", "DiskInfo.ini has no [Part_0] section"},
+        Case{"[Part_0]\nName=1\n", "DiskInfo.ini has no Size in its [Part_0] section"},
+        Case{"[Part_0]\nSize=\n",
+             "DiskInfo.ini gives no value for Size in its [Part_0] section"}}) {
+    SCOPED_TRACE(c.why);
     std::filesystem::remove(tool / "DiskInfo.ini");
-    if (c.ini != nullptr) writeDiskInfo(c.ini);
+    if (c.ini != nullptr && std::string_view(c.ini) == "FIFO") {
+#if defined(_WIN32)
+      continue;  // the system has no FIFO to put there
+#else
+      ASSERT_EQ(::mkfifo((tool / "DiskInfo.ini").c_str(), 0644), 0);
+#endif
+    } else if (c.ini != nullptr) {
+      writeDiskInfo(c.ini);
+    }
     const auto room = ZEF_Ait_measureTool(tool);
-    EXPECT_FALSE(room);
-    EXPECT_NE(room.error().find("(" + std::to_string(c.code) + ")"), std::string::npos)
-        << room.error();
+    ASSERT_FALSE(room);
+    EXPECT_EQ(room.error(), c.why);
     auto machine = openMachine();
-    EXPECT_EQ(ZEF_Ait_prepareTool(tool, machine.get()), 0);
+    ZEF_ToolFailure failure;
+    EXPECT_EQ(ZEF_Ait_prepareTool(tool, machine.get(), &failure), 0);
+    EXPECT_EQ(failure.fault, ZEF_ToolFault::description);
+    EXPECT_EQ(failure.detail, c.why);
   }
   EXPECT_EQ(windows->count("launch"), 0);
 }

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cstring>
 #include <nlohmann/json.hpp>
+#include <span>
 
 #include "dashcam_stack.h"
 #include "support/child_process.h"
@@ -121,6 +123,92 @@ TEST_F(DashcamCli, CheckAndUpdateWithoutTheToolAskForIt) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.out.find("Please choose the file to update!  512"), std::string::npos) << run.out;
   EXPECT_FALSE(std::filesystem::exists(tmp / "Sevrin"));
+}
+
+// Each of these says what happened, and none of it waits: a tool whose
+// description of the card cannot be read, and a temporary folder that is
+// not there (the device's lock lives in it when there is no runtime folder).
+TEST_F(DashcamCli, WhatStopsAnUpdateIsSaid) {
+  const auto package = buildPackage(tmp, "");
+  const std::filesystem::path userTool = tmp / "xdg" / "tarnlo" / "tools" / "dashcam";
+  const std::filesystem::path missing = tmp / "no-such-folder";
+  const std::string noTemp = "the device cannot be locked: the temporary folder " +
+                             missing.string() + " (TMPDIR) does not exist";
+  struct Case {
+    const char* what;
+    const char* diskInfo;  // the installed tool's DiskInfo.ini; "FIFO": a FIFO; null: untouched
+    bool noTmpdir;
+    std::vector<std::string> args;
+    std::string said;            // on stderr
+    bool runtimeFolder = false;  // XDG_RUNTIME_DIR names one: the lock needs no TMPDIR
+  };
+  const std::vector<std::string> update = {"update", "--device", device(), "--package",
+                                           package.string()};
+  const Case cases[] = {
+      {"a description without the card's section", "[Part_1]\r\nSize=1\r\n", false, update,
+       "the dashcam's vendor tool does not say the card's size: DiskInfo.ini has no [Part_0] "
+       "section (512)"},
+      {"an empty description", "", false, update,
+       "the dashcam's vendor tool does not say the card's size: DiskInfo.ini is empty (512)"},
+      {"a FIFO as the description", "FIFO", false, update,
+       "the dashcam's vendor tool cannot be used: DiskInfo.ini is not a plain file: refused (in " +
+           userTool.string() + ") (512)"},
+      {"no temporary folder: info", nullptr, true, {"info", "--device", device()}, noTemp},
+      {"no temporary folder: check",
+       nullptr,
+       true,
+       {"check", "--device", device(), "--package", package.string()},
+       noTemp},
+      {"no temporary folder: update", nullptr, true, update, noTemp},
+      // The lock had its folder; the tool has none to run from.
+      {"no temporary folder for the tool", nullptr, true, update,
+       "the dashcam's vendor tool has no folder to run from: the temporary folder " +
+           missing.string() + " (TMPDIR) does not exist (512)",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(userTool);
+    writeBundleFolder(userTool, {'M', 'Z'});
+    if (c.diskInfo != nullptr) {
+      std::filesystem::remove(userTool / "DiskInfo.ini");
+      if (std::string_view(c.diskInfo) == "FIFO") {
+        ASSERT_EQ(::mkfifo((userTool / "DiskInfo.ini").c_str(), 0644), 0);
+      } else {
+        testsupport::writeBytes(
+            userTool / "DiskInfo.ini",
+            std::span(reinterpret_cast<const std::uint8_t*>(c.diskInfo), std::strlen(c.diskInfo)));
+      }
+    }
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), TARNLO_CLI_PATH);
+    testsupport::ChildOptions options;
+    options.env = {"XDG_DATA_HOME=" + (tmp / "xdg").string(),
+                   "TMPDIR=" + (c.noTmpdir ? missing : tmp.path()).string()};
+    if (c.runtimeFolder) {
+      options.env.push_back("XDG_RUNTIME_DIR=" + tmp.path().string());
+    } else {
+      options.unset = {"XDG_RUNTIME_DIR"};
+    }
+    options.input = "/dev/null";
+    testsupport::StartedChild child = testsupport::startChild(tmp.path(), args, options);
+    ASSERT_GT(child.pid, 0);
+    int status = 0;
+    const bool ended = testsupport::eventually(
+        [&] { return ::waitpid(child.pid, &status, WNOHANG) == child.pid; });
+    if (!ended) {
+      ::kill(child.pid, SIGKILL);
+      ::waitpid(child.pid, &status, 0);
+      ADD_FAILURE() << "still waiting";
+      continue;
+    }
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+    const std::string said = testsupport::slurp(child.errPath);
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    EXPECT_EQ(said.find("no info.bin"), std::string::npos) << said;
+    // Nothing was left in the current folder for want of a temporary one.
+    EXPECT_FALSE(std::filesystem::exists(tmp / "Sevrin"));
+  }
 }
 
 TEST_F(DashcamCli, ToolsListsWhatTheUserInstalled) {

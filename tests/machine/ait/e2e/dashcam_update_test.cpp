@@ -5,6 +5,7 @@
 // and writes; the resource files and the tool's image are checked after.
 #include <gtest/gtest.h>
 
+#include "app/failure_text.h"
 #include "dashcam_stack.h"
 #include "hosts/dashcam.h"
 #include "machine/ait/ait_machine.h"
@@ -149,29 +150,60 @@ TEST_F(DashcamUpdate, WithoutABundleOrAUrlTheToolIsMissing) {
   EXPECT_EQ(windows->count("launch"), 0);
 }
 
+// Each way the tool fails ends the job with its message, and the box's
+// reason line says what happened.
 TEST_F(DashcamUpdate, AToolThatFailsEndsTheJobWithItsMessage) {
   struct Case {
     const char* name;
     int looksBeforeWindow;
     int answerClick;
+    const char* windowTrouble;  // what the tool-window backend knows against a window
+    bool folderAtImage;         // a folder named as the tool's image is on the drive
     const char* message;
     int clicks;
+    std::uint64_t waited;  // ms
+    const char* boxReason;
   };
-  for (const Case& c : {Case{"no window", -1, 1, "Please choose the file to update!  512", 0},
-                        Case{"never writes", 0, 0, "Update Failed!  -3", 3}}) {
+  const Case cases[] = {
+      {"no window", -1, 1, "", false, "Please choose the file to update!  512", 0, 10000,
+       "the dashcam's vendor tool started, but its window did not show up within 10 seconds"},
+      {"no display", -1, 1, "there is no display to show it on (DISPLAY is not set)", false,
+       "Please choose the file to update!  512", 0, 10000,
+       "the dashcam's vendor tool started, but its window cannot show: there is no display to "
+       "show it on (DISPLAY is not set)"},
+      // The window, the hide and three rounds of two seconds.
+      {"never writes", 0, 0, "", false, "Update Failed!  -3", 3, 500 + 500 + 6000,
+       "writing SD_UpdateDV.bin on the drive failed: the vendor tool did not write it; nothing "
+       "was written to the device"},
+      // Not clicked at all: the image could never take the folder's place.
+      {"a folder in the image's place", 0, 1, "", true, "Update Failed!  -3", 0, 500 + 500,
+       "writing SD_UpdateDV.bin on the drive failed: a folder is in its place; nothing was "
+       "written to the device"},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     windows = std::make_shared<FakeToolWindows>();
     windows->looksBeforeWindow = c.looksBeforeWindow;
     windows->answerClick = c.answerClick;
+    windows->windowTrouble = c.windowTrouble;
     configure(digestOf(kProgram));
     writeBundleFolder(userBundle(), kProgram);
+    std::filesystem::remove_all(drive() / "SD_UpdateDV.bin");
+    if (c.folderAtImage) {
+      std::filesystem::create_directories(drive() / "SD_UpdateDV.bin" / "kept");
+    }
     const auto package = buildPackage(tmp, "");
     const std::uint64_t start = clock.now();
-    EXPECT_EQ(ZEF_Str_toNarrow(update(package).message()), c.message);
+    const ZEF_UpdateReport report = update(package);
+    EXPECT_EQ(ZEF_Str_toNarrow(report.message()), c.message);
+    EXPECT_EQ(ZEF_UpdateReport_boxReason(report), c.boxReason);
     EXPECT_EQ(windows->count("click"), c.clicks);
-    // 20 looks half a second apart, or the window, the hide and three rounds of two seconds.
-    EXPECT_EQ(clock.now() - start, c.clicks == 0 ? 10000u : 500u + 500 + 6000);
+    EXPECT_EQ(clock.now() - start, c.waited);
     EXPECT_EQ(window.text(ZEF_ID_PROGRESS_TEXT), u"Update Failed!");
+    // What the user had there stays.
+    if (c.folderAtImage) {
+      EXPECT_TRUE(std::filesystem::is_directory(drive() / "SD_UpdateDV.bin" / "kept"));
+    }
   }
 }
 

@@ -65,10 +65,11 @@ class DashcamWine : public testing::Test {
     testsupport::installStandin(session.standin, userTool(), options);
   }
 
-  CliRun update() {
+  CliRun update(std::vector<std::string> unset = {}) {
     CliRun run;
     testsupport::ChildOptions options;
     options.env = {"XDG_DATA_HOME=" + dataHome().string(), "TMPDIR=" + (tmp / "tmp").string()};
+    options.unset = std::move(unset);
     const auto start = std::chrono::steady_clock::now();
     run.child = testsupport::runChild(tmp.path(),
                                       {TARNLO_CLI_PATH, "update", "-v", "--device",
@@ -142,17 +143,59 @@ TEST_F(DashcamWine, UpdateWritesThePackagesDataThroughTheTool) {
   EXPECT_FALSE(fs::exists(userTool() / "standin.log"));
 }
 
+// A window that does not show up fails after the twenty looks, and the
+// reason tells a tool that showed none from a session without a display.
 TEST_F(DashcamWine, AToolThatShowsNoWindowFailsAfterTheTwentyLooks) {
-  installTool({.window = false});
+  struct Case {
+    const char* what;
+    bool window;  // the stand-in makes its window
+    std::vector<std::string> unset;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"no window",
+       false,
+       {},
+       "the dashcam's vendor tool started, but its window did not show up within 10 seconds "
+       "(512)"},
+      {"no display",
+       true,
+       {"DISPLAY", "WAYLAND_DISPLAY"},
+       "the dashcam's vendor tool started, but its window cannot show: there is no display to "
+       "show it on (DISPLAY is not set) (512)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    installTool({.window = c.window});
+    const CliRun run = update(c.unset);
+    EXPECT_EQ(run.child.exitCode, 1);
+    EXPECT_EQ(run.message(), "Please choose the file to update!  512") << run.child.err;
+    EXPECT_NE(run.child.err.find("the dashcam tool's window did not show up"), std::string::npos)
+        << run.child.err;
+    EXPECT_NE(run.child.err.find(c.said), std::string::npos) << run.child.err;
+    // The job waited its 20 looks half a second apart, and not much longer.
+    EXPECT_GE(run.seconds, 10.0);
+    EXPECT_LT(run.seconds, 60.0);
+    EXPECT_FALSE(fs::exists(drive() / "SD_UpdateDV.bin"));
+  }
+}
+
+// A folder where the tool's image goes: the tool is never asked to write
+// over it, and the reason says so.
+TEST_F(DashcamWine, AFolderInTheImagesPlaceIsSaid) {
+  installTool({});
+  fs::create_directories(drive() / "SD_UpdateDV.bin" / "kept");
   const CliRun run = update();
   EXPECT_EQ(run.child.exitCode, 1);
-  EXPECT_EQ(run.message(), "Please choose the file to update!  512") << run.child.err;
-  EXPECT_NE(run.child.err.find("the dashcam tool's window did not show up"), std::string::npos)
+  EXPECT_EQ(run.message(), "Update Failed!  -3") << run.child.err;
+  EXPECT_NE(run.child.err.find("writing SD_UpdateDV.bin on the drive failed: a folder is in its "
+                               "place"),
+            std::string::npos)
       << run.child.err;
-  // The job waited its 20 looks half a second apart, and not much longer.
-  EXPECT_GE(run.seconds, 10.0);
-  EXPECT_LT(run.seconds, 60.0);
-  EXPECT_FALSE(fs::exists(drive() / "SD_UpdateDV.bin"));
+  EXPECT_NE(run.child.err.find("nothing was written to the device"), std::string::npos)
+      << run.child.err;
+  EXPECT_EQ(run.child.err.find("out of memory"), std::string::npos) << run.child.err;
+  EXPECT_TRUE(fs::is_directory(drive() / "SD_UpdateDV.bin" / "kept"));
 }
 
 TEST_F(DashcamWine, AToolThatNeverWritesGivesMinus3) {

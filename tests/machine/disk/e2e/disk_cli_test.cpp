@@ -1,11 +1,14 @@
 // tarnlo-cli on disk devices: scan, info and update against a simulated
 // disk device given on the command line, run as the real binary.
 #include <gtest/gtest.h>
+#include <sys/statvfs.h>
 
 #include <nlohmann/json.hpp>
 
 #include "disk_stack.h"
 #include "machine/disk/sim_fixture.h"
+#include "support/child_process.h"
+#include "support/small_tmpfs.h"
 #include "zef_common/process.h"
 
 using namespace diskstack;
@@ -92,6 +95,77 @@ TEST(DiskCli, UpdateWritesThePackageAndRefusesAnUnverifiedTool) {
   EXPECT_EQ(zef::bytes::le32(std::span(image).subspan(kSimDiskSettingsAt, 4), 0), 28305u);
   for (const std::string& line : readLines(tmp / "log.jsonl")) {
     EXPECT_NE(line.find("\"xorOk\": true"), std::string::npos) << line;
+  }
+}
+
+// A file-mode device whose drive does not keep what it is given, and one
+// whose drive is full: each run says what happened, and neither passes
+// for a device that stopped answering.
+TEST(DiskCli, WhatAFileModeUpdateMeetsOnTheDriveIsSaid) {
+  TempDir tmp;
+  const auto package = buildPackage(tmp);
+  testsupport::SmallTmpfs small(1);
+  struct Case {
+    const char* what;
+    bool full;                 // the drive on a small file system with little room left
+    const char* deviceOption;  // after the device text
+    std::vector<std::string> options;
+    const char* message;
+    std::vector<std::string> said;
+  };
+  const Case cases[] = {
+      {"a spoiled set.dat, verified",
+       false,
+       ",corrupt-file=set.dat",
+       {"--verify"},
+       "Update Failed!  -9",
+       {"verify: set.dat on the drive does not hold what was written (first difference at "
+        "offset 0x80)",
+        "did not keep what it was sent"}},
+      {"a full drive",
+       true,
+       "",
+       {},
+       "Update Failed!  -2",
+       {"writing data.dat on the drive failed: the drive has no room left",
+        "the drive has no room left; the device holds part of the package, so make room on the "
+        "drive and run the update again"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.full && !small.mounted()) {
+      std::printf("no tmpfs can be mounted here: the full drive is not tried\n");
+      continue;
+    }
+    const std::filesystem::path drive = (c.full ? small.path() : tmp.path()) / "drive";
+    std::filesystem::create_directories(drive);
+    Bytes page(256, 0);
+    std::copy_n("JL01", 4, page.begin() + 4);
+    zef::bytes::storeLe32(&page[111], kZEF_RecordMarker);
+    zef::bytes::storeLe32(&page[0], ZEF_Mem_byteSum(&page[4], 111));
+    disktest::writeFile(drive / "set.dat", page);
+    if (c.full) {
+      // Room for the update marker and the settings page (a page each), not for the data.
+      struct statvfs st {};
+      ASSERT_EQ(::statvfs(small.path().c_str(), &st), 0);
+      const std::uint64_t free = std::uint64_t{st.f_bavail} * st.f_frsize;
+      ASSERT_GT(free, 16384u);
+      disktest::writeFile(small.path() / "filler", Bytes(free - 12288, 0));
+    }
+    std::vector<std::string> args = {
+        TARNLO_CLI_PATH, "update",
+        "--device",      "sim-disk:" + drive.string() + ",mode=file" + c.deviceOption,
+        "--package",     package.string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    testsupport::ChildOptions quiet;
+    quiet.input = "/dev/null";
+    const testsupport::ChildRun run = testsupport::runChild(tmp.path(), args, quiet);
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
+    for (const std::string& said : c.said) {
+      EXPECT_NE(run.err.find(said), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(run.err.find("stopped answering"), std::string::npos) << run.err;
   }
 }
 
