@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "app/settings_task.h"
@@ -15,6 +16,7 @@
 #include "support/child_process.h"
 #include "support/cli_run.h"
 #include "support/env_override.h"
+#include "support/gated_http_server.h"
 #include "support/lock_holder.h"
 #include "zef_common/bytes.h"
 #include "zef_common/str.h"
@@ -113,32 +115,56 @@ TEST_F(CliOneWriter, ASecondUpdateOfTheSameDeviceIsRefusedAndTheFirstIsWrittenWh
 }
 
 // Another Tarnlo holding the device is the same refusal in every command
-// that opens it: exit 1 and the held line, nothing sent to the device.
+// that opens it: exit 1 and the held line alone, nothing sent to the
+// device. That holds too for the loser of a race that opened the device
+// before the other took it: its job meets the lock (the other takes it
+// while the run fetches the update index, the point a race loses at).
 TEST_F(CliOneWriter, EveryCommandRefusedByAnotherTarnloExitsWithOne) {
-  const std::string package = buildPackage(dir, PackageOptions{}).string();
+  const fs::path packageFile = buildPackage(dir, PackageOptions{});
+  const std::string package = packageFile.string();
   ASSERT_EQ(runCli(dir, {"info", "--device", device()}).exitCode, 0);
   const fs::path node = image();
-  testsupport::LockHolder other(testsupport::nodeLock(node));
-  ASSERT_TRUE(other.held());
-  const std::string busy =
-      "the device is in use by another Tarnlo (process " + std::to_string(other.pid()) + ")";
-  const std::vector<std::vector<std::string>> commands = {
-      {"info", "--device", device()},
-      {"check", "--device", device(), "--package", package},
-      {"update", "--device", device(), "--package", package},
-      {"settings", "--device", device()},
+  std::unique_ptr<testsupport::LockHolder> other;
+  const auto takeDevice = [&] {
+    other = std::make_unique<testsupport::LockHolder>(testsupport::nodeLock(node));
+  };
+  testsupport::GatedHttpServer server({{"/pkg.kpx", slurp(packageFile)}}, "/index", takeDevice);
+  ASSERT_TRUE(server.running());
+  server.put("/index", "7\n" + server.url("/pkg.kpx") + "\n");
+  struct Case {
+    std::vector<std::string> args;
+    bool takenAfterOpen;  // taken while the run fetches the index, after its open
+  };
+  const Case cases[] = {
+      {{"info", "--device", device()}, false},
+      {{"check", "--device", device(), "--package", package}, false},
+      {{"update", "--device", device(), "--package", package}, false},
+      {{"settings", "--device", device()}, false},
+      {{"update", "--device", device(), "--online", "--index-url", server.url("/index")}, true},
   };
   const std::string before = slurp(image());
-  for (const auto& args : commands) {
-    SCOPED_TRACE(args[0]);
-    const ChildRun run = runCli(dir, args, quiet());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.takenAfterOpen ? " (taken after its open)" : ""));
+    other.reset();
+    if (!c.takenAfterOpen) takeDevice();
+    const ChildRun run = runCli(dir, c.args, quiet());
+    ASSERT_TRUE(other != nullptr && other->held());
+    const std::string held =
+        "the device is in use by another Tarnlo (process " + std::to_string(other->pid()) + ")";
+    const std::string busy = "tarnlo-cli " + c.args[0] + ": " + held + "\n";
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    // The held line and no other reason (before, a loser's job added "a
+    // package of another brand").
     EXPECT_NE(run.err.find(busy), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("tarnlo-cli " + c.args[0] + ":"), run.err.find(busy)) << run.err;
+    EXPECT_EQ(run.err.rfind("tarnlo-cli " + c.args[0] + ":"), run.err.find(busy)) << run.err;
+    EXPECT_EQ(run.err.find("another brand"), std::string::npos) << run.err;
     // update's last line on stdout is the window's message, here the refusal.
-    if (args[0] == "update") {
-      EXPECT_TRUE(endsWith(run.out, "): " + busy + "\n")) << run.out;
+    if (c.args[0] == "update") {
+      EXPECT_TRUE(endsWith(run.out, "): " + held + "\n")) << run.out;
     }
   }
+  other.reset();
   EXPECT_TRUE(slurp(image()) == before);
 }
 
