@@ -57,21 +57,45 @@ add_library(tarnlo_nlohmann_json INTERFACE)
 target_include_directories(tarnlo_nlohmann_json SYSTEM INTERFACE ${_third_party})
 add_library(nlohmann_json::nlohmann_json ALIAS tarnlo_nlohmann_json)
 
-# tarnlo_windows_program(TARGET [CONSOLE|GUI] DESCRIPTION text): a program's Windows parts:
-# wmain (arguments arrive whole, in any language), the manifest (UTF-8 as the active code page,
-# common controls 6, per-monitor DPI awareness) and the version resource.
+# tarnlo_windows_program(TARGET [CONSOLE|GUI] DESCRIPTION text [ICON picture.png]): a program's
+# Windows parts: wmain (arguments arrive whole, in any language), the manifest (UTF-8 as the
+# active code page, common controls 6, per-monitor DPI awareness), the version resource, and the
+# program icon (resource 102) made from a 256-pixel PNG at build time (windows/make_icon.py);
+# ELEVATED asks for administrator rights at the start (the manifest's execution level);
+# NO_WMAIN keeps the program's own main() (a test program's).
 set(TARNLO_WINDOWS_RESOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/windows)
 function(tarnlo_windows_program target)
-  cmake_parse_arguments(ARG "GUI" "DESCRIPTION" "" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;ELEVATED;NO_WMAIN" "DESCRIPTION;ICON" "" ${ARGN})
+  # ELEVATED: the program asks for administrator rights when it starts.
+  if(ARG_ELEVATED)
+    set(TARNLO_RC_EXECUTION_LEVEL requireAdministrator)
+  else()
+    set(TARNLO_RC_EXECUTION_LEVEL asInvoker)
+  endif()
   set(TARNLO_RC_NAME ${target})
   set(TARNLO_RC_DESCRIPTION "${ARG_DESCRIPTION}")
+  set(TARNLO_RC_ICON "")
+  if(ARG_ICON)
+    find_package(Python3 REQUIRED COMPONENTS Interpreter)
+    set(_icon ${CMAKE_CURRENT_BINARY_DIR}/${target}.ico)
+    add_custom_command(OUTPUT ${_icon}
+                       COMMAND ${Python3_EXECUTABLE} ${TARNLO_WINDOWS_RESOURCE_DIR}/make_icon.py
+                               ${ARG_ICON} ${_icon}
+                       DEPENDS ${ARG_ICON} ${TARNLO_WINDOWS_RESOURCE_DIR}/make_icon.py
+                       COMMENT "The icon of ${target}.exe")
+    set(TARNLO_RC_ICON "102 ICON \"${_icon}\"")
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}.rc PROPERTIES
+                                OBJECT_DEPENDS ${_icon})
+  endif()
   set(TARNLO_RC_MANIFEST ${CMAKE_CURRENT_BINARY_DIR}/${target}.manifest)
   set(TARNLO_RC_VERSION_COMMAS "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
   configure_file(${TARNLO_WINDOWS_RESOURCE_DIR}/program.manifest.in ${TARNLO_RC_MANIFEST} @ONLY)
   configure_file(${TARNLO_WINDOWS_RESOURCE_DIR}/program.rc.in
                  ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc @ONLY)
   target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
-  target_link_options(${target} PRIVATE -municode)
+  if(NOT ARG_NO_WMAIN)
+    target_link_options(${target} PRIVATE -municode)
+  endif()
   if(ARG_GUI)
     target_link_options(${target} PRIVATE -mwindows)
   endif()

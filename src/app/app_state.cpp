@@ -2,6 +2,7 @@
 
 #include "app/province_map.h"
 #include "tarnlo_settings.h"
+#include "zef_common/path_text.h"
 #include "zef_common/str.h"
 
 ZEF_AppState::~ZEF_AppState() {
@@ -67,7 +68,7 @@ void ZEF_AppState::cancelRecheckTimer() {
 
 std::u16string ZEF_App_titlePrefix(const std::filesystem::path& executable) {
   // The name cut at its last ".", when it has one.
-  std::string name = executable.filename().string();
+  std::string name = ZEF_Path_toUtf8(executable.filename());
   if (const std::size_t dot = name.rfind('.'); dot != std::string::npos) {
     name.resize(dot);
   }

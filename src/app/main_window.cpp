@@ -18,6 +18,7 @@
 #include "zef_common/input_file.h"
 #include "zef_common/log.h"
 #include "zef_common/path.h"
+#include "zef_common/path_text.h"
 #include "zef_common/str.h"
 
 namespace {
@@ -204,7 +205,7 @@ void ZEF_MainWindow::onStartPackage(const std::u16string& path) {
 bool ZEF_MainWindow::takesDroppedFile(const std::filesystem::path& path) {
   ZEF_WindowLayer* w = window();
   if (w == nullptr || !w->isEnabled(ZEF_ID_OPEN)) return false;
-  std::string extension = path.extension().string();
+  std::string extension = ZEF_Path_toUtf8(path.extension());
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   std::error_code error;
   return extension == ".kpx" && std::filesystem::is_regular_file(path, error);
@@ -384,7 +385,8 @@ void ZEF_MainWindow::deleteToolFolder() {
       !std::filesystem::is_directory(folder, ec)) {
     return;
   }
-  if (!ZEF_Dir_deleteTree(folder)) ZEF_LOG("the tool folder %s stays", folder.string().c_str());
+  if (!ZEF_Dir_deleteTree(folder))
+    ZEF_LOG("the tool folder %s stays", ZEF_Path_toUtf8(folder).c_str());
   state_.setUnpackedToolFolder({});
 }
 

@@ -14,7 +14,9 @@ constexpr char16_t kSuccessCaption[] = u"Tarnlo";
 
 ZEF_UpdateRequest ZEF_UpdateWindow_request(ZEF_WindowLayer& window, const ZEF_ProvinceMap* map) {
   ZEF_UpdateRequest request;
-  request.packagePath = std::filesystem::path(ZEF_Str_toNarrow(window.text(ZEF_ID_PACKAGE_PATH)));
+  // From UTF-16 as it is on every system (a narrow text would go through
+  // Windows' ANSI code page there and lose a Chinese name).
+  request.packagePath = std::filesystem::path(window.text(ZEF_ID_PACKAGE_PATH));
   request.onlyGps = window.isChecked(ZEF_ID_ONLY_GPS);
   request.chooseRegions = [&window, map](ZEF_ProvinceChoice& choice) {
     choice.map = map;

@@ -28,6 +28,23 @@ inline constexpr ZEF_ProvinceControl kZEF_ProvinceInfo = {13, 12, 10, 800, 20, "
 inline constexpr ZEF_ProvinceControl kZEF_ProvinceClear = {10, 50, 720, 100, 30, "Clear"};
 inline constexpr ZEF_ProvinceControl kZEF_ProvinceOk = {11, 716, 720, 200, 30, "OK"};
 
+// The information line's text is longer than the 800 pixels it is given:
+// shown, it takes the window's width less its margins and two lines, above
+// the highest box (y 112).
+inline constexpr ZEF_ProvinceControl kZEF_ProvinceInfoShown = {
+    kZEF_ProvinceInfo.id,
+    kZEF_ProvinceInfo.x,
+    kZEF_ProvinceInfo.y,
+    kZEF_ProvinceWidth - 2 * kZEF_ProvinceInfo.x,
+    2 * kZEF_ProvinceInfo.height + 4,
+    ""};
+// The region labels are set smaller than the other texts so that a name and
+// its size fit the boxes' places on the map; a label longer than its box
+// takes the room it needs up to the window's edge, and a smaller font still
+// (down to the smallest size) where even that is not enough.
+inline constexpr int kZEF_ProvinceLabelPixels = 12;
+inline constexpr int kZEF_ProvinceLabelSmallestPixels = 9;
+
 // The dialog's two messages, both with the dialog's title as caption.
 inline constexpr char kZEF_ProvinceTooMuch[] = "error";  // error icon
 inline constexpr char kZEF_ProvinceNoneChosen[] = "Select at least one data!";

@@ -73,6 +73,50 @@ inline constexpr int kZEF_SettingsZoneItems = 24;
 inline constexpr char kZEF_SettingsZoneLabel[] = "Time Zone-12~11";
 inline constexpr char kZEF_SettingsOkText[] = "OK";
 
+// The controls 700 to 716, in the order they are made; most stay hidden.
+enum class ZEF_SettingsControlKind { check, label, list, edit, centredEdit };
+struct ZEF_SettingsControl {
+  int id;
+  ZEF_SettingsControlKind kind;
+  const char* text;
+  int x, y, width, height;  // a list's height counts its open drop-down
+  bool shown;
+};
+inline constexpr ZEF_SettingsControl kZEF_SettingsControls[] = {
+    {700, ZEF_SettingsControlKind::check, "Radar Frequency display", 30, 280, 180, 20, false},
+    {701, ZEF_SettingsControlKind::check, "12 hours to make", 240, 280, 180, 20, false},
+    {702, ZEF_SettingsControlKind::check, "Miles Per Hour", 450, 280, 180, 20, false},
+    {703, ZEF_SettingsControlKind::label, kZEF_SettingsZoneLabel, 400, 18, 165, 20, true},
+    {704, ZEF_SettingsControlKind::list, "", 570, 15, 60, 500, true},
+    {705, ZEF_SettingsControlKind::label, "Daytime screen start time(3~10)", 400, 54, 165, 20,
+     false},
+    {706, ZEF_SettingsControlKind::centredEdit, "", 570, 53, 60, 22, false},
+    {707, ZEF_SettingsControlKind::label, "Nighttime screen start time(15~23)", 400, 91, 165, 20,
+     false},
+    {708, ZEF_SettingsControlKind::centredEdit, "", 570, 90, 60, 22, false},
+    {709, ZEF_SettingsControlKind::label, "Company", 370, 145, 97, 20, false},
+    {710, ZEF_SettingsControlKind::list, "", 470, 142, 165, 500, false},
+    {711, ZEF_SettingsControlKind::label, "APN", 370, 182, 97, 20, false},
+    {712, ZEF_SettingsControlKind::edit, "", 470, 180, 165, 22, false},
+    {713, ZEF_SettingsControlKind::label, "User", 370, 217, 97, 20, false},
+    {714, ZEF_SettingsControlKind::edit, "", 470, 215, 165, 22, false},
+    {715, ZEF_SettingsControlKind::label, "Password", 370, 252, 97, 20, false},
+    {716, ZEF_SettingsControlKind::edit, "", 470, 250, 165, 22, false},
+};
+inline constexpr int kZEF_SettingsOkRect[] = {275, 310, 100, 30};
+
+// When the bands scroll (ZEF_SettingsForm::bandsScroll) they sit in this
+// area, left of the time zone and above the hidden row, and scroll sideways.
+struct ZEF_SettingsArea {
+  int x, y, width, height;
+};
+inline constexpr ZEF_SettingsArea kZEF_SettingsBandArea = {5, 5, 395, 265};
+// A band label wider than its box takes the room up to the next column,
+// and a smaller font (down to this many pixels) where even that is not
+// enough, so that it is never cut.
+inline constexpr int kZEF_SettingsBandRoom = 186;
+inline constexpr int kZEF_SettingsBandSmallestPixels = 10;
+
 // One band entry's check box.
 struct ZEF_BandBox {
   int entry = 0;  // bit in the mask, index of the frequency pair

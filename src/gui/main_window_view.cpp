@@ -19,40 +19,11 @@
 #include <QUrl>
 
 #include "app/main_window.h"
+#include "app/window_controls.h"
 #include "app/window_layer.h"
 #include "gui/fixed_window.h"
 
 namespace {
-
-enum class Kind { frame, edit, centredEdit, button, flatButton, bar, note, checkBox };
-
-struct ControlSpec {
-  int id;  // 0: a frame without an id
-  const char* name;
-  Kind kind;
-  const char* text;
-  int x;
-  int y;  // below the online rows: from the top T
-  int width;
-  int height;
-  bool onlineRow;  // only with an update-index URL; y from the window's top
-};
-
-// The controls in the order they are made.
-constexpr ControlSpec kControls[] = {
-    {0, "ctlNetFrame", Kind::frame, "Update the Net", 10, 5, 675, 60, true},
-    {ZEF_ID_ONLINE_VERSION, "ctl100", Kind::centredEdit, "", 20, 30, 655, 22, true},
-    {0, "ctlFileFrame", Kind::frame, "Update the File", 10, 0, 675, 60, false},
-    {ZEF_ID_PACKAGE_PATH, "ctl101", Kind::edit, "", 20, 25, 560, 22, false},
-    {ZEF_ID_OPEN, "ctl104", Kind::button, "Open", 585, 25, 90, 22, false},
-    {ZEF_ID_PROGRESS_TEXT, "ctl102", Kind::frame, "Progress", 10, 70, 675, 65, false},
-    {ZEF_ID_PROGRESS_BAR, "ctl103", Kind::bar, "", 20, 95, 655, 28, false},
-    {ZEF_ID_NOTE, "ctl107", Kind::note, "●Note: do not disconnect during update!", 0, 145, 700, 20,
-     false},
-    {ZEF_ID_SETTING, "ctl105", Kind::flatButton, "Setting", 10, 190, 90, 30, false},
-    {ZEF_ID_ONLY_GPS, "ctl108", Kind::checkBox, "Only gps data", 510, 190, 170, 30, false},
-    {ZEF_ID_UPDATE, "ctl106", Kind::flatButton, "Update", 250, 170, 200, 50, false},
-};
 
 // A flat push button with a thin border: the look of a flat bordered button.
 constexpr char kFlatButtonStyle[] =
@@ -66,40 +37,40 @@ constexpr char kFrameStyle[] =
     "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
     " left: 8px; padding: 0px 3px; }";
 
-QWidget* make(const ControlSpec& control, QWidget* parent) {
+QWidget* make(const ZEF_ControlSpec& control, QWidget* parent) {
   const QString text = QString::fromUtf8(control.text);
   switch (control.kind) {
-    case Kind::frame: {
+    case ZEF_ControlKind::frame: {
       auto* frame = new QGroupBox(text, parent);
       frame->setStyleSheet(QString::fromLatin1(kFrameStyle));
       return frame;
     }
-    case Kind::edit:
-    case Kind::centredEdit: {
+    case ZEF_ControlKind::edit:
+    case ZEF_ControlKind::centredEdit: {
       auto* edit = new QLineEdit(parent);
       edit->setReadOnly(true);
       edit->setFrame(true);
       // Reached by a click only, as a read-only edit without a tab stop is: when
       // the buttons go off, the focus would move here and select the whole text.
       edit->setFocusPolicy(Qt::ClickFocus);
-      if (control.kind == Kind::centredEdit) edit->setAlignment(Qt::AlignCenter);
+      if (control.kind == ZEF_ControlKind::centredEdit) edit->setAlignment(Qt::AlignCenter);
       return edit;
     }
-    case Kind::button:
+    case ZEF_ControlKind::button:
       return new QPushButton(text, parent);
-    case Kind::flatButton: {
+    case ZEF_ControlKind::flatButton: {
       auto* button = new QPushButton(text, parent);
       button->setStyleSheet(QString::fromLatin1(kFlatButtonStyle));
       return button;
     }
-    case Kind::bar: {
+    case ZEF_ControlKind::bar: {
       auto* bar = new QProgressBar(parent);
       bar->setTextVisible(false);
       bar->setRange(0, 100);
       bar->setValue(0);
       return bar;
     }
-    case Kind::note: {
+    case ZEF_ControlKind::note: {
       auto* note = new QLabel(text, parent);
       note->setAlignment(Qt::AlignCenter);
       // Red on whatever is behind it.
@@ -110,7 +81,7 @@ QWidget* make(const ControlSpec& control, QWidget* parent) {
       note->setPalette(palette);
       return note;
     }
-    case Kind::checkBox: {
+    case ZEF_ControlKind::checkBox: {
       // The text left of the box, both at the right end.
       auto* box = new QCheckBox(text, parent);
       box->setLayoutDirection(Qt::RightToLeft);
@@ -155,13 +126,12 @@ void ZEF_QtMainWindowView::fillMenu() {
 }
 
 void ZEF_QtMainWindowView::build(int top, bool online) {
-  for (const ControlSpec& control : kControls) {
-    if (control.onlineRow && !online) continue;
+  for (const ZEF_ControlSpec& control : kZEF_MainWindowControls) {
+    if (!ZEF_ControlSpec_present(control, online)) continue;
     QWidget* widget = make(control, this);
     widget->setObjectName(QString::fromLatin1(control.name));
     widget->setFont(font());
-    const int y = control.onlineRow ? control.y : top + control.y;
-    widget->setGeometry(control.x, y, control.width, control.height);
+    widget->setGeometry(control.x, ZEF_ControlSpec_y(control, top), control.width, control.height);
     if (control.id != 0) controls_[control.id] = widget;
   }
   connect(qobject_cast<QPushButton*>(controls_.at(ZEF_ID_OPEN)), &QPushButton::clicked, this,

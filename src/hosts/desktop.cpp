@@ -9,6 +9,7 @@
 #include "hosts/system_backends.h"
 #include "tarnlo_settings.h"
 #include "zef_common/log.h"
+#include "zef_common/path_text.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ ZEF_AppArgs ZEF_App_parseArgs(const std::vector<std::string>& args) {
         parsed.error = "the package argument is empty";
         break;
       }
-      parsed.package = arg;
+      parsed.package = ZEF_Path_fromUtf8(arg);
     } else if (arg == "--") {
       optionsEnd = true;
     } else if (arg == "-h" || arg == "--help") {
@@ -79,7 +80,7 @@ ZEF_AppArgs ZEF_App_parseArgs(const std::vector<std::string>& args) {
         parsed.error = "--package needs a file";
         break;
       }
-      parsed.package = *file;
+      parsed.package = ZEF_Path_fromUtf8(*file);
     } else {
       parsed.error = "unknown argument '" + arg + "'";
     }

@@ -127,7 +127,8 @@ int main(int argc, char** argv) {
   std::error_code ec;
   fs::create_directories(out / "points", ec);
   if (ec) {
-    std::fprintf(stderr, "tarnlo-demo-sample: cannot create %s\n", (out / "points").c_str());
+    std::fprintf(stderr, "tarnlo-demo-sample: cannot create %s\n",
+                 (out / "points").string().c_str());
     return 1;
   }
 
@@ -175,6 +176,7 @@ int main(int argc, char** argv) {
   if (!write(out / "firmware-jieli.bin", jieliBundle(diskSeq))) return 1;
 
   std::printf("wrote %zu points for %zu regions and %zu countries to %s\n", total,
-              static_cast<std::size_t>(kZEF_RegionCount), std::size(kCountries), out.c_str());
+              static_cast<std::size_t>(kZEF_RegionCount), std::size(kCountries),
+              out.string().c_str());
   return 0;
 }

@@ -16,12 +16,8 @@ namespace {
 
 QString name(int id) { return QStringLiteral("ctl%1").arg(id); }
 
-// The region labels are set smaller than the other texts so that a name and
-// its size fit the boxes' places on the map; a label longer than its box
-// takes the room it needs up to the window's edge, and a smaller font still
-// where even that is not enough.
-constexpr int kRegionPixels = 12;
-constexpr int kSmallestPixels = 9;
+constexpr int kRegionPixels = kZEF_ProvinceLabelPixels;
+constexpr int kSmallestPixels = kZEF_ProvinceLabelSmallestPixels;
 
 void fitLabel(QCheckBox* box, int windowWidth) {
   QFont font = box->font();
@@ -65,12 +61,10 @@ ZEF_QtProvinceDialog::ZEF_QtProvinceDialog(QWidget* owner, ZEF_ProvinceChoice& c
     boxes_[static_cast<std::size_t>(b.region)] = box;
   }
 
-  const ZEF_ProvinceControl& i = kZEF_ProvinceInfo;
+  const ZEF_ProvinceControl& i = kZEF_ProvinceInfoShown;
   info_ = new QLabel(this);
   info_->setObjectName(name(i.id));
-  // The whole line is longer than the 800 pixels it was given: it takes the
-  // window's width and a second line, above the highest box (y 112).
-  info_->setGeometry(i.x, i.y, kZEF_ProvinceWidth - 2 * i.x, 2 * i.height + 4);
+  info_->setGeometry(i.x, i.y, i.width, i.height);
   info_->setWordWrap(true);
   info_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   info_->setAttribute(Qt::WA_TranslucentBackground);

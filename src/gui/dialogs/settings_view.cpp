@@ -14,44 +14,13 @@
 
 namespace {
 
-enum class Kind { check, label, list, edit, centredEdit };
-
-struct Control {
-  int id;
-  Kind kind;
-  const char* text;
-  int x, y, width, height;
-  bool shown;
-};
-
-// 700 to 716 in the order they are made. The lists' height is that of the
-// closed list; the open one is as long as its items need.
-constexpr Control kControls[] = {
-    {700, Kind::check, "Radar Frequency display", 30, 280, 180, 20, false},
-    {701, Kind::check, "12 hours to make", 240, 280, 180, 20, false},
-    {702, Kind::check, "Miles Per Hour", 450, 280, 180, 20, false},
-    {703, Kind::label, kZEF_SettingsZoneLabel, 400, 18, 165, 20, true},
-    {704, Kind::list, "", 570, 15, 60, 24, true},
-    {705, Kind::label, "Daytime screen start time(3~10)", 400, 54, 165, 20, false},
-    {706, Kind::centredEdit, "", 570, 53, 60, 22, false},
-    {707, Kind::label, "Nighttime screen start time(15~23)", 400, 91, 165, 20, false},
-    {708, Kind::centredEdit, "", 570, 90, 60, 22, false},
-    {709, Kind::label, "Company", 370, 145, 97, 20, false},
-    {710, Kind::list, "", 470, 142, 165, 24, false},
-    {711, Kind::label, "APN", 370, 182, 97, 20, false},
-    {712, Kind::edit, "", 470, 180, 165, 22, false},
-    {713, Kind::label, "User", 370, 217, 97, 20, false},
-    {714, Kind::edit, "", 470, 215, 165, 22, false},
-    {715, Kind::label, "Password", 370, 252, 97, 20, false},
-    {716, Kind::edit, "", 470, 250, 165, 22, false},
-};
-
-// The band area when it scrolls: left of the time zone, above the hidden row.
-constexpr QRect kBandArea(5, 5, 395, 265);
-// A band label wider than its box takes the room up to the next column, and
-// a smaller font if even that is not enough, so that it is never cut.
-constexpr int kBandRoom = 186;
-constexpr int kSmallestPixels = 10;
+// The lists' height is that of the closed list here; the open one is as
+// long as its items need.
+constexpr int kClosedListHeight = 24;
+constexpr QRect kBandArea(kZEF_SettingsBandArea.x, kZEF_SettingsBandArea.y,
+                          kZEF_SettingsBandArea.width, kZEF_SettingsBandArea.height);
+constexpr int kBandRoom = kZEF_SettingsBandRoom;
+constexpr int kSmallestPixels = kZEF_SettingsBandSmallestPixels;
 
 void fitLabel(QCheckBox* box) {
   QFont font = box->font();
@@ -63,7 +32,6 @@ void fitLabel(QCheckBox* box) {
   box->resize(std::clamp(box->sizeHint().width(), kZEF_SettingsBandWidth, kBandRoom),
               kZEF_SettingsBandHeight);
 }
-constexpr int kOk[] = {275, 310, 100, 30};
 
 QString name(int id) { return QStringLiteral("ctl%1").arg(id); }
 
@@ -78,35 +46,36 @@ ZEF_QtSettingsDialog::ZEF_QtSettingsDialog(QWidget* owner, ZEF_SettingsChoice& c
 }
 
 void ZEF_QtSettingsDialog::build() {
-  for (const Control& c : kControls) {
+  for (const ZEF_SettingsControl& c : kZEF_SettingsControls) {
     QWidget* w = nullptr;
     const QString text = ZEF_Qt_text(c.text);
     switch (c.kind) {
-      case Kind::check:
+      case ZEF_SettingsControlKind::check:
         w = new QCheckBox(text, this);
         break;
-      case Kind::label: {
+      case ZEF_SettingsControlKind::label: {
         auto* label = new QLabel(text, this);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         w = label;
         break;
       }
-      case Kind::list: {
+      case ZEF_SettingsControlKind::list: {
         auto* list = new QComboBox(this);
         list->setMaxVisibleItems(kZEF_SettingsZoneItems);
         w = list;
         break;
       }
-      case Kind::edit:
-      case Kind::centredEdit: {
+      case ZEF_SettingsControlKind::edit:
+      case ZEF_SettingsControlKind::centredEdit: {
         auto* edit = new QLineEdit(this);
-        if (c.kind == Kind::centredEdit) edit->setAlignment(Qt::AlignCenter);
+        if (c.kind == ZEF_SettingsControlKind::centredEdit) edit->setAlignment(Qt::AlignCenter);
         w = edit;
         break;
       }
     }
     w->setObjectName(name(c.id));
-    w->setGeometry(c.x, c.y, c.width, c.height);
+    const bool list = c.kind == ZEF_SettingsControlKind::list;
+    w->setGeometry(c.x, c.y, c.width, list ? kClosedListHeight : c.height);
     w->setVisible(c.shown);
     if (c.id == kZEF_SettingsZoneListId) zone_ = static_cast<QComboBox*>(w);
   }
@@ -146,7 +115,8 @@ void ZEF_QtSettingsDialog::build() {
 
   auto* ok = new QPushButton(ZEF_Qt_text(kZEF_SettingsOkText), this);
   ok->setObjectName(name(kZEF_SettingsOkId));
-  ok->setGeometry(kOk[0], kOk[1], kOk[2], kOk[3]);
+  ok->setGeometry(kZEF_SettingsOkRect[0], kZEF_SettingsOkRect[1], kZEF_SettingsOkRect[2],
+                  kZEF_SettingsOkRect[3]);
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, &ZEF_QtSettingsDialog::onOk);
 }
