@@ -287,14 +287,10 @@ int runUpdate(const Invocation& in) {
   std::string backupFailure;
   const bool confirm = ask && !in.has("yes") && zef::cli::progressIsTerminal();
   std::optional<WriteInterrupt> interrupt;
-  std::uint32_t deviceStamp = 0;
-  bool deviceBlank = true;
   ZEF_MachineKind deviceKind = ZEF_MACHINE_DISK;
   if (manager) {
     const std::shared_ptr<zef::machine::Machine> current =
         ZEF_MachineManager_current(manager.get());
-    if (current) deviceStamp = current->info().gpsStamp();
-    deviceBlank = current != nullptr && current->noStoredInfo();
     if (current) deviceKind = current->kind();
     manager->progress.stopRequested = [] { return WriteInterrupt::requested(); };
   }
@@ -309,6 +305,12 @@ int runUpdate(const Invocation& in) {
       stop = Stop::unplaced;
       return false;
     }
+    // What the device holds now: the job read it again under the hold it
+    // writes with, so another Tarnlo's write since the open counts.
+    const std::shared_ptr<zef::machine::Machine> current =
+        ZEF_MachineManager_current(manager.get());
+    const std::uint32_t deviceStamp = current ? current->info().gpsStamp() : 0;
+    const bool deviceBlank = current == nullptr || current->noStoredInfo();
     const std::uint32_t packageStamp = plannedGpsStamp(plan);
     const std::string date = isoDate(packageStamp);
     if (!deviceBlank && !date.empty() && packageStamp == deviceStamp) {

@@ -18,6 +18,7 @@
 
 #include "support/child_process.h"
 #include "support/cli_run.h"
+#include "support/gated_http_server.h"
 #include "support/hid_package.h"
 #include "support/temp_dir.h"
 
@@ -204,6 +205,67 @@ TEST(CliGuard, SkipSameLeavesAnUpToDateDeviceAlone) {
   EXPECT_NE(run.err.find("data date 2021-06-15 already equals the package's"), std::string::npos)
       << run.err;
   EXPECT_GT(writesIn(log), before);
+}
+
+// --skip-same judges what the device holds when the write would begin, not
+// what it held at the open: another Tarnlo may have written it in between
+// (here while the run fetches the update index, which the test holds back).
+TEST(CliGuard, SkipSameJudgesWhatTheDeviceHoldsWhenTheWriteWouldBegin) {
+  TempDir dir;
+  const fs::path newer = buildPackage(dir, PackageOptions{}, "newer.kpx");  // 2021-06-15
+  Json older = manifest(PackageOptions{});
+  older["sections"]["gpsData2"]["stamp"] = "2020-01-01";
+  const auto content = ZEF_Manifest_read(older, dir.path());
+  ASSERT_TRUE(content) << content.error();
+  std::string error;
+  ASSERT_TRUE(ZEF_Builder_writeKpxFile(*content, dir / "older.kpx", &error)) << error;
+
+  struct Case {
+    const char* what;
+    fs::path atOpen;     // what the device holds when the run opens it
+    fs::path meanwhile;  // what another Tarnlo writes before the run's write would begin
+    bool written;        // the run writes the index's (newer) package
+  };
+  const Case cases[] = {
+      {"brought up to date meanwhile", dir / "older.kpx", newer, false},
+      {"taken back meanwhile", newer, dir / "older.kpx", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path image = dir / "flash.img";
+    fs::remove(image);
+    const std::string device = "sim-hid:" + image.string() + ",create";
+    ASSERT_EQ(runCli(dir, {"update", "--device", device, "--package", c.atOpen.string()}).exitCode,
+              0);
+    testsupport::GatedHttpServer server({{"/newer.kpx", slurp(newer)}}, "/index", [&] {
+      testsupport::ChildOptions quiet;
+      quiet.input = "/dev/null";
+      const CliRun other = testsupport::waitChild(testsupport::startChild(
+          dir.path(),
+          {TARNLO_CLI_PATH, "update", "--device", device, "--package", c.meanwhile.string()}, quiet,
+          "-other"));
+      EXPECT_EQ(other.exitCode, 0) << other.err;
+    });
+    ASSERT_TRUE(server.running());
+    server.put("/index", "9\n" + server.url("/newer.kpx") + "\n");
+    const fs::path log = dir / (std::string(c.what) + ".jsonl");
+    const CliRun run =
+        runCli(dir, {"update", "--skip-same", "--device", device + ",log=" + log.string(),
+                     "--online", "--index-url", server.url("/index")});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    // Opening the device may write its client id (0x1F000); nothing else
+    // goes out unless the package is written.
+    int writes = 0;
+    for (const Json& l : logLines(log)) writes += l["cmd"] == "write" && l["address"] != 0x1F000;
+    if (c.written) {
+      EXPECT_TRUE(endsWith(run.out, "Update Successfully!\n")) << run.out;
+      EXPECT_GT(writes, 0);
+    } else {
+      EXPECT_EQ(run.out, "already up to date\n");
+      EXPECT_EQ(writes, 0);
+    }
+    EXPECT_EQ(info(dir, device)["dataDate"], "2021-06-15");
+  }
 }
 
 // A child whose output goes to files, signalled while it runs.
