@@ -32,6 +32,8 @@ int ZEF_Process_run(const std::filesystem::path& program, const std::vector<std:
 
 // This process's id.
 long ZEF_Process_id();
+// A process of that id runs now (one of another user's counts too).
+[[nodiscard]] bool ZEF_Process_running(long pid);
 
 // This process's environment with each of `overrides` ("NAME=value") in place
 // of the entry of the same name, the overrides first.

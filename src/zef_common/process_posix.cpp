@@ -35,6 +35,12 @@ void closeFd(int& fd) {
 
 }  // namespace
 
+bool ZEF_Process_running(long pid) {
+  if (pid <= 0) return false;
+  // Signal 0 sends nothing; a process that is not ours to signal still runs.
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
 int ZEF_Process_run(const std::filesystem::path& program, const std::vector<std::string>& args,
                     const std::filesystem::path& workingFolder, ZEF_Stream* output, int* exitCode,
                     const std::vector<std::string>& environment) {

@@ -77,6 +77,17 @@ struct InheritOnly {
 
 }  // namespace
 
+bool ZEF_Process_running(long pid) {
+  if (pid <= 0) return false;
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  // A process that is not ours to look at still runs.
+  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+  DWORD code = 0;
+  const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+  CloseHandle(process);
+  return running;
+}
+
 int ZEF_Process_run(const std::filesystem::path& program, const std::vector<std::string>& args,
                     const std::filesystem::path& workingFolder, ZEF_Stream* output, int* exitCode,
                     const std::vector<std::string>& environment) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -106,13 +107,29 @@ TEST_F(CliHid, ARunKilledWhileMakingTheImageLeavesNoShortOne) {
   EXPECT_TRUE(testsupport::eventually(making));
   ::kill(child.pid, SIGKILL);
   (void)testsupport::waitChild(child);
-  // Killed before the image was whole, or after: never in between. The next
-  // run makes a missing one anew, of the size it asks for (the default).
+  // Killed before the image was whole, or after: never in between.
   const bool whole = fs::exists(image);
   if (whole) {
     EXPECT_EQ(fs::file_size(image), kCapacity);
+    EXPECT_EQ(info().value("capacity", std::uint64_t{0}), kCapacity);
+    fs::remove(image);
   }
-  EXPECT_EQ(info().value("capacity", std::uint64_t{0}), whole ? kCapacity : 8u << 20);
+  // The next run makes the missing image anew, of the size it asks for (the
+  // default), and takes away the parts killed runs left. A part whose maker
+  // still runs (this test stands for one) and another image's part stay.
+  const fs::path killedMaker = dir / ("flash.img.partial-" + std::to_string(child.pid) + "-9");
+  const fs::path makerRuns = dir / ("flash.img.partial-" + std::to_string(::getpid()) + "-1");
+  const fs::path otherImage = dir / ("other.img.partial-" + std::to_string(child.pid) + "-1");
+  for (const fs::path& part : {killedMaker, makerRuns, otherImage}) {
+    testsupport::writeBytes(part, Bytes(16, 0));
+  }
+  EXPECT_EQ(info().value("capacity", std::uint64_t{0}), 8u << 20);
+  for (const auto& e : fs::directory_iterator(dir.path())) {
+    const std::string name = e.path().filename().string();
+    EXPECT_TRUE(name.rfind("flash.img.partial-", 0) != 0 || e.path() == makerRuns) << name;
+  }
+  EXPECT_TRUE(fs::exists(makerRuns));
+  EXPECT_TRUE(fs::exists(otherImage));
 }
 
 TEST_F(CliHid, TheStreamsKeepTheResultApart) {

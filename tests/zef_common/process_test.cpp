@@ -182,6 +182,19 @@ TEST_F(ProcessTest, EnvironmentEntriesAreSetForTheProgramAlone) {
   EXPECT_EQ(ZEF_Env_get("TARNLO_PROCESS_TEST"), "parent");
 }
 
+// Whether a process of an id still runs: this one does, a child that ended
+// does not, and no id names nothing.
+TEST_F(ProcessTest, RunningIsTrueOnlyForAProcessThatHasNotEnded) {
+  EXPECT_TRUE(ZEF_Process_running(ZEF_Process_id()));
+  const testsupport::StartedChild child =
+      testsupport::startChild(root, {helper().string(), "print-exit", "ignored", "0"});
+  ASSERT_GT(child.pid, 0);
+  EXPECT_EQ(testsupport::waitChild(child).exitCode, 0);
+  EXPECT_FALSE(ZEF_Process_running(child.pid));
+  EXPECT_FALSE(ZEF_Process_running(0));
+  EXPECT_FALSE(ZEF_Process_running(-1));
+}
+
 TEST_F(ProcessTest, StartFailuresGiveTheNoticeAndZero) {
   std::vector<std::string> notices;
   ZEF_ProcessNotice previous =

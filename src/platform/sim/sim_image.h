@@ -13,7 +13,8 @@
 
 // A new image of `size` bytes of 0xFF at `path`. With `replace` it is put
 // over what is there (an empty image); otherwise one that another run put
-// there first is opened instead.
+// there first is opened instead. The partial images of this name that runs
+// no longer running left (killed while they made one) are removed first.
 ZEF_Result<ZEF_PositionalFile> ZEF_SimImage_make(const std::filesystem::path& path,
                                                  std::uint64_t size, bool replace);
 // `length` bytes of 0xFF at `address`.
