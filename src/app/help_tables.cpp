@@ -57,6 +57,14 @@ const std::vector<ZEF_DeviceTextHelp>& ZEF_Help_deviceTexts() {
   return texts;
 }
 
+std::string_view ZEF_Help_desktopNotes() {
+  return "Before each write the window keeps a backup of what the write overwrites, the last "
+         "three per device (in $XDG_STATE_HOME/tarnlo/backups); reading it takes about as long "
+         "as writing over HID. The window's context menu puts one back: Restore previous data. "
+         "Packages of online updates stay in $XDG_CACHE_HOME/tarnlo/packages, where Open "
+         "starts.";
+}
+
 const std::vector<ZEF_HelpEntry>& ZEF_Help_environment() {
   static const std::vector<ZEF_HelpEntry> variables = {
       {"TARNLO_INDEX_URL",

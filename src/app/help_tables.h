@@ -1,7 +1,7 @@
 // What the device texts (--device), the simulators' options and the
-// environment variables mean: one table each, from which tarnlo-cli's and
-// tarnlo's help and both man pages are made, so none of them can say
-// something the others do not.
+// environment variables mean, and what the desktop program keeps: one table each, from which
+// tarnlo-cli's and tarnlo's help and both man pages are made, so none of them can say something the
+// others do not.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +25,9 @@ struct ZEF_DeviceTextHelp {
 
 const std::vector<ZEF_DeviceTextHelp>& ZEF_Help_deviceTexts();
 const std::vector<ZEF_HelpEntry>& ZEF_Help_environment();
+// What the desktop program keeps and where (backups, online packages): the
+// paragraph that ends tarnlo --help and the one in its man page. Flowing text.
+std::string_view ZEF_Help_desktopNotes();
 
 // "sim-hid:IMAGE[,OPTION]..." for a device text with options, else its text.
 std::string ZEF_Help_deviceSyntax(const ZEF_DeviceTextHelp& device);

@@ -212,6 +212,8 @@ ZEF_Result<std::string> fillManPage(std::string_view pageTemplate) {
       out += entries(ZEF_Help_environment(), false);
     } else if (name == "index") {
       out += roffText(kIndexText) + "\n";
+    } else if (name == "desktop notes") {
+      out += roffText(ZEF_Help_desktopNotes()) + "\n";
     } else {
       return ZEF_Failure{"no generated section '" + std::string(name) + "'"};
     }

@@ -1,8 +1,9 @@
 // The man pages' sections that come from the program's own tables: the
 // commands with their usage, options and exit codes, the common options, the
-// device texts with the simulators' options, the environment and the update
-// index. The build fills the templates in packaging/ with them
-// (tools/manpage), so a page cannot say what the program does not.
+// device texts with the simulators' options, the environment, the update
+// index and what the desktop program keeps. The build fills the templates in
+// packaging/ with them (tools/manpage), so a page cannot say what the program
+// does not.
 #pragma once
 
 #include <string>
@@ -14,7 +15,7 @@ namespace zef::cli {
 
 // The template with each marker line replaced by its section: `.\" generated:
 // NAME`, NAME one of "commands", "common options", "device texts",
-// "environment", "index"; an unknown NAME is refused.
+// "environment", "index", "desktop notes"; an unknown NAME is refused.
 ZEF_Result<std::string> fillManPage(std::string_view pageTemplate);
 
 // Help text as roff: lines joined into flowing text, backslashes and dashes

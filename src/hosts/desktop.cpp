@@ -112,13 +112,7 @@ std::string ZEF_App_usage(std::string_view program) {
       "  -h, --help      show this help and exit\n"
       "  -V, --version   show the version and exit\n"
       "\n";
-  for (const std::string& line : ZEF_Help_wrap(
-           "Before each write the window keeps a backup of what the write overwrites, the last "
-           "three per device (in $XDG_STATE_HOME/tarnlo/backups); reading it takes about as long "
-           "as writing over HID. The window's context menu puts one back: Restore previous data. "
-           "Packages of online updates stay in $XDG_CACHE_HOME/tarnlo/packages, where Open "
-           "starts.",
-           80)) {
+  for (const std::string& line : ZEF_Help_wrap(ZEF_Help_desktopNotes(), 80)) {
     text += line + "\n";
   }
   return text;
