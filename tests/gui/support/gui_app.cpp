@@ -77,11 +77,19 @@ FileAnswerer::FileAnswerer(std::filesystem::path file) : file_(std::move(file)) 
 void FileAnswerer::look() {
   for (QWidget* top : QApplication::topLevelWidgets()) {
     auto* dialog = qobject_cast<QFileDialog*>(top);
-    if (dialog == nullptr || !dialog->isVisible() || answered_) continue;
-    answered_ = true;
-    filters_ = dialog->nameFilters();
-    selectedFilter_ = dialog->selectedNameFilter();
-    openedIn_ = dialog->directory().absolutePath();
+    if (dialog == nullptr || !dialog->isVisible()) continue;
+    if (answered_) {
+      // A chooser still open after its answer let it pass (on a loaded machine
+      // its folder may not have been read yet): answered again every 100 ms.
+      if (dialog != answeredDialog_ || ++ticksSinceAnswer_ < 20) continue;
+    } else {
+      answered_ = true;
+      filters_ = dialog->nameFilters();
+      selectedFilter_ = dialog->selectedNameFilter();
+      openedIn_ = dialog->directory().absolutePath();
+    }
+    answeredDialog_ = dialog;
+    ticksSinceAnswer_ = 0;
     if (file_.empty()) {
       QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
       continue;

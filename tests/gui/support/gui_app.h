@@ -81,6 +81,8 @@ class FileAnswerer {
   QTimer timer_;
   std::filesystem::path file_;
   bool answered_ = false;
+  QPointer<QFileDialog> answeredDialog_;
+  int ticksSinceAnswer_ = 0;
   QStringList filters_;
   QString selectedFilter_;
   QString openedIn_;
