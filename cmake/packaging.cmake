@@ -121,6 +121,23 @@ set(CPACK_DEBIAN_GUI_PACKAGE_RECOMMENDS "fonts-wqy-microhei")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The build keeps its debug information; the packages do not.
 set(CPACK_STRIP_FILES ON)
+# CPack's strip keeps the compilers' .comment and .note sections, which
+# Debian's dh_strip removes; these rules run after the programs' own (the
+# programs' folders come first), when a stripping install asks for it.
+find_program(TARNLO_OBJCOPY NAMES objcopy)
+if(TARNLO_OBJCOPY)
+  foreach(_pair IN ITEMS "cli;tarnlo-cli" "gui;tarnlo")
+    list(GET _pair 0 _component)
+    list(GET _pair 1 _program)
+    if(TARGET ${_program})
+      install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${TARNLO_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+                          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${_program}\"
+                  COMMAND_ERROR_IS_FATAL ANY)
+endif()" COMPONENT ${_component})
+    endif()
+  endforeach()
+endif()
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 # The library `package` owns that target name, so CPack's configuration stays
 # out of the build tree's top, where CMake would add a "package" target:

@@ -3,8 +3,9 @@
 # tarnlo-cli and tarnlo from the build tree; each holds its copyright file, its
 # changelog and its man page gzipped; tarnlo-cli has the window helper where
 # the programs look for it and links no Qt; tarnlo depends on this very
-# tarnlo-cli; the recommends name Wine, udisks2 and the window's font; and,
-# where lintian is installed, lintian finds no error and no warning.
+# tarnlo-cli; the recommends name Wine, udisks2 and the window's font; the
+# programs carry no .comment or .note section; and, where lintian is
+# installed, lintian finds no error and no warning.
 #   check_packages.sh BUILD_DIR SCRATCH [with-helper]
 set -euo pipefail
 build=$1
@@ -48,6 +49,14 @@ if [[ -n $gui ]]; then
   [[ $(dpkg-deb -f "$gui" Recommends) == "fonts-wqy-microhei" ]] ||
     fail "tarnlo recommends: $(dpkg-deb -f "$gui" Recommends)"
 fi
+
+# The programs are stripped as dh_strip strips them: no .comment, no .note.
+unpacked=$out/unpacked
+for deb in "$cli" $gui; do dpkg-deb -x "$deb" "$unpacked"; done
+for program in "$unpacked"/usr/bin/*; do
+  sections=$(objdump -h "$program" | awk '$2 == ".comment" || $2 == ".note" {print $2}')
+  [[ -z $sections ]] || fail "$(basename "$program") keeps $(echo $sections)"
+done
 
 if command -v lintian >/dev/null; then
   # As root lintian says so on stderr; only its findings count.
