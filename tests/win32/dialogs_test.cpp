@@ -86,7 +86,8 @@ TEST_F(DialogTest, SettingsShowsTheBandsAndTheZoneAndStoresThemOnOk) {
   HWND d = dialog(kZEF_SettingsClass, 800);
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(textOf(d), L"Setting   RQ17   Boot:1046");
-  EXPECT_FALSE(IsWindowEnabled(owner));
+  // The owner goes off once the dialog stands, a moment after its controls.
+  EXPECT_TRUE(waitFor([&] { return !IsWindowEnabled(owner); }));
   screenshot(d, "win32-dialog-settings-bands");
   const RECT outer = windowRect(d);
   EXPECT_EQ(outer.right - outer.left, 650);

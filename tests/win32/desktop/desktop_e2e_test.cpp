@@ -337,7 +337,7 @@ TEST_F(DesktopE2E, ClosingIsRefusedWhileTheWriteRuns) {
             L"Note: do not disconnect during update!Updating data, do not log out!");
   EXPECT_EQ(GetWindow(refusal, GW_OWNER), window);
   EXPECT_EQ(textOf(GetDlgItem(refusal, IDOK)), L"OK");
-  EXPECT_FALSE(IsWindowEnabled(window));
+  EXPECT_TRUE(waitFor([&] { return !IsWindowEnabled(window); }));
   screenshot(refusal, "win32-box-close-refused");
   press(refusal, IDOK);
   ASSERT_TRUE(waitFor([&] { return !IsWindow(refusal); }));
@@ -399,7 +399,8 @@ TEST_F(DesktopE2E, SettingsChangesReachTheDevicesBlock) {
   HWND dialog = waitForWindow(tarnlo->id(), L"Setting", L"Setting", window, 800);
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(textOf(dialog), L"Setting   AB12   Boot:1046");
-  EXPECT_FALSE(IsWindowEnabled(window));
+  // The main window goes off once the dialog stands, a moment after its controls.
+  EXPECT_TRUE(waitFor([&] { return !IsWindowEnabled(window); }));
   const RECT outer = windowRect(dialog);
   EXPECT_EQ(outer.right - outer.left, 650);
   EXPECT_EQ(outer.bottom - outer.top, 390);
