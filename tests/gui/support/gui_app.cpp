@@ -95,6 +95,10 @@ void FileAnswerer::look() {
       continue;
     }
     dialog->setDirectory(QString::fromStdString(file_.parent_path().string()));
+    // The chooser leaves its name field alone while that field has the
+    // focus, and accept() then sees no file: it has it when the window
+    // system was quick to activate the chooser.
+    if (QWidget* focused = dialog->focusWidget()) focused->clearFocus();
     dialog->selectFile(QString::fromStdString(file_.string()));
     // As the chooser's own Open button does (accept() is the dialog's own).
     QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
