@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The Windows installer under Wine, silently: installer_test.sh PREFIX SETUP.exe
+# The Windows installer under Wine, silently: installer_test.sh PREFIX SETUP.exe PROGRAM...
+# (PROGRAM...: the programs the installer holds, tarnlo.exe and tarnlo-cli.exe where it is built)
 # It installs into Program Files with the Start-menu shortcut, the ".kpx" type opening in
 # Tarnlo and the entry in the installed programs; the uninstaller takes all of it away again.
 # The prefix is the build's test prefix, whose wineserver the test run keeps.
@@ -8,6 +9,9 @@ set -uo pipefail
 # the user's ~/.local/share).
 export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 setup=$2
+shift 2
+[[ $# -gt 0 ]] || set -- tarnlo.exe
+programs=("$@")
 folder="$WINEPREFIX/drive_c/Program Files/Tarnlo"
 shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tarnlo.lnk"
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarnlo'
@@ -36,7 +40,7 @@ fi
 
 # Their output away: a process they leave behind for a moment must not hold the test's.
 timeout 120 wine "$setup" /S </dev/null >/dev/null 2>&1 || fail "the installer's exit code"
-for file in tarnlo.exe README.txt LICENSE.txt uninstall.exe; do
+for file in "${programs[@]}" README.txt LICENSE.txt uninstall.exe; do
   [[ -f "$folder/$file" ]] || fail "$file is not in Program Files\\Tarnlo"
 done
 [[ -f "$shortcut" ]] || fail "no Start-menu shortcut"
