@@ -42,7 +42,7 @@ HFONT ZEF_LabelFit::font(const ZEF_Layout& layout, int pixels) {
 }
 
 int ZEF_LabelFit::fit(HWND box, ZEF_Layout& layout, int width, int room, int smallestPixels,
-                      int startPixels) {
+                      int startPixels, int* wanted) {
   HFONT current = layout.font();
   int pixels = startPixels;
   if (startPixels > 0) {
@@ -69,5 +69,6 @@ int ZEF_LabelFit::fit(HWND box, ZEF_Layout& layout, int width, int room, int sma
   }
   const int neededAt96 =
       MulDiv(needed(current), USER_DEFAULT_SCREEN_DPI, static_cast<int>(layout.dpi()));
+  if (wanted != nullptr) *wanted = neededAt96;
   return std::clamp(neededAt96, width, std::max(width, room));
 }

@@ -18,9 +18,11 @@ class ZEF_LabelFit {
   ZEF_LabelFit& operator=(const ZEF_LabelFit&) = delete;
 
   // Sets the box's font to `startPixels` first when that is not 0. The width
-  // to give the box, at 96 DPI: at least `width`, at most `room`.
+  // to give the box, at 96 DPI: at least `width`, at most `room`. `wanted`,
+  // when given, gets what the label needs at the font it ends with (more than
+  // `room` when even the smallest font does not fit).
   int fit(HWND box, ZEF_Layout& layout, int width, int room, int smallestPixels,
-          int startPixels = 0);
+          int startPixels = 0, int* wanted = nullptr);
 
  private:
   HFONT font(const ZEF_Layout& layout, int pixels);

@@ -6,6 +6,7 @@
 // download that lands while the dialog is open shows at the next one.
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -43,9 +44,17 @@ class ProvinceDialog final : public ZEF_DialogWindow {
       HWND box =
           layout().createChild(BS_AUTOCHECKBOX | BS_LEFT, L"button", ZEF_Win32_wide(label).c_str(),
                                b.x, b.y, kZEF_ProvinceBoxWidth, kZEF_ProvinceBoxHeight, b.id);
-      const int width = fitter_.fit(box, layout(), kZEF_ProvinceBoxWidth, insideWidth - b.x,
-                                    kZEF_ProvinceLabelSmallestPixels, kZEF_ProvinceLabelPixels);
-      layout().move(box, b.x, b.y, width, kZEF_ProvinceBoxHeight);
+      int wanted = 0;
+      int width = fitter_.fit(box, layout(), kZEF_ProvinceBoxWidth, insideWidth - b.x,
+                              kZEF_ProvinceLabelSmallestPixels, kZEF_ProvinceLabelPixels, &wanted);
+      // A box at the right edge whose label does not fit even at the smallest
+      // size moves left as far as it needs, rather than showing a cut label.
+      int x = b.x;
+      if (wanted > insideWidth - b.x) {
+        width = std::min(wanted, insideWidth);
+        x = insideWidth - width;
+      }
+      layout().move(box, x, b.y, width, kZEF_ProvinceBoxHeight);
       SendMessageW(box, BM_SETCHECK, form_.ticked(b.region) ? BST_CHECKED : BST_UNCHECKED, 0);
       boxes_[static_cast<std::size_t>(b.region)] = box;
     }

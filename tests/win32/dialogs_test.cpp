@@ -24,6 +24,18 @@ namespace {
 
 using namespace win32test;
 
+// The width of a control's text in the font it was given.
+int labelWidth(HWND control) {
+  const std::wstring text = textOf(control);
+  HDC dc = GetDC(control);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+  SIZE size = {};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  return size.cx;
+}
+
 template <class T>
 bool ready(const std::future<T>& f) {
   return f.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
@@ -186,6 +198,18 @@ TEST_F(DialogTest, ProvinceTicksWithinTheRoomClearAndOk) {
   const RECT line = rectInParent(info);
   EXPECT_EQ(line.left, 12);
   EXPECT_EQ(line.top, 10);
+  // Every box's label is whole, inside the dialog: heilongjiang's, at the right edge, moves
+  // left of its place rather than being cut there.
+  RECT inside;
+  GetClientRect(d, &inside);
+  for (int id = 1000; id < 1034; ++id) {
+    HWND box = GetDlgItem(d, id);
+    const RECT r = rectInParent(box);
+    EXPECT_LE(r.right, inside.right) << id;
+    EXPECT_GE(r.left, 0) << id;
+    EXPECT_LE(labelWidth(box) + 13 + 6, r.right - r.left) << narrow(textOf(box));
+  }
+  EXPECT_LT(rectInParent(heilongjiang).left, 854);
 
   // 30K + 30K fits; + 40K does not: undone, with the box.
   press(shanghai);
