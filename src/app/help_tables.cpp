@@ -1,18 +1,17 @@
 #include "app/help_tables.h"
 
+#include "app/device_forms.h"
+
 const std::vector<ZEF_DeviceTextHelp>& ZEF_Help_deviceTexts() {
   static const std::vector<ZEF_DeviceTextHelp> texts = {
       {"hid",
        "the first HID device of this program",
        "the first connected HID device of this program",
        {}},
-      {"hid:PATH",
-       "one HID interface (hid:/dev/hidraw0)",
-       "one HID interface by its path (/dev/hidrawN)",
-       {}},
-      {"disk:MOUNTPOINT",
-       "a disk device where it is mounted",
-       "a disk device's drive, where the system mounted it",
+      {"hid:PATH", ZEF_DeviceForms_ofSystem().hidBrief, ZEF_DeviceForms_ofSystem().hidMeaning, {}},
+      {ZEF_DeviceForms_ofSystem().diskText,
+       ZEF_DeviceForms_ofSystem().diskBrief,
+       ZEF_DeviceForms_ofSystem().diskMeaning,
        {}},
       {"ait:FOLDER",
        "a folder as a dashcam's drive",

@@ -3,6 +3,7 @@
 // simulated one; their firmware goes through the Jieli tool.
 #include <filesystem>
 
+#include "app/device_forms.h"
 #include "hosts/device_kinds.h"
 #include "hosts/system_backends.h"
 #include "machine/disk/disk_detect.h"
@@ -16,7 +17,8 @@
 namespace {
 
 constexpr std::string_view kDiskPrefix = "disk:";
-constexpr std::string_view kUsage[] = {"disk:MOUNTPOINT", "sim-disk:FOLDER"};
+// The drive's form is the system's: a mount point, or a drive letter.
+const std::string_view kUsage[] = {ZEF_DeviceForms_ofSystem().diskText, "sim-disk:FOLDER"};
 
 // A drive backend that lists only the drive at one root.
 class OneDrive final : public DriveBackend {
@@ -59,7 +61,8 @@ ZEF_Result<ZEF_DeviceSpec> parse(ZEF_DeviceSpecKind kind, std::string_view text)
   if (kind == ZEF_DeviceSpecKind::disk) {
     device.path = std::string(text.substr(kDiskPrefix.size()));
     if (device.path.empty())
-      return ZEF_Failure{"disk: needs a mount point (disk:/media/user/DEVICE)"};
+      return ZEF_Failure{"disk: needs " + std::string(ZEF_DeviceForms_ofSystem().diskNeeds) + " (" +
+                         std::string(ZEF_DeviceForms_ofSystem().diskExample) + ")"};
   } else if (const auto options = ZEF_SimDisk_parseOptions(text); !options) {
     return ZEF_Failure{options.error()};
   }

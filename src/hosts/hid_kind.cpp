@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/device_forms.h"
 #include "hosts/device_kinds.h"
 #include "hosts/system_backends.h"
 #include "machine/hid/hid_machine.h"
@@ -83,7 +84,10 @@ ZEF_Result<ZEF_DeviceSpec> parse(ZEF_DeviceSpecKind kind, std::string_view text)
   device.text = std::string(text);
   if (kind == ZEF_DeviceSpecKind::hidPath) {
     device.path = std::string(text.substr(kHidPathPrefix.size()));
-    if (device.path.empty()) return ZEF_Failure{"hid: needs an interface path (hid:/dev/hidraw0)"};
+    if (device.path.empty()) {
+      return ZEF_Failure{"hid: needs an interface path (" +
+                         std::string(ZEF_DeviceForms_ofSystem().hidExample) + ")"};
+    }
   }
   if (kind == ZEF_DeviceSpecKind::simHid) {
     const auto options = ZEF_SimHid_parseOptions(text);

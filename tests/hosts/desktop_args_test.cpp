@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/device_forms.h"
 #include "hosts/desktop.h"
 #include "support/text_width.h"
 
@@ -87,8 +88,11 @@ TEST(AppArgs, TheCommandLine) {
             "This is free software: you are free to change and redistribute it.\n"
             "There is NO WARRANTY, to the extent permitted by law.\n");
   const std::string usage = ZEF_App_usage("tarnlo");
-  for (const char* part : {"Usage: tarnlo [--device DEV] [--package FILE]", "sim-hid:IMAGE",
-                           "sim-disk:FOLDER", "disk:MOUNTPOINT", "--help", "--version"}) {
+  for (std::string_view part :
+       {std::string_view("Usage: tarnlo [--device DEV] [--package FILE]"),
+        std::string_view("sim-hid:IMAGE"), std::string_view("sim-disk:FOLDER"),
+        ZEF_DeviceForms_ofSystem().diskText, std::string_view("--help"),
+        std::string_view("--version")}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part;
   }
   // Both fit 80 columns.

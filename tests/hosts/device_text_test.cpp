@@ -2,6 +2,7 @@
 // carries, and the reason for a text that names none. Opening a device is
 // covered by the command tests.
 #include "hosts/device_text.h"
+#include "app/device_forms.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,7 @@ TEST(DeviceText, RefusedWithAReason) {
       {"HID", "unknown device 'HID'"},
       {"usb:1", "unknown device 'usb:1'"},
       {"hid:", "interface path"},
-      {"disk:", "mount point"},
+      {"disk:", ZEF_DeviceForms_ofSystem().diskNeeds.data()},
       // The simulators' own option errors come through.
       {"sim-hid:", ""},
       {"sim-hid:x,color=red", ""},
