@@ -6,6 +6,7 @@
 
 #include "tarnlo_settings.h"
 #include "zef_common/dir.h"
+#include "zef_common/file_ops.h"
 #include "zef_common/http.h"
 #include "zef_common/log.h"
 #include "zef_common/path.h"
@@ -57,9 +58,7 @@ std::filesystem::path ZEF_Download_keep(const std::filesystem::path& package) {
   // Another file system: a copy of our own beside it, then the rename.
   const std::filesystem::path partial = ZEF_Path_partialFor(kept);
   ec.clear();
-  std::filesystem::copy_file(package, partial, std::filesystem::copy_options::overwrite_existing,
-                             ec);
-  if (!ec) std::filesystem::rename(partial, kept, ec);
+  if (ZEF_File_copy(package, partial, &ec)) std::filesystem::rename(partial, kept, ec);
   if (ec) {
     removeFile(partial);
     return {};

@@ -8,6 +8,7 @@
 #include "tarnlo_settings.h"
 #include "zef_common/data_home.h"
 #include "zef_common/dir.h"
+#include "zef_common/file_ops.h"
 #include "zef_common/path.h"
 #include "zef_common/sha256.h"
 
@@ -102,8 +103,8 @@ ZEF_Result<ZEF_KeptPackage> ZEF_PackageStore_keep(const fs::path& root, std::int
   std::error_code ec;
   // The checksum of a package kept before under this version goes first.
   fs::remove(checksumFile(target), ec);
-  fs::copy_file(package, partial, fs::copy_options::overwrite_existing, ec);
-  const std::optional<ZEF_Sha256::Digest> digest = ec ? std::nullopt : ZEF_Sha256_ofFile(partial);
+  const std::optional<ZEF_Sha256::Digest> digest =
+      ZEF_File_copy(package, partial, &ec) ? ZEF_Sha256_ofFile(partial) : std::nullopt;
   if (digest) fs::rename(partial, target, ec);
   if (ec || !digest) {
     fs::remove(partial, ec);

@@ -266,9 +266,12 @@ int ZEF_UpdateJob_fetchToolBundle(const ZEF_UpdateRequest& request, ZEF_MachineM
     {
       ZEF_StreamPtr file(ZEF_Stream_openFile(archive, ZEF_STREAM_WRITE));
       if (!file) return fail(ZEF_ToolFault::noFolder, "cannot write " + ZEF_Path_toUtf8(archive));
-      // A full disk may only show when the last buffered bytes go out.
-      if (!ZEF_Download_toStream(request.progress, url, file.get(), kToolBundleLimit) ||
-          !ZEF_Stream_close(file.release())) {
+      const bool downloaded =
+          ZEF_Download_toStream(request.progress, url, file.get(), kToolBundleLimit);
+      // A full disk may only show when the last buffered bytes go out; and the file is closed
+      // before a failure removes it (Windows removes no open file).
+      const bool closed = ZEF_Stream_close(file.release());
+      if (!downloaded || !closed) {
         std::error_code ec;
         std::filesystem::remove(archive, ec);
         return fail(ZEF_ToolFault::notDownloaded, url);

@@ -11,7 +11,9 @@
 #include "cli/help.h"
 #include "cli/output.h"
 #include "cli/url_argument.h"
+#include "zef_common/file_ops.h"
 #include "zef_common/path.h"
+#include "zef_common/path_text.h"
 #include "zef_common/str.h"
 
 namespace {
@@ -81,19 +83,18 @@ int runDownload(const Invocation& in) {
   }
   if (output != nullptr) {
     std::error_code ec;
-    std::filesystem::copy_file(package, *output, std::filesystem::copy_options::overwrite_existing,
-                               ec);
-    if (ec) return in.fail(kExitFailure, "cannot write " + *output + ": " + ec.message());
-    package = *output;
+    if (!ZEF_File_copy(package, ZEF_Path_fromUtf8(*output), &ec))
+      return in.fail(kExitFailure, "cannot write " + *output + ": " + ec.message());
+    package = ZEF_Path_fromUtf8(*output);
   } else {
     // This run's folder goes when the program ends: the package moves where it stays.
     const std::filesystem::path kept = ZEF_Download_keep(package);
     if (kept.empty())
       return in.fail(kExitFailure,
-                     "the package cannot be kept in " + ZEF_Path_temp("kpx").string());
+                     "the package cannot be kept in " + ZEF_Path_toUtf8(ZEF_Path_temp("kpx")));
     package = kept;
   }
-  printResult("%s\n", package.string().c_str());
+  printResult("%s\n", ZEF_Path_toUtf8(package).c_str());
   return kExitOk;
 }
 

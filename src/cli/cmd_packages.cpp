@@ -9,6 +9,7 @@
 #include "app/package_store.h"
 #include "cli/command.h"
 #include "cli/output.h"
+#include "zef_common/date.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ std::string keptText(std::filesystem::file_time_type at) {
       at - std::filesystem::file_time_type::clock::now() + std::chrono::system_clock::now());
   const std::time_t t = std::chrono::system_clock::to_time_t(system);
   std::tm local{};
-  if (localtime_r(&t, &local) == nullptr) return "-";
+  if (!ZEF_Date_localTime(t, &local)) return "-";
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
   return text;

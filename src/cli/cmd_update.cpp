@@ -6,7 +6,6 @@
 // as closed. The output ends with the message box's text; the exit code is
 // 0 success, 1 failure, 3 a dialog was closed, 2 unusable arguments or no
 // device.
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -41,6 +40,7 @@
 #include "package/package.h"
 #include "package/region_table.h"
 #include "tarnlo_settings.h"
+#include "zef_common/console.h"
 #include "zef_common/input_file.h"
 #include "zef_common/str.h"
 
@@ -69,7 +69,7 @@ std::optional<std::int32_t> parseVersion(const std::string& text) {
   return v > 0 ? std::optional(v) : std::nullopt;
 }
 
-bool stdinIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
+bool stdinIsTerminal() { return ZEF_Console_isTerminal(ZEF_StandardStream::input); }
 
 std::string askLine(const std::string& prompt) {
   std::fprintf(stderr, "%s", prompt.c_str());

@@ -1,7 +1,5 @@
 #include "cli/console_window.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>

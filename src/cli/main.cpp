@@ -6,6 +6,7 @@
 #include "cli/command.h"
 #include "cli/help.h"
 #include "cli/output.h"
+#include "zef_common/entry/program_main.h"
 
 namespace {
 
@@ -51,8 +52,9 @@ int runHelp(const std::vector<std::string>& rest) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
+// Its arguments as UTF-8 on every system (zef_common/entry: wmain on Windows).
+int ZEF_Program_main(std::vector<std::string> argv) {
+  const std::vector<std::string> args(argv.begin() + 1, argv.end());
   // Common options may also stand before the command.
   CommonSettings before;
   std::size_t i = 0;

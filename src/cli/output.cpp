@@ -1,10 +1,9 @@
 #include "cli/output.h"
 
-#include <unistd.h>
-
 #include <cstdarg>
 #include <mutex>
 
+#include "zef_common/console.h"
 #include "zef_common/log.h"
 
 namespace zef::cli {
@@ -97,7 +96,7 @@ void printUsageHint(std::string_view command) {
 
 std::FILE* progressStream() { return quiet() ? nullptr : stderr; }
 
-bool progressIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+bool progressIsTerminal() { return ZEF_Console_isTerminal(ZEF_StandardStream::error); }
 
 void setProgressLineEnder(std::function<void()> ender) {
   State& s = state();

@@ -1,10 +1,6 @@
 #include "cli/write_guard.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 
 #include "machine/hid/hid_machine.h"
@@ -32,26 +28,6 @@ constexpr Region kRegions[] = {
     {&ZEF_UpdatePlan::tarnloCopy, Info::kTarnloCopyAddrAt, "program copy"},
     {&ZEF_UpdatePlan::display, Info::kDisplayAddrAt, "display data"},
 };
-
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-std::atomic<bool> gWriting{false};
-std::atomic<int> gInterrupts{0};
-
-constexpr char kWaitText[] =
-    "\nwriting \xE2\x80\x94 interrupting now leaves the device half written; press Ctrl-C again "
-    "to stop anyway\n";
-
-extern "C" void onSignal(int number) {
-  if (gWriting.load() && gInterrupts.fetch_add(1) == 0) {
-    // write(2) is what a handler may call; the text says what happens next.
-    const ssize_t written = ::write(STDERR_FILENO, kWaitText, sizeof kWaitText - 1);
-    (void)written;
-    return;
-  }
-  ::signal(number, SIG_DFL);
-  ::raise(number);
-}
 
 std::string sizeText(std::uint32_t bytes) {
   char text[32];
@@ -128,23 +104,5 @@ std::vector<std::string> writeSummary(const ZEF_UpdatePlan& plan) {
   }
   return lines;
 }
-
-WriteInterrupt::WriteInterrupt() {
-  gWriting = false;
-  gInterrupts = 0;
-  struct sigaction action {};
-  action.sa_handler = &onSignal;
-  sigemptyset(&action.sa_mask);
-  for (int number : kSignals) ::sigaction(number, &action, nullptr);
-}
-
-WriteInterrupt::~WriteInterrupt() {
-  gWriting = false;
-  for (int number : kSignals) ::signal(number, SIG_DFL);
-}
-
-void WriteInterrupt::writing() { gWriting = true; }
-
-bool WriteInterrupt::requested() { return gInterrupts.load() > 0; }
 
 }  // namespace zef::cli

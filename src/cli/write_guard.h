@@ -29,9 +29,16 @@ std::string isoDate(std::uint32_t seconds);
 // part with its size, the settings it resets.
 std::vector<std::string> writeSummary(const ZEF_UpdatePlan& plan);
 
-// SIGINT, SIGTERM and SIGHUP while a write runs: the first asks the writer
-// to stop at its next safe point (and says so on stderr), the second ends
-// the program at once. Outside a write they end it as usual.
+// SIGINT, SIGTERM and SIGHUP while a write runs (on Windows Ctrl-C,
+// Ctrl-Break and the console's closing): the first asks the writer to stop
+// at its next safe point (and says so on stderr), the second ends the
+// program at once. Outside a write they end it as usual.
+// (write_interrupt_posix.cpp, write_interrupt_win32.cpp)
+// What the first one says.
+inline constexpr char kWriteInterruptText[] =
+    "\nwriting \xE2\x80\x94 interrupting now leaves the device half written; press Ctrl-C again "
+    "to stop anyway\n";
+
 class WriteInterrupt {
  public:
   WriteInterrupt();   // installs the handlers; the write has not begun

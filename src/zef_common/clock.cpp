@@ -33,20 +33,16 @@ class SteadyClock final : public ZEF_Clock {
 }  // namespace
 
 std::uint32_t ZEF_Clock::localSeconds() {
-  static std::mutex lock;  // std::localtime shares one result buffer
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm local{};
+  if (!ZEF_Date_localTime(now, &local)) return static_cast<std::uint32_t>(now);
   ZEF_DateTime date;
-  {
-    std::lock_guard<std::mutex> guard(lock);
-    const std::tm* local = std::localtime(&now);
-    if (local == nullptr) return static_cast<std::uint32_t>(now);
-    date.second = static_cast<std::uint8_t>(local->tm_sec % 60);
-    date.minute = static_cast<std::uint8_t>(local->tm_min);
-    date.hour = static_cast<std::uint8_t>(local->tm_hour);
-    date.day = static_cast<std::uint8_t>(local->tm_mday);
-    date.month = static_cast<std::uint8_t>(local->tm_mon + 1);
-    date.year = static_cast<std::uint16_t>(local->tm_year + 1900);
-  }
+  date.second = static_cast<std::uint8_t>(local.tm_sec % 60);
+  date.minute = static_cast<std::uint8_t>(local.tm_min);
+  date.hour = static_cast<std::uint8_t>(local.tm_hour);
+  date.day = static_cast<std::uint8_t>(local.tm_mday);
+  date.month = static_cast<std::uint8_t>(local.tm_mon + 1);
+  date.year = static_cast<std::uint16_t>(local.tm_year + 1900);
   return ZEF_Date_toSeconds(date);
 }
 

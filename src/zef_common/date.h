@@ -4,6 +4,8 @@
 // arithmetic throughout, so the range is 1970 to early 2106.
 #pragma once
 
+#include <ctime>
+
 #include <cstdint>
 
 struct ZEF_DateTime {
@@ -21,3 +23,7 @@ bool ZEF_Date_isLeapYear(std::uint32_t year);
 void ZEF_Date_fromSeconds(std::uint32_t seconds, ZEF_DateTime* date);
 // Years before 1970 count as 1970, month 0 as January and day 0 as the first.
 std::uint32_t ZEF_Date_toSeconds(const ZEF_DateTime& date);
+
+// The local date and time of `t` as the system's time zone gives it; false when it cannot
+// tell (each thread gets its own: no buffer shared between callers).
+bool ZEF_Date_localTime(std::time_t t, std::tm* local);

@@ -15,10 +15,15 @@ int ZEF_File_exists(const std::filesystem::path& path) {
   return 1;
 }
 
-int ZEF_File_copy(const std::filesystem::path& source, const std::filesystem::path& target) {
+int ZEF_File_copy(const std::filesystem::path& source, const std::filesystem::path& target,
+                  std::error_code* why) {
   std::error_code error;
-  if (!std::filesystem::is_regular_file(source, error)) return 0;
-  std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing,
-                             error);
+  if (!std::filesystem::is_regular_file(source, error)) {
+    if (!error) error = std::make_error_code(std::errc::invalid_argument);
+  } else {
+    std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing,
+                               error);
+  }
+  if (why != nullptr) *why = error;
   return error ? 0 : 1;
 }

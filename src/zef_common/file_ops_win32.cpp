@@ -15,11 +15,21 @@ int ZEF_File_exists(const std::filesystem::path& path) {
   return 1;
 }
 
+// ERROR_DIRECTORY_NOT_SUPPORTED, which mingw-w64's headers lack.
+constexpr DWORD kIsAFolder = 336;
+
 // CopyFileW: std::filesystem's copy over an existing target fails with mingw-w64's runtime.
-int ZEF_File_copy(const std::filesystem::path& source, const std::filesystem::path& target) {
+int ZEF_File_copy(const std::filesystem::path& source, const std::filesystem::path& target,
+                  std::error_code* why) {
   const DWORD attributes = GetFileAttributesW(source.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return 0;
+  DWORD error = ERROR_SUCCESS;
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    error = GetLastError();
+  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    error = kIsAFolder;
+  } else if (!CopyFileW(source.c_str(), target.c_str(), FALSE)) {
+    error = GetLastError();
   }
-  return CopyFileW(source.c_str(), target.c_str(), FALSE) ? 1 : 0;
+  if (why != nullptr) *why = std::error_code(static_cast<int>(error), std::system_category());
+  return error == ERROR_SUCCESS ? 1 : 0;
 }

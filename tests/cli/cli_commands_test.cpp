@@ -116,7 +116,8 @@ TEST_F(CliCommands, DownloadToAFilePrintsOnlyItsPath) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"download", "--index-url", url("/TOLV.txt"), "-o", target.string()},
            {"download", "-v", "--index-url=" + url("/TOLV.txt"), "--output=" + target.string()}}) {
-    std::filesystem::remove(target);
+    // An older file there is replaced.
+    std::ofstream(target) << "older";
     const CliRun run = runCli(args, {"TMPDIR=" + temp.path().string()});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, target.string() + "\n");

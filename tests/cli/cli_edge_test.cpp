@@ -33,8 +33,9 @@ TEST(CliOnlineJson, PackageUrlThatIsNotUtf8IsReplacedNotFatal) {
                             {"online", "--index-url", server->url("/latin1.txt"), "--json"},
                             served.path(), output.get(), &exitCode),
             1);
-  const std::string printed(reinterpret_cast<const char*>(ZEF_Stream_memoryData(output.get())),
-                            static_cast<std::size_t>(ZEF_Stream_size(output.get())));
+  const std::string printed = testsupport::unixLineEnds(
+      std::string(reinterpret_cast<const char*>(ZEF_Stream_memoryData(output.get())),
+                  static_cast<std::size_t>(ZEF_Stream_size(output.get()))));
   EXPECT_EQ(exitCode, 0) << printed;
   EXPECT_EQ(printed,
             "{\"version\": 7, \"packageUrl\": \"http://127.0.0.1/p\xEF\xBF\xBDkg.zip\", "
@@ -44,6 +45,9 @@ TEST(CliOnlineJson, PackageUrlThatIsNotUtf8IsReplacedNotFatal) {
 // A failed fetch removes what it wrote, but only a file: a device or a pipe
 // named by -o is left in place.
 TEST(CliFetch, FailedFetchLeavesATargetThatIsNotAFile) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows keeps its pipes out of folders";
+#else
   testsupport::TempDir served;
   auto server = testsupport::LocalHttpServer::files(served.path());
   ASSERT_NE(server, nullptr);
@@ -61,6 +65,7 @@ TEST(CliFetch, FailedFetchLeavesATargetThatIsNotAFile) {
   ::close(reader);
   EXPECT_EQ(exitCode, 1);
   EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+#endif
 }
 
 // Each says why: the status and the server's words, the kind of failure with
@@ -78,8 +83,9 @@ TEST(CliReasons, FetchAndIndexFailuresSayWhy) {
   const std::string device = "sim-hid:" + (dir.path() / "flash.img").string();
   std::filesystem::create_directories(dir.path() / "tmp");
   testsupport::ChildOptions options;
-  options.env = {"XDG_CACHE_HOME=" + (dir.path() / "cache").string(),
-                 "TMPDIR=" + (dir.path() / "tmp").string()};
+  options.env = {
+      std::string(testsupport::kCacheHomeVariable) + "=" + (dir.path() / "cache").string(),
+      "TMPDIR=" + (dir.path() / "tmp").string()};
   const struct {
     std::vector<std::string> args;
     int exitCode;

@@ -2,11 +2,14 @@
 // simulated HID devices: check's verdict against update's outcome on the
 // same cases, the question on a terminal, --skip-same, and the interrupt
 // that waits for the next safe point of a paced write.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -139,6 +142,7 @@ TEST(CliGuard, GpsOnlyOnABlankDeviceSaysWhyAndWritesNothing) {
 }
 
 TEST(CliGuard, ATerminalIsAskedBeforeTheWrite) {
+  TARNLO_SKIP_WITHOUT_TERMINAL();
   TempDir dir;
   const std::string package = buildPackage(dir, PackageOptions{}).string();
   const fs::path log = dir / "log.jsonl";
@@ -239,7 +243,7 @@ TEST(CliGuard, SkipSameJudgesWhatTheDeviceHoldsWhenTheWriteWouldBegin) {
               0);
     testsupport::GatedHttpServer server({{"/newer.kpx", slurp(newer)}}, "/index", [&] {
       testsupport::ChildOptions quiet;
-      quiet.input = "/dev/null";
+      quiet.input = testsupport::nullDevice();
       const CliRun other = testsupport::waitChild(testsupport::startChild(
           dir.path(),
           {TARNLO_CLI_PATH, "update", "--device", device, "--package", c.meanwhile.string()}, quiet,
@@ -268,6 +272,16 @@ TEST(CliGuard, SkipSameJudgesWhatTheDeviceHoldsWhenTheWriteWouldBegin) {
   }
 }
 
+#if defined(_WIN32)
+// Ctrl-C reaches a console program through its console: Wine gives a test's child none that
+// GenerateConsoleCtrlEvent can reach (it refuses, or nothing arrives), so these are Linux's.
+TEST(CliGuard, TheFirstInterruptStopsAtTheNextSafePoint) {
+  GTEST_SKIP() << "Wine delivers no console control event to a test's child";
+}
+TEST(CliGuard, ASecondInterruptStopsAtOnce) {
+  GTEST_SKIP() << "Wine delivers no console control event to a test's child";
+}
+#else
 // A child whose output goes to files, signalled while it runs.
 struct Running {
   pid_t pid = -1;
@@ -377,5 +391,7 @@ TEST(CliGuard, ASecondInterruptStopsAtOnce) {
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGINT);
 }
+
+#endif
 
 }  // namespace

@@ -2,12 +2,7 @@
 // help of every command it lists must print, exit 0 and touch nothing: the
 // index URL points at a socket this test listens on, and no connection may
 // arrive there.
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -18,8 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/device_forms.h"
 #include "support/child_process.h"
 #include "support/cli_run.h"
+#include "support/counting_listener.h"
 #include "support/temp_dir.h"
 #include "tarnlo_settings.h"
 
@@ -36,41 +33,7 @@ ChildRun runCli(const TempDir& dir, std::vector<std::string> args,
   return testsupport::cli::runCli(dir, std::move(args), options);
 }
 
-// A listening socket on 127.0.0.1 that counts who connected.
-class Listener {
- public:
-  Listener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        ::listen(fd_, 16) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-      return;
-    }
-    port_ = ntohs(address.sin_port);
-    ::fcntl(fd_, F_SETFL, O_NONBLOCK);
-  }
-  ~Listener() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int port() const { return port_; }
-  std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-  // Connections waiting to be accepted (each is taken and closed).
-  int connections() {
-    int n = 0;
-    for (int c; (c = ::accept(fd_, nullptr, nullptr)) >= 0; ++n) ::close(c);
-    return n;
-  }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
+using Listener = testsupport::CountingListener;
 
 // The command names of the list that --help prints.
 std::vector<std::string> listedCommands(const std::string& help) {
@@ -154,7 +117,10 @@ TEST(CliHelp, TopicsAndTheDeviceTexts) {
   TempDir dir;
   const ChildRun devices = runCli(dir, {"help", "devices"});
   EXPECT_EQ(devices.exitCode, 0);
-  for (const char* text : {"sim-hid:IMAGE", "sim-disk:FOLDER", "hid:PATH", "disk:MOUNTPOINT"}) {
+  // The drive's form is the system's ("disk:MOUNTPOINT", "disk:DRIVE").
+  for (std::string_view text :
+       {std::string_view("sim-hid:IMAGE"), std::string_view("sim-disk:FOLDER"),
+        std::string_view("hid:PATH"), ZEF_DeviceForms_ofSystem().diskText}) {
     EXPECT_NE(devices.out.find(text), std::string::npos) << text;
   }
   const ChildRun index = runCli(dir, {"help", "index"});

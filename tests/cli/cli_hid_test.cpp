@@ -105,7 +105,7 @@ TEST_F(CliHid, ARunKilledWhileMakingTheImageLeavesNoShortOne) {
     return fs::exists(image);
   };
   EXPECT_TRUE(testsupport::eventually(making));
-  ::kill(child.pid, SIGKILL);
+  testsupport::killChild(child);
   (void)testsupport::waitChild(child);
   // Killed before the image was whole, or after: never in between.
   const bool whole = fs::exists(image);
@@ -265,6 +265,7 @@ TEST_F(CliHid, TheRegionChoiceAnswersTheProvinceDialog) {
 }
 
 TEST_F(CliHid, OnATerminalTheProvinceDialogIsAsked) {
+  TARNLO_SKIP_WITHOUT_TERMINAL();
   PackageOptions options;
   options.gpsPoints = 600;
   options.regions = true;

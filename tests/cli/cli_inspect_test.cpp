@@ -182,7 +182,8 @@ TEST(CliInspect, NotAPackageOrMissingFileIsExitTwo) {
   TempDir dir;
   const auto junk = dir.put("junk.kpx", std::string(4000, 'x'));
   const auto empty = dir.put("empty.kpx", std::string());
-  for (const auto& path : {junk, empty, dir.path() / "missing.kpx", dir.path()}) {
+  for (const std::filesystem::path& path :
+       std::vector<std::filesystem::path>{junk, empty, dir / "missing.kpx", dir.path()}) {
     SCOPED_TRACE(path.string());
     for (bool json : {false, true}) {
       std::vector<std::string> args = {"inspect", path.string()};

@@ -13,6 +13,7 @@
 #include "support/cli_run.h"
 #include "support/hid_package.h"
 #include "support/local_http_server.h"
+#include "support/platform.h"
 #include "support/temp_dir.h"
 #include "zef_common/sha256.h"
 
@@ -25,14 +26,14 @@ class CliPackages : public testing::Test {
  protected:
   testsupport::ChildRun cli(std::vector<std::string> args) const {
     testsupport::ChildOptions options;
-    options.env = {"XDG_CACHE_HOME=" + (dir / "cache").string(),
+    options.env = {std::string(testsupport::kCacheHomeVariable) + "=" + (dir / "cache").string(),
                    "TMPDIR=" + (dir / "tmp").string()};
     fs::create_directories(dir / "tmp");
     return testsupport::cli::runCli(dir, std::move(args), options);
   }
   std::string device() const { return "sim-hid:" + (dir / "flash.img").string(); }
   fs::path kept(const std::string& name) const {
-    return dir / "cache" / "tarnlo" / "packages" / name;
+    return dir / "cache" / testsupport::kHomeFolderName / "packages" / name;
   }
 
   TempDir dir;

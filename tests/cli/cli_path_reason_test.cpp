@@ -2,9 +2,6 @@
 // FIFO (which must not hang the command: each run has a time limit), a
 // device, a missing file, and files the user may not read (the command runs
 // as nobody through setpriv when the test runs as root).
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,7 +10,14 @@
 
 #include "package/builder/kpx_writer.h"
 #include "support/child_process.h"
+#include "support/cli_run.h"
+#include "support/platform.h"
 #include "support/temp_dir.h"
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -23,8 +27,13 @@ using testsupport::TempDir;
 
 constexpr int kTimedOut = 124;  // timeout(1)'s exit code
 
-// tarnlo-cli ARGS under a time limit, as nobody when `asNobody`.
+// tarnlo-cli ARGS under a time limit, as nobody when `asNobody` (on Windows plainly: the
+// limit is the test program's own there).
 ChildRun runCli(const TempDir& dir, std::vector<std::string> args, bool asNobody = false) {
+  if (testsupport::kWindows) {
+    testsupport::ChildOptions plain;
+    return testsupport::cli::runCli(dir, std::move(args), plain);
+  }
   std::vector<std::string> command = {"timeout", "-k", "5", "20"};
   if (asNobody) {
     for (const char* a : {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"})
@@ -50,21 +59,25 @@ std::vector<std::vector<std::string>> packageCommands(const fs::path& package,
 TEST(CliPathReason, EachCommandSaysWhyThePackagePathIsNoFile) {
   TempDir dir;
   const auto info = dir.put("info.bin", std::vector<std::uint8_t>(231, 0));
-  const auto fifo = dir.path() / "pipe.kpx";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   fs::create_directory(dir.path() / "folder.kpx");
   struct Case {
     fs::path path;
     std::string reason;
   };
-  const Case cases[] = {
-      {fifo, "is a FIFO (named pipe), not a file"},
+  std::vector<Case> cases = {
       {dir.path() / "folder.kpx", "is a folder, not a file"},
-      {"/dev/null", "is a device, not a file"},
       {dir.path() / "missing.kpx", "no such file"},
       {dir.put("empty.kpx", std::string()), "is empty, not a package"},
       {dir.put("junk.kpx", std::string(600, 'x')), "not a package (no valid trailer)"},
   };
+#if defined(_WIN32)
+  cases.push_back({dir.path() / "NUL", "is a device, not a file"});
+#else
+  const auto fifo = dir.path() / "pipe.kpx";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  cases.push_back({fifo, "is a FIFO (named pipe), not a file"});
+  cases.push_back({"/dev/null", "is a device, not a file"});
+#endif
   for (const Case& c : cases) {
     for (const auto& args : packageCommands(c.path, info)) {
       // update checks only that the path can be read; the job reads the package
@@ -86,13 +99,17 @@ TEST(CliPathReason, RecordFilesOfCheckGetTheirReasonToo) {
   std::string error;
   const auto package = dir.put("p.kpx", ZEF_Builder_buildKpx(content, &error));
   const auto info = dir.put("info.bin", std::vector<std::uint8_t>(231, 0));
+  std::vector<std::pair<fs::path, std::string>> names = {{dir.path(), "is a folder, not a file"}};
+#if defined(_WIN32)
+  names.push_back({dir.path() / "COM1", "is a device, not a file"});
+#else
   const auto fifo = dir.path() / "pipe.bin";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  names.push_back({fifo, "is a FIFO (named pipe), not a file"});
+  names.push_back({"/dev/zero", "is a device, not a file"});
+#endif
   for (const char* option : {"--device-info", "--apn"}) {
-    for (const auto& [path, reason] :
-         {std::pair{fs::path(fifo), "is a FIFO (named pipe), not a file"},
-          std::pair{dir.path(), "is a folder, not a file"},
-          std::pair{fs::path("/dev/zero"), "is a device, not a file"}}) {
+    for (const auto& [path, reason] : names) {
       std::vector<std::string> args = {"check", "--package", package.string()};
       if (std::string(option) == "--apn") {
         args.insert(args.end(), {"--device-info", info.string()});
@@ -110,6 +127,9 @@ TEST(CliPathReason, RecordFilesOfCheckGetTheirReasonToo) {
 // A package and a record file the user may not read, and a package in a
 // folder the user may not enter: "no permission", not "no such file".
 TEST(CliPathReason, NoPermissionIsSaid) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows keeps permissions in ACLs, which a test under Wine cannot take away";
+#else
   const bool root = ::geteuid() == 0;
   testsupport::ChildOptions onPath;
   onPath.searchPath = true;
@@ -154,6 +174,7 @@ TEST(CliPathReason, NoPermissionIsSaid) {
   const ChildRun ok = runCli(dir, {"inspect", readable.string()}, root);
   EXPECT_EQ(ok.exitCode, 0) << ok.err;
   ::chmod((dir.path() / "closed").c_str(), 0700);
+#endif
 }
 
 }  // namespace

@@ -47,8 +47,12 @@ struct StartedChild {
 StartedChild startChild(const std::filesystem::path& folder, std::vector<std::string> args,
                         const ChildOptions& options = {}, const std::string& tag = {});
 
-// Waits for a started child and collects what it wrote.
+// Waits for a started child and collects what it wrote. On Windows a line end a program wrote
+// in text mode (CR LF) is given as Linux's (LF): the tests compare the same texts.
 ChildRun waitChild(const StartedChild& child);
+
+// Ends a started child at once (SIGKILL; TerminateProcess on Windows); waitChild still collects it.
+void killChild(const StartedChild& child);
 
 inline ChildRun runChild(const std::filesystem::path& folder, std::vector<std::string> args,
                          const ChildOptions& options = {}) {

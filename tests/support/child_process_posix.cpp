@@ -77,6 +77,10 @@ ChildRun waitChild(const StartedChild& child) {
   return run;
 }
 
+void killChild(const StartedChild& child) {
+  if (child.pid > 0) ::kill(static_cast<pid_t>(child.pid), SIGKILL);
+}
+
 struct PipedChild::System {
   pid_t pid = -1;
   bool waited = false;

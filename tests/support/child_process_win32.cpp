@@ -5,6 +5,7 @@
 
 #include "support/child_process.h"
 #include "support/host_bridge.h"
+#include "support/platform.h"
 #include "zef_common/env.h"
 #include "zef_common/path_text.h"
 #include "zef_common/wide_text.h"
@@ -121,9 +122,15 @@ ChildRun waitChild(const StartedChild& child) {
   } else {
     return run;
   }
-  run.out = slurp(child.outPath);
-  run.err = slurp(child.errPath);
+  run.out = unixLineEnds(slurp(child.outPath));
+  run.err = unixLineEnds(slurp(child.errPath));
   return run;
+}
+
+void killChild(const StartedChild& child) {
+  if (child.pid > 0 && !child.ended) {
+    TerminateProcess(reinterpret_cast<HANDLE>(child.process), 1);
+  }
 }
 
 struct PipedChild::System {

@@ -2,13 +2,17 @@
 // GETs of fixed paths, and runs a step of the test's before it answers a
 // path it was told to hold: the moment a program under test asks for that
 // path is then a point in its run the test can act at, with no timing
-// assumed (the program waits for the answer). POSIX only.
+// assumed (the program waits for the answer).
 #pragma once
 
+#if defined(_WIN32)
+#include <winsock2.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <functional>
 #include <map>
@@ -19,18 +23,47 @@
 
 namespace testsupport {
 
+namespace gated {
+#if defined(_WIN32)
+using Socket = SOCKET;
+inline constexpr Socket kNoSocket = INVALID_SOCKET;
+inline constexpr int kSendFlags = 0;
+inline bool startSockets() {
+  WSADATA data;
+  return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+}
+// Closing the listener ends the accept another thread waits in.
+inline void closeSocket(Socket s) { ::closesocket(s); }
+inline void endListener(Socket s) { ::closesocket(s); }
+using Length = int;
+#else
+using Socket = int;
+inline constexpr Socket kNoSocket = -1;
+inline constexpr int kSendFlags = MSG_NOSIGNAL;
+inline bool startSockets() { return true; }
+inline void closeSocket(Socket s) { ::close(s); }
+inline void endListener(Socket s) {
+  ::shutdown(s, SHUT_RDWR);
+  ::close(s);
+}
+using Length = socklen_t;
+#endif
+}  // namespace gated
+
 class GatedHttpServer {
  public:
   // path -> body; `held` runs (on the server's thread) before `heldPath` is answered.
   GatedHttpServer(std::map<std::string, std::string> files, std::string heldPath,
                   std::function<void()> held)
       : files_(std::move(files)), heldPath_(std::move(heldPath)), held_(std::move(held)) {
+    if (!gated::startSockets()) return;
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+    gated::Length length = sizeof address;
+    if (listener_ == gated::kNoSocket ||
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
         ::listen(listener_, 8) != 0 ||
         ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
       return;
@@ -39,10 +72,7 @@ class GatedHttpServer {
     thread_ = std::thread([this] { serve(); });
   }
   ~GatedHttpServer() {
-    if (listener_ >= 0) {
-      ::shutdown(listener_, SHUT_RDWR);
-      ::close(listener_);
-    }
+    if (listener_ != gated::kNoSocket) gated::endListener(listener_);
     if (thread_.joinable()) thread_.join();
   }
   GatedHttpServer(const GatedHttpServer&) = delete;
@@ -61,17 +91,17 @@ class GatedHttpServer {
  private:
   void serve() {
     for (;;) {
-      const int client = ::accept(listener_, nullptr, nullptr);
-      if (client < 0) return;  // shut down
+      const gated::Socket client = ::accept(listener_, nullptr, nullptr);
+      if (client == gated::kNoSocket) return;  // shut down
       answer(client);
-      ::close(client);
+      gated::closeSocket(client);
     }
   }
-  void answer(int client) {
+  void answer(gated::Socket client) {
     std::string request;
     char buffer[4096];
     while (request.find("\r\n\r\n") == std::string::npos) {
-      const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+      const auto n = ::recv(client, buffer, sizeof buffer, 0);
       if (n <= 0) return;
       request.append(buffer, static_cast<std::size_t>(n));
     }
@@ -88,7 +118,8 @@ class GatedHttpServer {
                              "\r\nConnection: close\r\n\r\n";
     const std::string answer = head + body.value_or("");
     for (std::size_t sent = 0; sent < answer.size();) {
-      const ssize_t n = ::send(client, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
+      const auto n = ::send(client, answer.data() + sent, static_cast<int>(answer.size() - sent),
+                            gated::kSendFlags);
       if (n <= 0) return;
       sent += static_cast<std::size_t>(n);
     }
@@ -98,7 +129,7 @@ class GatedHttpServer {
   std::map<std::string, std::string> files_;
   std::string heldPath_;
   std::function<void()> held_;
-  int listener_ = -1;
+  gated::Socket listener_ = gated::kNoSocket;
   int port_ = 0;
   std::thread thread_;
 };

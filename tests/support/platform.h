@@ -2,6 +2,7 @@
 // code, a device name), and the symbolic links Windows does not give a test.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #if !defined(_WIN32)
@@ -18,6 +19,26 @@ inline constexpr bool kWindows = false;
 
 // The device that reads as empty ("/dev/null", "NUL").
 inline std::string nullDevice() { return kWindows ? "NUL" : "/dev/null"; }
+
+// The variable that places the program's cache folder (kept packages), and the name of the
+// program's folder in it: $XDG_CACHE_HOME/tarnlo, or %LOCALAPPDATA%\Tarnlo.
+inline constexpr const char* kCacheHomeVariable = kWindows ? "LOCALAPPDATA" : "XDG_CACHE_HOME";
+// Likewise its data folder (tools): $XDG_DATA_HOME/tarnlo, or %LOCALAPPDATA%\Tarnlo.
+inline constexpr const char* kDataHomeVariable = kWindows ? "LOCALAPPDATA" : "XDG_DATA_HOME";
+inline constexpr const char* kHomeFolderName = kWindows ? "Tarnlo" : "tarnlo";
+
+// `text` with Windows line ends (CR LF, what a program writes in text mode there) as Linux's
+// (LF), so that tests compare one text; unchanged elsewhere.
+inline std::string unixLineEnds(const std::string& text) {
+  if (!kWindows) return text;
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i];
+  }
+  return out;
+}
 
 // This user's id where the system numbers users so (0 on Windows).
 inline long userId() {

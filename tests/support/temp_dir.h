@@ -16,6 +16,17 @@
 
 namespace testsupport {
 
+// A path that also turns into its UTF-8 text, as a POSIX path turns into its own text: what a
+// test hands to a command line as a std::string reads the same on Windows.
+class TextPath : public std::filesystem::path {
+ public:
+  TextPath(std::filesystem::path p) : std::filesystem::path(std::move(p)) {}  // NOLINT
+  operator std::string() const {  // NOLINT: used as text
+    const std::u8string text = u8string();
+    return std::string(text.begin(), text.end());
+  }
+};
+
 // The whole file as text (empty when it cannot be read).
 inline std::string slurp(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -62,17 +73,19 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  TextPath operator/(const std::string& name) const { return path_ / name; }
+  TextPath operator/(const char* name) const { return path_ / name; }
+  TextPath operator/(const std::filesystem::path& name) const { return path_ / name; }
 
   // Writes `name` (folders below this one made as needed) and returns its path.
-  std::filesystem::path put(const std::string& name, std::span<const std::uint8_t> bytes) const {
+  TextPath put(const std::string& name, std::span<const std::uint8_t> bytes) const {
     const std::filesystem::path file = path_ / name;
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
     writeBytes(file, bytes);
     return file;
   }
-  std::filesystem::path put(const std::string& name, std::string_view text) const {
+  TextPath put(const std::string& name, std::string_view text) const {
     return put(name, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   }
 

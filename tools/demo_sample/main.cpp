@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "package/region_table.h"
+#include "zef_common/entry/program_main.h"
+#include "zef_common/path_text.h"
 
 namespace {
 
@@ -118,17 +120,18 @@ bool write(const fs::path& path, const std::string& bytes) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int ZEF_Program_main(std::vector<std::string> argv) {
+  const std::size_t argc = argv.size();
   if (argc != 2) {
     std::fprintf(stderr, "usage: tarnlo-demo-sample OUTDIR\n");
     return 2;
   }
-  const fs::path out = argv[1];
+  const fs::path out = ZEF_Path_fromUtf8(argv[1]);
   std::error_code ec;
   fs::create_directories(out / "points", ec);
   if (ec) {
     std::fprintf(stderr, "tarnlo-demo-sample: cannot create %s\n",
-                 (out / "points").string().c_str());
+                 ZEF_Path_toUtf8(out / "points").c_str());
     return 1;
   }
 
@@ -177,6 +180,6 @@ int main(int argc, char** argv) {
 
   std::printf("wrote %zu points for %zu regions and %zu countries to %s\n", total,
               static_cast<std::size_t>(kZEF_RegionCount), std::size(kCountries),
-              out.string().c_str());
+              ZEF_Path_toUtf8(out).c_str());
   return 0;
 }

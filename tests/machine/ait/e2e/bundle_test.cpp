@@ -6,6 +6,7 @@
 #include "dashcam_stack.h"
 #include "machine/ait/ait_bundle.h"
 #include "machine/ait/ait_tool.h"
+#include "support/platform.h"
 #include "zef_common/sha256.h"
 
 namespace {
@@ -66,6 +67,7 @@ TEST_F(DashcamBundle, ADownloadedArchiveIsKeptOnlyWithThePinnedProgram) {
 }
 
 TEST_F(DashcamBundle, TheUsersBundleIsCopiedWithoutFollowingFolderLinks) {
+  TARNLO_SKIP_WITHOUT_SYMLINKS();
   EXPECT_TRUE(ZEF_Ait_installedBundle().empty());
   writeBundleFolder(tmp / "user", pattern(5, 1));
   // A linked folder in the bundle would lead the tool's writes out of the copy.

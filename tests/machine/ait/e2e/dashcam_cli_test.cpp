@@ -2,9 +2,12 @@
 // folder standing in for a dashcam's drive, update without a tool, and tools
 // listing what a user installed.
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#endif
 
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -12,6 +15,7 @@
 
 #include "dashcam_stack.h"
 #include "support/child_process.h"
+#include "support/platform.h"
 #include "support/wait.h"
 #include "tarnlo_settings.h"
 
@@ -19,6 +23,8 @@ namespace {
 
 using namespace dashcamstack;
 using Json = nlohmann::json;
+
+using testsupport::kDataHomeVariable;
 
 struct DashcamCli : testing::Test {
   TempDir tmp;
@@ -30,7 +36,8 @@ struct DashcamCli : testing::Test {
   testsupport::ChildRun cli(std::vector<std::string> args) const {
     args.insert(args.begin(), TARNLO_CLI_PATH);
     testsupport::ChildOptions options;
-    options.env = {"XDG_DATA_HOME=" + (tmp / "xdg").string(), "TMPDIR=" + tmp.path().string()};
+    options.env = {std::string(kDataHomeVariable) + "=" + (tmp / "xdg").string(),
+                   "TMPDIR=" + tmp.path().string()};
     return testsupport::runChild(tmp.path(), args, options);
   }
 };
@@ -47,7 +54,8 @@ TEST_F(DashcamCli, ScanAndInfoShowWhatInfoBinHolds) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const Json info = Json::parse(run.out);
   EXPECT_EQ(info["model"], "CAM1");
-  EXPECT_EQ(info["root"], drive().string() + "/");
+  // The root keeps the separator of the system's own (added to a folder written without it).
+  EXPECT_EQ(info["root"], drive().string() + (testsupport::kWindows ? "\\" : "/"));
   EXPECT_EQ(info["infoBin"]["gpsStamp"], 1500000000u);
   EXPECT_EQ(info["infoBin"]["displaySize"], 0u);
   EXPECT_EQ(info["dataDate"], "2017-07-14");
@@ -71,6 +79,9 @@ TEST_F(DashcamCli, ScanAndInfoShowWhatInfoBinHolds) {
 // An info.bin that is a FIFO is refused at once, with the reason, by every
 // command that reads it; none of them waits on it.
 TEST_F(DashcamCli, AFifoAsInfoBinIsRefusedAtOnce) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows keeps its pipes out of folders";
+#else
   const auto package = buildPackage(tmp, "");
   std::filesystem::remove(drive() / "info.bin");
   ASSERT_EQ(::mkfifo((drive() / "info.bin").c_str(), 0644), 0);
@@ -108,6 +119,7 @@ TEST_F(DashcamCli, AFifoAsInfoBinIsRefusedAtOnce) {
         testsupport::slurp(c.args[0] == "scan" ? child.outPath : child.errPath);
     EXPECT_NE(said.find(c.said), std::string::npos) << said;
   }
+#endif
 }
 
 TEST_F(DashcamCli, CheckAndUpdateWithoutTheToolAskForIt) {
@@ -129,6 +141,9 @@ TEST_F(DashcamCli, CheckAndUpdateWithoutTheToolAskForIt) {
 // description of the card cannot be read, and a temporary folder that is
 // not there (the device's lock lives in it when there is no runtime folder).
 TEST_F(DashcamCli, WhatStopsAnUpdateIsSaid) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "a FIFO, XDG_RUNTIME_DIR and waitpid: Linux's (its Windows cases are to come)";
+#else
   const auto package = buildPackage(tmp, "");
   const std::filesystem::path userTool = tmp / "xdg" / "tarnlo" / "tools" / "dashcam";
   const std::filesystem::path missing = tmp / "no-such-folder";
@@ -190,7 +205,7 @@ TEST_F(DashcamCli, WhatStopsAnUpdateIsSaid) {
     } else {
       options.unset = {"XDG_RUNTIME_DIR"};
     }
-    options.input = "/dev/null";
+    options.input = testsupport::nullDevice();
     testsupport::StartedChild child = testsupport::startChild(tmp.path(), args, options);
     ASSERT_GT(child.pid, 0);
     int status = 0;
@@ -209,21 +224,28 @@ TEST_F(DashcamCli, WhatStopsAnUpdateIsSaid) {
     // Nothing was left in the current folder for want of a temporary one.
     EXPECT_FALSE(std::filesystem::exists(tmp / "Sevrin"));
   }
+#endif
 }
 
 TEST_F(DashcamCli, ToolsListsWhatTheUserInstalled) {
   auto run = cli({"tools", "--json"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   Json j = Json::parse(run.out);
-  const auto home = tmp / "xdg" / "tarnlo" / "tools";
+  const auto home = tmp / "xdg" / testsupport::kHomeFolderName / "tools";
   EXPECT_EQ(j["dashcam"]["userFolder"], (home / "dashcam").string());
   EXPECT_EQ(j["dashcam"]["source"], "download");
   EXPECT_EQ(j["jieli"]["files"][0]["source"], "download");
-  // Both tools run in the one prefix of the program's data folder.
-  EXPECT_EQ(j["dashcam"]["runsUnder"], "wine");
-  EXPECT_EQ(j["jieli"]["runsUnder"], "wine");
-  EXPECT_EQ(j["dashcam"]["winePrefix"], (tmp / "xdg" / "tarnlo" / "wine").string());
-  EXPECT_EQ(j["jieli"]["winePrefix"], j["dashcam"]["winePrefix"]);
+  if (testsupport::kWindows) {
+    // Both tools run as the Windows programs they are.
+    EXPECT_EQ(j["dashcam"]["runsUnder"], "windows");
+    EXPECT_EQ(j["jieli"]["runsUnder"], "windows");
+  } else {
+    // Both tools run in the one prefix of the program's data folder.
+    EXPECT_EQ(j["dashcam"]["runsUnder"], "wine");
+    EXPECT_EQ(j["jieli"]["runsUnder"], "wine");
+    EXPECT_EQ(j["dashcam"]["winePrefix"], (tmp / "xdg" / "tarnlo" / "wine").string());
+    EXPECT_EQ(j["jieli"]["winePrefix"], j["dashcam"]["winePrefix"]);
+  }
   // Nothing downloaded runs in a build without pinned digests.
   const bool pinned = !zef_settings::kDashcamToolSha256.empty();
   EXPECT_EQ(j["dashcam"]["runs"], pinned ? "if its SHA-256 matches" : "never");

@@ -1,13 +1,13 @@
 // tarnlo-cli on disk devices: scan, info and update against a simulated
 // disk device given on the command line, run as the real binary.
 #include <gtest/gtest.h>
-#include <sys/statvfs.h>
 
 #include <nlohmann/json.hpp>
 
 #include "disk_stack.h"
 #include "machine/disk/sim_fixture.h"
 #include "support/child_process.h"
+#include "support/platform.h"
 #include "support/small_tmpfs.h"
 #include "zef_common/process.h"
 
@@ -146,9 +146,9 @@ TEST(DiskCli, WhatAFileModeUpdateMeetsOnTheDriveIsSaid) {
     disktest::writeFile(drive / "set.dat", page);
     if (c.full) {
       // Room for the update marker and the settings page (a page each), not for the data.
-      struct statvfs st {};
-      ASSERT_EQ(::statvfs(small.path().c_str(), &st), 0);
-      const std::uint64_t free = std::uint64_t{st.f_bavail} * st.f_frsize;
+      std::error_code error;
+      const std::uint64_t free = std::filesystem::space(small.path(), error).available;
+      ASSERT_FALSE(error) << error.message();
       ASSERT_GT(free, 16384u);
       disktest::writeFile(small.path() / "filler", Bytes(free - 12288, 0));
     }
@@ -158,7 +158,7 @@ TEST(DiskCli, WhatAFileModeUpdateMeetsOnTheDriveIsSaid) {
         "--package",     package.string()};
     args.insert(args.end(), c.options.begin(), c.options.end());
     testsupport::ChildOptions quiet;
-    quiet.input = "/dev/null";
+    quiet.input = testsupport::nullDevice();
     const testsupport::ChildRun run = testsupport::runChild(tmp.path(), args, quiet);
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
     EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;

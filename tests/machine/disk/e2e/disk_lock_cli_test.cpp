@@ -13,6 +13,7 @@
 #include "support/env_override.h"
 #include "support/gated_http_server.h"
 #include "support/lock_holder.h"
+#include "support/platform.h"
 
 using namespace diskstack;
 using disktest::readFile;
@@ -33,7 +34,7 @@ TEST(DiskLock, AnUpdateOfADriveAnotherTarnloHoldsIsRefusedBeforeItTouchesIt) {
                                  ",log=" + (tmp / "log.jsonl").string();
   const auto package = buildPackage(tmp);
   testsupport::ChildOptions options;
-  options.input = "/dev/null";
+  options.input = testsupport::nullDevice();
   // Both programs find their lock files in the same runtime folder.
   testsupport::EnvOverride runtime("XDG_RUNTIME_DIR", tmp.path().string());
   // The drive as the device presents it once the first run has opened it.

@@ -9,6 +9,7 @@
 #include "machine/disk/sim_fixture.h"
 #include "support/child_process.h"
 #include "support/env_override.h"
+#include "support/platform.h"
 
 using namespace diskstack;
 
@@ -30,7 +31,7 @@ TEST(DiskRace, TheLoserSaysOnlyThatTheDeviceIsHeld) {
   // Both programs find their lock files in the same runtime folder.
   testsupport::EnvOverride runtime("XDG_RUNTIME_DIR", tmp.path().string());
   testsupport::ChildOptions quiet;
-  quiet.input = "/dev/null";
+  quiet.input = testsupport::nullDevice();
   const auto run = [&](const fs::path& drive, const fs::path& memory) {
     return testsupport::runChild(tmp.path(),
                                  {TARNLO_CLI_PATH, "update", "--device",

@@ -18,6 +18,7 @@
 #include "support/env_override.h"
 #include "support/gated_http_server.h"
 #include "support/lock_holder.h"
+#include "support/platform.h"
 #include "zef_common/bytes.h"
 #include "zef_common/str.h"
 
@@ -31,7 +32,7 @@ using testsupport::slurp;
 
 testsupport::ChildOptions quiet() {
   testsupport::ChildOptions options;
-  options.input = "/dev/null";  // no dialog ever waits for a terminal
+  options.input = testsupport::nullDevice();  // no dialog ever waits for a terminal
   return options;
 }
 

@@ -15,6 +15,7 @@
 #include "hid_stack.h"
 #include "support/child_process.h"
 #include "support/cli_run.h"
+#include "support/platform.h"
 #include "support/temp_dir.h"
 #include "zef_common/str.h"
 
@@ -103,7 +104,7 @@ TEST_F(OneWriter, TwoUpdatesStartedTogetherEndAsOneAfterTheOther) {
     const fs::path image = dir / ("race-" + std::to_string(round) + ".img");
     fs::copy_file(start, image);
     testsupport::ChildOptions quiet;
-    quiet.input = "/dev/null";
+    quiet.input = testsupport::nullDevice();
     // The gps-only run first: its package is the slower to plan.
     auto gps = testsupport::startChild(dir.path(),
                                        {TARNLO_CLI_PATH, "update", "--device", device(image),

@@ -11,6 +11,7 @@
 #include "package/program_entry.h"
 #include "support/local_http_server.h"
 #include "support/zip_bomb.h"
+#include "support/zip_writer.h"
 #include "tarnlo_settings.h"
 #include "zef_common/sha256.h"
 
@@ -95,11 +96,9 @@ struct BundleCase : OnlineE2E {
 };
 
 TEST_F(BundleCase, ABundleIsTakenApartInAFolderOfItsOwnAndThePackageCheckedAgain) {
-  std::filesystem::create_directories(dir / "bundle" / "tool");
-  std::ofstream(dir / "bundle" / "tool" / "readme.txt") << "tool";
-  const std::string command = "cd '" + (dir / "bundle").string() + "' && python3 -m zipfile -c '" +
-                              (dir / "www" / "tool.zip").string() + "' tool";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_TRUE(testsupport::writeZip(
+      dir / "www" / "tool.zip",
+      {{.name = "tool/", .stored = true}, {.name = "tool/readme.txt", .data = "tool"}}));
   plan(server->url("/tool.zip"));
   Stack stack;
   ASSERT_EQ(stack.open(), 1);
