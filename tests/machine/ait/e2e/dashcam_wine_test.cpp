@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "dashcam_expected.h"
 #include "dashcam_stack.h"
 #include "machine/ait/ait_machine.h"
 #include "machine/ait/ait_tool.h"
@@ -80,25 +81,10 @@ class DashcamWine : public testing::Test {
     return run;
   }
 
-  // What the job writes for this package: the plan of the same check
-  // in this process, with a scripted tool open.
-  void planned(testsupport::Expected& e) {
-    ZEF_AitToolConfig config;
-    config.windows = std::make_shared<testsupport::FakeToolWindows>();
-    ZEF_Ait_configure(config);
-    manager = ZEF_MachineManager_create();
-    ASSERT_NE(manager, nullptr);
-    ZEF_MachineAit_register(*manager, {0, nullptr});
-    ASSERT_EQ(ZEF_Machine_open(manager.get(), ZEF_MACHINE_AIT, "", drive(), 0), 1);
-    ASSERT_EQ(ZEF_Machine_prepareTool(manager.get(), userTool()), 1);
-    testsupport::planFor(manager.get(), package, e);
-  }
-  void TearDown() override {
-    manager.reset();
-    ZEF_Ait_configure({});
-  }
-
-  std::unique_ptr<ZEF_MachineManager> manager;
+  // What the job writes for this package.
+  void planned(testsupport::Expected& e) { planWithScriptedTool(drive(), userTool(), package, e); }
+  // A plan cut short leaves the scripted tool configured.
+  void TearDown() override { ZEF_Ait_configure({}); }
 
   testsupport::WineSession session;
   TempDir tmp;
@@ -115,27 +101,7 @@ TEST_F(DashcamWine, UpdateWritesThePackagesDataThroughTheTool) {
   EXPECT_EQ(run.child.exitCode, 0) << run.child.err;
   EXPECT_EQ(run.message(), "Update Successfully!") << run.child.err;
 
-  // The image holds exactly the tool's own resource and the three files, plain.
-  const auto image =
-      testsupport::parseStandinImage(testsupport::readFile(drive() / "SD_UpdateDV.bin"));
-  ASSERT_TRUE(image) << run.child.err;
-  EXPECT_EQ(image->click, 1);
-  struct Wanted {
-    const char* name;
-    Bytes bytes;
-  };
-  const std::vector<Wanted> wanted = {
-      {"ComPort.dat", testsupport::plainOf(e.plan.gps)},
-      {"Logo.dat", pattern(777, 0x61)},
-      {"Photo.dat", testsupport::plainOf(e.plan.display)},
-      {"Voice.dat", testsupport::plainOf(e.plan.voice)},
-  };
-  ASSERT_EQ(image->files.size(), wanted.size());
-  for (std::size_t i = 0; i < wanted.size(); ++i) {
-    EXPECT_EQ(image->files[i].name, wanted[i].name);
-    EXPECT_EQ(image->files[i].bytes, wanted[i].bytes) << wanted[i].name;
-    EXPECT_EQ(image->files[i].sha256, ZEF_Sha256_hex(ZEF_Sha256_of(wanted[i].bytes)));
-  }
+  expectTheCardHoldsThePackage(drive(), e, run.child.err);
   // The tool ran from the program's copy, which is gone with the command;
   // the user's folder is as it was.
   EXPECT_FALSE(fs::exists(work()));
