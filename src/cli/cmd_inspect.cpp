@@ -11,6 +11,7 @@
 #include "package/package.h"
 #include "package/trailer.h"
 #include "zef_common/input_file.h"
+#include "zef_common/path_text.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ using namespace zef::cli;
 int runInspect(const Invocation& in) {
   const std::string& name = in.positionals()[0];
   // A FIFO or a device is refused before anything would wait on it.
-  auto file = ZEF_InputFile_open(name);
+  auto file = ZEF_InputFile_open(ZEF_Path_fromUtf8(name));
   if (!file) return in.fail(kExitUsage, name + ": " + file.error());
   std::array<std::uint8_t, ZEF_BackupFormat::kMagic.size()> start{};
   if (ZEF_Stream_read(file->stream.get(), start.data(), start.size()) ==

@@ -5,6 +5,7 @@
 #include "cli/backup_text.h"
 #include "cli/command.h"
 #include "cli/output.h"
+#include "zef_common/path_text.h"
 
 namespace zef::cli {
 
@@ -75,7 +76,7 @@ std::string inspectBackupText(const Json& report) {
 }
 
 int runInspectBackup(const Invocation& in, const std::string& name) {
-  auto backup = ZEF_Backup_read(name);
+  auto backup = ZEF_Backup_read(ZEF_Path_fromUtf8(name));
   if (!backup)
     return in.fail(kExitUsage, name + ": a backup that cannot be used: " + backup.error());
   const Json report = inspectBackupJson(*backup);

@@ -14,6 +14,7 @@
 #include "support/child_process.h"
 #include "support/cli_run.h"
 #include "support/temp_dir.h"
+#include "zef_common/path_text.h"
 #include "zef_common/stream.h"
 
 namespace {
@@ -85,6 +86,19 @@ TEST(CliInspect, JsonReportOfABuiltPackage) {
   EXPECT_NE(text.out.find("version 3"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("TOLV"), std::string::npos);
   EXPECT_NE(text.out.find("radarMute"), std::string::npos);
+}
+
+// A name in any language reaches the file whole: the arguments are UTF-8 text, which Windows
+// takes to its UTF-16 names (a std::string read as a path there is the ANSI code page).
+TEST(CliInspect, APackageNamedInChineseIsRead) {
+  TempDir dir;
+  const testsupport::TextPath package =
+      dir.path() / ZEF_Path_fromUtf8("\xE6\xB5\x8B\xE8\xAF\x95.kpx");  // 测试.kpx
+  testsupport::writeBytes(package, build(demoContent()));
+  const std::string name = package;
+  const CliRun r = runCli(dir, {"inspect", name});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("package   " + name + "\n"), std::string::npos) << r.out;
 }
 
 TEST(CliInspect, OlderTrailerAndFormatVersion) {
