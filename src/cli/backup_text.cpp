@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "zef_common/date.h"
+#include "zef_common/path_text.h"
 
 namespace zef::cli {
 
@@ -24,7 +25,7 @@ std::string backupTargetProblem(const std::filesystem::path& file) {
   const std::filesystem::path folder =
       file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
   if (!std::filesystem::is_directory(folder, ec))
-    return "its folder " + folder.string() + " does not exist";
+    return "its folder " + ZEF_Path_toUtf8(folder) + " does not exist";
   return {};
 }
 

@@ -12,6 +12,7 @@
 #include "cli/output.h"
 #include "hosts/device_text.h"
 #include "machine/machine_manager.h"
+#include "zef_common/path_text.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ int runBackup(const Invocation& in) {
   if (output == nullptr) return in.usageError("no backup file (-o FILE)");
   const auto device = ZEF_DeviceSpec_parse(*deviceText);
   if (!device) return in.usageError(device.error());
-  if (const std::string problem = backupTargetProblem(*output); !problem.empty())
+  if (const std::string problem = backupTargetProblem(ZEF_Path_fromUtf8(*output)); !problem.empty())
     return in.fail(kExitUsage, *output + ": " + problem);
 
   DeviceProgress progress;
@@ -35,7 +36,7 @@ int runBackup(const Invocation& in) {
     return in.fail(kExitFailure, refusal);
 
   ZEF_BackupRequest request;
-  request.file = *output;
+  request.file = ZEF_Path_fromUtf8(*output);
   request.whole = in.has("all");
   std::uint64_t bytes = 0;
   for (const ZEF_BackupPart& p : ZEF_BackupTask_parts(manager.get(), request)) bytes += p.length;
@@ -48,14 +49,14 @@ int runBackup(const Invocation& in) {
   if (in.has("json")) {
     Json regions = Json::array();
     for (const ZEF_BackupPart& p : outcome->parts) regions.push_back(partJson(p));
-    const Json j = {{"file", outcome->file.string()},
+    const Json j = {{"file", ZEF_Path_toUtf8(outcome->file)},
                     {"device", headerJson(outcome->header)},
                     {"regions", regions},
                     {"bytes", outcome->bytes}};
     printResult("%s\n", j.dump(2, ' ', false, Json::error_handler_t::replace).c_str());
   } else {
     printResult("backup of %s written to %s: %zu regions, %s\n",
-                deviceName(outcome->header).c_str(), outcome->file.string().c_str(),
+                deviceName(outcome->header).c_str(), ZEF_Path_toUtf8(outcome->file).c_str(),
                 outcome->parts.size(), sizeText(outcome->bytes).c_str());
   }
   return kExitOk;

@@ -31,6 +31,7 @@
 #include "package/update_plan.h"
 #include "tarnlo_settings.h"
 #include "zef_common/input_file.h"
+#include "zef_common/path_text.h"
 #include "zef_common/stream.h"
 
 namespace {
@@ -43,7 +44,7 @@ using namespace zef::cli;
 // A record file must hold exactly its record; anything else is not one.
 [[nodiscard]] ZEF_Result<std::vector<std::uint8_t>> readRecordFile(const std::string& path,
                                                                    std::size_t size) {
-  auto file = ZEF_InputFile_open(path);
+  auto file = ZEF_InputFile_open(ZEF_Path_fromUtf8(path));
   if (!file) return ZEF_Failure{path + ": " + file.error()};
   if (file->size != size) {
     return ZEF_Failure{path + ": must hold exactly " + std::to_string(size) + " bytes"};
@@ -253,7 +254,7 @@ int runCheck(const Invocation& in) {
     plan.soundName = ZEF_UpdateJob_soundName(*text);
   }
 
-  auto opened = ZEF_Package_open(*packagePath);
+  auto opened = ZEF_Package_open(ZEF_Path_fromUtf8(*packagePath));
   if (!opened) return in.fail(kExitUsage, *packagePath + ": " + opened.error());
   PackagePtr package = std::move(*opened);
   {

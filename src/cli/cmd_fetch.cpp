@@ -9,6 +9,7 @@
 #include "cli/output.h"
 #include "cli/url_argument.h"
 #include "zef_common/http.h"
+#include "zef_common/path_text.h"
 
 namespace {
 
@@ -19,9 +20,9 @@ int runFetch(const Invocation& in) {
   if (output == nullptr || output->empty()) return in.usageError("no output file (-o FILE)");
   const std::string& url = in.positionals()[0];
   if (const std::string why = unusableUrl(url); !why.empty()) return in.usageError(why);
-  const std::filesystem::path target = *output;
+  const std::filesystem::path target = ZEF_Path_fromUtf8(*output);
   ZEF_StreamPtr file(ZEF_Stream_openFile(target, ZEF_STREAM_WRITE));
-  if (!file) return in.fail(kExitFailure, "cannot create " + target.string());
+  if (!file) return in.fail(kExitFailure, "cannot create " + *output);
 
   const auto window = ZEF_ConsoleWindow::forCommand();
   ZEF_ProgressDisplay display;
@@ -41,7 +42,7 @@ int runFetch(const Invocation& in) {
                                                                  : "the file cannot be written";
     return in.fail(kExitFailure, "fetch failed: " + url + ": " + why);
   }
-  printResult("%s: %u bytes\n", target.string().c_str(),
+  printResult("%s: %u bytes\n", output->c_str(),
               static_cast<unsigned>(display.counters.received.load()));
   return kExitOk;
 }

@@ -7,6 +7,7 @@
 #include "cli/output.h"
 #include "package/builder/kpx_writer.h"
 #include "package/builder/manifest.h"
+#include "zef_common/path_text.h"
 
 namespace {
 
@@ -16,21 +17,23 @@ int runPack(const Invocation& in) {
   const std::string* output = in.value("output");
   if (output == nullptr) return in.usageError("no output file (-o PACKAGE)");
   const std::string& manifest = in.positionals()[0];
+  const std::filesystem::path manifestFile = ZEF_Path_fromUtf8(manifest);
+  const std::filesystem::path outputFile = ZEF_Path_fromUtf8(*output);
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(manifest, ec)) {
+  if (!std::filesystem::is_regular_file(manifestFile, ec)) {
     return in.fail(kExitUsage, manifest + ": no such file");
   }
 
-  const auto content = ZEF_Manifest_load(manifest);
+  const auto content = ZEF_Manifest_load(manifestFile);
   if (!content) {
     return in.fail(kExitFailure, manifest + ": " + content.error());
   }
   std::string error;
-  if (!ZEF_Builder_writeKpxFile(*content, *output, &error)) {
+  if (!ZEF_Builder_writeKpxFile(*content, outputFile, &error)) {
     return in.fail(kExitFailure, error);
   }
   printResult("wrote %s (%ju bytes)\n", output->c_str(),
-              static_cast<std::uintmax_t>(std::filesystem::file_size(*output, ec)));
+              static_cast<std::uintmax_t>(std::filesystem::file_size(outputFile, ec)));
   return kExitOk;
 }
 

@@ -10,6 +10,7 @@
 #include "cli/command.h"
 #include "cli/output.h"
 #include "zef_common/date.h"
+#include "zef_common/path_text.h"
 
 namespace {
 
@@ -33,20 +34,20 @@ int runPackages(const Invocation& in) {
   Json list = Json::array();
   for (const ZEF_KeptPackage& p : ZEF_PackageStore_list(root)) {
     list.push_back({{"version", p.version},
-                    {"path", p.file.string()},
+                    {"path", ZEF_Path_toUtf8(p.file)},
                     {"size", p.size},
                     {"kept", keptText(p.keptAt)},
                     {"sha256", p.sha256},
                     {"intact", ZEF_KeptPackage_intact(p)}});
   }
   if (in.has("json")) {
-    const Json j = {{"folder", root.empty() ? Json(nullptr) : Json(root.string())},
+    const Json j = {{"folder", root.empty() ? Json(nullptr) : Json(ZEF_Path_toUtf8(root))},
                     {"packages", list}};
     printResult("%s\n", j.dump(2, ' ', false, Json::error_handler_t::replace).c_str());
     return kExitOk;
   }
-  printResult("folder   %s\n",
-              root.empty() ? "- (neither XDG_CACHE_HOME nor HOME is set)" : root.string().c_str());
+  printResult("folder   %s\n", root.empty() ? "- (neither XDG_CACHE_HOME nor HOME is set)"
+                                            : ZEF_Path_toUtf8(root).c_str());
   if (list.empty()) {
     printResult("no package kept yet (each one an online update downloads stays here)\n");
     return kExitOk;

@@ -18,6 +18,7 @@
 #include "cli/write_guard.h"
 #include "hosts/device_text.h"
 #include "machine/machine_manager.h"
+#include "zef_common/path_text.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ int runRestore(const Invocation& in) {
   const auto device = ZEF_DeviceSpec_parse(*deviceText);
   if (!device) return in.usageError(device.error());
   // A backup that fails a check is refused before the device is touched.
-  auto backup = ZEF_Backup_read(file);
+  auto backup = ZEF_Backup_read(ZEF_Path_fromUtf8(file));
   if (!backup)
     return in.fail(kExitUsage, file + ": a backup that cannot be used: " + backup.error());
 

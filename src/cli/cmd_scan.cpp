@@ -16,6 +16,7 @@
 #include "machine/ait/ait_info.h"
 #include "machine/disk/disk_detect.h"
 #include "machine/hid/hid_match.h"
+#include "zef_common/path_text.h"
 
 namespace {
 
@@ -73,9 +74,9 @@ void listHid(HidBackend& backend, const std::string* given, Json& found) {
 // mount point (a simulated one by its own text); none for a device still in
 // its storage mode, which no command opens before it switches to HID.
 Json driveText(int code, const DriveBackendDrive& drive, const std::string* given) {
-  if (code == ZEF_DISK_DASHCAM) return "ait:" + drive.root.string();
+  if (code == ZEF_DISK_DASHCAM) return "ait:" + ZEF_Path_toUtf8(drive.root);
   if (code != ZEF_DISK_DEVICE) return nullptr;
-  return given != nullptr ? *given : "disk:" + drive.root.string();
+  return given != nullptr ? *given : "disk:" + ZEF_Path_toUtf8(drive.root);
 }
 
 void listDrives(DriveBackend& backend, const std::string* given, Json& found) {
@@ -91,7 +92,7 @@ void listDrives(DriveBackend& backend, const std::string* given, Json& found) {
                   {"kindText", kind.text},
                   {"deviceText", driveText(code, drive, given)},
                   {"device", drive.device},
-                  {"root", drive.root.string()},
+                  {"root", ZEF_Path_toUtf8(drive.root)},
                   {"vendor", drive.vendor ? ZEF_Disk_cleanText(*drive.vendor) : ""},
                   {"model", nullptr},
                   {"code", code},

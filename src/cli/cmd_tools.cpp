@@ -16,6 +16,7 @@
 #include "tarnlo_settings.h"
 #include "zef_common/file_ops.h"
 #include "zef_common/launcher.h"
+#include "zef_common/path_text.h"
 #include "zef_common/sha256.h"
 
 namespace {
@@ -30,7 +31,9 @@ constexpr const char* kIfDigestMatches = "if its SHA-256 matches";
 constexpr const char* kYes = "yes";  // a copy that matches the pinned digest
 constexpr const char* kNever = "never";
 
-Json pathOrNull(const fs::path& path) { return path.empty() ? Json(nullptr) : Json(path.string()); }
+Json pathOrNull(const fs::path& path) {
+  return path.empty() ? Json(nullptr) : Json(ZEF_Path_toUtf8(path));
+}
 
 Json dashcamTool() {
   const fs::path user = ZEF_Ait_userBundleFolder();
@@ -40,7 +43,7 @@ Json dashcamTool() {
   j["userFolder"] = pathOrNull(user);
   if (!installed.empty()) {
     j["source"] = "user";
-    j["path"] = installed.string();
+    j["path"] = ZEF_Path_toUtf8(installed);
     j["runs"] = kAlways;
   } else {
     // The URL is the one the matched profile of a package names.
@@ -65,16 +68,16 @@ Json jieliFile(std::string_view name, const fs::path& user, const fs::path& fold
   j["name"] = std::string(name);
   if (!user.empty() && ZEF_File_exists(user / name) == 1) {
     j["source"] = "user";
-    j["path"] = (user / name).string();
+    j["path"] = ZEF_Path_toUtf8(user / name);
     j["runs"] = kAlways;
   } else if (ZEF_File_exists(folder / name) == 1) {
     j["source"] = "downloaded";
-    j["path"] = (folder / name).string();
+    j["path"] = ZEF_Path_toUtf8(folder / name);
     j["runs"] = !digest.empty() && ZEF_Sha256_fileMatches(folder / name, digest) ? kYes : kNever;
   } else if (ZEF_File_exists(archive) == 1) {
     // Each run unpacks its own copy from the archive downloaded before.
     j["source"] = "downloaded";
-    j["path"] = archive.string();
+    j["path"] = ZEF_Path_toUtf8(archive);
     j["runs"] = digest.empty() ? kNever : kIfDigestMatches;
   } else {
     j["source"] = "download";

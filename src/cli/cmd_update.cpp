@@ -42,6 +42,7 @@
 #include "tarnlo_settings.h"
 #include "zef_common/console.h"
 #include "zef_common/input_file.h"
+#include "zef_common/path_text.h"
 #include "zef_common/str.h"
 
 namespace {
@@ -146,12 +147,13 @@ int runUpdate(const Invocation& in) {
       return in.fail(kExitUsage, found.error() + " (`tarnlo-cli packages` lists the kept ones)");
     kept = *found;
     // Written as a chosen file would be.
-    keptPath = kept->file.string();
+    keptPath = ZEF_Path_toUtf8(kept->file);
     packagePath = &keptPath;
   }
   const bool online = onlineAsked && kept == std::nullopt;
   if (backupFile != nullptr) {
-    if (const std::string problem = backupTargetProblem(*backupFile); !problem.empty())
+    if (const std::string problem = backupTargetProblem(ZEF_Path_fromUtf8(*backupFile));
+        !problem.empty())
       return in.fail(kExitUsage, *backupFile + ": " + problem);
   }
   std::optional<std::vector<int>> regions;
@@ -170,14 +172,14 @@ int runUpdate(const Invocation& in) {
   if (!device) return in.usageError(device.error());
   if (packagePath != nullptr) {
     std::string detail;
-    if (const auto problem = ZEF_Input_problem(*packagePath, &detail);
+    if (const auto problem = ZEF_Input_problem(ZEF_Path_fromUtf8(*packagePath), &detail);
         problem != ZEF_InputProblem::none) {
       return in.fail(kExitUsage, *packagePath + ": " + ZEF_Input_describe(problem, detail));
     }
     // Choices the package cannot answer are an error before the device is
     // touched (the job says what is wrong with the package itself).
     if (countries != nullptr || sound != nullptr) {
-      if (PackagePtr package = ZEF_Package_load(*packagePath)) {
+      if (PackagePtr package = ZEF_Package_load(ZEF_Path_fromUtf8(*packagePath))) {
         const std::vector<std::string> chosen =
             countries != nullptr ? splitList(*countries) : std::vector<std::string>{};
         std::vector<std::string> unknown;
@@ -243,8 +245,9 @@ int runUpdate(const Invocation& in) {
   ZEF_UpdateRequest request;
   if (!online) {
     std::error_code ec;
-    const std::filesystem::path absolute = std::filesystem::absolute(*packagePath, ec);
-    request.packagePath = ec ? std::filesystem::path(*packagePath) : absolute;
+    const std::filesystem::path given = ZEF_Path_fromUtf8(*packagePath);
+    const std::filesystem::path absolute = std::filesystem::absolute(given, ec);
+    request.packagePath = ec ? given : absolute;
   }
   request.online = onlineState.package();
   request.onlyGps = in.has("only-gps");
@@ -343,7 +346,7 @@ int runUpdate(const Invocation& in) {
     }
     if (backupFile != nullptr) {
       ZEF_BackupRequest backup;
-      backup.file = *backupFile;
+      backup.file = ZEF_Path_fromUtf8(*backupFile);
       backup.planned = &plan.deviceInfo;
       backup.package = ZEF_BackupTask_packageOf(file, kept ? kept->version : onlineState.version(),
                                                 online ? onlineState.packageUrl() : std::string());
@@ -457,7 +460,7 @@ int runUpdate(const Invocation& in) {
     case ZEF_UpdateStop::notAPackage:
       if (packagePath != nullptr) {
         // The job only says it could not take the file; opening it again says why.
-        const auto opened = ZEF_Package_open(*packagePath);
+        const auto opened = ZEF_Package_open(ZEF_Path_fromUtf8(*packagePath));
         printReason("update", *packagePath + ": " +
                                   (opened ? "a package of another brand than this program's " +
                                                 std::string(zef_settings::kBrandCode)

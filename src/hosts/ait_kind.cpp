@@ -8,6 +8,7 @@
 #include "hosts/device_kinds.h"
 #include "machine/ait/ait_info.h"
 #include "machine/machine_manager.h"
+#include "zef_common/path_text.h"
 
 namespace {
 
@@ -50,11 +51,12 @@ ZEF_Result<ZEF_DeviceSpec> parse(ZEF_DeviceSpecKind kind, std::string_view text)
 // Nothing is opened or made here, so this is also the record's look (listing).
 ZEF_Result<ZEF_DeviceBackends> backends(const ZEF_DeviceSpec& device) {
   std::error_code error;
-  if (!std::filesystem::is_directory(device.path, error)) {
+  const std::filesystem::path root = ZEF_Path_fromUtf8(device.path);
+  if (!std::filesystem::is_directory(root, error)) {
     return ZEF_Failure{"no folder " + device.path};
   }
   ZEF_DeviceBackends backends;
-  backends.drive = std::make_shared<DashcamFolder>(device.path);
+  backends.drive = std::make_shared<DashcamFolder>(root);
   backends.simulated = true;
   return backends;
 }
@@ -63,10 +65,10 @@ ZEF_Result<ZEF_DeviceBackends> backends(const ZEF_DeviceSpec& device) {
 // the record marker.
 ZEF_DeviceConnection connect(const ZEF_DeviceSpec& device, ZEF_MachineManager* manager) {
   ZEF_DeviceConnection connection;
-  const std::filesystem::path root = device.path;
+  const std::filesystem::path root = ZEF_Path_fromUtf8(device.path);
   std::error_code error;
   if (!std::filesystem::is_directory(root, error)) {
-    connection.error = "no folder " + root.string();
+    connection.error = "no folder " + device.path;
     return connection;
   }
   if (manager == nullptr) {
@@ -86,7 +88,7 @@ ZEF_DeviceConnection connect(const ZEF_DeviceSpec& device, ZEF_MachineManager* m
     std::string why;
     ZEF_DeviceInfo unread;
     (void)ZEF_Ait_readInfoFile(root / kZEF_AitInfoFile, unread, &why);
-    connection.error = "no dashcam at " + root.string() + " (" +
+    connection.error = "no dashcam at " + ZEF_Path_toUtf8(root) + " (" +
                        (why.empty() ? "no info.bin beginning with its marker" : why) + ")";
   }
   return connection;

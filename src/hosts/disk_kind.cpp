@@ -13,6 +13,7 @@
 #include "platform/sim/disk_sim_backend.h"
 #include "platform/sim/disk_sim_options.h"
 #include "zef_common/path.h"
+#include "zef_common/path_text.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ ZEF_Result<ZEF_DeviceBackends> backends(const ZEF_DeviceSpec& device) {
   }
   ZEF_Result<std::shared_ptr<DriveBackend>> system = ZEF_Host_systemDrives();
   if (!system) return ZEF_Failure{system.error()};
-  backends.drive = std::make_shared<OneDrive>(std::move(*system), device.path);
+  backends.drive = std::make_shared<OneDrive>(std::move(*system), ZEF_Path_fromUtf8(device.path));
   return backends;
 }
 
@@ -100,7 +101,7 @@ ZEF_Result<ZEF_DeviceBackends> listing(const ZEF_DeviceSpec& device) {
 ZEF_DeviceConnection connect(const ZEF_DeviceSpec& device, ZEF_MachineManager* manager) {
   ZEF_DeviceConnection connection;
   std::string why;
-  std::filesystem::path root = device.path;
+  std::filesystem::path root = ZEF_Path_fromUtf8(device.path);
   if (device.kind == ZEF_DeviceSpecKind::simDisk) {
     ZEF_Result<std::unique_ptr<ZEF_SimDriveBackend>> sim = ZEF_Sim_openDisk(device.text);
     if (sim) {
@@ -130,7 +131,7 @@ ZEF_DeviceConnection connect(const ZEF_DeviceSpec& device, ZEF_MachineManager* m
     diskCode = match.diskCode;
   }
   if (!recognised) {
-    connection.error = "no disk device of this program at " + root.string();
+    connection.error = "no disk device of this program at " + ZEF_Path_toUtf8(root);
     return connection;
   }
   if (manager == nullptr) {

@@ -12,6 +12,7 @@
 #include "machine/machine_manager.h"
 #include "platform/sim/hid_sim_backend.h"
 #include "platform/sim/hid_sim_options.h"
+#include "zef_common/path_text.h"
 
 namespace {
 
@@ -47,13 +48,13 @@ class OneHidInterface final : public HidBackend {
 // ".img". A mistyped path then fails instead of standing in for the device.
 ZEF_Result<void> newImageAllowed(const ZEF_SimHidOptions& options) {
   if (options.image.empty() || options.create) return {};
-  const std::filesystem::path image(options.image);
+  const std::filesystem::path image = ZEF_Path_fromUtf8(options.image);
   std::error_code error;
   if (std::filesystem::exists(image, error)) return {};
   const std::filesystem::path folder =
       image.has_parent_path() ? image.parent_path() : std::filesystem::path(".");
   if (!std::filesystem::is_directory(folder, error)) {
-    return ZEF_Failure{"no image " + options.image + ": its folder " + folder.string() +
+    return ZEF_Failure{"no image " + options.image + ": its folder " + ZEF_Path_toUtf8(folder) +
                        " does not exist"};
   }
   if (image.extension() != ".img") {

@@ -50,6 +50,6 @@ class HidBackend {
   virtual std::unique_ptr<HidBackendLink> open(std::string_view path) = 0;
   // The file that every program using the device at `path` sees (a hidraw
   // node, a simulator's image file), which a writer locks against a second
-  // program; empty when there is none.
+  // program, as UTF-8 text; empty when there is none.
   virtual std::string lockPath(std::string_view /*path*/) { return {}; }
 };

@@ -15,6 +15,7 @@
 #include "tarnlo_settings.h"
 #include "zef_common/bytes.h"
 #include "zef_common/log.h"
+#include "zef_common/path_text.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ std::optional<ZEF_ClientBlock> ZEF_MachineHid::client() const {
 
 ZEF_DeviceLockTarget ZEF_MachineHid::lockTargetFor(const ZEF_MachinePlace& place) const {
   ZEF_DeviceLockTarget target;
-  if (deps_.backend) target.node = deps_.backend->lockPath(place.devicePath);
+  if (deps_.backend) target.node = ZEF_Path_fromUtf8(deps_.backend->lockPath(place.devicePath));
   return target;
 }
 

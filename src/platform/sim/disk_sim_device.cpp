@@ -13,6 +13,7 @@
 #include "tarnlo_settings.h"
 #include "zef_common/bytes.h"
 #include "zef_common/nolink_file.h"
+#include "zef_common/path_text.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ std::filesystem::path ZEF_SimDisk_loaderMarker(const std::filesystem::path& fold
 std::unique_ptr<ZEF_SimDiskDevice> ZEF_SimDiskDevice::open(const ZEF_SimDiskOptions& options,
                                                            std::string* error) {
   std::unique_ptr<ZEF_SimDiskDevice> device(new ZEF_SimDiskDevice());
-  device->folder_ = options.folder;
+  device->folder_ = ZEF_Path_fromUtf8(options.folder);
   device->vendor_ = options.vendor;
   device->corruptFile_ = options.corruptFile;
   device->commandMode_ = options.commandMode;

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/sim/sim_image.h"
+#include "zef_common/path_text.h"
 
 namespace {
 
@@ -33,11 +34,12 @@ std::unique_ptr<ZEF_SimHidFlash> ZEF_SimHidFlash::open(const std::string& imageP
     flash->capacity_ = capacityForNew;
     return flash;
   }
+  const std::filesystem::path imageFile = ZEF_Path_fromUtf8(imagePath);
   std::error_code ec;
-  const bool exists = std::filesystem::exists(std::filesystem::symlink_status(imagePath, ec));
+  const bool exists = std::filesystem::exists(std::filesystem::symlink_status(imageFile, ec));
   ZEF_Result<ZEF_PositionalFile> image = exists
-                                             ? ZEF_PositionalFile::openExisting(imagePath)
-                                             : ZEF_SimImage_make(imagePath, capacityForNew, false);
+                                             ? ZEF_PositionalFile::openExisting(imageFile)
+                                             : ZEF_SimImage_make(imageFile, capacityForNew, false);
   if (!image) {
     fail(error, exists ? "image " + imagePath + " " + image.error() : image.error());
     return nullptr;
@@ -54,7 +56,7 @@ std::unique_ptr<ZEF_SimHidFlash> ZEF_SimHidFlash::open(const std::string& imageP
   if (*size == 0) {
     // An empty file stands for a device still to be made.
     image->close();
-    image = ZEF_SimImage_make(imagePath, capacityForNew, true);
+    image = ZEF_SimImage_make(imageFile, capacityForNew, true);
     if (!image) {
       fail(error, image.error());
       return nullptr;

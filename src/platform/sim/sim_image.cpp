@@ -69,10 +69,11 @@ ZEF_Result<ZEF_PositionalFile> ZEF_SimImage_make(const std::filesystem::path& pa
       std::string(kPartial) + std::to_string(ZEF_Process_id()) + "-" + std::to_string(++made);
   std::error_code ec;
   ZEF_Result<ZEF_PositionalFile> file = ZEF_PositionalFile::createNew(partial);
-  if (!file) return ZEF_Failure{"cannot make image " + partial.string() + ": " + file.error()};
+  if (!file)
+    return ZEF_Failure{"cannot make image " + ZEF_Path_toUtf8(partial) + ": " + file.error()};
   if (!ZEF_SimImage_blank(*file, 0, size)) {
     std::filesystem::remove(partial, ec);
-    return ZEF_Failure{"cannot write image " + partial.string()};
+    return ZEF_Failure{"cannot write image " + ZEF_Path_toUtf8(partial)};
   }
   if (replace) {
     std::filesystem::rename(partial, path, ec);
@@ -89,5 +90,5 @@ ZEF_Result<ZEF_PositionalFile> ZEF_SimImage_make(const std::filesystem::path& pa
     }
   }
   std::filesystem::remove(partial, ec);
-  return ZEF_Failure{"cannot put image " + path.string() + " in place"};
+  return ZEF_Failure{"cannot put image " + ZEF_Path_toUtf8(path) + " in place"};
 }
