@@ -8,6 +8,7 @@
 
 #include "support/backup_sample.h"
 #include "support/env_override.h"
+#include "support/platform.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -29,8 +30,10 @@ std::filesystem::path keepOne(const std::filesystem::path& folder, std::uint64_t
 }
 
 TEST(BackupStore, OneFolderPerDeviceUnderTheStateFolder) {
-  testsupport::EnvOverride state("XDG_STATE_HOME", std::string("/st"));
-  EXPECT_EQ(ZEF_BackupStore_root(), std::filesystem::path("/st/tarnlo/backups"));
+  const std::string home = testsupport::absoluteFolder("st");
+  testsupport::EnvOverride state(testsupport::kStateHomeVariable, home);
+  EXPECT_EQ(ZEF_BackupStore_root(),
+            std::filesystem::path(home) / testsupport::kHomeFolderName / "backups");
   ZEF_BackupHeader h = sampleHidHeader();
   EXPECT_EQ(ZEF_BackupStore_folder("/r", h), std::filesystem::path("/r/RQ17-TOLV"));
   h.model = 0x2F2E2E41;  // "A../": nothing of it climbs out of the root

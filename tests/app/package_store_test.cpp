@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/env_override.h"
+#include "support/platform.h"
 #include "support/temp_dir.h"
 #include "zef_common/sha256.h"
 
@@ -25,8 +26,10 @@ ZEF_KeptPackage keep(const TempDir& dir, std::int32_t version, std::size_t size 
 }
 
 TEST(PackageStore, KeptUnderItsVersionWithAChecksumSha256sumReads) {
-  testsupport::EnvOverride cache("XDG_CACHE_HOME", std::string("/c"));
-  EXPECT_EQ(ZEF_PackageStore_root(), std::filesystem::path("/c/tarnlo/packages"));
+  const std::string home = testsupport::absoluteFolder("c");
+  testsupport::EnvOverride cache(testsupport::kCacheHomeVariable, home);
+  EXPECT_EQ(ZEF_PackageStore_root(),
+            std::filesystem::path(home) / testsupport::kHomeFolderName / "packages");
 
   TempDir dir;
   const ZEF_KeptPackage p = keep(dir, 7);

@@ -25,6 +25,12 @@ inline std::string nullDevice() { return kWindows ? "NUL" : "/dev/null"; }
 inline constexpr const char* kCacheHomeVariable = kWindows ? "LOCALAPPDATA" : "XDG_CACHE_HOME";
 // Likewise its data folder (tools): $XDG_DATA_HOME/tarnlo, or %LOCALAPPDATA%\Tarnlo.
 inline constexpr const char* kDataHomeVariable = kWindows ? "LOCALAPPDATA" : "XDG_DATA_HOME";
+// Likewise its state folder (backups): $XDG_STATE_HOME/tarnlo, or %LOCALAPPDATA%\Tarnlo.
+inline constexpr const char* kStateHomeVariable = kWindows ? "LOCALAPPDATA" : "XDG_STATE_HOME";
+// An absolute folder to set those variables to (Windows takes no path without a drive there).
+inline std::string absoluteFolder(const std::string& name) {
+  return (kWindows ? "C:/" : "/") + name;
+}
 inline constexpr const char* kHomeFolderName = kWindows ? "Tarnlo" : "tarnlo";
 
 // `text` with Windows line ends (CR LF, what a program writes in text mode there) as Linux's

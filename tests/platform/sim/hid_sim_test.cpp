@@ -10,6 +10,7 @@
 #include "machine/hid/hid_region.h"
 #include "platform/sim/hid_sim_backend.h"
 #include "platform/sim/hid_sim_flash.h"
+#include "support/platform.h"
 #include "support/temp_dir.h"
 #include "zef_common/mem.h"
 
@@ -69,7 +70,9 @@ TEST(SimHidImage, MissingOrEmptyImageIsMadeBlankAndWhole) {
     }
     EXPECT_EQ(readFile(image), std::vector<std::uint8_t>(0x3000, 0xFF));
     std::vector<std::string> expected{"flash.bin"};
-    if (c.leftoverPart) expected.push_back(part.filename().string());
+    // Its maker, process 1, runs on Linux (init); Windows has no such process, so there the
+    // part is a dead run's and goes.
+    if (c.leftoverPart && !testsupport::kWindows) expected.push_back(part.filename().string());
     EXPECT_EQ(namesIn(dir.path()), expected);
   }
 }
