@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <span>
 
 #include "dashcam_stack.h"
@@ -25,6 +26,20 @@ using namespace dashcamstack;
 using Json = nlohmann::json;
 
 using testsupport::kDataHomeVariable;
+
+#if !defined(_WIN32)
+// The child's exit code, or nullopt when it was still running (killed then).
+std::optional<int> exitWithinLimit(const testsupport::StartedChild& child) {
+  int status = 0;
+  if (!testsupport::eventually(
+          [&] { return ::waitpid(child.pid, &status, WNOHANG) == child.pid; })) {
+    ::kill(child.pid, SIGKILL);
+    ::waitpid(child.pid, &status, 0);
+    return std::nullopt;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+#endif
 
 struct DashcamCli : testing::Test {
   TempDir tmp;
@@ -105,16 +120,12 @@ TEST_F(DashcamCli, AFifoAsInfoBinIsRefusedAtOnce) {
     options.env = {"XDG_DATA_HOME=" + (tmp / "xdg").string(), "TMPDIR=" + tmp.path().string()};
     testsupport::StartedChild child = testsupport::startChild(tmp.path(), args, options);
     ASSERT_GT(child.pid, 0);
-    int status = 0;
-    const bool ended = testsupport::eventually(
-        [&] { return ::waitpid(child.pid, &status, WNOHANG) == child.pid; });
-    if (!ended) {
-      ::kill(child.pid, SIGKILL);
-      ::waitpid(child.pid, &status, 0);
+    const std::optional<int> exitCode = exitWithinLimit(child);
+    if (!exitCode) {
       ADD_FAILURE() << "still waiting on the FIFO";
       continue;
     }
-    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.exitCode);
+    EXPECT_EQ(*exitCode, c.exitCode);
     const std::string said =
         testsupport::slurp(c.args[0] == "scan" ? child.outPath : child.errPath);
     EXPECT_NE(said.find(c.said), std::string::npos) << said;
@@ -208,16 +219,12 @@ TEST_F(DashcamCli, WhatStopsAnUpdateIsSaid) {
     options.input = testsupport::nullDevice();
     testsupport::StartedChild child = testsupport::startChild(tmp.path(), args, options);
     ASSERT_GT(child.pid, 0);
-    int status = 0;
-    const bool ended = testsupport::eventually(
-        [&] { return ::waitpid(child.pid, &status, WNOHANG) == child.pid; });
-    if (!ended) {
-      ::kill(child.pid, SIGKILL);
-      ::waitpid(child.pid, &status, 0);
+    const std::optional<int> exitCode = exitWithinLimit(child);
+    if (!exitCode) {
       ADD_FAILURE() << "still waiting";
       continue;
     }
-    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+    EXPECT_EQ(*exitCode, 1);
     const std::string said = testsupport::slurp(child.errPath);
     EXPECT_NE(said.find(c.said), std::string::npos) << said;
     EXPECT_EQ(said.find("no info.bin"), std::string::npos) << said;
